@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs every test headless. When D-Bus and gnome-keyring are present the run
+# gets a private session bus with an unlocked keyring (a real Secret Service).
+set -euo pipefail
+BUILD=${1:-build}
+shift || true
+export QT_QPA_PLATFORM=offscreen
+export TOVRA_TEST=1
+export QTWEBENGINE_DISABLE_SANDBOX=1
+JOBS=${CTEST_JOBS:-$(nproc)}
+CMD="ctest --test-dir '$BUILD' --output-on-failure -j $JOBS $*"
+if command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null; then
+  export TOVRA_KEYRING_TEST=1
+  exec dbus-run-session -- sh -c "echo -n test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; $CMD"
+else
+  eval exec "$CMD"
+fi

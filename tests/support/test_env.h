@@ -1,0 +1,20 @@
+#pragma once
+// Small helpers shared by every test program.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QString>
+#include <functional>
+
+namespace tovra::test {
+
+void setHome(const QString& path);
+// Temporary folder that lives for the whole test program.
+QString home();
+
+// Runs the event loop until pred() holds or the time is up; returns pred().
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+// Runs the event loop for a while.
+void spin(int ms);
+
+}  // namespace tovra::test
