@@ -1,9 +1,39 @@
+// Entry point: prepares the toolkit, the window and the image cache, mounts
+// the root view and starts the background warm-ups.
 #include <QApplication>
-#include <QLabel>
+#include <QPixmapCache>
+
+#include "app/friendly_error.h"
+#include "app/startup.h"
+#include "app/tovra_app.h"
+#include "services/refresh_rate.h"
+#include "toolkit/image_cache.h"
+#include "toolkit/navigator.h"
 
 int main(int argc, char** argv) {
+    // 1. The toolkit.
     QApplication app(argc, argv);
-    QLabel l(QStringLiteral("Tovra"));
-    l.show();
+    QCoreApplication::setOrganizationName(QStringLiteral("Vorel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tovra"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TOVRA_VERSION));
+    installLocale(app);
+
+    // 2. Highest refresh rate for the whole run.
+    RefreshRate::acquire();
+
+    // 4. Decoded images: both bounds, count and bytes.
+    ImageCache::instance().setLimits(kImageCacheCount, kImageCacheBytes);
+    QPixmapCache::setCacheLimit(int(kImageCacheBytes / 1024));
+
+    // 5. A page that fails to build shows the friendly error view.
+    Navigator::setDefaultErrorViewBuilder([](const QString& details) { return new FriendlyError(details); });
+
+    // 3 and 6. The window is prepared before anything is drawn, then the root view.
+    TovraApp root;
+    prepareDesktopWindow(root);
+
+    // 7. Warm-ups, never awaited.
+    startWarmUps(root);
+    // 8. Share intake exists only on phones; the desktop has nothing to attach.
     return app.exec();
 }

@@ -1,0 +1,101 @@
+#include "app/routes.h"
+
+#include <QLabel>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "toolkit/navigator.h"
+
+const QStringList& TovraRoutes::tabRoutes() {
+    static const QStringList r = {"/home", "/plan", "/games", "/plenk", "/res"};
+    return r;
+}
+
+const QStringList& TovraRoutes::moduleRoutes() {
+    static const QStringList r = {"/cook", "/todo", "/todo/focus", "/ledger", "/calendar", "/mbti", "/tests",
+                                  "/kei", "/checkin/scroll", "/me", "/play", "/search", "/velmor"};
+    return r;
+}
+
+const QStringList& TovraRoutes::gameRoutes() {
+    static const QStringList r = {"/g2048", "/gmem", "/gsudoku", "/gnono", "/gslide", "/gsnake", "/gsheep",
+                                  "/gjump", "/gpeng", "/gbrake", "/gidiom", "/gfeihua", "/gliquid", "/gridezidaru"};
+    return r;
+}
+
+QString TovraRoutes::normalize(const std::optional<QString>& name) {
+    QString n = name.value_or(QString()).trimmed();
+    if (n.startsWith(QLatin1Char('#'))) n = n.mid(1);
+    if (n.isEmpty() || n == QLatin1String("/")) return QStringLiteral("/home");
+    if (!n.startsWith(QLatin1Char('/'))) n.prepend(QLatin1Char('/'));
+    const QUrl url(n, QUrl::StrictMode);
+    // A name that is no URI reference at all leads home like any unknown one.
+    if (!url.isValid()) return QStringLiteral("/home");
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (path == QLatin1String("/") || path == QLatin1String("/home")) return QStringLiteral("/home");
+    if (path == QLatin1String("/gjigsaw")) return QStringLiteral("/gsudoku");
+    if (tabRoutes().contains(path) || moduleRoutes().contains(path) || gameRoutes().contains(path)) return path;
+    return QStringLiteral("/home");
+}
+
+int TovraRoutes::tabIndexOf(const QString& name) { return int(tabRoutes().indexOf(normalize(name))); }
+
+Route* TovraRoutes::onGenerateRoute(const QString& requested, const QVariant& arguments) {
+    const QString name = normalize(requested);
+    Route::Options o;
+    o.name = name;
+    o.arguments = arguments;
+    o.kind = Route::Kind::Page;
+    const bool crisp = name == QLatin1String("/play") || name == QLatin1String("/mbti") ||
+                       name == QLatin1String("/tests") || name == QLatin1String("/kei");
+    o.transition = crisp ? Route::Transition::Crisp : Route::Transition::Fade;
+    o.forwardMs = 220;
+    o.reverseMs = 150;
+    return new Route(o, [name, arguments](Route&) { return pageFor(name, arguments); });
+}
+
+QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& arguments) {
+    const QString name = normalize(requested);
+    const int tab = tabRoutes().indexOf(name);
+    if (tab >= 0) return makePlaceholderPage(name, QStringLiteral("tab %1").arg(tab));
+    if (name == QLatin1String("/todo") || name == QLatin1String("/ledger")) {
+        const int first = arguments.typeId() == QMetaType::Int ? arguments.toInt() : 0;
+        return makePlaceholderPage(name, QStringLiteral("tab %1").arg(first));
+    }
+    if (name == QLatin1String("/checkin/scroll")) {
+        const QString vol = arguments.typeId() == QMetaType::Int ? QString::number(arguments.toInt()) : QStringLiteral("-");
+        return makePlaceholderPage(name, QStringLiteral("volume %1").arg(vol));
+    }
+    return makePlaceholderPage(name);
+}
+
+void popOrHome(QWidget* context) {
+    Navigator* nav = Navigator::of(context);
+    if (!nav) return;
+    if (nav->canPop()) nav->pop();
+    else nav->pushNamed(QStringLiteral("/home"));
+}
+
+QWidget* makePlaceholderPage(const QString& title, const QString& detail) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("placeholder:") + title);
+    auto* box = new QVBoxLayout(page);
+    box->addStretch();
+    auto* heading = new QLabel(title, page);
+    heading->setObjectName(QStringLiteral("placeholderTitle"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setAlignment(Qt::AlignCenter);
+    QFont f = heading->font();
+    f.setPointSizeF(f.pointSizeF() * 1.6);
+    f.setBold(true);
+    heading->setFont(f);
+    box->addWidget(heading);
+    if (!detail.isEmpty()) {
+        auto* sub = new QLabel(detail, page);
+        sub->setTextFormat(Qt::PlainText);
+        sub->setAlignment(Qt::AlignCenter);
+        box->addWidget(sub);
+    }
+    box->addStretch();
+    return page;
+}

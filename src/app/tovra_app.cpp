@@ -1,0 +1,133 @@
+#include "app/tovra_app.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include "app/app_keys.h"
+#include "app/friendly_error.h"
+#include "app/memory_guard.h"
+#include "app/routes.h"
+#include "app/splash_gate.h"
+#include "toolkit/navigator.h"
+
+namespace {
+std::function<void(bool)>& themeApplier() {
+    static std::function<void(bool)> f;
+    return f;
+}
+std::function<int()>& paletteRevision() {
+    static std::function<int()> f;
+    return f;
+}
+
+bool isDark(ThemeModeSetting m) {
+    if (m == ThemeModeSetting::Dark) return true;
+    if (m == ThemeModeSetting::Light) return false;
+    // Follow the system: a dark window colour means a dark desktop theme.
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+// The old look, fading out over the new one.
+class ThemeFade : public QWidget {
+public:
+    ThemeFade(QWidget* parent, QPixmap shot) : QWidget(parent), m_shot(std::move(shot)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    qreal opacity = 1.0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setOpacity(opacity);
+        p.drawPixmap(rect(), m_shot);
+    }
+
+private:
+    QPixmap m_shot;
+};
+}  // namespace
+
+void TovraApp::setThemeApplier(std::function<void(bool)> applier) { themeApplier() = std::move(applier); }
+void TovraApp::setPaletteRevisionSource(std::function<int()> source) { paletteRevision() = std::move(source); }
+
+TovraApp::TovraApp(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QStringLiteral("Tovra"));
+    auto& app = AppState::instance();
+    m_themeMode = app.themeMode();
+    m_reduceMotion = app.reduceMotion();
+    m_paletteRevision = paletteRevision() ? paletteRevision()() : 0;
+
+    m_guard = new MemoryGuard(this);
+    m_nav = new Navigator(this);
+    Navigator::setRoot(m_nav);
+    m_nav->setRouteFactory([](const QString& name, const QVariant& args) { return TovraRoutes::onGenerateRoute(name, args); });
+    m_nav->setErrorViewBuilder([](const QString& details) { return new FriendlyError(details); });
+    m_nav->setReducedMotionProvider([] { return AppState::instance().reduceMotion(); });
+    tovraRouteObserver().attach(m_nav);
+    tovraRouteObserver().setPopupActiveSink([](bool active) { AppState::instance().setPopupActive(active); });
+
+    // The first route never goes through the route factory: it is the gate.
+    const QString initial = TovraRoutes::normalize(std::nullopt);
+    Route::Options o;
+    o.name = initial;
+    o.transition = Route::Transition::None;
+    m_nav->push(new Route(o, [initial](Route&) { return new SplashGate(initial); }));
+
+    connect(&app, &AppState::changed, this, &TovraApp::syncTheme);
+    if (themeApplier()) themeApplier()(isDark(m_themeMode));
+}
+
+TovraApp::~TovraApp() {
+    if (Navigator::root() == m_nav) Navigator::setRoot(nullptr);
+}
+
+void TovraApp::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    m_nav->setGeometry(rect());
+}
+
+void TovraApp::syncTheme() {
+    auto& app = AppState::instance();
+    if (app.themeMode() != m_themeMode || app.reduceMotion() != m_reduceMotion) {
+        m_themeMode = app.themeMode();
+        m_reduceMotion = app.reduceMotion();
+        rebuildTheme(!m_reduceMotion);
+        return;
+    }
+    onPaletteChanged();
+}
+
+void TovraApp::onPaletteChanged() {
+    const int rev = paletteRevision() ? paletteRevision()() : 0;
+    if (rev == m_paletteRevision) return;
+    m_paletteRevision = rev;
+    rebuildTheme(!m_reduceMotion);
+}
+
+void TovraApp::rebuildTheme(bool animate) {
+    ++m_themeRebuilds;
+    ThemeFade* fade = nullptr;
+    if (animate && isVisible() && width() > 0) {
+        fade = new ThemeFade(this, grab());
+        fade->setGeometry(rect());
+        fade->show();
+        fade->raise();
+    }
+    if (themeApplier()) themeApplier()(isDark(m_themeMode));
+    if (!fade) return;
+    auto* anim = new QVariantAnimation(fade);
+    anim->setDuration(kThemeChangeMs);
+    anim->setStartValue(1.0);
+    anim->setEndValue(0.0);
+    QEasingCurve quint(QEasingCurve::BezierSpline);
+    quint.addCubicBezierSegment(QPointF(0.23, 1.0), QPointF(0.32, 1.0), QPointF(1.0, 1.0));
+    anim->setEasingCurve(quint);
+    connect(anim, &QVariantAnimation::valueChanged, fade, [fade](const QVariant& v) {
+        fade->opacity = v.toReal();
+        fade->update();
+    });
+    connect(anim, &QVariantAnimation::finished, fade, &QObject::deleteLater);
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}

@@ -1,0 +1,524 @@
+#include "toolkit/navigator.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <exception>
+
+// ---------------------------------------------------------------- Route
+
+Route::Route(Options options, Builder builder) : m_options(std::move(options)), m_builder(std::move(builder)) {}
+
+Route::~Route() {
+    // A route destroyed without being popped still releases its waiter.
+    if (!m_completed) complete({});
+}
+
+void Route::complete(const QVariant& result) {
+    if (m_completed) return;
+    m_completed = true;
+    m_result = result;
+    emit completed(result);
+}
+
+QCoro::Task<QVariant> Route::waitForResult() {
+    if (m_completed) co_return m_result;
+    // completed() is emitted before the route goes away, even when it is
+    // destroyed without a pop, so the waiter always resumes.
+    const QVariant value = co_await qCoro(this, &Route::completed);
+    co_return value;
+}
+
+// ---------------------------------------------------------------- layers
+
+namespace {
+
+Navigator*& rootNav() {
+    static Navigator* n = nullptr;
+    return n;
+}
+
+Navigator::ErrorViewBuilder& defaultErrorBuilder() {
+    static Navigator::ErrorViewBuilder b;
+    return b;
+}
+
+// The barrier and content of one popup route.
+class PopupLayer : public QWidget {
+public:
+    PopupLayer(Navigator* nav, Route* route) : QWidget(nav), m_nav(nav), m_route(route) {
+        setAttribute(Qt::WA_NoSystemBackground);
+        if (!route->options().barrierLabel.isEmpty()) setAccessibleName(route->options().barrierLabel);
+    }
+    void setProgress(qreal p) {
+        m_progress = p;
+        update();
+    }
+    QWidget* content = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor c = m_route->options().barrierColor;
+        if (c.alpha() == 0) return;
+        c.setAlphaF(c.alphaF() * std::clamp(m_progress, 0.0, 1.0));
+        QPainter p(this);
+        p.fillRect(rect(), c);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        e->accept();
+        if (content && content->geometry().contains(e->position().toPoint())) return;
+        if (m_route->options().barrierDismissible && m_route->isActive()) m_nav->removeRoute(m_route);
+    }
+
+private:
+    Navigator* m_nav;
+    Route* m_route;
+    qreal m_progress = 1.0;
+};
+
+// Paints a snapshot transition between two pages.
+class SnapshotView : public QWidget {
+public:
+    SnapshotView(QWidget* parent, QPixmap below, QPixmap moving, Route::Transition t, bool forward)
+        : QWidget(parent), m_below(std::move(below)), m_moving(std::move(moving)), m_t(t), m_forward(forward) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setProgress(qreal p) {
+        m_p = p;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF r = rect();
+        const qreal t = std::clamp(m_p, 0.0, 1.0);  // 0: moving page absent, 1: fully in place
+        if (!m_below.isNull()) p.drawPixmap(r, m_below, m_below.rect());
+        if (m_moving.isNull()) return;
+        p.save();
+        switch (m_t) {
+        case Route::Transition::SlideFromRight:
+            p.translate((1.0 - t) * r.width(), 0);
+            break;
+        case Route::Transition::SlideUp:
+            p.setOpacity(t);
+            p.translate(0, (1.0 - t) * r.height() * 0.08);
+            break;
+        case Route::Transition::Scale: {
+            const qreal s = 0.94 + 0.06 * t;
+            p.setOpacity(t);
+            p.translate(r.center());
+            p.scale(s, s);
+            p.translate(-r.center());
+            break;
+        }
+        case Route::Transition::Crisp:
+            p.setOpacity(t);
+            p.translate(0, (1.0 - t) * 18.0);
+            break;
+        case Route::Transition::Fade:
+        case Route::Transition::None:
+            p.setOpacity(t);
+            break;
+        }
+        p.drawPixmap(r, m_moving, m_moving.rect());
+        p.restore();
+    }
+
+private:
+    QPixmap m_below, m_moving;
+    Route::Transition m_t;
+    bool m_forward;
+    qreal m_p = 0;
+};
+
+QWidget* fallbackErrorView(const QString& details) {
+    auto* w = new QLabel(details);
+    w->setTextFormat(Qt::PlainText);
+    w->setAlignment(Qt::AlignCenter);
+    w->setWordWrap(true);
+    return w;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Navigator
+
+Navigator::Navigator(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+Navigator::~Navigator() {
+    if (rootNav() == this) rootNav() = nullptr;
+    for (Route* r : std::as_const(m_routes)) {
+        r->m_navigator = nullptr;
+        r->complete({});
+        delete r;
+    }
+    m_routes.clear();
+}
+
+Navigator* Navigator::root() { return rootNav(); }
+void Navigator::setRoot(Navigator* nav) { rootNav() = nav; }
+
+Navigator* Navigator::of(const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (auto* n = qobject_cast<Navigator*>(const_cast<QWidget*>(p))) return n;
+    return root();
+}
+
+void Navigator::setDefaultErrorViewBuilder(ErrorViewBuilder b) { defaultErrorBuilder() = std::move(b); }
+
+int Navigator::popupCount() const {
+    int n = 0;
+    for (Route* r : m_routes) n += r->isPopup() ? 1 : 0;
+    return n;
+}
+
+Route* Navigator::topPage() const {
+    for (auto it = m_routes.crbegin(); it != m_routes.crend(); ++it)
+        if (!(*it)->isPopup()) return *it;
+    return nullptr;
+}
+
+QWidget* Navigator::buildHost(Route* route) {
+    QWidget* content = nullptr;
+    try {
+        content = route->m_builder ? route->m_builder(*route) : new QWidget;
+    } catch (const std::exception& e) {
+        const QString details = QString::fromUtf8(e.what());
+        auto& b = m_errorBuilder ? m_errorBuilder : defaultErrorBuilder();
+        content = b ? b(details) : fallbackErrorView(details);
+    } catch (...) {
+        auto& b = m_errorBuilder ? m_errorBuilder : defaultErrorBuilder();
+        content = b ? b(QStringLiteral("未知错误")) : fallbackErrorView(QStringLiteral("未知错误"));
+    }
+    if (!content) content = new QWidget;
+    route->m_widget = content;
+    if (!route->isPopup()) {
+        content->setParent(this);
+        content->setAutoFillBackground(route->options().opaque);
+        route->m_host = content;
+        return content;
+    }
+    auto* layer = new PopupLayer(this, route);
+    content->setParent(layer);
+    layer->content = content;
+    route->m_host = layer;
+    return layer;
+}
+
+void Navigator::layoutRoute(Route* route) {
+    QWidget* host = route->m_host;
+    if (!host) return;
+    host->setGeometry(rect());
+    if (!route->isPopup()) return;
+    auto* layer = static_cast<PopupLayer*>(host);
+    QWidget* c = layer->content;
+    if (!c) return;
+    const QSize hint = c->sizeHint().isValid() ? c->sizeHint() : QSize(320, 200);
+    const QRect area = rect();
+    const Qt::Alignment a = route->options().alignment;
+    QRect g;
+    switch (route->kind()) {
+    case Route::Kind::GeneralDialog:
+        g = area;
+        break;
+    case Route::Kind::Sheet: {
+        const int h = std::min(std::max(hint.height(), c->minimumHeight()), int(area.height() * 0.92));
+        g = QRect(area.left(), area.bottom() - h + 1, area.width(), h);
+        break;
+    }
+    case Route::Kind::SidePanel: {
+        const int w = std::min(std::max(hint.width(), c->minimumWidth()), area.width());
+        g = (a & Qt::AlignLeft) ? QRect(area.left(), area.top(), w, area.height())
+                                : QRect(area.right() - w + 1, area.top(), w, area.height());
+        break;
+    }
+    default: {
+        const QSize s(std::min(hint.width(), area.width() - 32), std::min(hint.height(), area.height() - 32));
+        int x = area.left() + (area.width() - s.width()) / 2;
+        int y = area.top() + (area.height() - s.height()) / 2;
+        if (a & Qt::AlignTop) y = area.top() + 16;
+        if (a & Qt::AlignBottom) y = area.bottom() - s.height() - 16;
+        if (a & Qt::AlignLeft) x = area.left() + 16;
+        if (a & Qt::AlignRight) x = area.right() - s.width() - 16;
+        g = QRect(QPoint(x, y), s);
+    }
+    }
+    c->setGeometry(g);
+}
+
+void Navigator::restack() {
+    // Pages below the top opaque page are hidden; everything above is shown.
+    int firstVisible = 0;
+    for (int i = int(m_routes.size()) - 1; i >= 0; --i) {
+        Route* r = m_routes[i];
+        if (!r->isPopup() && r->options().opaque) {
+            firstVisible = i;
+            break;
+        }
+    }
+    for (int i = 0; i < m_routes.size(); ++i) {
+        QWidget* h = m_routes[i]->m_host;
+        if (!h) continue;
+        h->setVisible(i >= firstVisible);
+        h->raise();
+    }
+    for (auto& w : m_leaving)
+        if (w) w->raise();
+    for (int i = 0; i < m_overlays.size(); ++i) {
+        if (!m_overlays[i]) continue;
+        if (m_overlayFill[i]) m_overlays[i]->setGeometry(rect());
+        m_overlays[i]->raise();
+    }
+    emit stackChanged();
+}
+
+Route* Navigator::push(Route* route) {
+    Route* previous = top();
+    Route* prevPage = topPage();
+    route->m_navigator = this;
+    route->setParent(this);
+    m_routes.append(route);
+    QWidget* host = buildHost(route);
+    layoutRoute(route);
+    host->show();
+    const bool animate = !reducedMotion() && route->options().forwardMs > 0 &&
+                         route->options().transition != Route::Transition::None && isVisible();
+    if (route->isPopup()) {
+        restack();
+        if (route->widget()) route->widget()->setFocus(Qt::OtherFocusReason);
+        if (animate) animatePopup(route, true, [] {});
+    } else {
+        QWidget* below = prevPage ? prevPage->m_host : nullptr;
+        restack();
+        if (animate && below) {
+            below->show();
+            animatePage(below, host, route, true, [this] { restack(); });
+        }
+        if (route->widget()) route->widget()->setFocus(Qt::OtherFocusReason);
+    }
+    emit didPush(route, previous);
+    return route;
+}
+
+Route* Navigator::pushNamed(const QString& name, const QVariant& arguments) {
+    Route* r = m_factory ? m_factory(name, arguments) : nullptr;
+    if (!r) {
+        Route::Options o;
+        o.name = name;
+        o.arguments = arguments;
+        r = new Route(o, [](Route&) { return new QWidget; });
+    }
+    return push(r);
+}
+
+QCoro::Task<QVariant> Navigator::pushAndWait(Route* route) {
+    QPointer<Route> r = push(route);
+    if (!r) co_return QVariant();
+    if (r->isCompleted()) co_return r->result();
+    const QVariant v = co_await r->waitForResult();
+    co_return v;
+}
+
+QCoro::Task<QVariant> Navigator::pushNamedAndWait(const QString& name, const QVariant& arguments) {
+    Route* r = pushNamed(name, arguments);
+    QPointer<Route> guard(r);
+    if (r->isCompleted()) co_return r->result();
+    const QVariant v = co_await r->waitForResult();
+    co_return v;
+}
+
+void Navigator::detach(Route* route, bool animate) {
+    QWidget* host = route->m_host;
+    route->m_navigator = nullptr;
+    auto finish = [route, host]() {
+        if (host) host->deleteLater();
+        route->deleteLater();
+    };
+    if (!host || !animate) {
+        if (host) host->hide();
+        finish();
+        return;
+    }
+    if (route->isPopup()) {
+        m_leaving.append(host);
+        host->raise();
+        for (auto& o : m_overlays)
+            if (o) o->raise();
+        animatePopup(route, false, finish);
+    } else {
+        Route* below = topPage();
+        QWidget* belowHost = below ? below->m_host : nullptr;
+        if (belowHost) {
+            belowHost->show();
+            animatePage(belowHost, host, route, false, finish);
+        } else {
+            host->hide();
+            finish();
+        }
+    }
+}
+
+bool Navigator::pop(const QVariant& result) {
+    if (!canPop()) return false;
+    Route* r = m_routes.takeLast();
+    const bool animate = !reducedMotion() && r->options().reverseMs > 0 &&
+                         r->options().transition != Route::Transition::None && isVisible();
+    r->complete(result);
+    restack();
+    detach(r, animate);
+    if (Route* t = top(); t && t->widget()) t->widget()->setFocus(Qt::OtherFocusReason);
+    emit didPop(r, top());
+    return true;
+}
+
+bool Navigator::maybePop(const QVariant& result) {
+    Route* t = top();
+    if (!t || !canPop()) return false;
+    if (!t->allowsPop()) return false;
+    return pop(result);
+}
+
+void Navigator::removeRoute(Route* route, const QVariant& result) {
+    const int i = int(m_routes.indexOf(route));
+    if (i < 0) return;
+    if (i == m_routes.size() - 1) {
+        if (canPop()) pop(result);
+        return;
+    }
+    m_routes.removeAt(i);
+    Route* previous = i > 0 ? m_routes[i - 1] : nullptr;
+    route->complete(result);
+    restack();
+    detach(route, false);
+    emit didRemove(route, previous);
+}
+
+void Navigator::replace(Route* oldRoute, Route* newRoute) {
+    const int i = int(m_routes.indexOf(oldRoute));
+    if (i < 0) return;
+    newRoute->m_navigator = this;
+    newRoute->setParent(this);
+    m_routes[i] = newRoute;
+    buildHost(newRoute);
+    layoutRoute(newRoute);
+    oldRoute->complete({});
+    detach(oldRoute, false);
+    restack();
+    emit didReplace(newRoute, oldRoute);
+}
+
+Route* Navigator::pushReplacement(Route* route, const QVariant& result) {
+    Route* old = top();
+    if (!old) return push(route);
+    old->m_result = result;
+    replace(old, route);
+    return route;
+}
+
+void Navigator::popUntil(const std::function<bool(Route*)>& keep) {
+    while (top() && !keep(top()) && canPop()) pop();
+}
+
+void Navigator::addOverlay(QWidget* w, bool fill) {
+    w->setParent(this);
+    m_overlays.append(w);
+    m_overlayFill.append(fill);
+    if (fill) w->setGeometry(rect());
+    w->show();
+    w->raise();
+}
+
+bool Navigator::handleEscape() {
+    Route* t = top();
+    if (!t || !t->isPopup() || !t->options().barrierDismissible) return false;
+    removeRoute(t);
+    return true;
+}
+
+void Navigator::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    for (Route* r : std::as_const(m_routes)) layoutRoute(r);
+    for (int i = 0; i < m_overlays.size(); ++i)
+        if (m_overlays[i] && m_overlayFill[i]) m_overlays[i]->setGeometry(rect());
+}
+
+void Navigator::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && handleEscape()) {
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void Navigator::animatePage(QWidget* below, QWidget* moving, Route* route, bool forward, std::function<void()> done) {
+    const QPixmap belowShot = below->grab();
+    const QPixmap movingShot = moving->grab();
+    auto* view = new SnapshotView(this, belowShot, movingShot, route->options().transition, forward);
+    m_leaving.append(view);
+    view->setGeometry(rect());
+    view->show();
+    view->raise();
+    for (auto& o : m_overlays)
+        if (o) o->raise();
+    auto* anim = new QVariantAnimation(view);
+    anim->setDuration(forward ? route->options().forwardMs : route->options().reverseMs);
+    anim->setStartValue(forward ? 0.0 : 1.0);
+    anim->setEndValue(forward ? 1.0 : 0.0);
+    anim->setEasingCurve(forward ? route->options().curve : route->options().reverseCurve);
+    connect(anim, &QVariantAnimation::valueChanged, view, [view](const QVariant& v) { view->setProgress(v.toReal()); });
+    ++m_animations;
+    QPointer<Navigator> self(this);
+    connect(anim, &QVariantAnimation::finished, view, [self, view, done]() {
+        view->deleteLater();
+        if (self) --self->m_animations;
+        done();
+    });
+    view->setProgress(forward ? 0.0 : 1.0);
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Navigator::animatePopup(Route* route, bool forward, std::function<void()> done) {
+    auto* layer = static_cast<PopupLayer*>(route->m_host);
+    if (!layer) {
+        done();
+        return;
+    }
+    QWidget* content = layer->content;
+    auto* effect = content ? new QGraphicsOpacityEffect(content) : nullptr;
+    if (content) content->setGraphicsEffect(effect);
+    const QRect end = content ? content->geometry() : QRect();
+    auto* anim = new QVariantAnimation(layer);
+    anim->setDuration(forward ? route->options().forwardMs : route->options().reverseMs);
+    anim->setStartValue(forward ? 0.0 : 1.0);
+    anim->setEndValue(forward ? 1.0 : 0.0);
+    anim->setEasingCurve(forward ? route->options().curve : route->options().reverseCurve);
+    const Route::Kind kind = route->kind();
+    QPointer<QWidget> c(content);
+    connect(anim, &QVariantAnimation::valueChanged, layer, [layer, c, effect, end, kind](const QVariant& v) {
+        const qreal t = v.toReal();
+        layer->setProgress(t);
+        if (!c) return;
+        effect->setOpacity(t);
+        if (kind == Route::Kind::Sheet) c->move(end.x(), end.y() + int((1.0 - t) * end.height()));
+        else if (kind == Route::Kind::SidePanel) c->move(end.x() + int((1.0 - t) * end.width()), end.y());
+    });
+    ++m_animations;
+    QPointer<Navigator> self(this);
+    connect(anim, &QVariantAnimation::finished, layer, [self, c, done]() {
+        if (c) c->setGraphicsEffect(nullptr);
+        if (self) --self->m_animations;
+        done();
+    });
+    layer->setProgress(forward ? 0.0 : 1.0);
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}

@@ -1,0 +1,159 @@
+#pragma once
+// Navigator: a stack of page routes with in-window popup routes (dialogs,
+// sheets, menus, side panels) above them and an overlay layer above all.
+// Every route has a name, arguments and a result the pusher can await.
+// Transitions are painted from snapshots; reduced motion makes them instant.
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QEasingCurve>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+
+class Navigator;
+
+class Route : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { Page, Dialog, GeneralDialog, Sheet, Menu, SidePanel };
+    // How the route's content enters and leaves.
+    enum class Transition { Fade, SlideUp, SlideFromRight, Scale, Crisp, None };
+
+    struct Options {
+        QString name;
+        QVariant arguments;
+        Kind kind = Kind::Page;
+        Transition transition = Transition::Fade;
+        int forwardMs = 220;
+        int reverseMs = 150;
+        QEasingCurve curve = QEasingCurve(QEasingCurve::OutCubic);
+        QEasingCurve reverseCurve = QEasingCurve(QEasingCurve::InCubic);
+        // Popups only.
+        QColor barrierColor = QColor(0, 0, 0, 0x66);
+        bool barrierDismissible = true;
+        QString barrierLabel;
+        // Where popup content sits; a sheet fills the width at the bottom,
+        // a side panel the height at the right.
+        Qt::Alignment alignment = Qt::AlignCenter;
+        // A page that is not opaque lets the page below show through.
+        bool opaque = true;
+    };
+    using Builder = std::function<QWidget*(Route&)>;
+
+    Route(Options options, Builder builder);
+    ~Route() override;
+
+    const Options& options() const { return m_options; }
+    QString name() const { return m_options.name; }
+    QVariant arguments() const { return m_options.arguments; }
+    Kind kind() const { return m_options.kind; }
+    bool isPopup() const { return m_options.kind != Kind::Page; }
+    QWidget* widget() const { return m_widget; }
+    Navigator* navigator() const { return m_navigator; }
+    bool isActive() const { return m_navigator != nullptr && !m_completed; }
+
+    // A page may veto maybePop (unsaved input, a running game).
+    void setPopGuard(std::function<bool()> allowPop) { m_popGuard = std::move(allowPop); }
+    bool allowsPop() const { return !m_popGuard || m_popGuard(); }
+
+    bool isCompleted() const { return m_completed; }
+    QVariant result() const { return m_result; }
+    // Completes with the value the route was popped with (invalid when none).
+    QCoro::Task<QVariant> waitForResult();
+
+signals:
+    void completed(const QVariant& result);
+
+private:
+    friend class Navigator;
+    void complete(const QVariant& result);
+
+    Options m_options;
+    Builder m_builder;
+    QPointer<QWidget> m_widget;
+    QWidget* m_host = nullptr;  // page widget or popup layer
+    Navigator* m_navigator = nullptr;
+    std::function<bool()> m_popGuard;
+    bool m_completed = false;
+    QVariant m_result;
+};
+
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    using RouteFactory = std::function<Route*(const QString& name, const QVariant& arguments)>;
+    using ErrorViewBuilder = std::function<QWidget*(const QString& details)>;
+
+    explicit Navigator(QWidget* parent = nullptr);
+    ~Navigator() override;
+
+    // The app's root navigator, for code without a widget at hand.
+    static Navigator* root();
+    static void setRoot(Navigator* nav);
+    // The navigator that holds a widget (nearest ancestor), else the root.
+    static Navigator* of(const QWidget* w);
+
+    void setRouteFactory(RouteFactory f) { m_factory = std::move(f); }
+    void setErrorViewBuilder(ErrorViewBuilder b) { m_errorBuilder = std::move(b); }
+    static void setDefaultErrorViewBuilder(ErrorViewBuilder b);
+    void setReducedMotionProvider(std::function<bool()> f) { m_reduced = std::move(f); }
+    bool reducedMotion() const { return m_reduced && m_reduced(); }
+
+    Route* push(Route* route);
+    Route* pushNamed(const QString& name, const QVariant& arguments = {});
+    QCoro::Task<QVariant> pushAndWait(Route* route);
+    QCoro::Task<QVariant> pushNamedAndWait(const QString& name, const QVariant& arguments = {});
+    // Pops the top route; never pops the last one.
+    bool pop(const QVariant& result = {});
+    bool canPop() const { return m_routes.size() > 1; }
+    // Like pop, but asks the top route's pop guard first.
+    bool maybePop(const QVariant& result = {});
+    void replace(Route* oldRoute, Route* newRoute);
+    Route* pushReplacement(Route* route, const QVariant& result = {});
+    void removeRoute(Route* route, const QVariant& result = {});
+    void popUntil(const std::function<bool(Route*)>& keep);
+    void popToFirst() { popUntil([this](Route* r) { return r == m_routes.value(0); }); }
+
+    Route* top() const { return m_routes.isEmpty() ? nullptr : m_routes.last(); }
+    Route* topPage() const;
+    const QList<Route*>& routes() const { return m_routes; }
+    int popupCount() const;
+
+    // Always-on views above every route. A filling overlay covers the whole
+    // navigator and should let mouse events through where it draws nothing.
+    void addOverlay(QWidget* w, bool fill = true);
+    bool isAnimating() const { return m_animations > 0; }
+
+    // Closes the top popup (Esc).
+    bool handleEscape();
+
+signals:
+    void didPush(Route* route, Route* previous);
+    void didPop(Route* route, Route* previous);
+    void didRemove(Route* route, Route* previous);
+    void didReplace(Route* newRoute, Route* oldRoute);
+    void stackChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    QWidget* buildHost(Route* route);
+    void layoutRoute(Route* route);
+    void restack();
+    void animatePage(QWidget* from, QWidget* to, Route* moving, bool forward, std::function<void()> done);
+    void animatePopup(Route* route, bool forward, std::function<void()> done);
+    void detach(Route* route, bool animate);
+
+    QList<Route*> m_routes;
+    QList<QPointer<QWidget>> m_overlays;
+    QList<QPointer<QWidget>> m_leaving;  // routes and snapshots still animating out
+    QList<bool> m_overlayFill;
+    RouteFactory m_factory;
+    ErrorViewBuilder m_errorBuilder;
+    std::function<bool()> m_reduced;
+    int m_animations = 0;
+};

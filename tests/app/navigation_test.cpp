@@ -1,0 +1,221 @@
+#include <QCoro/QCoroTask>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+#include "app/app_keys.h"
+#include "app/friendly_error.h"
+#include "app/routes.h"
+#include "state/app_state.h"
+#include "support/app_fixture.h"
+#include "support/test_env.h"
+#include "toolkit/navigator.h"
+
+namespace {
+
+Route* page(const QString& name) {
+    Route::Options o;
+    o.name = name;
+    return new Route(o, [name](Route&) { return new QLabel(name); });
+}
+
+Route* dialog(const QString& name, bool dismissible = true) {
+    Route::Options o;
+    o.name = name;
+    o.kind = Route::Kind::Dialog;
+    o.barrierDismissible = dismissible;
+    return new Route(o, [](Route&) {
+        auto* w = new QLabel(QStringLiteral("dialog"));
+        w->setFixedSize(200, 120);
+        return w;
+    });
+}
+
+struct NavHarness {
+    NavHarness() {
+        nav.resize(390, 844);
+        obs.attach(&nav);
+        obs.setPopupActiveSink([this](bool a) {
+            popupActive = a;
+            AppState::instance().setPopupActive(a);
+        });
+        nav.push(page(QStringLiteral("/home")));  // the gate's route
+    }
+    Navigator nav;
+    TovraRouteObserver obs;
+    bool popupActive = false;
+};
+
+}  // namespace
+
+TEST(RouteObserver, PageDialogSequence) {
+    NavHarness h;
+    ASSERT_EQ(h.obs.pageDepth.value(), 1);
+    h.nav.push(page(QStringLiteral("/ledger")));
+    EXPECT_EQ(h.obs.pageDepth.value(), 2);
+    EXPECT_EQ(h.obs.pageName.value(), QStringLiteral("/ledger"));
+    h.nav.push(dialog(QStringLiteral("d")));
+    EXPECT_EQ(h.obs.popupDepth.value(), 1);
+    EXPECT_TRUE(h.popupActive);
+    EXPECT_TRUE(AppState::instance().popupActive());
+    EXPECT_EQ(h.obs.pageName.value(), QStringLiteral("/ledger"));  // a popup is no page
+    h.nav.pop();
+    EXPECT_EQ(h.obs.popupDepth.value(), 0);
+    EXPECT_FALSE(AppState::instance().popupActive());
+    h.nav.pop();
+    EXPECT_EQ(h.obs.pageDepth.value(), 1);
+    EXPECT_EQ(h.obs.popupDepth.value(), 0);
+    EXPECT_EQ(h.obs.pageName.value(), QStringLiteral("/home"));
+}
+
+TEST(RouteObserver, ClampsAndReplacements) {
+    NavHarness h;
+    Route* d = dialog(QStringLiteral("d"));
+    h.obs.didPop(d, nullptr);  // a stray pop with no popup open
+    EXPECT_EQ(h.obs.popupDepth.value(), 0);
+    delete d;
+
+    // page replaces page: only the name changes
+    Route* top = h.nav.push(page(QStringLiteral("/todo")));
+    h.nav.replace(top, page(QStringLiteral("/cook")));
+    EXPECT_EQ(h.obs.pageDepth.value(), 2);
+    EXPECT_EQ(h.obs.pageName.value(), QStringLiteral("/cook"));
+    // popup replaces page: popup count rises
+    h.nav.replace(h.nav.top(), dialog(QStringLiteral("d2")));
+    EXPECT_EQ(h.obs.popupDepth.value(), 1);
+    EXPECT_TRUE(h.popupActive);
+    // page replaces popup: it drops again
+    h.nav.replace(h.nav.top(), page(QStringLiteral("/kei")));
+    EXPECT_EQ(h.obs.popupDepth.value(), 0);
+    EXPECT_FALSE(h.popupActive);
+    EXPECT_EQ(h.obs.pageName.value(), QStringLiteral("/kei"));
+}
+
+TEST(Navigator, ResultsReachTheAwaitingPusher) {
+    NavHarness h;
+    std::optional<QVariant> got;
+    auto task = [&]() -> QCoro::Task<> {
+        got = co_await h.nav.pushAndWait(dialog(QStringLiteral("ask")));
+    };
+    auto t = task();
+    EXPECT_FALSE(got.has_value());
+    h.nav.pop(QStringLiteral("yes"));
+    ASSERT_TRUE(tovra::test::waitUntil([&] { return got.has_value(); }));
+    EXPECT_EQ(got->toString(), QStringLiteral("yes"));
+
+    // Dismissal by the barrier and by Esc complete with no result.
+    got.reset();
+    auto t2 = task();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&h.nav, &esc);
+    ASSERT_TRUE(tovra::test::waitUntil([&] { return got.has_value(); }));
+    EXPECT_FALSE(got->isValid());
+    EXPECT_EQ(h.nav.popupCount(), 0);
+}
+
+TEST(Navigator, BarrierTapAndNonDismissible) {
+    NavHarness h;
+    h.nav.show();
+    h.nav.push(dialog(QStringLiteral("sticky"), false));
+    QTest::mouseClick(h.nav.top()->widget()->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(h.nav.popupCount(), 1);  // not dismissible
+    EXPECT_FALSE(h.nav.handleEscape());
+    h.nav.pop();
+    h.nav.push(dialog(QStringLiteral("soft")));
+    QTest::mouseClick(h.nav.top()->widget()->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(h.nav.popupCount(), 0);
+    // A tap on the content itself keeps it open.
+    h.nav.push(dialog(QStringLiteral("soft2")));
+    QTest::mouseClick(h.nav.top()->widget(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(h.nav.popupCount(), 1);
+}
+
+TEST(Navigator, PopGuardsAndStackOperations) {
+    NavHarness h;
+    Route* form = h.nav.push(page(QStringLiteral("/ledger")));
+    bool allow = false;
+    form->setPopGuard([&] { return allow; });
+    EXPECT_FALSE(h.nav.maybePop());
+    EXPECT_EQ(h.nav.top(), form);
+    allow = true;
+    EXPECT_TRUE(h.nav.maybePop());
+    EXPECT_EQ(h.nav.routes().size(), 1);
+    // The last route is never popped.
+    EXPECT_FALSE(h.nav.pop());
+    EXPECT_FALSE(h.nav.maybePop());
+
+    h.nav.push(page(QStringLiteral("/a")));
+    Route* b = h.nav.push(page(QStringLiteral("/b")));
+    h.nav.push(dialog(QStringLiteral("d")));
+    h.nav.removeRoute(b);
+    EXPECT_EQ(h.nav.routes().size(), 3);
+    h.nav.popToFirst();
+    EXPECT_EQ(h.nav.routes().size(), 1);
+    EXPECT_EQ(h.obs.pageDepth.value(), 1);
+    EXPECT_EQ(h.obs.popupDepth.value(), 0);
+}
+
+TEST(Navigator, FailingPageShowsFriendlyError) {
+    NavHarness h;
+    h.nav.setErrorViewBuilder([](const QString& d) { return new FriendlyError(d); });
+    Route::Options o;
+    o.name = QStringLiteral("/broken");
+    Route* r = h.nav.push(new Route(o, [](Route&) -> QWidget* { throw std::runtime_error("boom: bad data"); }));
+    auto* err = qobject_cast<FriendlyError*>(r->widget());
+    ASSERT_NE(err, nullptr);
+    EXPECT_NE(tovra::test::findLabel(err, QStringLiteral("页面加载出了点问题")), nullptr);
+    EXPECT_NE(tovra::test::findLabel(err, QStringLiteral("boom: bad data")), nullptr);
+    // The app goes on: the next page opens normally.
+    h.nav.pop();
+    Route* ok = h.nav.push(page(QStringLiteral("/todo")));
+    EXPECT_NE(qobject_cast<QLabel*>(ok->widget()), nullptr);
+    h.nav.show();
+    tovra::test::saveShot(err, QStringLiteral("friendly_error"));
+}
+
+TEST(Navigator, ReducedMotionMeansNoAnimation) {
+    NavHarness h;
+    h.nav.show();
+    h.nav.setReducedMotionProvider([] { return true; });
+    h.nav.push(page(QStringLiteral("/todo")));
+    EXPECT_FALSE(h.nav.isAnimating());
+    h.nav.setReducedMotionProvider([] { return false; });
+    h.nav.push(page(QStringLiteral("/cook")));
+    EXPECT_TRUE(h.nav.isAnimating());
+    EXPECT_TRUE(tovra::test::waitUntil([&] { return !h.nav.isAnimating(); }, 2000));
+}
+
+TEST(Routes, Normalize) {
+    struct Case { std::optional<QString> in; const char* out; } cases[] = {
+        {std::nullopt, "/home"}, {QString(""), "/home"}, {QString("   "), "/home"}, {QString("/"), "/home"},
+        {QString("#"), "/home"}, {QString("home"), "/home"}, {QString("ledger"), "/ledger"},
+        {QString("#/ledger?tab=1#x"), "/ledger"}, {QString("/todo/focus/"), "/home"}, {QString("/todo/focus"), "/todo/focus"},
+        {QString("/gjigsaw"), "/gsudoku"}, {QString("/g2049"), "/home"}, {QString("/Ledger"), "/home"},
+        {QString(" /res "), "/res"}, {QString("/gridezidaru"), "/gridezidaru"}, {QString("/checkin/scroll"), "/checkin/scroll"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TovraRoutes::normalize(c.in), QString::fromUtf8(c.out)) << c.in.value_or("<null>").toStdString();
+    EXPECT_EQ(TovraRoutes::tabIndexOf(QStringLiteral("/res")), 4);
+    EXPECT_EQ(TovraRoutes::tabIndexOf(QStringLiteral("/plenk")), 3);
+    Route* crisp = TovraRoutes::onGenerateRoute(QStringLiteral("/mbti"));
+    EXPECT_EQ(crisp->options().transition, Route::Transition::Crisp);
+    Route* plain = TovraRoutes::onGenerateRoute(QStringLiteral("nowhere"));
+    EXPECT_EQ(plain->name(), QStringLiteral("/home"));
+    EXPECT_EQ(plain->options().forwardMs, 220);
+    EXPECT_EQ(plain->options().reverseMs, 150);
+    delete crisp;
+    delete plain;
+}
+
+TEST(Routes, PopOrHomeNeverEmptiesTheNavigator) {
+    Navigator nav;
+    nav.setRouteFactory([](const QString& n, const QVariant& a) { return TovraRoutes::onGenerateRoute(n, a); });
+    nav.push(page(QStringLiteral("/todo")));
+    QWidget* only = nav.top()->widget();
+    popOrHome(only);
+    ASSERT_EQ(nav.routes().size(), 2);
+    EXPECT_EQ(nav.top()->name(), QStringLiteral("/home"));
+    popOrHome(nav.top()->widget());
+    EXPECT_EQ(nav.routes().size(), 1);
+}
