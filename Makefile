@@ -29,7 +29,7 @@ bench: build
 	bash scripts/run-bench.sh $(BUILD)
 
 snap: build
-	QT_QPA_PLATFORM=offscreen $(BUILD)/tools/snap/snap --out snaps
+	QT_QPA_PLATFORM=offscreen $(BUILD)/tools/snap --out snaps
 
 clean:
 	rm -rf $(BUILD)

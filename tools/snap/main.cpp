@@ -1,1 +1,53 @@
-int main(){return 0;}
+// Renders a route to PNG at the phone, tablet and wide window sizes:
+//   snap [--route /home] [--out snaps]
+// Run offscreen: QT_QPA_PLATFORM=offscreen build/tools/snap/snap
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "app/startup.h"
+#include "app/tovra_app.h"
+#include "toolkit/navigator.h"
+
+static void settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Vorel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tovra-snap"));
+    installLocale(app);
+
+    QCommandLineParser cli;
+    cli.addHelpOption();
+    cli.addOption({QStringLiteral("route"), QStringLiteral("Route to render (default: the boot gate)."), QStringLiteral("name")});
+    cli.addOption({QStringLiteral("out"), QStringLiteral("Output folder."), QStringLiteral("dir"), QStringLiteral("snaps")});
+    cli.process(app);
+    const QString out = cli.value(QStringLiteral("out"));
+    QDir().mkpath(out);
+
+    struct Size { const char* name; int w, h; } sizes[] = {{"phone", 390, 844}, {"tablet", 1024, 768}, {"wide", 1440, 900}};
+    TovraApp root;
+    root.show();
+    if (cli.isSet(QStringLiteral("route"))) root.navigator()->pushNamed(cli.value(QStringLiteral("route")));
+    const QString tag = cli.isSet(QStringLiteral("route")) ? cli.value(QStringLiteral("route")).mid(1).replace(QLatin1Char('/'), QLatin1Char('_'))
+                                                          : QStringLiteral("gate");
+    int failures = 0;
+    for (const auto& s : sizes) {
+        root.resize(s.w, s.h);
+        settle(400);
+        const QString path = QStringLiteral("%1/%2-%3.png").arg(out, tag.isEmpty() ? QStringLiteral("home") : tag, QString::fromLatin1(s.name));
+        if (!root.grab().save(path)) ++failures;
+        else printf("%s\n", qPrintable(path));
+    }
+    return failures == 0 ? 0 : 1;
+}
