@@ -1,0 +1,117 @@
+#include "theme/tovra_context.h"
+
+#include "theme/fonts.h"
+#include "theme/tovra_style.h"
+
+#include <QApplication>
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+
+constexpr const char* _skinProperty = "_tovraSkin";
+
+TovraTheme& _appTheme() {
+    static TovraTheme t = buildTovraTheme(TovraColors::lightPalette());
+    return t;
+}
+
+void _send(QWidget* w) {
+    w->update();
+    QEvent e(TovraContext::skinChangeEvent());
+    QCoreApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
+const TovraTheme& TovraContext::theme() { return _appTheme(); }
+
+void TovraContext::installApp(const TovraTheme& t, bool withStyleSheet) {
+    _appTheme() = t;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    if (!qobject_cast<TovraStyle*>(QApplication::style())) QApplication::setStyle(new TovraStyle);
+    QApplication::setPalette(t.palette());
+    QApplication::setFont(t.font());
+    if (withStyleSheet) {
+        const QString css = t.styleSheet();
+        if (app->styleSheet() != css) app->setStyleSheet(css);
+    }
+    for (QWidget* w : QApplication::allWidgets()) _send(w);
+}
+
+TovraColors TovraContext::c(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        const QVariant v = w->property(_skinProperty);
+        if (v.isValid()) return v.value<TovraSkin>().colors;
+    }
+    return _appTheme().colors();
+}
+
+void TovraContext::recolor(QWidget* w, const TovraColors& colors) {
+    if (!w) return;
+    const QVariant old = w->property(_skinProperty);
+    if (old.isValid() && old.value<TovraSkin>().colors == colors) return;
+    w->setProperty(_skinProperty, QVariant::fromValue(TovraSkin{colors}));
+    notifyTree(w);
+}
+
+void TovraContext::clearRecolor(QWidget* w) {
+    if (!w || !w->property(_skinProperty).isValid()) return;
+    w->setProperty(_skinProperty, QVariant());
+    notifyTree(w);
+}
+
+void TovraContext::notifyTree(QWidget* root) {
+    _send(root);
+    for (QWidget* child : root->findChildren<QWidget*>()) _send(child);
+}
+
+QEvent::Type TovraContext::skinChangeEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+TovraTextStyle TovraContext::body(const TovraColors& c, const BodyArgs& a) {
+    TovraTextStyle s;
+    s.families = TovraFonts::uiFamilies();
+    s.size = a.size;
+    s.weight = a.weight;
+    s.color = a.color.value_or(c.ink);
+    s.height = a.height;
+    s.letterSpacing = a.letterSpacing;
+    return s;
+}
+
+TovraTextStyle TovraContext::heading(const TovraColors& c, const HeadingArgs& a) {
+    TovraTextStyle s;
+    s.families = TovraFonts::uiFamilies();
+    s.size = a.size;
+    s.weight = 700;
+    s.color = a.color.value_or(c.ink);
+    s.height = a.height;
+    s.letterSpacing = a.letterSpacing;
+    return s;
+}
+
+TovraTextStyle TovraContext::display(const QColor& color, double size, const DisplayArgs& a) {
+    TovraTextStyle s;
+    s.families = TovraFonts::uiFamilies();
+    s.size = size;
+    s.weight = a.weight;
+    s.color = color;
+    s.height = a.height;
+    s.letterSpacing = a.letterSpacing;
+    return s;
+}
+
+TovraTextStyle TovraContext::hand(const TovraColors& c, std::optional<QColor> color, double size, const HandArgs& a) {
+    TovraTextStyle s;
+    s.families = TovraFonts::figureFamilies();
+    s.size = size;
+    s.weight = a.weight;
+    s.color = color.value_or(c.ink);
+    s.height = a.height;
+    s.italic = false;  // upright
+    return s;
+}
