@@ -75,7 +75,7 @@ TovraPageTransition tovraPageTransitionFor(TovraPlatform platform, bool reducedM
         case TovraPlatform::windows:
         case TovraPlatform::android:
             return TovraFastSlidePageTransitionsBuilder::build(reducedMotion);
-        case TovraPlatform::linux:
+        case TovraPlatform::linuxDesktop:
         case TovraPlatform::fuchsia:
             return TovraFastPageTransitionsBuilder::build(reducedMotion);
         case TovraPlatform::iOS:

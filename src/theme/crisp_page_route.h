@@ -4,7 +4,8 @@
 
 #include <QEasingCurve>
 
-enum class TovraPlatform { android, iOS, windows, macOS, linux, fuchsia };
+// (linuxDesktop: `linux` is a macro in GNU mode.)
+enum class TovraPlatform { android, iOS, windows, macOS, linuxDesktop, fuchsia };
 
 // The platform whose transitions the app uses here. The desktop builds,
 // Linux included, behave as the Windows build.

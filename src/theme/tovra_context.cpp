@@ -1,5 +1,6 @@
 #include "theme/tovra_context.h"
 
+#include "theme/ambient_palette.h"
 #include "theme/fonts.h"
 #include "theme/tovra_style.h"
 
@@ -38,6 +39,11 @@ void TovraContext::installApp(const TovraTheme& t, bool withStyleSheet) {
         if (app->styleSheet() != css) app->setStyleSheet(css);
     }
     for (QWidget* w : QApplication::allWidgets()) _send(w);
+}
+
+TovraTheme TovraContext::appThemeFor(bool dark) {
+    if (dark) return buildTovraTheme(AmbientPalette::dark().value_or(TovraColors::darkPalette()));
+    return buildTovraTheme(AmbientPalette::light().value_or(TovraColors::lightPalette()));
 }
 
 TovraColors TovraContext::c(const QWidget* w) {

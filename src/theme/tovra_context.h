@@ -46,6 +46,12 @@ public:
     // style sheet (pass false while a theme change animates: the palette and
     // skin still follow, the style sheet is left for the final frame).
     static void installApp(const TovraTheme& t, bool withStyleSheet = true);
+    // The app's light or dark theme: from the ambient palette when it has
+    // derived one, else from the built-in palette.
+    static TovraTheme appThemeFor(bool dark);
+    // installApp(appThemeFor(dark)): what the app root runs on every theme
+    // mode or palette change.
+    static void applyAppTheme(bool dark) { installApp(appThemeFor(dark)); }
 
     // The palette at w: the nearest re-coloured ancestor's (w included), or
     // the app theme's.

@@ -6,6 +6,7 @@
 #include "theme/ambient_palette.h"
 #include "theme/color_math.h"
 #include "theme/field_tone.h"
+#include "theme/tovra_context.h"
 
 using ColorMath::Hsl;
 
@@ -231,4 +232,13 @@ TEST(AmbientPalette, LightBackgroundIsTheBaseTintedTowardThePaleHue) {
     const QColor Td = ColorMath::hsl(200, 0.45 * A, 0.11);
     EXPECT_EQ(hex(AmbientPalette::dark()->bg), hex(ColorMath::lerp(D().bg, Td, 0.55)));
     EXPECT_EQ(hex(AmbientPalette::dark()->accent2), hex(ColorMath::hsl(200, 0.8 * A, 0.60)));
+}
+
+TEST(AmbientPalette, AppThemesFollowTheDerivedPalettes) {
+    AmbientPalette::apply(ColorMath::hsl(280, 0.9, 0.5));
+    EXPECT_EQ(TovraContext::appThemeFor(false).colors(), *AmbientPalette::light());
+    EXPECT_EQ(TovraContext::appThemeFor(true).colors(), *AmbientPalette::dark());
+    AmbientPalette::apply(QColor(90, 90, 91));  // grey: the built-in palettes return
+    EXPECT_EQ(TovraContext::appThemeFor(false).colors(), L());
+    EXPECT_EQ(TovraContext::appThemeFor(true).colors(), D());
 }

@@ -123,7 +123,7 @@ TEST_F(ReducedMotion, CrispRoute) {
     EXPECT_EQ(TovraCrispPageRoute::transition(TovraPlatform::macOS, false).kind(), TovraPageTransitionKind::cupertino);
 
     // Reduced motion: the page at once.
-    for (TovraPlatform p : {TovraPlatform::windows, TovraPlatform::linux, TovraPlatform::iOS}) {
+    for (TovraPlatform p : {TovraPlatform::windows, TovraPlatform::linuxDesktop, TovraPlatform::iOS}) {
         const TovraPageTransition r = TovraCrispPageRoute::transition(p, true);
         EXPECT_FALSE(r.animates());
         EXPECT_EQ(r.forwardMs(), 0);
@@ -140,7 +140,7 @@ TEST(PageTransitions, ThemeBuildersByPlatform) {
     struct Case { TovraPlatform p; TovraPageTransitionKind kind; double offset; } cases[] = {
         {TovraPlatform::windows, TovraPageTransitionKind::slide, 0.045},
         {TovraPlatform::android, TovraPageTransitionKind::slide, 0.045},
-        {TovraPlatform::linux, TovraPageTransitionKind::slide, 0.028},
+        {TovraPlatform::linuxDesktop, TovraPageTransitionKind::slide, 0.028},
         {TovraPlatform::fuchsia, TovraPageTransitionKind::slide, 0.028},
         {TovraPlatform::iOS, TovraPageTransitionKind::cupertino, 1.0},
         {TovraPlatform::macOS, TovraPageTransitionKind::cupertino, 1.0},

@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <QScroller>
 #include <QScrollerProperties>
-#include <QTest>
+#include <QMouseEvent>
 #include <QWheelEvent>
 
 #include "support/test_env.h"
@@ -66,9 +66,15 @@ TEST(TovraScrollBehavior, TheWheelStillScrollsWithoutScrollBars) {
     EXPECT_FALSE(area.verticalScrollBar()->isVisible());
 
     // A mouse drag is not a scroll gesture here.
-    QTest::mousePress(area.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 150));
-    for (int y = 140; y >= 40; y -= 20) QTest::mouseMove(area.viewport(), QPoint(100, y), 10);
-    QTest::mouseRelease(area.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 40));
+    auto send = [&](QEvent::Type type, int y, Qt::MouseButtons buttons) {
+        const QPointF local(100, y);
+        QMouseEvent e(type, local, area.viewport()->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(area.viewport(), &e);
+        tovra::test::spin(10);
+    };
+    send(QEvent::MouseButtonPress, 150, Qt::LeftButton);
+    for (int y = 140; y >= 40; y -= 20) send(QEvent::MouseMove, y, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, 40, Qt::NoButton);
     tovra::test::spin(100);
     EXPECT_EQ(area.verticalScrollBar()->value(), afterWheel);
 }
