@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <algorithm>
 #include <filesystem>
 #include <vector>
@@ -19,6 +20,32 @@
 #endif
 
 namespace CacheFiles {
+
+namespace {
+QString& cacheOverride() {
+    static QString s;
+    return s;
+}
+QString& supportOverride() {
+    static QString s;
+    return s;
+}
+}  // namespace
+
+QString cacheRoot() {
+    if (!cacheOverride().isEmpty()) return cacheOverride();
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
+
+QString supportRoot() {
+    if (!supportOverride().isEmpty()) return supportOverride();
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+void setRootsForTests(const QString& cache, const QString& support) {
+    cacheOverride() = cache;
+    supportOverride() = support;
+}
 
 QString sha1Name(const QString& key) {
     return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());

@@ -10,6 +10,11 @@
 
 namespace CacheFiles {
 
+// The app's cache and support folders (tests point both elsewhere).
+QString cacheRoot();
+QString supportRoot();
+void setRootsForTests(const QString& cacheRoot, const QString& supportRoot);
+
 // Lower-case hexadecimal SHA-1 of the key's UTF-8 bytes (40 characters).
 QString sha1Name(const QString& key);
 

@@ -103,7 +103,8 @@ QCoro::Task<std::optional<QByteArray>> MediaService::pickImageBytes(int maxDim, 
     Q_UNUSED(camera);
     const std::optional<QString> path = co_await picker().pickImageFile();
     if (!path || path->isEmpty()) co_return std::nullopt;
-    const Picked picked = co_await QtConcurrent::run(preparePicked, *path, maxDim, quality);
+    auto job = QtConcurrent::run(preparePicked, *path, maxDim, quality);
+    const Picked picked = co_await job;
     if (!picked.readable) throw MediaException(kReadFailed);
     if (picked.bytes.isEmpty()) co_return std::nullopt;
     co_return picked.bytes;
