@@ -68,7 +68,7 @@ QImage _mask(const QSizeF& size, double radius, double sigma, int pad) {
 }  // namespace
 
 void TovraShadowPainter::paint(QPainter& p, const QRectF& box, double radius, const TovraShadows& shadows) {
-    static QCache<QString, QImage> cache(64);
+    static QCache<QString, QImage> cache(8 * 1024);  // cost in KiB
     for (const TovraShadow& s : shadows) {
         if (s.color.alpha() == 0) continue;
         const QRectF r = box.adjusted(-s.spread, -s.spread, s.spread, s.spread).translated(s.offset);
@@ -85,19 +85,25 @@ void TovraShadowPainter::paint(QPainter& p, const QRectF& box, double radius, co
             continue;
         }
         const int pad = static_cast<int>(std::ceil(sigma * 3));
-        const QString key = QStringLiteral("%1x%2/%3/%4").arg(r.width(), 0, 'f', 1).arg(r.height(), 0, 'f', 1)
-                                .arg(rad, 0, 'f', 1).arg(sigma, 0, 'f', 2);
-        QImage* mask = cache.object(key);
-        if (!mask) {
-            mask = new QImage(_mask(r.size(), rad, sigma, pad));
-            cache.insert(key, mask);
-        }
-        QImage tinted(mask->size(), QImage::Format_ARGB32_Premultiplied);
-        tinted.fill(s.color);
-        {
+        // Shadows are cached whole, already tinted: a card repaints often.
+        const QString key = QStringLiteral("%1x%2/%3/%4/%5")
+                                .arg(r.width(), 0, 'f', 1)
+                                .arg(r.height(), 0, 'f', 1)
+                                .arg(rad, 0, 'f', 1)
+                                .arg(sigma, 0, 'f', 2)
+                                .arg(s.color.rgba(), 8, 16);
+        QImage tinted;
+        if (const QImage* hit = cache.object(key)) {
+            tinted = *hit;
+        } else {
+            const QImage mask = _mask(r.size(), rad, sigma, pad);
+            tinted = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
+            tinted.fill(s.color);
             QPainter tp(&tinted);
             tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            tp.drawImage(0, 0, *mask);
+            tp.drawImage(0, 0, mask);
+            tp.end();
+            cache.insert(key, new QImage(tinted), static_cast<int>(tinted.sizeInBytes() / 1024 + 1));
         }
         p.drawImage(QPointF(r.left() - pad, r.top() - pad), tinted);
     }
