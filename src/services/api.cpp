@@ -1,0 +1,220 @@
+#include "services/api.h"
+#include "services/api_detail.h"
+
+using namespace Qt::StringLiterals;
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+#include <QCoro/QCoroNetworkReply>
+#include <memory>
+
+namespace {
+
+QString& _token() {
+    static QString t;
+    return t;
+}
+
+QString& _baseOverride() {
+    static QString b;
+    return b;
+}
+
+QString _trimSlashes(QString s) {
+    while (s.endsWith(QLatin1Char('/'))) s.chop(1);
+    return s;
+}
+
+struct _DeleteLater {
+    void operator()(QObject* o) const { o->deleteLater(); }
+};
+
+// Qt turns an HTTP status of 400 or more into an error code too; those
+// replies are complete and carry their body. Anything else (and any error on
+// a reply below 400) means the exchange itself failed.
+bool _isTransportError(QNetworkReply::NetworkError e, int status) {
+    using R = QNetworkReply;
+    if (e == R::NoError) return false;
+    if (status < 400) return true;
+    const int code = int(e);
+    if (code < 100) return true;  // connection, TLS, time-out, cancel
+    if (e == R::ProxyAuthenticationRequiredError) return status != 407;
+    if (code < 200) return true;  // proxy
+    if (e == R::ContentReSendError) return true;
+    if (code < 300) return false;  // content errors: 403, 404, 409 ...
+    if (e == R::ProtocolInvalidOperationError) return false;  // 400
+    if (code < 400) return true;  // unknown protocol, protocol failure
+    return false;  // server errors: 500, 503 ...
+}
+
+// Strict UTF-8, then JSON of any type (Qt only parses lists and objects at
+// the top, so the text is wrapped in one).
+std::optional<QJsonValue> _decode(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError()) return std::nullopt;
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + bytes + "]", &err);
+    if (err.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1) return std::nullopt;
+    return doc.array().at(0);
+}
+
+QString _bracketed(const char* prefix, int status) {
+    return QString::fromUtf8(prefix) + u"（%1）"_s.arg(status);
+}
+
+}  // namespace
+
+const char* ApiException::what() const noexcept {
+    m_what = message.toUtf8();
+    return m_what.constData();
+}
+
+QString Api::token() { return _token(); }
+
+void Api::setToken(const QString& token) { _token() = token; }
+
+QString Api::baseUrl() {
+    if (!_baseOverride().isEmpty()) return _baseOverride();
+    const QString env = qEnvironmentVariable("TOVRA_API_BASE");
+    if (!env.isEmpty()) return _trimSlashes(env);
+    return _trimSlashes(QStringLiteral(TOVRA_API_HOST)) + u"/plenkapi"_s;
+}
+
+void Api::setBaseUrl(const QString& base) { _baseOverride() = _trimSlashes(base); }
+
+QNetworkAccessManager* Api::network() {
+    // Parented to the application so it goes away with it; made again if a
+    // later application needs one.
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager;
+}
+
+Api::Headers Api::headers(bool auth, bool hasBody, const std::optional<QString>& tokenOverride) {
+    Headers h;
+    h.emplaceBack("Accept", "application/json");
+    if (hasBody) h.emplaceBack("Content-Type", "application/json");
+    if (auth) {
+        const QString t = tokenOverride ? *tokenOverride : _token();
+        if (!t.isEmpty()) h.emplaceBack("X-Plenk-Token", t.toUtf8());
+    }
+    return h;
+}
+
+QCoro::Task<QJsonValue> Api::request(QString verb, QString path, RequestOptions options) {
+    // Everything up to the send runs at once, so the call keeps the token it
+    // started with.
+    std::optional<QByteArray> payload;
+    if (options.body && !options.body->isNull()) payload = options.body->toJson();
+    const Headers hdrs = headers(options.auth, payload.has_value(), options.tokenOverride);
+
+    const bool knownVerb = verb == u"GET" || verb == u"POST" || verb == u"PUT" || verb == u"DELETE";
+    if (!knownVerb) throw ApiException(u"不支持的请求方法"_s, 0);
+
+    QNetworkRequest req(QUrl(baseUrl() + path));
+    for (const auto& [name, value] : hdrs) req.setRawHeader(name, value);
+    // A redirect may never carry the token to another origin.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+
+    QNetworkAccessManager* nam = network();
+    QNetworkReply* raw = nullptr;
+    if (verb == u"GET") raw = nam->get(req);
+    else if (payload) raw = nam->sendCustomRequest(req, verb.toLatin1(), *payload);
+    else raw = nam->sendCustomRequest(req, verb.toLatin1());
+    std::unique_ptr<QNetworkReply, _DeleteLater> reply(raw);
+
+    // A total limit: setTransferTimeout would only limit idle time.
+    auto timedOut = std::make_shared<bool>(false);
+    auto* timer = new QTimer(raw);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, raw, [raw, timedOut] {
+        *timedOut = true;
+        raw->abort();
+    });
+    timer->start(options.timeout);
+
+    co_await raw;
+    timer->stop();
+
+    if (*timedOut) throw ApiException(u"网络超时，请稍后再试"_s, 0);
+    const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
+    if (status <= 0 || _isTransportError(raw->error(), status)) throw ApiException(u"网络连接失败，请检查网络"_s, 0);
+
+    const std::optional<QJsonValue> value = _decode(raw->readAll());
+    if (!value) throw ApiException(_bracketed("服务未响应", status), status);
+    if (status < 400) co_return *value;
+
+    if (value->isObject()) {
+        const QJsonObject obj = value->toObject();
+        const QJsonValue err = obj.value(u"err");
+        const QString message =
+            (err.isUndefined() || err.isNull()) ? u"请求失败"_s : jsonTextForm(err);
+        throw ApiException(message, status, obj);
+    }
+    throw ApiException(_bracketed("请求失败", status), status);
+}
+
+QCoro::Task<QJsonObject> apiObjectOf(QCoro::Task<QJsonValue> pending) {
+    const QJsonValue reply = co_await std::move(pending);
+    co_return reply.isObject() ? reply.toObject() : QJsonObject();
+}
+
+// The verbs build their options outside any coroutine frame and hand the
+// pending request on: no temporaries live across a suspension.
+QCoro::Task<QJsonObject> Api::get(QString path, Query query) {
+    return apiObjectOf(request(u"GET"_s, withQuery(path, query)));
+}
+
+QCoro::Task<QJsonObject> Api::post(QString path, std::optional<OrderedJson> body, bool auth) {
+    ApiRequestOptions options;
+    options.auth = auth;
+    options.body = std::move(body);
+    return apiObjectOf(request(u"POST"_s, std::move(path), std::move(options)));
+}
+
+QCoro::Task<QJsonObject> Api::put(QString path, OrderedJson body) {
+    ApiRequestOptions options;
+    options.body = std::move(body);
+    return apiObjectOf(request(u"PUT"_s, std::move(path), std::move(options)));
+}
+
+QCoro::Task<QJsonObject> Api::del(QString path, std::optional<OrderedJson> body) {
+    ApiRequestOptions options;
+    options.body = std::move(body);
+    return apiObjectOf(request(u"DELETE"_s, std::move(path), std::move(options)));
+}
+
+QString Api::imageUrl(const std::optional<QString>& ref) {
+    if (!ref || ref->isEmpty()) return {};
+    if (ref->startsWith(u"http")) return *ref;
+    if (ref->startsWith(u'/')) return baseUrl() + *ref;
+    return *ref;
+}
+
+QString Api::withQuery(const QString& path, const Query& query) {
+    if (query.isEmpty()) return path;
+    QStringList parts;
+    for (const auto& [key, value] : query) {
+        auto encode = [](const QString& s) {
+            // Query-component form: unreserved characters stay, spaces become "+".
+            return QString::fromLatin1(QUrl::toPercentEncoding(s).replace("%20", "+"));
+        };
+        parts.append(encode(key) + QLatin1Char('=') + encode(value));
+    }
+    return path + (path.contains(u'?') ? QLatin1Char('&') : QLatin1Char('?')) + parts.join(QLatin1Char('&'));
+}
+
+bool apiIsPathId(const QString& id) { return !id.isEmpty() && id != u"." && id != u".."; }
+
+QString Api::pathSegment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }

@@ -1,0 +1,98 @@
+// Whole-document stores and the recipe diary.
+#include "services/api.h"
+
+using namespace Qt::StringLiterals;
+
+#include "services/models.h"
+
+namespace {
+
+template <typename T>
+OrderedJson _jsonList(const QList<T>& items) {
+    OrderedJson out = OrderedJson::array();
+    for (const auto& item : items) out.append(item.toJson());
+    return out;
+}
+
+template <typename T>
+QCoro::Task<QList<T>> _listOf(QCoro::Task<QJsonObject> pending, QString key) {
+    const QJsonObject reply = co_await std::move(pending);
+    co_return listOf<T>(reply.value(key));
+}
+
+// The editor goes on with the saved copy, so a reply without one is a failure.
+QCoro::Task<Recipe> _recipeOf(QCoro::Task<QJsonObject> pending) {
+    const QJsonObject reply = co_await std::move(pending);
+    const QJsonValue saved = reply.value(u"recipe");
+    if (!saved.isObject()) throw ApiException(u"服务未响应（0）"_s, 0);
+    co_return Recipe::fromJson(saved.toObject());
+}
+
+QCoro::Task<QString> _urlOf(QCoro::Task<QJsonObject> pending) {
+    const QJsonObject reply = co_await std::move(pending);
+    const QJsonValue url = reply.value(u"url");
+    co_return (url.isUndefined() || url.isNull()) ? QString() : jsonTextForm(url);
+}
+
+}  // namespace
+
+QCoro::Task<QJsonObject> Api::todoGet() { return get(u"/api/todo"_s); }
+
+QCoro::Task<QJsonObject> Api::todoSave(OrderedJson document) {
+    return post(u"/api/todo"_s, OrderedJson::object({{"todo", std::move(document)}}));
+}
+
+QCoro::Task<QJsonObject> Api::ledgerGet() { return get(u"/api/ledger"_s); }
+
+QCoro::Task<QJsonObject> Api::ledgerSave(OrderedJson document) {
+    return post(u"/api/ledger"_s, OrderedJson::object({{"ledger", std::move(document)}}));
+}
+
+QCoro::Task<QJsonObject> Api::calendarGet() { return get(u"/api/calendar"_s); }
+
+QCoro::Task<QJsonObject> Api::calendarSave(OrderedJson document) {
+    return post(u"/api/calendar"_s,
+                            OrderedJson::object({{"calendar", std::move(document)}}));
+}
+
+QCoro::Task<QJsonObject> Api::mbtiGet() { return get(u"/api/mbti"_s); }
+
+QCoro::Task<QJsonObject> Api::mbtiSave(OrderedJson::Array history) {
+    return post(u"/api/mbti"_s,
+                            OrderedJson::object({{"history", OrderedJson(std::move(history))}}));
+}
+
+QCoro::Task<QJsonObject> Api::keiGet() { return get(u"/api/kei"_s); }
+
+QCoro::Task<QJsonObject> Api::keiSave(OrderedJson::Array history) {
+    return post(u"/api/kei"_s,
+                            OrderedJson::object({{"history", OrderedJson(std::move(history))}}));
+}
+
+QCoro::Task<QJsonObject> Api::cookData() { return get(u"/api/cook"_s); }
+
+QCoro::Task<QList<Recipe>> Api::cookSquare() {
+    return _listOf<Recipe>(get(u"/api/cook/square"_s), u"recipes"_s);
+}
+
+QCoro::Task<Recipe> Api::saveRecipe(Recipe recipe) {
+    return _recipeOf(post(u"/api/cook/recipe"_s, OrderedJson::object({{"recipe", recipe.toJson()}})));
+}
+
+QCoro::Task<QJsonObject> Api::deleteRecipe(QString id) {
+    return post(u"/api/cook/recipe/delete"_s, OrderedJson::object({{"id", id}}));
+}
+
+QCoro::Task<QString> Api::uploadCookImage(QString img) {
+    return _urlOf(post(u"/api/cook/img"_s, OrderedJson::object({{"img", img}})));
+}
+
+QCoro::Task<QList<ShoppingItem>> Api::saveShopping(QList<ShoppingItem> items) {
+    return _listOf<ShoppingItem>(post(u"/api/cook/shopping"_s, OrderedJson::object({{"shopping", _jsonList(items)}})),
+                                 u"shopping"_s);
+}
+
+QCoro::Task<QList<FridgeItem>> Api::saveFridge(QList<FridgeItem> items) {
+    return _listOf<FridgeItem>(post(u"/api/cook/fridge"_s, OrderedJson::object({{"fridge", _jsonList(items)}})),
+                               u"fridge"_s);
+}
