@@ -1,0 +1,219 @@
+#include "services/image_store.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroNetworkReply>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QPromise>
+#include <QTimer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <list>
+#include <memory>
+
+#include "app/memory_guard.h"
+#include "services/api.h"
+#include "toolkit/clock.h"
+
+namespace {
+
+using MaybeBytes = std::optional<QByteArray>;
+
+struct State {
+    // Insertion order, oldest first; a hit does not move an entry.
+    std::list<std::pair<QString, QByteArray>> order;
+    QHash<QString, std::list<std::pair<QString, QByteArray>>::iterator> index;
+    qint64 total = 0;
+    QHash<QString, QFuture<MaybeBytes>> pending;
+    QString dir;
+    bool pruneStarted = false;
+    QFuture<CacheFiles::PruneResult> prune;
+    bool trimRegistered = false;
+};
+
+State& state() {
+    static State s;
+    if (!s.trimRegistered) {
+        s.trimRegistered = true;
+        MemoryGuard::addTrimHandler(QStringLiteral("imageStore"), [] { ImageStore::clearMemory(); });
+    }
+    return s;
+}
+
+void putMemory(const QString& url, const QByteArray& bytes) {
+    State& s = state();
+    if (auto it = s.index.find(url); it != s.index.end()) {
+        s.total -= it.value()->second.size();
+        s.order.erase(it.value());
+        s.index.erase(it);
+    }
+    s.order.emplace_back(url, bytes);
+    s.index.insert(url, std::prev(s.order.end()));
+    s.total += bytes.size();
+    while (!s.order.empty() && (qsizetype(s.order.size()) > ImageStore::kMaxEntries ||
+                                s.total > ImageStore::kMaxMemoryBytes)) {
+        s.total -= s.order.front().second.size();
+        s.index.remove(s.order.front().first);
+        s.order.pop_front();
+    }
+}
+
+// Worker: the file's bytes when they still make a picture; an empty or
+// broken file is deleted so the picture is downloaded again.
+QByteArray readValid(const QString& path) {
+    if (!QFile::exists(path)) return {};
+    QByteArray bytes = CacheFiles::readAll(path);
+    if (bytes.isEmpty() || !CacheFiles::decodes(bytes, ImageStore::kDecodeLimitMb)) {
+        QFile::remove(path);
+        return {};
+    }
+    return bytes;
+}
+
+// Worker: a downloaded body is kept only when it is a picture within the
+// pixel cap.
+QByteArray acceptDownload(const QByteArray& body, const QString& path) {
+    if (!CacheFiles::decodes(body, ImageStore::kDecodeLimitMb)) return {};
+    CacheFiles::writeAtomic(path, body);  // a failed write only costs a later download
+    return body;
+}
+
+// A plain GET: no token, no cookies, no header of ours, whatever the
+// shared manager has seen before.
+QCoro::Task<QByteArray> download(QString url) {
+    const QUrl u(url);
+    const QString scheme = u.scheme().toLower();
+    if (!u.isValid() || u.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        co_return QByteArray();
+    QNetworkRequest req(u);
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = Api::network()->get(req);
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply,
+                                                                        [](QNetworkReply* r) { r->deleteLater(); });
+    QPointer<QNetworkReply> guard(reply);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply, [guard] {
+        if (guard) guard->abort();
+    });
+    limit.start(ImageStore::kTimeoutMs);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [guard](qint64 received, qint64 total) {
+        if (guard && (received > ImageStore::kMaxDownloadBytes || total > ImageStore::kMaxDownloadBytes))
+            guard->abort();
+    });
+    if (!reply->isFinished()) co_await reply;
+    limit.stop();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status != 200) co_return QByteArray();
+    QByteArray body = reply->readAll();
+    if (body.size() > ImageStore::kMaxDownloadBytes) co_return QByteArray();
+    co_return body;
+}
+
+QCoro::Task<> loadInto(QString url, std::shared_ptr<QPromise<MaybeBytes>> promise) {
+    MaybeBytes result;
+    const QString path = ImageStore::filePath(url);
+    if (!path.isEmpty()) {
+        auto diskJob = QtConcurrent::run(readValid, path);
+        QByteArray bytes = co_await diskJob;
+        if (bytes.isEmpty()) {
+            const QByteArray body = co_await download(url);
+            if (!body.isEmpty()) {
+                auto checkJob = QtConcurrent::run(acceptDownload, body, path);
+                bytes = co_await checkJob;
+            }
+        }
+        if (!bytes.isEmpty()) result = bytes;
+    }
+    state().pending.remove(url);
+    promise->addResult(result);
+    promise->finish();
+}
+
+}  // namespace
+
+QString ImageStore::folder() {
+    State& s = state();
+    if (!s.dir.isEmpty()) return s.dir;
+    const QString root = CacheFiles::cacheRoot();
+    if (root.isEmpty()) return {};
+    const QString dir = QDir(root).filePath(QStringLiteral("img-cache"));
+    if (!CacheFiles::ensureDir(dir)) return {};
+    s.dir = dir;
+    if (!s.pruneStarted) {
+        s.pruneStarted = true;
+        const QDateTime now = Clock::now();
+        s.prune = QtConcurrent::run(
+            [dir, now] { return CacheFiles::prune(dir, {kDiskMaxBytes, -1, kDiskMaxAgeSecs}, now); });
+    }
+    return dir;
+}
+
+QString ImageStore::filePath(const QString& url) {
+    const QString dir = folder();
+    return dir.isEmpty() ? QString() : QDir(dir).filePath(CacheFiles::sha1Name(url) + QStringLiteral(".img"));
+}
+
+QCoro::Task<std::optional<QByteArray>> ImageStore::load(QString url) {
+    if (url.isEmpty()) co_return std::nullopt;
+    if (auto hit = peek(url)) co_return hit;
+    State& s = state();
+    QFuture<MaybeBytes> shared = s.pending.value(url);
+    if (!shared.isValid()) {
+        auto promise = std::make_shared<QPromise<MaybeBytes>>();
+        promise->start();
+        shared = promise->future();
+        s.pending.insert(url, shared);
+        loadInto(url, promise);  // runs on; finishes the promise however it ends
+    }
+    const MaybeBytes result = co_await shared;
+    if (!result || result->isEmpty()) co_return std::nullopt;
+    putMemory(url, *result);
+    co_return MaybeBytes(*result);
+}
+
+std::optional<QByteArray> ImageStore::peek(const QString& url) {
+    State& s = state();
+    const auto it = s.index.constFind(url);
+    if (it == s.index.constEnd()) return std::nullopt;
+    return it.value()->second;
+}
+
+QCoro::Task<> ImageStore::put(QString url, QByteArray bytes) {
+    if (url.isEmpty() || bytes.isEmpty()) co_return;
+    putMemory(url, bytes);
+    const QString path = filePath(url);
+    if (path.isEmpty()) co_return;
+    auto job = QtConcurrent::run([path, bytes] { return CacheFiles::writeAtomic(path, bytes); });
+    co_await job;
+}
+
+void ImageStore::clearMemory() {
+    State& s = state();
+    s.order.clear();
+    s.index.clear();
+    s.total = 0;
+}
+
+int ImageStore::memoryCount() { return int(state().order.size()); }
+qint64 ImageStore::memoryBytes() { return state().total; }
+
+void ImageStore::resetForTests() {
+    State& s = state();
+    if (s.prune.isValid()) s.prune.waitForFinished();
+    clearMemory();
+    s.pending.clear();
+    s.dir.clear();
+    s.pruneStarted = false;
+    s.prune = {};
+}
+
+QFuture<CacheFiles::PruneResult> ImageStore::pruneForTests() { return state().prune; }

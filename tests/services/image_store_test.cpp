@@ -1,0 +1,252 @@
+#include <QBuffer>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/memory_guard.h"
+#include "services/api.h"
+#include "services/image_store.h"
+#include "support/test_env.h"
+#include "support/test_server.h"
+#include "toolkit/clock.h"
+
+using tovra::test::HttpReply;
+using tovra::test::HttpRequest;
+using tovra::test::TestServer;
+
+namespace {
+
+QByteArray png(int n, int w = 8, int h = 8) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(qRgb(n & 255, (n * 7) & 255, (n * 13) & 255));
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "png");
+    return out;
+}
+
+HttpReply image(const QByteArray& bytes) { return {.headers = {{"Content-Type", "image/png"}}, .body = bytes}; }
+
+class ImageStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CacheFiles::setRootsForTests(m_dir.filePath("cache"), m_dir.filePath("support"));
+        ImageStore::resetForTests();
+        Clock::setFixed(QDateTime::currentDateTime());
+        // "/img/<n>" serves picture n; everything else is scripted per test.
+        m_server.setHandler([](const HttpRequest& r) {
+            if (r.path().startsWith("/img/")) return image(png(r.path().mid(5).toInt()));
+            return HttpReply{.status = 404, .body = "{}"};
+        });
+    }
+    void TearDown() override {
+        ImageStore::resetForTests();
+        CacheFiles::setRootsForTests({}, {});
+        Clock::reset();
+    }
+    QString url(const QString& path) const { return m_server.url(path); }
+    QString imgUrl(int n) const { return url(QStringLiteral("/img/%1").arg(n)); }
+    std::optional<QByteArray> load(const QString& u) { return QCoro::waitFor(ImageStore::load(u)); }
+    QString cacheDir() const { return m_dir.filePath("cache/img-cache"); }
+    QStringList files() const { return QDir(cacheDir()).entryList(QDir::Files); }
+
+    QTemporaryDir m_dir;
+    TestServer m_server;
+};
+
+}  // namespace
+
+TEST_F(ImageStoreTest, EmptyUrlTouchesNothing) {
+    EXPECT_FALSE(load({}).has_value());
+    EXPECT_EQ(m_server.requestCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(cacheDir()));
+}
+
+TEST_F(ImageStoreTest, DownloadsOnceThenServesMemoryThenDisk) {
+    const QString u = imgUrl(1);
+    EXPECT_FALSE(ImageStore::peek(u).has_value());
+    EXPECT_EQ(load(u), png(1));
+    EXPECT_EQ(m_server.requestCount(), 1);
+    EXPECT_EQ(ImageStore::peek(u), png(1));
+    EXPECT_EQ(files(), QStringList{CacheFiles::sha1Name(u) + ".img"});
+    EXPECT_EQ(CacheFiles::readAll(ImageStore::filePath(u)), png(1));
+
+    EXPECT_EQ(load(u), png(1));  // memory
+    ImageStore::clearMemory();
+    EXPECT_EQ(ImageStore::memoryCount(), 0);
+    EXPECT_FALSE(ImageStore::peek(u).has_value());
+    EXPECT_EQ(load(u), png(1));  // disk, as after a restart
+    EXPECT_EQ(m_server.requestCount(), 1);
+    EXPECT_TRUE(ImageStore::peek(u).has_value());
+}
+
+TEST_F(ImageStoreTest, ConcurrentLoadsShareOneDownload) {
+    m_server.enqueue({.headers = {{"Content-Type", "image/png"}}, .body = png(5), .delayMs = 150});
+    const QString u = imgUrl(5);
+    auto a = ImageStore::load(u);
+    auto b = ImageStore::load(u);
+    auto c = ImageStore::load(u);
+    EXPECT_EQ(QCoro::waitFor(a), png(5));
+    EXPECT_EQ(QCoro::waitFor(b), png(5));
+    EXPECT_EQ(QCoro::waitFor(c), png(5));
+    EXPECT_EQ(m_server.requestCount(), 1);
+    // The URL left the pending map: a later miss fetches again.
+    ImageStore::clearMemory();
+    QFile::remove(ImageStore::filePath(u));
+    EXPECT_EQ(load(u), png(5));
+    EXPECT_EQ(m_server.requestCount(), 2);
+}
+
+TEST_F(ImageStoreTest, FailuresGiveNothingAndWriteNoFile) {
+    static const QByteArray tooBig(ImageStore::kMaxDownloadBytes + 1, 'x');
+    const QByteArray manyPixels = [] {
+        QImage img(6100, 6000, QImage::Format_RGB32);  // above the decode cap
+        img.fill(Qt::gray);
+        QByteArray out;
+        QBuffer buf(&out);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "jpeg", 50);
+        return out;
+    }();
+    const QByteArray pic = png(3, 64, 64);
+    const struct {
+        const char* name;
+        HttpReply reply;
+    } cases[] = {
+        {"404", {.status = 404, .body = png(1)}},
+        {"500", {.status = 500, .body = png(1)}},
+        {"empty 200", {.body = ""}},
+        {"an error page with 200", {.headers = {{"Content-Type", "text/html"}}, .body = "<html>oops</html>"}},
+        {"connection dropped", {.dropConnection = true}},
+        {"body cut short", {.body = pic, .closeMidReply = true}},
+        {"body above the size cap", {.body = tooBig}},
+        {"picture above the pixel cap", {.body = manyPixels}},
+    };
+    int n = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.enqueue(c.reply);
+        const QString u = imgUrl(++n);
+        EXPECT_FALSE(load(u).has_value());
+        EXPECT_FALSE(QFile::exists(ImageStore::filePath(u)));
+        EXPECT_FALSE(ImageStore::peek(u).has_value());
+    }
+    EXPECT_EQ(ImageStore::memoryCount(), 0);
+    EXPECT_TRUE(files().isEmpty());
+    // Only http and https are fetched: other schemes would read local files.
+    const QString local = m_dir.filePath("local.png");
+    ASSERT_TRUE(CacheFiles::writeAtomic(local, pic));
+    for (const QString& u : {QUrl::fromLocalFile(local).toString(), QStringLiteral("qrc:/x.png"),
+                             QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pic.toBase64())})
+        EXPECT_FALSE(load(u).has_value()) << u.left(40).toStdString();
+}
+
+TEST_F(ImageStoreTest, BrokenFilesAreReplaced) {
+    const QByteArray full = png(9, 64, 64);
+    const struct {
+        const char* name;
+        QByteArray onDisk;
+    } cases[] = {
+        {"zero bytes", {}},
+        {"cut short", full.left(full.size() / 2)},
+        {"not a picture", "<html>"},
+    };
+    int n = 200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString u = imgUrl(++n);
+        ASSERT_TRUE(CacheFiles::writeAtomic(ImageStore::filePath(u), c.onDisk));
+        const int before = m_server.requestCount();
+        EXPECT_EQ(load(u), png(n));
+        EXPECT_EQ(m_server.requestCount(), before + 1);
+        EXPECT_EQ(CacheFiles::readAll(ImageStore::filePath(u)), png(n));
+    }
+}
+
+TEST_F(ImageStoreTest, MemoryIsBoundedByCountAndBytes) {
+    for (int i = 0; i < 81; ++i) ASSERT_TRUE(load(imgUrl(i)).has_value());
+    EXPECT_EQ(ImageStore::memoryCount(), 80);
+    EXPECT_FALSE(ImageStore::peek(imgUrl(0)).has_value());
+    EXPECT_TRUE(ImageStore::peek(imgUrl(1)).has_value());
+    EXPECT_TRUE(QFile::exists(ImageStore::filePath(imgUrl(0))));  // its file stays
+    // A hit does not refresh an entry; putting it again does.
+    ASSERT_TRUE(load(imgUrl(1)).has_value());
+    QCoro::waitFor(ImageStore::put(imgUrl(2), png(2)));
+    ASSERT_TRUE(load(imgUrl(81)).has_value());
+    ASSERT_TRUE(load(imgUrl(82)).has_value());
+    EXPECT_FALSE(ImageStore::peek(imgUrl(1)).has_value());
+    EXPECT_TRUE(ImageStore::peek(imgUrl(2)).has_value());
+
+    ImageStore::clearMemory();
+    const QByteArray tenMiB(10 << 20, 'a');
+    for (int i = 0; i < 3; ++i) QCoro::waitFor(ImageStore::put(QStringLiteral("https://h/p%1").arg(i), tenMiB));
+    EXPECT_EQ(ImageStore::memoryCount(), 2);
+    EXPECT_EQ(ImageStore::memoryBytes(), 20 << 20);
+    EXPECT_FALSE(ImageStore::peek("https://h/p0").has_value());
+    // One picture above the byte limit pushes out everything, itself included.
+    QCoro::waitFor(ImageStore::put("https://h/huge", QByteArray(ImageStore::kMaxMemoryBytes + 1, 'b')));
+    EXPECT_EQ(ImageStore::memoryCount(), 0);
+    EXPECT_EQ(ImageStore::memoryBytes(), 0);
+}
+
+TEST_F(ImageStoreTest, PutKeepsAnUploadWithoutADownload) {
+    const QString u = url("/uploads/cover.jpg");
+    QCoro::waitFor(ImageStore::put(u, {}));
+    QCoro::waitFor(ImageStore::put({}, png(1)));
+    EXPECT_EQ(ImageStore::memoryCount(), 0);
+    EXPECT_TRUE(files().isEmpty());
+    QCoro::waitFor(ImageStore::put(u, png(4)));
+    EXPECT_EQ(CacheFiles::readAll(ImageStore::filePath(u)), png(4));
+    ImageStore::clearMemory();
+    EXPECT_EQ(load(u), png(4));
+    EXPECT_EQ(m_server.requestCount(), 0);
+}
+
+TEST_F(ImageStoreTest, DownloadsCarryNoTokenNorCookies) {
+    Api::setToken(QStringLiteral("secret-token"));
+    m_server.enqueue({.headers = {{"Content-Type", "image/png"}, {"Set-Cookie", "sid=abc; Path=/"}}, .body = png(1)});
+    ASSERT_TRUE(load(imgUrl(1)).has_value());
+    ASSERT_TRUE(load(imgUrl(2)).has_value());
+    Api::setToken({});
+    ASSERT_EQ(m_server.requestCount(), 2);
+    for (const HttpRequest& r : m_server.requests()) {
+        EXPECT_EQ(r.method, "GET");
+        EXPECT_FALSE(r.hasHeader("Cookie"));
+        EXPECT_FALSE(r.hasHeader("Authorization"));
+        for (const auto& [name, value] : r.headers) {
+            EXPECT_FALSE(name.toLower().startsWith("x-")) << name.constData();
+            EXPECT_FALSE(value.contains("secret-token")) << name.constData();
+        }
+    }
+}
+
+TEST_F(ImageStoreTest, TrimClearsTheMemory) {
+    ASSERT_TRUE(load(imgUrl(1)).has_value());
+    MemoryGuard guard;
+    guard.trim();
+    EXPECT_EQ(ImageStore::memoryCount(), 0);
+    EXPECT_TRUE(QFile::exists(ImageStore::filePath(imgUrl(1))));
+}
+
+TEST_F(ImageStoreTest, PrunesAnOverfullFolderOnceAtFirstUse) {
+    ASSERT_TRUE(QDir().mkpath(cacheDir()));
+    const QDateTime now = Clock::now();
+    for (int i = 0; i < 300; ++i) {  // 300 MiB, all younger than 60 days
+        QFile f(QDir(cacheDir()).filePath(QStringLiteral("%1.img").arg(i, 3, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(1 << 20));
+        ASSERT_TRUE(f.setFileTime(now.addSecs(-i * 3600), QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(load(imgUrl(1)).has_value());
+    ImageStore::pruneForTests().waitForFinished();
+    const auto r = ImageStore::pruneForTests().result();
+    EXPECT_EQ(r.deleted, 44);
+    EXPECT_LE(r.keptBytes, ImageStore::kDiskMaxBytes);
+    EXPECT_FALSE(QFile::exists(QDir(cacheDir()).filePath("299.img")));
+    EXPECT_TRUE(QFile::exists(QDir(cacheDir()).filePath("000.img")));
+}
