@@ -35,16 +35,6 @@ std::unique_ptr<MediaPicker>& pickerSlot() {
     return p;
 }
 
-QImage decodeUpright(const QByteArray& bytes) {
-    QBuffer buf;
-    buf.setData(bytes);
-    buf.open(QIODevice::ReadOnly);
-    QImageReader reader(&buf);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(kDecodeLimitMb);
-    return reader.read();
-}
-
 // JPEG has no alpha: transparent parts are laid on white instead of
 // turning black.
 QImage opaque(const QImage& img) {
@@ -78,13 +68,24 @@ Picked preparePicked(const QString& path, int maxDim, int quality) {
     if (!f.open(QIODevice::ReadOnly)) return {false, {}};
     QByteArray bytes = f.readAll();
     if (bytes.isEmpty() || maxDim <= 0) return {true, bytes};
-    QImage img = decodeUpright(bytes);
-    // Not a picture we can read: hand the bytes on; whoever decodes them
-    // next says so.
-    if (img.isNull() || img.width() <= maxDim) return {true, bytes};
-    const int h = std::max(1, int(std::lround(double(img.height()) * maxDim / img.width())));
-    img = opaque(img).scaled(maxDim, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return {true, encodeJpeg(img, quality)};
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader reader(&buf);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(kDecodeLimitMb);
+    const QSize stored = reader.size();
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize upright = turned ? stored.transposed() : stored;
+    // Not a picture we can read, or narrow enough: hand the file's bytes on
+    // (whoever decodes them next reports a bad picture).
+    if (!reader.canRead() || upright.isEmpty() || upright.width() <= maxDim) return {true, bytes};
+    const QSize want(maxDim, std::max(1, int(std::lround(double(upright.height()) * maxDim / upright.width()))));
+    reader.setScaledSize(turned ? want.transposed() : want);
+    QImage img = reader.read();
+    if (img.isNull()) return {true, bytes};
+    if (img.size() != want) img = img.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return {true, encodeJpeg(opaque(img), quality)};
 }
 
 }  // namespace
@@ -129,26 +130,39 @@ QCoro::Task<QByteArray> MediaService::compressCookImage(QByteArray bytes, int ma
 
 MediaService::Result MediaService::compress(const QByteArray& bytes, int maxDim, int quality, int limit) {
     Result result;
-    QImage upright = decodeUpright(bytes);
-    if (upright.isNull()) return result;
-    upright = opaque(upright);
-    const int w0 = upright.width();
-    const int h0 = upright.height();
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    QImageReader reader(&buf);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(kDecodeLimitMb);
+    const QSize stored = reader.size();
+    if (!reader.canRead() || stored.isEmpty()) return result;
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const int w0 = turned ? stored.height() : stored.width();
+    const int h0 = turned ? stored.width() : stored.height();
     const int longer = std::max(w0, h0);
     double scale = std::min(1.0, double(maxDim) / longer);
+    auto sizeAt = [&](double sc) {
+        return QSize(std::max(1, int(std::lround(w0 * sc))), std::max(1, int(std::lround(h0 * sc))));
+    };
+    // A JPEG is decoded straight at the first size tried (the codec scales
+    // while it decodes, several times faster than a full decode and a
+    // resize); later, smaller sizes are resized from that.
+    const QSize first = sizeAt(scale);
+    if (scale < 1 && (reader.format() == "jpeg" || reader.format() == "jpg"))
+        reader.setScaledSize(turned ? first.transposed() : first);
+    QImage base = reader.read();
+    if (base.isNull()) return result;
+    base = opaque(base);
     int q = quality;
     QImage sized;
-    QSize sizedFor;
     for (;;) {
-        const int w = std::max(1, int(std::lround(w0 * scale)));
-        const int h = std::max(1, int(std::lround(h0 * scale)));
-        if (sizedFor != QSize(w, h)) {
-            sized = (w == w0 && h == h0) ? upright
-                                         : upright.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            sizedFor = QSize(w, h);
-        }
+        const QSize want = sizeAt(scale);
+        if (sized.size() != want)
+            sized = base.size() == want ? base : base.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         result.jpeg = encodeJpeg(sized, q);
-        result.attempts.push_back({w, h, q, result.jpeg.size()});
+        result.attempts.push_back({want.width(), want.height(), q, result.jpeg.size()});
         if (result.jpeg.size() <= limit) break;
         if (q > kMinQuality) {
             q = std::max(kMinQuality, q - kQualityStep);

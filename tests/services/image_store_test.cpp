@@ -122,15 +122,17 @@ TEST_F(ImageStoreTest, FailuresGiveNothingAndWriteNoFile) {
         {"500", {.status = 500, .body = png(1)}},
         {"empty 200", {.body = ""}},
         {"an error page with 200", {.headers = {{"Content-Type", "text/html"}}, .body = "<html>oops</html>"}},
-        {"connection dropped", {.dropConnection = true}},
         {"body cut short", {.body = pic, .closeMidReply = true}},
         {"body above the size cap", {.body = tooBig}},
         {"picture above the pixel cap", {.body = manyPixels}},
+        // Qt sends a GET once more when a kept-alive connection closes unanswered.
+        {"connection dropped", {.dropConnection = true}},
     };
     int n = 100;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_server.enqueue(c.reply);
+        if (c.reply.dropConnection) m_server.enqueue(c.reply);
         const QString u = imgUrl(++n);
         EXPECT_FALSE(load(u).has_value());
         EXPECT_FALSE(QFile::exists(ImageStore::filePath(u)));
@@ -242,11 +244,14 @@ TEST_F(ImageStoreTest, PrunesAnOverfullFolderOnceAtFirstUse) {
         ASSERT_TRUE(f.resize(1 << 20));
         ASSERT_TRUE(f.setFileTime(now.addSecs(-i * 3600), QFileDevice::FileModificationTime));
     }
-    ASSERT_TRUE(load(imgUrl(1)).has_value());
+    ASSERT_FALSE(ImageStore::folder().isEmpty());  // the first use starts the prune
     ImageStore::pruneForTests().waitForFinished();
     const auto r = ImageStore::pruneForTests().result();
     EXPECT_EQ(r.deleted, 44);
     EXPECT_LE(r.keptBytes, ImageStore::kDiskMaxBytes);
     EXPECT_FALSE(QFile::exists(QDir(cacheDir()).filePath("299.img")));
     EXPECT_TRUE(QFile::exists(QDir(cacheDir()).filePath("000.img")));
+    // Not again in this process.
+    ASSERT_TRUE(load(imgUrl(1)).has_value());
+    EXPECT_EQ(files().size(), 257);
 }

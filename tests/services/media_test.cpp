@@ -149,18 +149,22 @@ TEST(MediaCompressTest, StopsAtTheFirstEncodingWithinTheLimit) {
 
 TEST(MediaCompressTest, HonoursExifOrientation) {
     // Left half red, right half blue; orientation 6 means "turn 90° clockwise to view".
-    QImage img(400, 200, QImage::Format_RGB32);
+    QImage img(800, 400, QImage::Format_RGB32);
     img.fill(Qt::blue);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 200; ++x) img.setPixel(x, y, qRgb(255, 0, 0));
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) img.setPixel(x, y, qRgb(255, 0, 0));
     const QByteArray rotated = withExifOrientation(encode(img, "jpeg", 95), 6);
-    ASSERT_EQ(QImageReader(nullptr).autoTransform(), false);  // plain readers ignore it; ours must not
-    const MediaService::Result r = MediaService::compress(rotated, 1280, 84, 1 << 20);
-    ASSERT_TRUE(r.ok);
-    const QImage out = decode(r.jpeg);
-    ASSERT_EQ(out.size(), QSize(200, 400));
-    EXPECT_GT(qRed(out.pixel(100, 50)), 200);    // red is now on top
-    EXPECT_GT(qBlue(out.pixel(100, 350)), 200);  // blue at the bottom
+    ASSERT_EQ(QImage::fromData(rotated).size(), QSize(800, 400));  // a plain decode ignores the tag
+    // Kept at full size, and scaled down while decoding.
+    for (auto [maxDim, size] : {std::pair{1280, QSize(400, 800)}, std::pair{200, QSize(100, 200)}}) {
+        SCOPED_TRACE(maxDim);
+        const MediaService::Result r = MediaService::compress(rotated, maxDim, 84, 1 << 20);
+        ASSERT_TRUE(r.ok);
+        const QImage out = decode(r.jpeg);
+        ASSERT_EQ(out.size(), size);
+        EXPECT_GT(qRed(out.pixel(size.width() / 2, size.height() / 8)), 200);       // red is now on top
+        EXPECT_GT(qBlue(out.pixel(size.width() / 2, size.height() * 7 / 8)), 200);  // blue at the bottom
+    }
 }
 
 TEST(MediaCompressTest, TransparencyBecomesWhite) {
@@ -272,6 +276,9 @@ TEST_F(MediaPickTest, WidePictureIsBoundedByWidth) {
     // Tall pictures are bounded by width only.
     pick(file(QStringLiteral("tall.png"), encode(noisyImage(600, 2000), "png")));
     EXPECT_EQ(decode(*QCoro::waitFor(MediaService::pickImageBytes(800, 84))).size(), QSize(600, 2000));
+    // Width is the upright width: stored 800 x 400, shown turned as 400 x 800.
+    pick(file(QStringLiteral("turned.jpg"), withExifOrientation(encode(noisyImage(800, 400), "jpeg"), 6)));
+    EXPECT_EQ(decode(*QCoro::waitFor(MediaService::pickImageBytes(300, 84))).size(), QSize(300, 600));
 }
 
 TEST_F(MediaPickTest, UnreadableFileRaises) {
