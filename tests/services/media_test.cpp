@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "services/media.h"
+#include "support/wait_task.h"
 
 namespace {
 
@@ -73,19 +74,14 @@ private:
 };
 
 // The error text a task ends with, or "" when it ends without one.
-// (QCoro::waitFor never returns for a task that throws.)
 template <typename T>
 QString errorOf(QCoro::Task<T> task) {
-    QString message;
-    auto wrap = [](QCoro::Task<T> t, QString* out) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (const MediaException& e) {
-            *out = e.message();
-        }
-    };
-    QCoro::waitFor(wrap(std::move(task), &message));
-    return message;
+    try {
+        tovra::test::waitTask(std::move(task));
+    } catch (const MediaException& e) {
+        return e.message();
+    }
+    return {};
 }
 
 const QByteArray& photo4000x3000() {
