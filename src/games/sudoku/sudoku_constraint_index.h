@@ -1,0 +1,127 @@
+#pragma once
+// Compact tables over one puzzle that every solver runs over, plus the
+// candidate domains (one 9-bit mask per cell, bit d-1 for digit d) and the
+// propagation loop shared by the search, the grader and the generator.
+
+#include "games/sudoku/sudoku_puzzle.h"
+
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+using SudokuDomains = std::vector<std::uint32_t>;
+
+enum class SudokuUnitKind { row, col, region, diagonal, vertical };
+
+struct SudokuUnitInfo {
+    SudokuUnitKind kind = SudokuUnitKind::region;
+    int groupKey = 0;
+    int layer = 0;
+};
+
+struct CageConstraint {
+    std::vector<int> cells;
+    int sum = 0;
+};
+
+// A line and a region of the same layer (cube face) sharing two or more cells.
+struct LockedPair {
+    int lineUnit = 0;
+    int regionUnit = 0;
+    std::vector<int> cells;  // in line order
+};
+
+struct SolveStats {
+    int nakedSingles = 0;
+    int hiddenSingles = 0;
+    int lockedCandidates = 0;
+    int nakedPairs = 0;
+    int hiddenPairs = 0;
+    int xWings = 0;
+    int cageSteps = 0;
+    int inequalitySteps = 0;
+    int guesses = 0;
+    int branches = 0;
+    int deadEnds = 0;
+    int passes = 0;
+};
+
+namespace sudoku_mask {
+inline bool isSingle(std::uint32_t m) { return m != 0 && (m & (m - 1)) == 0; }
+// Digit of a single-bit mask; for any mask, its highest digit.
+inline int digitOf(std::uint32_t m) { return m ? 32 - std::countl_zero(m) : 0; }
+inline int lowestDigit(std::uint32_t m) { return m ? std::countr_zero(m) + 1 : 0; }
+inline int count(std::uint32_t m) { return std::popcount(m); }
+inline std::uint32_t bitOf(int digit) { return 1u << unsigned(digit - 1); }
+}  // namespace sudoku_mask
+
+class SudokuConstraintIndex {
+public:
+    static constexpr int kMaxPasses = 2048;
+    static constexpr int kSolved = -1;
+    static constexpr int kDeadEnd = -2;
+
+    explicit SudokuConstraintIndex(const SudokuPuzzle& puzzle);
+
+    const SudokuPuzzle& puzzle() const { return m_puzzle; }
+    int cellCount() const { return m_cellCount; }
+    const std::vector<int>& activeCells() const { return m_activeCells; }
+    const std::vector<std::vector<int>>& units() const { return m_units; }
+    const std::vector<SudokuUnitInfo>& unitInfos() const { return m_unitInfos; }
+    const std::vector<CageConstraint>& cages() const { return m_cages; }
+    const std::vector<std::pair<int, int>>& edges() const { return m_edges; }
+    const std::vector<std::uint32_t>& parity() const { return m_parity; }
+    const std::vector<int>& rowUnits() const { return m_rowUnits; }
+    const std::vector<int>& colUnits() const { return m_colUnits; }
+    const std::vector<int>& regionUnits() const { return m_regionUnits; }
+    // groupKey -> unit indices, keys in first-seen order.
+    const std::vector<std::pair<int, std::vector<int>>>& xwingGroups() const { return m_xwingGroups; }
+    const std::vector<std::pair<int, std::vector<int>>>& xwingColGroups() const { return m_xwingColGroups; }
+    const std::vector<LockedPair>& lockedPairs() const { return m_lockedPairs; }
+
+    // Start domains from parity, then givens (when useGivens), then the
+    // board's digits; nothing when a cell is already impossible.
+    std::optional<SudokuDomains> initialDomains(const std::vector<int>* board = nullptr, bool useGivens = true) const;
+    std::optional<SudokuDomains> initialDomains(const std::vector<int>& board, bool useGivens) const {
+        return initialDomains(&board, useGivens);
+    }
+
+    // Runs naked singles, hidden singles, cages and inequalities, pass after
+    // pass, until nothing changes (true) or a contradiction or the pass cap
+    // (false; the domains are then garbage).
+    bool propagate(SudokuDomains& domains, SolveStats* stats = nullptr, bool countTechniques = false) const {
+        return propagate(domains.data(), stats, countTechniques);
+    }
+    bool propagate(std::uint32_t* domains, SolveStats* stats = nullptr, bool countTechniques = false) const;
+
+    std::vector<int> solutionFromDomains(const SudokuDomains& domains) const;
+
+    // The branching cell: first cell with the fewest candidates (stopping
+    // at the first with two), kDeadEnd for an empty cell, kSolved when every
+    // active cell is placed.
+    int chooseBranchCell(const std::uint32_t* domains) const;
+
+private:
+    void classifyFlat(const std::vector<int>& cells, SudokuUnitInfo& info) const;
+    void classifyCube(const std::vector<int>& cells, SudokuUnitInfo& info) const;
+
+    SudokuPuzzle m_puzzle;
+    int m_cellCount = 0;
+    std::vector<int> m_activeCells;
+    std::vector<std::vector<int>> m_units;
+    std::vector<SudokuUnitInfo> m_unitInfos;
+    std::vector<CageConstraint> m_cages;
+    std::vector<std::pair<int, int>> m_edges;
+    std::vector<std::uint32_t> m_parity;
+    std::vector<int> m_rowUnits, m_colUnits, m_regionUnits;
+    std::vector<std::pair<int, std::vector<int>>> m_xwingGroups, m_xwingColGroups;
+    std::vector<LockedPair> m_lockedPairs;
+
+    // Flat copies for the hot loop.
+    std::vector<int> m_unitCells;
+    std::vector<int> m_unitStart;
+    std::vector<int> m_cageCells;
+    std::vector<int> m_cageStart;
+};
