@@ -14,8 +14,8 @@
 #include "toolkit/ordered_json.h"
 
 // The text form of a decoded JSON value: a string as it is, an integer in
-// decimal, a fraction in its shortest form (1.0 keeps its ".0"), true, false,
-// null, a list as "[a, 3, null]" and an object as "{k: v}".
+// decimal, a fraction in its shortest form, true, false, null, a list as
+// "[a, 3, null]" and an object as "{k: v}". Qt reads 5.0 as the integer 5.
 QString jsonTextForm(const QJsonValue& v);
 
 struct PostComment {
@@ -81,10 +81,10 @@ struct InboxItem {
 };
 
 struct User {
-    QString name;
-    std::optional<QString> av;
-    std::optional<int> month;
-    std::optional<int> day;
+    QString name{};
+    std::optional<QString> av{};
+    std::optional<int> month{};
+    std::optional<int> day{};
     bool profileDone = true;
 
     // Anything but a JSON object (null included) gives no user.
