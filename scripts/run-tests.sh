@@ -8,7 +8,8 @@ export QT_QPA_PLATFORM=offscreen
 export TOVRA_TEST=1
 export QTWEBENGINE_DISABLE_SANDBOX=1
 JOBS=${CTEST_JOBS:-$(nproc)}
-CMD="ctest --test-dir '$BUILD' --output-on-failure -j $JOBS $*"
+CMD="ctest --test-dir $(printf '%q' "$BUILD") --output-on-failure -j $JOBS"
+for a in "$@"; do CMD="$CMD $(printf '%q' "$a")"; done
 if command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null; then
   export TOVRA_KEYRING_TEST=1
   exec dbus-run-session -- sh -c "echo -n test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; $CMD"

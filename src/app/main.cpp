@@ -6,6 +6,9 @@
 #include "app/friendly_error.h"
 #include "app/startup.h"
 #include "app/tovra_app.h"
+#include "theme/ambient_palette.h"
+#include "theme/fonts.h"
+#include "theme/tovra_context.h"
 #include "services/refresh_rate.h"
 #include "toolkit/image_cache.h"
 #include "toolkit/navigator.h"
@@ -17,6 +20,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Tovra"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TOVRA_VERSION));
     installLocale(app);
+    installTovraFonts();
+    TovraApp::setThemeApplier([](bool dark) { TovraContext::applyAppTheme(dark); });
+    TovraApp::setPaletteRevisionSource([] { return AmbientPalette::revision().value(); });
 
     // 2. Highest refresh rate for the whole run.
     RefreshRate::acquire();

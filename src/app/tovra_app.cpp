@@ -10,6 +10,10 @@
 #include "app/memory_guard.h"
 #include "app/routes.h"
 #include "app/splash_gate.h"
+#include "theme/ambient_palette.h"
+#include "theme/desktop_visual.h"
+#include "theme/motion.h"
+#include "theme/tovra_context.h"
 #include "toolkit/navigator.h"
 
 namespace {
@@ -64,7 +68,9 @@ TovraApp::TovraApp(QWidget* parent) : QWidget(parent) {
     Navigator::setRoot(m_nav);
     m_nav->setRouteFactory([](const QString& name, const QVariant& args) { return TovraRoutes::onGenerateRoute(name, args); });
     m_nav->setErrorViewBuilder([](const QString& details) { return new FriendlyError(details); });
-    m_nav->setReducedMotionProvider([] { return AppState::instance().reduceMotion(); });
+    m_nav->setReducedMotionProvider([] { return TovraMotion::reduced(); });
+    TovraMotion::setReduced(m_reduceMotion);
+    connect(&AmbientPalette::revision(), &Notifier::changed, this, &TovraApp::onPaletteChanged);
     tovraRouteObserver().attach(m_nav);
     tovraRouteObserver().setPopupActiveSink([](bool active) { AppState::instance().setPopupActive(active); });
 
@@ -85,6 +91,7 @@ TovraApp::~TovraApp() {
 
 void TovraApp::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    TovraDesktopVisual::setSize(QSizeF(size()));
     m_nav->setGeometry(rect());
 }
 
@@ -93,6 +100,7 @@ void TovraApp::syncTheme() {
     if (app.themeMode() != m_themeMode || app.reduceMotion() != m_reduceMotion) {
         m_themeMode = app.themeMode();
         m_reduceMotion = app.reduceMotion();
+        TovraMotion::setReduced(m_reduceMotion);
         rebuildTheme(!m_reduceMotion);
         return;
     }
@@ -121,9 +129,7 @@ void TovraApp::rebuildTheme(bool animate) {
     anim->setDuration(kThemeChangeMs);
     anim->setStartValue(1.0);
     anim->setEndValue(0.0);
-    QEasingCurve quint(QEasingCurve::BezierSpline);
-    quint.addCubicBezierSegment(QPointF(0.23, 1.0), QPointF(0.32, 1.0), QPointF(1.0, 1.0));
-    anim->setEasingCurve(quint);
+    anim->setEasingCurve(TovraCurves::easeOutQuint());
     connect(anim, &QVariantAnimation::valueChanged, fade, [fade](const QVariant& v) {
         fade->opacity = v.toReal();
         fade->update();

@@ -22,7 +22,8 @@ CredentialStore& CredentialStore::instance() {
 
 void CredentialStore::setInstance(std::unique_ptr<CredentialStore> store) { slot() = std::move(store); }
 
-QCoro::Task<std::optional<QString>> MemoryCredentialStore::read() { co_return value; }
+// A copy: QCoro moves from a returned member.
+QCoro::Task<std::optional<QString>> MemoryCredentialStore::read() { co_return std::optional<QString>(value); }
 
 QCoro::Task<bool> MemoryCredentialStore::write(std::optional<QString> token) {
     ++writes;
@@ -40,7 +41,7 @@ void KeychainCredentialStore::markUnavailable(const QString& why) {
 }
 
 QCoro::Task<std::optional<QString>> KeychainCredentialStore::read() {
-    if (m_unavailable) co_return m_memory;
+    if (m_unavailable) co_return std::optional<QString>(m_memory);
     auto* job = new QKeychain::ReadPasswordJob(m_service);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
@@ -51,7 +52,7 @@ QCoro::Task<std::optional<QString>> KeychainCredentialStore::read() {
     if (err == QKeychain::NoError) co_return job->textData();
     if (err == QKeychain::EntryNotFound) co_return std::nullopt;
     if (backendMissing(err)) markUnavailable(job->errorString());
-    co_return m_memory;
+    co_return std::optional<QString>(m_memory);
 }
 
 QCoro::Task<bool> KeychainCredentialStore::write(std::optional<QString> token) {

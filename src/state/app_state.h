@@ -1,44 +1,159 @@
 #pragma once
-// The app-wide state object: one instance, a change notifier. Screens reach it
-// through AppScope (AppState::instance()) and rebuild when it notifies.
+// The app-wide state object: one instance, a change notifier. Screens reach
+// it through AppScope and rebuild when it notifies; services use instance().
+// The class is split over several source files by concern: settings and
+// flags (app_state.cpp), sign-in (app_state_auth.cpp), notification polling,
+// card credits, the daily draw, game scores and the weather place.
 
+#include <QCoro/QCoroTask>
+#include <QJsonValue>
+#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QTimer>
+#include <chrono>
+#include <optional>
 
+#include "services/models.h"
 #include "toolkit/notifier.h"
 
 enum class ThemeModeSetting { System, Light, Dark };
+enum class TovraGlassVariant { tinted, transparent };
+
+struct AppRegisterForm {
+    QString email;
+    QString name;
+    QString password;
+    QString phone;
+};
 
 class AppState : public Notifier {
     Q_OBJECT
 public:
     static AppState& instance();
 
+    // ---- start-up and sign-in
+    QCoro::Task<> init();
+    QCoro::Task<> login(QString account, QString password);
+    QCoro::Task<> registerAccount(AppRegisterForm form);
+    QCoro::Task<> applyQrLogin(QString token, QJsonValue user);
+    QCoro::Task<> logout();
+    QCoro::Task<> deleteAccount(QString password);
+    QCoro::Task<> updateUser(User user);
+
+    const std::optional<User>& user() const { return m_user; }
+    bool signedIn() const { return m_user.has_value(); }
+    std::optional<QString> userName() const { return m_user ? std::optional<QString>(m_user->name) : std::nullopt; }
+    // The stored token that was found at start (non-empty means a sign-in to confirm).
+    bool hadStoredToken() const { return m_hadStoredToken; }
+
+    // ---- settings
     ThemeModeSetting themeMode() const { return m_themeMode; }
+    TovraGlassVariant glassVariant() const { return m_glassVariant; }
     bool reduceMotion() const { return m_reduceMotion; }
-    bool popupActive() const { return m_popupActive; }
+    bool notificationsEnabled() const { return m_notificationsEnabled; }
+    QString zuzuPersona() const { return m_zuzuPersona; }
+    void setThemeMode(ThemeModeSetting mode);
+    void setGlassVariant(TovraGlassVariant variant);
+    QCoro::Task<> setReduceMotion(bool on);
+    QCoro::Task<> setNotificationsEnabled(bool on);
+    QCoro::Task<> setZuzuPersona(QString text);
+    QCoro::Task<> updateGuestName(QString name);
+    // Every glass surface listens to this one (set at start and by the setter).
+    static ValueNotifier<TovraGlassVariant>& glassVariantNotifier();
+
+    // ---- guest and people
+    QString gid() const { return m_gid; }
+    QString guestName() const { return m_guestName; }
+    QString displayName() const { return m_user ? m_user->name : m_guestName; }
+    bool canBlock(const QString& nick) const;
+    bool isBlocked(const QString& nick) const;
+    QCoro::Task<> blockUser(QString nick);
+    QCoro::Task<> unblockUser(QString nick);
+    const QSet<QString>& blockedUsers() const { return m_blocked; }
+    static const QStringList& guestNames();
+
+    // ---- flags
+    ValueNotifier<bool> popupActiveNotifier{false};
+    ValueNotifier<int> cardPromptTick{0};
+    bool popupActive() const { return popupActiveNotifier.value(); }
+    void setPopupActive(bool on) { popupActiveNotifier.setValue(on); }
     bool foreground() const { return m_foreground; }
+    void setForeground(bool on);
+    int unread() const { return m_unread; }
+    void setUnread(int n);
+    int serverStreak() const { return m_serverStreak; }
+    bool serverCheckedInToday() const { return m_serverCheckedInToday; }
 
-    // Whether any popup route is open; does not notify.
-    void setPopupActive(bool v) { m_popupActive = v; }
-    // Whether the app is in the foreground; does not notify.
-    void setForeground(bool v) { m_foreground = v; }
+    // ---- helpers
+    static QString _dayKey(const QDateTime& t);
+    static QString _todayKey();
+    static int _i(const QJsonValue& v);
 
-    // Tests.
-    void setThemeModeForTests(ThemeModeSetting m) {
-        m_themeMode = m;
-        notify();
-    }
-    void setReduceMotionForTests(bool v) {
-        m_reduceMotion = v;
-        notify();
-    }
+    // Limit of the start-up confirmation of a stored sign-in (8 s).
+    static std::chrono::milliseconds& confirmTimeout();
+
+    // Tests: forget everything, as in a fresh process.
+    void resetForTests();
+    int authEpoch() const { return m_authEpoch; }
 
 private:
-    AppState() = default;
+    AppState();
+
+    // sign-in steps
+    std::optional<QString> _previousAccount() const;
+    QCoro::Task<> _completeSignIn(std::optional<QString> previous, std::optional<QString> token, std::optional<User> user);
+    QCoro::Task<> _restoreUser();
+    QCoro::Task<> _dropPreviousAccountData(std::optional<QString> previous);
+    QCoro::Task<> _clearAccountLocalData();
+    QCoro::Task<> _persistAuth();
+    QCoro::Task<> _clearAuth();
+    QCoro::Task<> _syncPushBinding();
+    QCoro::Task<> _initCheckinFor(std::optional<QString> account);
+    QCoro::Task<> _clearTestHistories();
+    void _startFollowUps();
+
+    // Parts carried by the other source files of this class.
+    void _loadWeatherPlace();
+    QCoro::Task<> refreshWeatherSoon();
+    void _startNotifyPolling();
+    void _stopNotifyPolling();
+    void _refreshOnForeground();
+    QCoro::Task<> syncCardsFromCloud();
+    QCoro::Task<> _clearLocalCardState();
+    QCoro::Task<> _loadCheckin();
+    void _startCardCatalog();
+
     ThemeModeSetting m_themeMode = ThemeModeSetting::System;
+    TovraGlassVariant m_glassVariant = TovraGlassVariant::tinted;
+    std::optional<User> m_user;
+    int m_unread = 0;
+    bool m_notificationsEnabled = true;
+    bool m_authCleared = false;
+    int m_authEpoch = 0;
     bool m_reduceMotion = false;
-    bool m_popupActive = false;
     bool m_foreground = true;
+    QString m_zuzuPersona;
+    int m_serverStreak = 0;
+    bool m_serverCheckedInToday = false;
+    QSet<QString> m_blocked;
+    QString m_gid;
+    QString m_guestName;
+    bool m_hadStoredToken = false;
+
+    // notification polling
+    QTimer* m_notifyTimer = nullptr;
+    std::optional<qint64> m_lastPostTs;
+    bool m_postsSeeded = false;
 };
 
-using AppScope = AppState;
+// Screens reach the app state through this scope.
+class AppScope {
+public:
+    static AppState& of() { return AppState::instance(); }
+    // Calls onChange on every app-state notification while context lives.
+    static AppState& watch(QObject* context, std::function<void()> onChange) {
+        QObject::connect(&AppState::instance(), &AppState::changed, context, std::move(onChange));
+        return AppState::instance();
+    }
+};

@@ -28,7 +28,7 @@ void Route::complete(const QVariant& result) {
 }
 
 QCoro::Task<QVariant> Route::waitForResult() {
-    if (m_completed) co_return m_result;
+    if (m_completed) co_return QVariant(m_result);  // a copy: QCoro moves a returned member
     // completed() is emitted before the route goes away, even when it is
     // destroyed without a pop, so the waiter always resumes.
     const QVariant value = co_await qCoro(this, &Route::completed);
@@ -324,7 +324,7 @@ Route* Navigator::pushNamed(const QString& name, const QVariant& arguments) {
 QCoro::Task<QVariant> Navigator::pushAndWait(Route* route) {
     QPointer<Route> r = push(route);
     if (!r) co_return QVariant();
-    if (r->isCompleted()) co_return r->result();
+    if (r->isCompleted()) co_return QVariant(r->result());
     const QVariant v = co_await r->waitForResult();
     co_return v;
 }
@@ -332,7 +332,7 @@ QCoro::Task<QVariant> Navigator::pushAndWait(Route* route) {
 QCoro::Task<QVariant> Navigator::pushNamedAndWait(const QString& name, const QVariant& arguments) {
     Route* r = pushNamed(name, arguments);
     QPointer<Route> guard(r);
-    if (r->isCompleted()) co_return r->result();
+    if (r->isCompleted()) co_return QVariant(r->result());
     const QVariant v = co_await r->waitForResult();
     co_return v;
 }

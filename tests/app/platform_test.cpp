@@ -4,6 +4,7 @@
 
 #include "app/memory_guard.h"
 #include "app/tovra_app.h"
+#include "support/app_fixture.h"
 #include "services/haptics.h"
 #include "services/refresh_rate.h"
 #include "toolkit/host_channel.h"
@@ -95,7 +96,9 @@ TEST(Platform, HapticsAndRefreshRate) {
     EXPECT_FALSE(QCoro::waitFor(copyImageToClipboard("png")));
 }
 
-TEST(TovraApp, TextScaleClampAndThemeRebuilds) {
+class TovraAppTest : public tovra::test::AppFixture {};
+
+TEST_F(TovraAppTest, TextScaleClampAndThemeRebuilds) {
     EXPECT_DOUBLE_EQ(TovraApp::clampTextScale(0.5), 0.9);
     EXPECT_DOUBLE_EQ(TovraApp::clampTextScale(1.0), 1.0);
     EXPECT_DOUBLE_EQ(TovraApp::clampTextScale(2.0), 1.15);
@@ -107,12 +110,12 @@ TEST(TovraApp, TextScaleClampAndThemeRebuilds) {
     const int start = root.themeRebuilds();
     AppState::instance().notify();  // unrelated change: no rebuild
     EXPECT_EQ(root.themeRebuilds(), start);
-    AppState::instance().setThemeModeForTests(ThemeModeSetting::Dark);
+    AppState::instance().setThemeMode(ThemeModeSetting::Dark);
     EXPECT_EQ(root.themeRebuilds(), start + 1);
-    AppState::instance().setReduceMotionForTests(true);
+    QCoro::waitFor(AppState::instance().setReduceMotion(true));
     EXPECT_EQ(root.themeRebuilds(), start + 2);
-    AppState::instance().setThemeModeForTests(ThemeModeSetting::System);
-    AppState::instance().setReduceMotionForTests(false);
+    AppState::instance().setThemeMode(ThemeModeSetting::System);
+    QCoro::waitFor(AppState::instance().setReduceMotion(false));
     TovraApp::setThemeApplier({});
     EXPECT_GE(applied, 3);
 }

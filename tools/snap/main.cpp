@@ -9,6 +9,8 @@
 
 #include "app/startup.h"
 #include "app/tovra_app.h"
+#include "theme/fonts.h"
+#include "theme/tovra_context.h"
 #include "toolkit/navigator.h"
 
 static void settle(int ms) {
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Vorel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tovra-snap"));
     installLocale(app);
+    installTovraFonts();
+    TovraApp::setThemeApplier([](bool dark) { TovraContext::applyAppTheme(dark); });
 
     QCommandLineParser cli;
     cli.addHelpOption();
