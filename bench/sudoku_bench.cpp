@@ -1,7 +1,9 @@
 // Sudoku engine benchmark: uniqueness counting and solution search over fixed
-// puzzle sets, with the qqwing library's solver on the same classic puzzles
-// side by side. After the runs it prints our time divided by qqwing's.
+// puzzle sets, generation and rating per mode, with the qqwing library's
+// solver and generator on classic puzzles side by side. After the runs it
+// prints our time divided by qqwing's.
 
+#include "sudoku_bench/bench_generate.h"
 #include "sudoku_bench/bench_sets.h"
 #include "sudoku_bench/bench_variants.h"
 
@@ -118,7 +120,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
-            if (!r.error_occurred && r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (!r.error_occurred && r.iterations > 0) times[r.run_name.function_name] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -142,6 +144,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("solve/ours/" + set.name).c_str(), oursSolve, &set)->Unit(benchmark::kMillisecond);
     }
 
+    registerGenerateBenchmarks();
+
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
@@ -159,6 +163,7 @@ int main(int argc, char** argv) {
 #else
     std::printf("\nqqwing not found at build time: no ratio table\n");
 #endif
+    printGenerateRatios(reporter.times);
     benchmark::Shutdown();
     return 0;
 }
