@@ -70,7 +70,8 @@ def lit(v):
 
 
 def parse(md):
-    start = md.index("\n# Part 18.109")
+    # The level table is the section headed "...: Level table".
+    start = md.rindex("\n# ", 0, md.index(": Level table\n"))
     end = md.index("\n# ", start + 5)
     lines = md[start:end].splitlines()
 
