@@ -3,7 +3,8 @@
 // it through AppScope and rebuild when it notifies; services use instance().
 // The class is split over several source files by concern: settings and
 // flags (app_state.cpp), sign-in (app_state_auth.cpp), notification polling,
-// card credits, the daily draw, game scores and the weather place.
+// card credits, the daily draw, game scores and the weather place, each in
+// its own app_state_<feature>.cpp.
 
 #include <QCoro/QCoroTask>
 #include <QJsonValue>
@@ -85,6 +86,14 @@ public:
     int serverStreak() const { return m_serverStreak; }
     bool serverCheckedInToday() const { return m_serverCheckedInToday; }
 
+    // ---- card credits and the day's card
+
+    // ---- daily sign draw and check-in streak
+
+    // ---- game scores and local bests
+
+    // ---- weather place
+
     // ---- helpers
     static QString _dayKey(const QDateTime& t);
     static QString _todayKey();
@@ -113,16 +122,33 @@ private:
     QCoro::Task<> _clearTestHistories();
     void _startFollowUps();
 
-    // Parts carried by the other source files of this class.
-    void _loadWeatherPlace();
-    QCoro::Task<> refreshWeatherSoon();
+    // Hooks of the feature files (app_state_<feature>.cpp) for resetForTests.
+    void _resetPollingForTests();
+    void _resetCardsForTests();
+    void _resetFortuneForTests();
+    void _resetScoresForTests();
+    void _resetWeatherForTests();
+
+    // ---- notification polling (app_state_polling.cpp)
     void _startNotifyPolling();
     void _stopNotifyPolling();
     void _refreshOnForeground();
+
+    // ---- card credits and the day's card (app_state_cards.cpp)
     QCoro::Task<> syncCardsFromCloud();
     QCoro::Task<> _clearLocalCardState();
-    QCoro::Task<> _loadCheckin();
     void _startCardCatalog();
+
+    // ---- daily sign draw and check-in streak (app_state_fortune.cpp)
+    QCoro::Task<> _loadCheckin();
+
+    // ---- game scores and local bests (app_state_scores.cpp)
+
+    // ---- weather place (app_state_weather.cpp)
+    void _loadWeatherPlace();
+    QCoro::Task<> refreshWeatherSoon();
+
+    // ---- fields of the settings and sign-in
 
     ThemeModeSetting m_themeMode = ThemeModeSetting::System;
     TovraGlassVariant m_glassVariant = TovraGlassVariant::tinted;
@@ -141,10 +167,18 @@ private:
     QString m_guestName;
     bool m_hadStoredToken = false;
 
-    // notification polling
+    // ---- fields of notification polling
     QTimer* m_notifyTimer = nullptr;
     std::optional<qint64> m_lastPostTs;
     bool m_postsSeeded = false;
+
+    // ---- fields of card credits
+
+    // ---- fields of the daily sign draw
+
+    // ---- fields of game scores
+
+    // ---- fields of the weather place
 };
 
 // Screens reach the app state through this scope.

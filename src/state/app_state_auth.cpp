@@ -331,4 +331,9 @@ void AppState::resetForTests() {
     m_postsSeeded = false;
     popupActiveNotifier.setValue(false);
     Api::setToken(QString());
+    _resetPollingForTests();
+    _resetCardsForTests();
+    _resetFortuneForTests();
+    _resetScoresForTests();
+    _resetWeatherForTests();
 }
