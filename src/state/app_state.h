@@ -86,6 +86,12 @@ public:
     int serverStreak() const { return m_serverStreak; }
     bool serverCheckedInToday() const { return m_serverCheckedInToday; }
 
+    // ---- notification polling
+    // Period of the unread and new-post polls (60 s; tests shorten it).
+    static std::chrono::milliseconds& notifyPollInterval();
+    static QString _inboxTitle(const InboxItem& item);
+    static QString _inboxBody(const InboxItem& item, int count);
+
     // ---- card credits and the day's card
 
     // ---- daily sign draw and check-in streak
@@ -133,6 +139,10 @@ private:
     void _startNotifyPolling();
     void _stopNotifyPolling();
     void _refreshOnForeground();
+    void _armNotifyTimer();
+    QCoro::Task<> _refreshUnread();
+    QCoro::Task<> _refreshCommunityPosts();
+    QCoro::Task<> _seedCommunityPosts();
 
     // ---- card credits and the day's card (app_state_cards.cpp)
     QCoro::Task<> syncCardsFromCloud();
