@@ -15,6 +15,7 @@
 #include <chrono>
 #include <optional>
 
+#include "cards/card_catalog.h"
 #include "services/models.h"
 #include "toolkit/notifier.h"
 
@@ -93,8 +94,33 @@ public:
     static QString _inboxBody(const InboxItem& item, int count);
 
     // ---- card credits and the day's card
+    int cardCredits() const;
+    std::optional<QString> todayCardId() const;
+    QCoro::Task<std::optional<CardFace>> ensureTodayCard();
+    QCoro::Task<std::optional<CardFace>> redrawTodayCard();
+    QCoro::Task<std::optional<CardFace>> drawCardFromCredit();
+    // True when the round earned a credit (then cardPromptTick rises).
+    QCoro::Task<bool> noteGameRound();
+    QCoro::Task<bool> grantPostCardDraw();
+    QCoro::Task<bool> grantRecipeCardDraw();
+    QCoro::Task<bool> grantChatCardDraw();
+    QCoro::Task<> syncCardsFromCloud(bool force = false);
+    // The card day: the date in UTC+8, "yyyy-MM-dd".
+    static QString _cardDayKey(const QDateTime& t);
 
     // ---- daily sign draw and check-in streak
+    std::optional<int> todayFortuneIdx() const;
+    std::optional<int> todayFortuneSlot() const;
+    bool fortuneIsBad() const;
+    bool fortuneTransferReady() const;
+    bool fortuneTransferUsed() const;
+    QCoro::Task<> grantFortuneTransfer();
+    QCoro::Task<std::optional<int>> useFortuneTransfer();
+    QCoro::Task<int> drawFortuneIdx();
+    int checkinStreak() const;
+    bool checkedInToday() const;
+    // Device id of the draw endpoints: the guest id, plus a hash of the account name when signed in.
+    QString _drawId() const;
 
     // ---- game scores and local bests
 
@@ -145,12 +171,26 @@ private:
     QCoro::Task<> _seedCommunityPosts();
 
     // ---- card credits and the day's card (app_state_cards.cpp)
-    QCoro::Task<> syncCardsFromCloud();
     QCoro::Task<> _clearLocalCardState();
     void _startCardCatalog();
+    bool _cardSignedIn() const;
+    QCoro::Task<> _applyCardCloud(QJsonObject state);
+    OrderedJson _localCardPayload(bool migrate) const;
+    QCoro::Task<std::optional<CardFace>> _cloudToday(bool reroll);
+    QCoro::Task<bool> _grantCardDraw(QString source, QString dayKey);
+    QCoro::Task<bool> _firstToday(QString dayKey);
+    QCoro::Task<> _addCardCredit();
+    QCoro::Task<> _unlockCard(QString id);
 
     // ---- daily sign draw and check-in streak (app_state_fortune.cpp)
     QCoro::Task<> _loadCheckin();
+    QCoro::Task<> _syncCloudCheckin();
+    static std::optional<int> _fortuneSlotValue(const QJsonValue& v);
+    std::optional<QStringList> _fortuneCacheParts() const;
+    QCoro::Task<> _saveTodayFortune(int level, int slot);
+    QString _fortuneOwner() const;
+    QString _transferStamp() const;
+    int _localStreak() const;
 
     // ---- game scores and local bests (app_state_scores.cpp)
 
