@@ -7,6 +7,7 @@
 // its own app_state_<feature>.cpp.
 
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
 #include <QSet>
@@ -123,6 +124,13 @@ public:
     QString _drawId() const;
 
     // ---- game scores and local bests
+    int localBest(const QString& game) const;
+    QCoro::Task<> saveLocalBest(QString game, int score);
+    int localBestTime(const QString& game) const;
+    QCoro::Task<> saveLocalBestTime(QString game, int time);
+    // The back end's reply, or {"ok": false, "err": text}; never throws.
+    QCoro::Task<QJsonObject> submitScore(QString game, int score, bool countRound = true);
+    QCoro::Task<QJsonObject> fetchBoard();
 
     // ---- weather place
 
