@@ -19,6 +19,7 @@
 #include "cards/card_catalog.h"
 #include "services/models.h"
 #include "toolkit/notifier.h"
+#include "utilities/weather_api.h"
 
 enum class ThemeModeSetting { System, Light, Dark };
 enum class TovraGlassVariant { tinted, transparent };
@@ -133,6 +134,24 @@ public:
     QCoro::Task<QJsonObject> fetchBoard();
 
     // ---- weather place
+    const WeatherNow& weather() const { return m_weather; }
+    bool weatherLoading() const { return m_weatherLoading; }
+    const std::optional<QString>& weatherError() const { return m_weatherError; }
+    double weatherLat() const { return m_weatherLat; }
+    double weatherLon() const { return m_weatherLon; }
+    QString weatherCity() const { return m_weatherCity; }
+    bool weatherCityManual() const { return m_weatherCityManual; }
+    // Refreshes the weather of the current place; callers asking for the
+    // same place while a refresh runs share it. Never fails.
+    QCoro::Task<> refreshWeather();
+    // A place chosen by hand.
+    QCoro::Task<> setWeatherCity(QString name, double lat, double lon);
+    // Moves the place to the device's location; true when it did. Without
+    // fromUser it acts once per run and never replaces a hand-chosen place.
+    QCoro::Task<bool> refreshWeatherWithLocation(bool fromUser = false);
+    // Latitude and longitude with 3 decimals each, joined by ",".
+    QString _weatherKey() const;
+    static WeatherNow _defaultWeather();
 
     // ---- helpers
     static QString _dayKey(const QDateTime& t);
@@ -203,8 +222,10 @@ private:
     // ---- game scores and local bests (app_state_scores.cpp)
 
     // ---- weather place (app_state_weather.cpp)
+    struct _WeatherRun;
     void _loadWeatherPlace();
-    QCoro::Task<> refreshWeatherSoon();
+    QCoro::Task<> _doRefreshWeather(int g);
+    QCoro::Task<> _runWeather(std::shared_ptr<_WeatherRun> run, int g);
 
     // ---- fields of the settings and sign-in
 
@@ -237,6 +258,17 @@ private:
     // ---- fields of game scores
 
     // ---- fields of the weather place
+    WeatherNow m_weather = _defaultWeather();
+    bool m_weatherLoading = false;
+    std::optional<QString> m_weatherError;
+    double m_weatherLat = 21.4735;
+    double m_weatherLon = 109.1193;
+    QString m_weatherCity = QStringLiteral("北海");
+    bool m_weatherCityManual = false;
+    bool m_locationTried = false;  // the automatic location was asked for in this run
+    std::shared_ptr<_WeatherRun> m_weatherRun;  // the running refresh
+    QString m_weatherRunKey;
+    int m_weatherGen = 0;
 };
 
 // Screens reach the app state through this scope.

@@ -106,7 +106,7 @@ QCoro::Task<> AppState::init() {
     co_await _initCheckinFor(account);
     // 14.
     notify();
-    refreshWeatherSoon();
+    refreshWeather();
 }
 
 QCoro::Task<> AppState::_initCheckinFor(std::optional<QString> account) {

@@ -44,7 +44,12 @@ protected:
         AppFixture::TearDown();
     }
     static AppState& app() { return AppState::instance(); }
-    void initApp() { waitTask(app().init()); }
+    // init ends by starting a weather refresh; let it end so its
+    // notifications fall before the test counts its own.
+    void initApp() {
+        waitTask(app().init());
+        waitTask(app().refreshWeather());
+    }
     // Counts notifications while alive.
     int notifications() const { return m_notes; }
     void countNotifications() {
