@@ -1,0 +1,132 @@
+// The ledger store over 100,000 entries (two years of heavy bookkeeping
+// ×20): month summaries, daily totals, and loading and saving the document.
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include "ledger/ledger_store.h"
+#include "services/prefs.h"
+
+namespace {
+
+constexpr int kEntries = 100'000;
+const QString kMonth = QStringLiteral("2026-06");
+
+// A deterministic spread over 24 months, 15 categories and both kinds.
+LedgerData makeData() {
+    LedgerData data{{}, LedgerStore::defaultCategories(), {}};
+    const QDateTime start(QDate(2025, 7, 1), QTime(0, 0));
+    const qint64 span = start.secsTo(QDateTime(QDate(2027, 7, 1), QTime(0, 0)));
+    quint64 seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    data.entries.reserve(kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+        const auto& cat = data.categories[int(next() % 15)];
+        const QDateTime when = start.addSecs(qint64(next() % quint64(span)));
+        data.entries.append(LedgerEntry(QStringLiteral("exp-%1-%2").arg(1767225600000000 + i).arg(i), cat.kind, qint64(next() % 50000) + 1,
+                                        cat.id, QStringLiteral("午饭和咖啡"), when, when, LedgerSource::manual));
+    }
+    std::stable_sort(data.entries.begin(), data.entries.end(),
+                     [](const LedgerEntry& a, const LedgerEntry& b) { return a.occurredMs() > b.occurredMs(); });
+    LedgerPlan plan;
+    plan.monthKey = kMonth;
+    plan.budget = 500000;
+    plan.categoryBudgets = {{QStringLiteral("food"), 100000}};
+    data.plans.insert(kMonth, plan);
+    return data;
+}
+
+QTemporaryDir& dir() {
+    static QTemporaryDir d;
+    return d;
+}
+
+// The store, loaded with the big ledger from the preferences.
+LedgerStore& bigStore() {
+    static bool ready = false;
+    if (!ready) {
+        QCoro::waitFor(Prefs::init(dir().path() + QStringLiteral("/tovra.ini")));
+        const QString text = LedgerStore::documentOf(makeData(), 1767225600000).toJsonString();
+        QCoro::waitFor(Prefs::setString(LedgerStore::kPrefKey, text));
+        QCoro::waitFor(LedgerStore::instance().ensureInit());
+        ready = true;
+    }
+    return LedgerStore::instance();
+}
+
+void BM_SummaryForUncached(benchmark::State& state) {
+    auto& store = bigStore();
+    for (auto _ : state) {
+        store.syncedDocument().onStateReplaced();  // empties the summary cache
+        benchmark::DoNotOptimize(store.summaryFor(kMonth).expense);
+    }
+}
+BENCHMARK(BM_SummaryForUncached)->Unit(benchmark::kMillisecond);
+
+void BM_SummaryForCached(benchmark::State& state) {
+    auto& store = bigStore();
+    for (auto _ : state) benchmark::DoNotOptimize(store.summaryFor(kMonth).expense);
+}
+BENCHMARK(BM_SummaryForCached)->Unit(benchmark::kMicrosecond);
+
+void BM_DailyTotals(benchmark::State& state) {
+    auto& store = bigStore();
+    for (auto _ : state) benchmark::DoNotOptimize(store.dailyTotals(kMonth).size());
+}
+BENCHMARK(BM_DailyTotals)->Unit(benchmark::kMillisecond);
+
+// Reading the stored text, parsing and repairing it, sorting the entries.
+void BM_Load(benchmark::State& state) {
+    auto& store = bigStore();
+    for (auto _ : state) {
+        store.syncedDocument().load();
+        benchmark::DoNotOptimize(store.entries().size());
+    }
+}
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+
+// One change: the whole document written as JSON and flushed to the preferences file.
+void BM_Save(benchmark::State& state) {
+    auto& store = bigStore();
+    for (auto _ : state) {
+        const auto e = store.addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, QDateTime(QDate(2026, 6, 3), QTime(12, 0)));
+        state.PauseTiming();
+        store.removeEntry(e.id());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+
+// The parts of a save and a load without the preferences file.
+void BM_DocumentToJson(benchmark::State& state) {
+    const LedgerData data = makeData();
+    for (auto _ : state) benchmark::DoNotOptimize(LedgerStore::documentOf(data, 1).toJson().size());
+}
+BENCHMARK(BM_DocumentToJson)->Unit(benchmark::kMillisecond);
+
+void BM_DocumentFromJson(benchmark::State& state) {
+    const QByteArray text = LedgerStore::documentOf(makeData(), 1).toJson();
+    state.counters["bytes"] = double(text.size());
+    for (auto _ : state) {
+        const auto data = LedgerStore::readDocument(QJsonDocument::fromJson(text).object());
+        benchmark::DoNotOptimize(data->entries.size());
+    }
+}
+BENCHMARK(BM_DocumentFromJson)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

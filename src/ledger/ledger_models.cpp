@@ -1,0 +1,241 @@
+#include "ledger/ledger_models.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "ledger/ledger_dates.h"
+#include "services/models.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// ±100,000,000 days around the epoch.
+constexpr qint64 kMaxMs = 8'640'000'000'000'000;
+
+struct ReadError {};
+
+// An integer literal: blanks around, one sign, decimal digits or hex after
+// "0x". nullopt when it does not parse or leaves the 64-bit range.
+std::optional<qint64> _parseIntLiteral(const QString& raw) {
+    const QString s = raw.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
+    int base = 10;
+    if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= s.size()) return std::nullopt;
+    quint64 value = 0;
+    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
+    for (; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        int digit;
+        if (c >= u'0' && c <= u'9') digit = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
+        else if (base == 16 && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+        else return std::nullopt;
+        if (value > (limit - quint64(digit)) / quint64(base)) return std::nullopt;
+        value = value * quint64(base) + quint64(digit);
+    }
+    if (negative) return value == limit ? std::numeric_limits<qint64>::min() : -qint64(value);
+    return qint64(value);
+}
+
+// A JSON number as an integer: integers as they are, fractions truncated
+// toward zero. Throws on a number no 64-bit integer can hold.
+qint64 _numberToInt(const QJsonValue& v) {
+    const double d = v.toDouble();
+    const qint64 i = v.toInteger();
+    if (double(i) == d) return i;
+    if (!std::isfinite(d)) throw ReadError{};
+    const double t = std::trunc(d);
+    if (t < -9223372036854775808.0 || t >= 9223372036854775808.0) throw ReadError{};
+    return qint64(t);
+}
+
+// The lenient integer reader of all ledger JSON.
+qint64 _asInt(const QJsonValue& v, qint64 fallback) {
+    if (v.isDouble()) return _numberToInt(v);
+    if (v.isString()) return _parseIntLiteral(v.toString()).value_or(fallback);
+    return fallback;
+}
+
+QString _text(const QJsonValue& v) { return (v.isUndefined() || v.isNull()) ? QString() : jsonTextForm(v); }
+
+std::optional<QString> _stringOnly(const QJsonValue& v) {
+    if (v.isString()) return v.toString();
+    return std::nullopt;
+}
+
+QDateTime _localFromMs(qint64 ms) {
+    if (ms < -kMaxMs || ms > kMaxMs) throw ReadError{};
+    return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+}  // namespace
+
+// ---- enumerations
+
+QString LedgerKindX::name(LedgerKind k) { return k == LedgerKind::income ? u"income"_s : u"expense"_s; }
+
+LedgerKind LedgerKindX::fromName(const std::optional<QString>& name) {
+    return name && *name == u"income"_s ? LedgerKind::income : LedgerKind::expense;
+}
+
+QString LedgerSourceX::name(LedgerSource s) {
+    switch (s) {
+    case LedgerSource::scan: return u"scan"_s;
+    case LedgerSource::zuzu: return u"zuzu"_s;
+    case LedgerSource::manual: break;
+    }
+    return u"manual"_s;
+}
+
+LedgerSource LedgerSourceX::fromName(const std::optional<QString>& name) {
+    if (name == u"scan"_s) return LedgerSource::scan;
+    if (name == u"zuzu"_s) return LedgerSource::zuzu;
+    return LedgerSource::manual;
+}
+
+// ---- entries
+
+LedgerEntry::LedgerEntry(QString id, LedgerKind kind, qint64 amountCents, QString categoryId, QString note,
+                         QDateTime occurredAt, QDateTime createdAt, LedgerSource source)
+    : m_id(std::move(id)),
+      m_kind(kind),
+      m_amountCents(amountCents),
+      m_categoryId(std::move(categoryId)),
+      m_note(std::move(note)),
+      m_occurredAt(std::move(occurredAt)),
+      m_createdAt(std::move(createdAt)),
+      m_source(source),
+      m_occurredMs(m_occurredAt.toMSecsSinceEpoch()),
+      m_occurredDate(m_occurredAt.date()) {}
+
+QString LedgerEntry::dayKey() const { return LedgerDates::dayKey(m_occurredDate); }
+
+LedgerEntry LedgerEntry::copyWith(const Changes& c) const {
+    return LedgerEntry(m_id, c.kind.value_or(m_kind), c.amountCents.value_or(m_amountCents), c.categoryId.value_or(m_categoryId),
+                       c.note.value_or(m_note), c.occurredAt.value_or(m_occurredAt), m_createdAt, m_source);
+}
+
+OrderedJson LedgerEntry::toJson() const {
+    return OrderedJson::object({
+        {u"id"_s, m_id},
+        {u"kind"_s, LedgerKindX::name(m_kind)},
+        {u"amount"_s, m_amountCents},
+        {u"category"_s, m_categoryId},
+        {u"note"_s, m_note},
+        {u"occurredAt"_s, m_occurredMs},
+        {u"createdAt"_s, m_createdAt.toMSecsSinceEpoch()},
+        {u"source"_s, LedgerSourceX::name(m_source)},
+    });
+}
+
+std::optional<LedgerEntry> LedgerEntry::fromJson(const QJsonObject& o) {
+    try {
+        const qint64 occurred = _asInt(o.value(u"occurredAt"), 0);
+        const qint64 created = _asInt(o.value(u"createdAt"), occurred);
+        return LedgerEntry(_text(o.value(u"id")), LedgerKindX::fromName(_stringOnly(o.value(u"kind"))),
+                           _asInt(o.value(u"amount"), 0), _text(o.value(u"category")), _text(o.value(u"note")),
+                           _localFromMs(occurred), _localFromMs(created), LedgerSourceX::fromName(_stringOnly(o.value(u"source"))));
+    } catch (const ReadError&) {
+        return std::nullopt;
+    }
+}
+
+bool LedgerEntry::operator==(const LedgerEntry& o) const {
+    return m_id == o.m_id && m_kind == o.m_kind && m_amountCents == o.m_amountCents && m_categoryId == o.m_categoryId &&
+           m_note == o.m_note && m_occurredMs == o.m_occurredMs &&
+           m_createdAt.toMSecsSinceEpoch() == o.m_createdAt.toMSecsSinceEpoch() && m_source == o.m_source;
+}
+
+// ---- categories
+
+LedgerCategory LedgerCategory::copyWith(const Changes& c) const {
+    LedgerCategory out = *this;
+    out.active = c.active;
+    if (c.name) out.name = *c.name;
+    if (c.color) out.color = *c.color;
+    if (c.iconKey) out.iconKey = *c.iconKey;
+    return out;
+}
+
+OrderedJson LedgerCategory::toJson() const {
+    return OrderedJson::object({
+        {u"id"_s, id},
+        {u"name"_s, name},
+        {u"kind"_s, LedgerKindX::name(kind)},
+        {u"color"_s, qint64(color)},
+        {u"icon"_s, iconKey},
+        {u"builtIn"_s, builtIn},
+        {u"active"_s, active},
+    });
+}
+
+std::optional<LedgerCategory> LedgerCategory::fromJson(const QJsonObject& o) {
+    try {
+        LedgerCategory c;
+        c.id = _text(o.value(u"id"));
+        c.name = _text(o.value(u"name"));
+        c.kind = LedgerKindX::fromName(_stringOnly(o.value(u"kind")));
+        // ARGB: only the low 32 bits are a colour.
+        c.color = quint32(quint64(_asInt(o.value(u"color"), 0xFF8A7F6A)) & 0xFFFFFFFFu);
+        const QJsonValue icon = o.value(u"icon");
+        c.iconKey = (icon.isUndefined() || icon.isNull()) ? u"flag"_s : jsonTextForm(icon);
+        c.builtIn = o.value(u"builtIn") == QJsonValue(true);
+        c.active = o.value(u"active") != QJsonValue(false);
+        return c;
+    } catch (const ReadError&) {
+        return std::nullopt;
+    }
+}
+
+// ---- plans
+
+OrderedJson LedgerPlan::toJson() const {
+    OrderedJson budgets = OrderedJson::object();
+    for (auto it = categoryBudgets.cbegin(); it != categoryBudgets.cend(); ++it) budgets.set(it.key(), it.value());
+    return OrderedJson::object({{u"budget"_s, budget}, {u"income"_s, income}, {u"categoryBudgets"_s, std::move(budgets)}});
+}
+
+std::optional<LedgerPlan> LedgerPlan::fromJson(const QString& monthKey, const QJsonObject& o) {
+    try {
+        LedgerPlan p;
+        p.monthKey = monthKey;
+        p.budget = _asInt(o.value(u"budget"), 0);
+        p.income = _asInt(o.value(u"income"), 0);
+        const QJsonValue budgets = o.value(u"categoryBudgets");
+        if (budgets.isObject()) {
+            const QJsonObject b = budgets.toObject();
+            for (auto it = b.begin(); it != b.end(); ++it) {
+                const qint64 cents = (it->isDouble() || it->isString()) ? _asInt(it.value(), 0) : 0;
+                if (!it.key().isEmpty() && cents > 0) p.categoryBudgets.insert(it.key(), cents);
+            }
+        }
+        return p;
+    } catch (const ReadError&) {
+        return std::nullopt;
+    }
+}
+
+// ---- summaries
+
+double LedgerSummary::budgetProgress() const {
+    if (budget < 1) return 0;
+    return std::clamp(double(expense) / double(budget), 0.0, 1.0);
+}
+
+double LedgerSummary::incomeProgress() const {
+    if (incomeTarget < 1) return 0;
+    return std::clamp(double(income) / double(incomeTarget), 0.0, 1.0);
+}
+
+double LedgerSummary::savingRate() const {
+    if (income < 1) return 0;
+    return std::clamp((double(income) - double(expense)) / double(income), -1.0, 1.0);
+}

@@ -1,0 +1,139 @@
+#pragma once
+// The ledger's value types and their JSON forms. Money is an integer number
+// of cents (fen) everywhere; all dates are local time.
+//
+// Readers are lenient: missing or odd members fall back to defaults. A value
+// that cannot stand for anything sane (a non-finite number, a stamp far
+// outside the calendar) makes the whole reader answer nullopt, and the caller
+// treats the document as unreadable.
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <optional>
+
+#include "toolkit/ordered_json.h"
+
+enum class LedgerKind { expense, income };
+enum class LedgerSource { manual, scan, zuzu };
+
+struct LedgerKindX {
+    static QString name(LedgerKind k);
+    // Exact, case-sensitive names; anything else is an expense.
+    static LedgerKind fromName(const std::optional<QString>& name);
+};
+
+struct LedgerSourceX {
+    static QString name(LedgerSource s);
+    static LedgerSource fromName(const std::optional<QString>& name);
+};
+
+// One booked expense or income; an immutable value. The millisecond stamps
+// and the local day are worked out once here, because summaries and sorting
+// look at them for every entry on every call.
+class LedgerEntry {
+public:
+    struct Changes {
+        std::optional<LedgerKind> kind{};
+        std::optional<qint64> amountCents{};
+        std::optional<QString> categoryId{};
+        std::optional<QString> note{};
+        std::optional<QDateTime> occurredAt{};
+    };
+
+    LedgerEntry() = default;
+    LedgerEntry(QString id, LedgerKind kind, qint64 amountCents, QString categoryId, QString note, QDateTime occurredAt,
+                QDateTime createdAt, LedgerSource source);
+
+    const QString& id() const { return m_id; }
+    LedgerKind kind() const { return m_kind; }
+    qint64 amountCents() const { return m_amountCents; }
+    const QString& categoryId() const { return m_categoryId; }
+    const QString& note() const { return m_note; }
+    const QDateTime& occurredAt() const { return m_occurredAt; }
+    const QDateTime& createdAt() const { return m_createdAt; }
+    LedgerSource source() const { return m_source; }
+
+    qint64 occurredMs() const { return m_occurredMs; }
+    // Local calendar day of occurredAt.
+    QDate occurredDate() const { return m_occurredDate; }
+    QString dayKey() const;
+
+    // id, createdAt and source always stay.
+    LedgerEntry copyWith(const Changes& c) const;
+
+    OrderedJson toJson() const;
+    static std::optional<LedgerEntry> fromJson(const QJsonObject& o);
+
+    bool operator==(const LedgerEntry& o) const;
+
+private:
+    QString m_id;
+    LedgerKind m_kind = LedgerKind::expense;
+    qint64 m_amountCents = 0;
+    QString m_categoryId;
+    QString m_note;
+    QDateTime m_occurredAt;
+    QDateTime m_createdAt;
+    LedgerSource m_source = LedgerSource::manual;
+    qint64 m_occurredMs = 0;
+    QDate m_occurredDate;
+};
+
+struct LedgerCategory {
+    QString id;
+    QString name;
+    LedgerKind kind = LedgerKind::expense;
+    quint32 color = 0xFF8A7F6A;
+    QString iconKey = QStringLiteral("flag");
+    bool builtIn = false;
+    bool active = true;
+
+    struct Changes {
+        bool active = true;
+        std::optional<QString> name{};
+        std::optional<quint32> color{};
+        std::optional<QString> iconKey{};
+    };
+    // id, kind and builtIn always stay; active is always given.
+    LedgerCategory copyWith(const Changes& c) const;
+
+    OrderedJson toJson() const;
+    static std::optional<LedgerCategory> fromJson(const QJsonObject& o);
+
+    bool operator==(const LedgerCategory&) const = default;
+};
+
+struct LedgerPlan {
+    QString monthKey;
+    // Total expense budget; below 1 means none.
+    qint64 budget = 0;
+    // Income target; 0 or less means none.
+    qint64 income = 0;
+    // Budgets of single expense categories; only amounts above 0.
+    QMap<QString, qint64> categoryBudgets;
+
+    // The month key is not inside: plans are stored under their key.
+    OrderedJson toJson() const;
+    static std::optional<LedgerPlan> fromJson(const QString& monthKey, const QJsonObject& o);
+
+    bool operator==(const LedgerPlan&) const = default;
+};
+
+// Totals of one month; made by LedgerStore::summaryFor.
+struct LedgerSummary {
+    qint64 expense = 0;
+    qint64 income = 0;
+    qint64 budget = 0;
+    qint64 incomeTarget = 0;
+    int count = 0;
+    // Expense per category id (income is not broken down).
+    QHash<QString, qint64> byCategory;
+
+    double budgetProgress() const;
+    double incomeProgress() const;
+    double savingRate() const;
+};

@@ -1,0 +1,345 @@
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+#include "ledger/ledger_dates.h"
+#include "ledger_test_support.h"
+#include "support/test_env.h"
+#include "toolkit/clock.h"
+
+using ledger_test::StoreFixture;
+using tovra::test::waitTask;
+
+namespace {
+
+QDateTime at(int y, int m, int d, int h = 12, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+
+class LedgerStoreTest : public StoreFixture {};
+
+QStringList notesOf(const QList<LedgerEntry>& entries) {
+    QStringList out;
+    for (const auto& e : entries) out.append(e.note());
+    return out;
+}
+
+}  // namespace
+
+TEST_F(LedgerStoreTest, StartsWithTheBuiltInCategories) {
+    init();
+    const auto cats = store().categories();
+    ASSERT_EQ(cats.size(), 15);
+    EXPECT_EQ(cats.first().id, QStringLiteral("food"));
+    EXPECT_EQ(cats.last().id, QStringLiteral("other_income"));
+    EXPECT_EQ(store().expenseCategories().size(), 9);
+    EXPECT_EQ(store().incomeCategories().size(), 6);
+    EXPECT_EQ(store().categoryOf(QStringLiteral("gift")).name, QStringLiteral("红包"));
+    EXPECT_EQ(store().categoryOf(QStringLiteral("nope")).id, QStringLiteral("other_expense"));
+    EXPECT_EQ(store().categoryOf(QStringLiteral("nope"), LedgerKind::income).id, QStringLiteral("other_income"));
+    EXPECT_EQ(notes, 1);
+}
+
+TEST_F(LedgerStoreTest, EntriesStayNewestFirstAndEveryChangeSavesAndNotifies) {
+    init();
+    notes = 0;
+    const auto a = store().addEntry(1850, QStringLiteral("food"), LedgerKind::expense, QStringLiteral("  午饭 "), at(2026, 12, 10));
+    const auto b = store().addEntry(500, QStringLiteral("food"), LedgerKind::expense, QStringLiteral("早饭"), at(2026, 12, 14));
+    const auto c = store().addEntry(9000, QStringLiteral("salary"), LedgerKind::income, QStringLiteral("工资"), at(2026, 12, 1), LedgerSource::zuzu);
+    EXPECT_EQ(notes, 3);
+    EXPECT_EQ(a.note(), QStringLiteral("午饭"));
+    EXPECT_TRUE(a.id().startsWith(QStringLiteral("exp-")));
+    EXPECT_TRUE(c.id().startsWith(QStringLiteral("inc-")));
+    // same microsecond on the pinned clock: the counter keeps ids apart
+    EXPECT_NE(a.id(), b.id());
+    EXPECT_EQ(a.createdAt(), Clock::now());
+    EXPECT_EQ(c.source(), LedgerSource::zuzu);
+    EXPECT_EQ(notesOf(store().entries()), (QStringList{"早饭", "午饭", "工资"}));
+    EXPECT_EQ(store().updatedAt(), Clock::nowMs());
+
+    const QJsonObject doc = stored();
+    EXPECT_EQ(doc.value("entries").toArray().size(), 3);
+    EXPECT_EQ(doc.value("updatedAt").toInteger(), Clock::nowMs());
+    EXPECT_EQ(Prefs::getString(LedgerStore::kPrefKey)->left(12), QStringLiteral(R"({"entries":[)"));
+
+    store().updateEntry(a.copyWith({.occurredAt = at(2026, 12, 15)}));
+    EXPECT_EQ(notesOf(store().entries()), (QStringList{"午饭", "早饭", "工资"}));
+    EXPECT_EQ(notes, 4);
+
+    // unknown ids change nothing and do not save
+    Clock::advance(5000);
+    const qint64 stamp = store().updatedAt();
+    store().updateEntry(LedgerEntry(QStringLiteral("ghost"), LedgerKind::expense, 1, {}, {}, at(2026, 1, 1), at(2026, 1, 1), LedgerSource::manual));
+    store().removeEntry(QStringLiteral("ghost"));
+    store().updateCategory(LedgerCategory{QStringLiteral("ghost"), QStringLiteral("x")});
+    store().removeCategory(QStringLiteral("ghost"));
+    EXPECT_EQ(store().updatedAt(), stamp);
+    EXPECT_EQ(notes, 4);
+
+    store().removeEntry(b.id());
+    EXPECT_EQ(store().entries().size(), 2);
+    EXPECT_EQ(store().updatedAt(), Clock::nowMs());
+    EXPECT_EQ(notes, 5);
+    EXPECT_EQ(store().recentEntries(1).size(), 1);
+    EXPECT_EQ(store().recentEntries(10).size(), 2);
+    EXPECT_TRUE(store().recentEntries(-1).isEmpty());
+}
+
+TEST_F(LedgerStoreTest, AChangeBeforeTheFirstLoadKeepsTheStoredLedger) {
+    seed(R"({"entries":[{"id":"old","kind":"expense","amount":100,"category":"food","occurredAt":1700000000000}]})");
+    store().addEntry(200, QStringLiteral("food"), LedgerKind::expense, {}, at(2026, 12, 15));
+    EXPECT_EQ(store().entries().size(), 2);
+    EXPECT_EQ(stored().value("entries").toArray().size(), 2);
+}
+
+TEST_F(LedgerStoreTest, SummariesFollowEveryChange) {
+    init();
+    const QString dec = QStringLiteral("2026-12");
+    EXPECT_EQ(store().summaryFor(dec).count, 0);
+    store().addEntry(1000, QStringLiteral("food"), LedgerKind::expense, {}, at(2026, 12, 1, 0, 0));
+    store().addEntry(2000, QStringLiteral("food"), LedgerKind::expense, {}, at(2026, 12, 31, 23, 59));
+    store().addEntry(700, QStringLiteral("fun"), LedgerKind::expense, {}, at(2026, 12, 2));
+    store().addEntry(50000, QStringLiteral("salary"), LedgerKind::income, {}, at(2026, 12, 5));
+    store().addEntry(999, QStringLiteral("food"), LedgerKind::expense, {}, at(2026, 11, 30, 23, 59));
+    // the pinned clock gives every save the same stamp; the cache must still follow
+    auto s = store().summaryFor(dec);
+    EXPECT_EQ(s.count, 4);
+    EXPECT_EQ(s.expense, 3700);
+    EXPECT_EQ(s.income, 50000);
+    EXPECT_EQ(s.byCategory.value("food"), 3000);
+    EXPECT_EQ(s.byCategory.value("fun"), 700);
+    EXPECT_FALSE(s.byCategory.contains("salary"));
+    EXPECT_EQ(s.budget, 0);
+
+    LedgerPlan plan;
+    plan.monthKey = dec;
+    plan.budget = 10000;
+    plan.income = 40000;
+    store().setPlan(plan);
+    s = store().summaryFor(dec);
+    EXPECT_EQ(s.budget, 10000);
+    EXPECT_EQ(s.incomeTarget, 40000);
+    EXPECT_DOUBLE_EQ(s.budgetProgress(), 0.37);
+
+    store().removeEntry(store().entriesInMonth(dec).first().id());
+    EXPECT_EQ(store().summaryFor(dec).count, 3);
+    EXPECT_EQ(store().summaryFor(QStringLiteral("2026-11")).expense, 999);
+    // a key that no entry can have
+    EXPECT_EQ(store().summaryFor(QStringLiteral("2026-12-01")).count, 0);
+    EXPECT_EQ(store().summaryFor(QStringLiteral("2026-1")).count, 0);
+
+    waitTask(store().clearLocal());
+    EXPECT_EQ(store().summaryFor(dec).count, 0);
+    EXPECT_EQ(store().summaryFor(dec).budget, 0);
+}
+
+TEST_F(LedgerStoreTest, MonthQuestions) {
+    init();
+    store().addEntry(1000, QStringLiteral("food"), LedgerKind::expense, {}, at(2024, 2, 29, 23, 59));
+    store().addEntry(300, QStringLiteral("food"), LedgerKind::expense, {}, at(2024, 2, 1, 0, 0));
+    store().addEntry(5000, QStringLiteral("bonus"), LedgerKind::income, {}, at(2024, 2, 1, 9, 0));
+    const auto days = store().dailyTotals(QStringLiteral("2024-02"));
+    ASSERT_EQ(days.size(), 29);
+    EXPECT_EQ(days[0].day, at(2024, 2, 1, 0, 0));
+    EXPECT_EQ(days[0].expense, 300);
+    EXPECT_EQ(days[0].income, 5000);
+    EXPECT_EQ(days[28].day, at(2024, 2, 29, 0, 0));
+    EXPECT_EQ(days[28].expense, 1000);
+    EXPECT_EQ(store().entriesInMonth(QStringLiteral("2024-02")).size(), 3);
+    EXPECT_EQ(store().entriesOnDay(QDate(2024, 2, 1)).size(), 2);
+
+    // today is 2026-12-15 on the pinned clock
+    store().addEntry(800, QStringLiteral("food"), LedgerKind::expense, {}, at(2026, 12, 15, 0, 0));
+    store().addEntry(200, QStringLiteral("transport"), LedgerKind::expense, {}, at(2026, 12, 15, 23, 59));
+    store().addEntry(9999, QStringLiteral("gift"), LedgerKind::income, {}, at(2026, 12, 15, 9, 0));
+    store().addEntry(1, QStringLiteral("food"), LedgerKind::expense, {}, at(2026, 12, 16, 0, 0));
+    EXPECT_EQ(store().todayExpense(), 1000);
+}
+
+TEST_F(LedgerStoreTest, CategoryBudgetsByUseHiddenIncluded) {
+    init();
+    const QString dec = QStringLiteral("2026-12");
+    LedgerPlan plan;
+    plan.monthKey = dec;
+    plan.categoryBudgets = {{"food", 10000}, {"fun", 10000}, {"shopping", 10000}, {"salary", 10000}};
+    store().setPlan(plan);
+    store().addEntry(9000, QStringLiteral("food"), LedgerKind::expense, {}, at(2026, 12, 3));
+    store().addEntry(15000, QStringLiteral("fun"), LedgerKind::expense, {}, at(2026, 12, 3));
+    store().removeCategory(QStringLiteral("fun"));
+    const auto lines = store().categoryBudgets(dec);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0].category.id, QStringLiteral("fun"));
+    EXPECT_EQ(lines[0].spent, 15000);
+    EXPECT_FALSE(lines[0].category.active);
+    EXPECT_EQ(lines[1].category.id, QStringLiteral("food"));
+    EXPECT_EQ(lines[2].category.id, QStringLiteral("shopping"));
+    EXPECT_EQ(lines[2].spent, 0);
+}
+
+TEST_F(LedgerStoreTest, RemovingACategory) {
+    init();
+    const QString dec = QStringLiteral("2026-12");
+    const auto mine = store().addCategory(0xFF112233, QStringLiteral("cart"), LedgerKind::expense, QStringLiteral(" 猫粮 "));
+    const auto gig = store().addCategory(0xFF445566, QStringLiteral("clock"), LedgerKind::income, QStringLiteral("稿费"));
+    EXPECT_TRUE(mine.id.startsWith(QStringLiteral("cat-")));
+    EXPECT_TRUE(gig.id.startsWith(QStringLiteral("incat-")));
+    EXPECT_EQ(mine.name, QStringLiteral("猫粮"));
+    EXPECT_EQ(store().categories().size(), 17);
+    const auto e1 = store().addEntry(100, mine.id, LedgerKind::expense, QStringLiteral("a"), at(2026, 12, 1));
+    const auto e2 = store().addEntry(200, QStringLiteral("food"), LedgerKind::expense, QStringLiteral("b"), at(2026, 12, 2));
+    const auto e3 = store().addEntry(300, gig.id, LedgerKind::income, QStringLiteral("c"), at(2026, 12, 3));
+    LedgerPlan plan;
+    plan.monthKey = dec;
+    plan.budget = 5000;
+    plan.categoryBudgets = {{mine.id, 1000}, {"food", 2000}};
+    store().setPlan(plan);
+    LedgerPlan other = plan;
+    other.monthKey = QStringLiteral("2026-11");
+    store().setPlan(other);
+
+    // built-in: hidden, still resolvable, entries and budgets untouched
+    notes = 0;
+    store().removeCategory(QStringLiteral("food"));
+    EXPECT_EQ(notes, 1);
+    EXPECT_EQ(store().categories().size(), 17);
+    EXPECT_FALSE(store().expenseCategories().contains(store().categoryOf("food")));
+    const auto food = store().categoryOf(QStringLiteral("food"));
+    EXPECT_TRUE(food.active);
+    EXPECT_EQ(food.name, QStringLiteral("餐饮"));
+    EXPECT_FALSE(store().categories().first().active);
+    EXPECT_EQ(store().planFor(dec).categoryBudgets.value("food"), 2000);
+
+    // the user's own: gone, entries moved to the catch-all of its kind, budgets dropped everywhere
+    notes = 0;
+    store().removeCategory(mine.id);
+    store().removeCategory(gig.id);
+    EXPECT_EQ(notes, 2);
+    EXPECT_EQ(store().categories().size(), 15);
+    for (const auto& e : store().entries()) {
+        if (e.id() == e1.id()) EXPECT_EQ(e.categoryId(), QStringLiteral("other_expense"));
+        if (e.id() == e2.id()) EXPECT_EQ(e.categoryId(), QStringLiteral("food"));
+        if (e.id() == e3.id()) EXPECT_EQ(e.categoryId(), QStringLiteral("other_income"));
+        if (e.id() == e1.id()) EXPECT_EQ(e.createdAt(), e1.createdAt());
+    }
+    for (const QString& key : {dec, QStringLiteral("2026-11")}) {
+        EXPECT_FALSE(store().planFor(key).categoryBudgets.contains(mine.id)) << key.toStdString();
+        EXPECT_EQ(store().planFor(key).categoryBudgets.value("food"), 2000);
+        EXPECT_EQ(store().planFor(key).budget, 5000);
+    }
+    // an unset month is not stored
+    EXPECT_EQ(store().planFor(QStringLiteral("2020-01")).monthKey, QStringLiteral("2020-01"));
+    EXPECT_FALSE(store().plans().contains(QStringLiteral("2020-01")));
+}
+
+TEST_F(LedgerStoreTest, LoadRepairsAStoredDocument) {
+    seed(R"({"categories":[{"id":"cat-1","name":"猫粮","kind":"expense"},{"id":"","name":"x"},{"id":"y","name":""},3,
+                           {"id":"food","name":"吃饭","builtIn":true,"active":false}],
+             "entries":[{"id":"a","amount":100,"category":"cat-1","occurredAt":1000},
+                        {"id":"b","amount":0,"occurredAt":3000},{"id":"c","amount":-5},{"id":"","amount":5},
+                        {"id":"d","amount":"300","category":"gone","occurredAt":2000},"junk"],
+             "plans":{"2026-12":{"budget":100},"2026-11":5},
+             "updatedAt":1234.9})");
+    init();
+    const auto cats = store().categories();
+    ASSERT_EQ(cats.size(), 16);
+    EXPECT_EQ(cats[0].id, QStringLiteral("cat-1"));
+    EXPECT_EQ(cats[1].name, QStringLiteral("吃饭"));
+    EXPECT_FALSE(cats[1].active);
+    EXPECT_EQ(cats[2].id, QStringLiteral("transport"));
+    const auto entries = store().entries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].id(), QStringLiteral("d"));
+    EXPECT_EQ(store().categoryOf(entries[0].categoryId()).id, QStringLiteral("other_expense"));
+    EXPECT_EQ(store().plans().size(), 1);
+    EXPECT_EQ(store().planFor("2026-12").budget, 100);
+    EXPECT_EQ(store().updatedAt(), 1234);
+    EXPECT_FALSE(Prefs::contains(QStringLiteral("tovra_ledger_v1_backup")));
+}
+
+TEST_F(LedgerStoreTest, CategoriesThatAllFailFallBackToTheBuiltIns) {
+    seed(R"({"categories":[{"id":"x","name":""}],"updatedAt":"5"})");
+    init();
+    EXPECT_EQ(store().categories(), LedgerStore::defaultCategories());
+    EXPECT_EQ(store().updatedAt(), 0);
+}
+
+TEST_F(LedgerStoreTest, AnUnreadableLedgerIsKeptAside) {
+    const char* unreadable[] = {
+        R"({"categories":{"id":"x"},"entries":[{"id":"a","amount":100}]})",
+        R"({"entries":{"a":1}})",
+        R"({"entries":[{"id":"a","amount":1e400}]})",
+        R"({"entries":[{"id":"a","amount":1,"occurredAt":9e15}]})",
+        R"({"plans":{"2026-12":{"budget":1e300}}})",
+        R"([1,2])",
+        R"({"entries":[)",
+    };
+    for (const char* text : unreadable) {
+        store().resetForTests();
+        waitTask(Prefs::remove(QStringLiteral("tovra_ledger_v1_backup")));
+        seed(text);
+        init();
+        EXPECT_TRUE(store().entries().isEmpty()) << text;
+        EXPECT_EQ(store().categories().size(), 15) << text;
+        EXPECT_EQ(store().updatedAt(), 0) << text;
+        EXPECT_EQ(Prefs::getString(QStringLiteral("tovra_ledger_v1_backup")), QString::fromUtf8(text)) << text;
+        // the next change writes a sound ledger; the backup stays
+        store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(2026, 12, 1));
+        EXPECT_EQ(stored().value("entries").toArray().size(), 1) << text;
+        EXPECT_EQ(Prefs::getString(QStringLiteral("tovra_ledger_v1_backup")), QString::fromUtf8(text)) << text;
+    }
+}
+
+TEST_F(LedgerStoreTest, ClearLocalForgetsEverythingAndStaysLoaded) {
+    init();
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(2026, 12, 1));
+    store().addCategory(0xFF000000, QStringLiteral("flag"), LedgerKind::expense, QStringLiteral("x"));
+    store().removeCategory(QStringLiteral("food"));
+    notes = 0;
+    waitTask(store().clearLocal());
+    EXPECT_EQ(notes, 1);
+    EXPECT_FALSE(Prefs::contains(LedgerStore::kPrefKey));
+    EXPECT_TRUE(store().entries().isEmpty());
+    EXPECT_EQ(store().categories(), LedgerStore::defaultCategories());
+    EXPECT_TRUE(store().plans().isEmpty());
+    EXPECT_EQ(store().updatedAt(), 0);
+    // a document written by someone else is not read again in this run
+    seed(R"({"entries":[{"id":"a","amount":100}]})");
+    init();
+    EXPECT_TRUE(store().entries().isEmpty());
+    EXPECT_TRUE(store().loaded());
+}
+
+TEST_F(LedgerStoreTest, ASlowWriteQueuedBeforeClearLocalIsDropped) {
+    init();
+    SyncedDocumentCore::setWriteDelayForTests(std::chrono::milliseconds(80));
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(2026, 12, 1));
+    store().addEntry(200, QStringLiteral("food"), LedgerKind::expense, {}, at(2026, 12, 2));
+    EXPECT_FALSE(Prefs::contains(LedgerStore::kPrefKey));
+    waitTask(store().clearLocal());
+    SyncedDocumentCore::setWriteDelayForTests(std::chrono::milliseconds(0));
+    tovra::test::spin(200);
+    EXPECT_FALSE(Prefs::contains(LedgerStore::kPrefKey));
+    EXPECT_TRUE(store().entries().isEmpty());
+    // the cleared store writes again afterwards
+    store().addEntry(300, QStringLiteral("food"), LedgerKind::expense, {}, at(2026, 12, 3));
+    EXPECT_EQ(stored().value("entries").toArray().size(), 1);
+}
+
+TEST_F(LedgerStoreTest, DocumentRoundTripsThroughTheStore) {
+    init();
+    store().addEntry(1850, QStringLiteral("food"), LedgerKind::expense, QStringLiteral("面"), at(2026, 12, 1), LedgerSource::scan);
+    store().addCategory(0xFFC08A4A, QStringLiteral("fork"), LedgerKind::income, QStringLiteral("租金"));
+    LedgerPlan plan;
+    plan.monthKey = QStringLiteral("2026-12");
+    plan.budget = 300000;
+    plan.categoryBudgets = {{"food", 50000}};
+    store().setPlan(plan);
+    const auto entries = store().entries();
+    const auto categories = store().categories();
+    const auto plans = store().plans();
+    const qint64 stamp = store().updatedAt();
+    store().resetForTests();
+    init();
+    EXPECT_EQ(store().entries(), entries);
+    EXPECT_EQ(store().categories(), categories);
+    EXPECT_EQ(store().plans(), plans);
+    EXPECT_EQ(store().updatedAt(), stamp);
+    EXPECT_TRUE(Prefs::getString(LedgerStore::kPrefKey)->contains(QStringLiteral(R"("plans":{"2026-12":{"budget":300000,"income":0,"categoryBudgets":{"food":50000}}},"updatedAt":)")));
+}

@@ -1,0 +1,334 @@
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+#include "ledger_test_support.h"
+#include "services/api.h"
+#include "services/credential_store.h"
+#include "state/app_state.h"
+#include "support/test_env.h"
+#include "support/test_server.h"
+#include "toolkit/clock.h"
+
+using tovra::test::HttpReply;
+using tovra::test::HttpRequest;
+using tovra::test::spin;
+using tovra::test::waitTask;
+using tovra::test::waitUntil;
+
+namespace {
+
+const QByteArray kLedgerPath = "/plenkapi/api/ledger";
+
+QDateTime at(int d, int h = 12) { return QDateTime(QDate(2026, 12, d), QTime(h, 0)); }
+
+QByteArray entryJson(const char* id, qint64 amount, qint64 occurredMs) {
+    return QStringLiteral(R"({"id":"%1","kind":"expense","amount":%2,"category":"food","note":"","occurredAt":%3,"createdAt":%3,"source":"manual"})")
+        .arg(QString::fromUtf8(id))
+        .arg(amount)
+        .arg(occurredMs)
+        .toUtf8();
+}
+
+QByteArray remoteReply(const QByteArray& entries, qint64 stamp) {
+    return R"({"ledger":{"entries":[)" + entries + R"(],"updatedAt":1},"at":)" + QByteArray::number(stamp) + "}";
+}
+
+class LedgerSyncTest : public ledger_test::StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        Api::setBaseUrl(server.url(QStringLiteral("/plenkapi")));
+        CredentialStore::setInstance(std::make_unique<MemoryCredentialStore>());
+        AppState::instance().resetForTests();
+        server.setDefaultReply({.body = "{}"});
+        SyncedDocumentCore::setSyncInTests(true);
+        SyncedDocumentCore::setPushDelayForTests(std::chrono::milliseconds(120));
+        now = Clock::nowMs();
+    }
+    void TearDown() override {
+        spin(30);
+        SyncedDocumentCore::setSyncInTests(false);
+        SyncedDocumentCore::setPushDelayForTests(std::nullopt);
+        store().resetForTests();
+        AppState::instance().resetForTests();
+        CredentialStore::setInstance(nullptr);
+        Api::setBaseUrl({});
+        StoreFixture::TearDown();
+    }
+
+    void signIn(const QString& name = QStringLiteral("alice")) {
+        const QJsonObject user{{"name", name}, {"profileDone", true}};
+        waitTask(AppState::instance().applyQrLogin(QStringLiteral("tok-") + name, user));
+        ASSERT_TRUE(AppState::instance().signedIn());
+    }
+    // A ledger an earlier run of this account left behind.
+    void seedReconciled(const QByteArray& entries, qint64 stamp, const QString& account = QStringLiteral("alice")) {
+        seed(R"({"entries":[)" + entries + R"(],"updatedAt":)" + QByteArray::number(stamp) + "}");
+        waitTask(Prefs::setString(QStringLiteral("tovra_ledger_v1_account"), account));
+    }
+    QList<HttpRequest> ledgerRequests(const QByteArray& method) const {
+        QList<HttpRequest> out;
+        for (const auto& r : server.requests())
+            if (r.path() == kLedgerPath && r.method == method) out.append(r);
+        return out;
+    }
+    int gets() const { return int(ledgerRequests("GET").size()); }
+    int posts() const { return int(ledgerRequests("POST").size()); }
+    QStringList pushedIds(int i = -1) const {
+        const auto list = ledgerRequests("POST");
+        const HttpRequest r = i < 0 ? list.last() : list[i];
+        QStringList ids;
+        for (const auto& e : r.json().toObject().value("ledger").toObject().value("entries").toArray())
+            ids.append(e.toObject().value("id").toString());
+        return ids;
+    }
+    QStringList localIds() const {
+        QStringList ids;
+        for (const auto& e : store().entries()) ids.append(e.id());
+        return ids;
+    }
+    void sync(bool force = true) { waitTask(store().syncFromAccount(force)); }
+
+    tovra::test::TestServer server;
+    qint64 now = 0;
+};
+
+}  // namespace
+
+TEST_F(LedgerSyncTest, SkippedUnderTheHarnessUnlessSwitchedOn) {
+    SyncedDocumentCore::setSyncInTests(false);
+    signIn();
+    sync();
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(1));
+    spin(250);
+    EXPECT_EQ(gets() + posts(), 0);
+    EXPECT_FALSE(store().syncedDocument().synced());
+}
+
+TEST_F(LedgerSyncTest, GuestsNeverSync) {
+    init();
+    sync();
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(1));
+    spin(250);
+    EXPECT_EQ(gets() + posts(), 0);
+    EXPECT_EQ(stored().value("entries").toArray().size(), 1);
+}
+
+// The decision table for a ledger that was reconciled with this account before.
+TEST_F(LedgerSyncTest, NewestStampWins) {
+    const QByteArray localEntry = entryJson("local", 100, at(1).toMSecsSinceEpoch());
+    const QByteArray remoteEntry = entryJson("remote", 200, at(2).toMSecsSinceEpoch());
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        int status;
+        bool adopted;
+        bool pushed;
+    } cases[] = {
+        {"remote newer", remoteReply(remoteEntry, now + 1000), 200, true, false},
+        {"local newer", remoteReply(remoteEntry, now - 1000), 200, false, true},
+        {"equal stamps", remoteReply(remoteEntry, now), 200, false, true},
+        {"no stamp", R"({"ledger":{"entries":[)" + remoteEntry + R"(]}})", 200, false, true},
+        {"stamp as text", R"({"ledger":{"entries":[)" + remoteEntry + R"(]},"at":"99999999999999"})", 200, false, true},
+        {"no remote ledger", R"({"at":99999999999999})", 200, false, true},
+        {"null remote ledger", R"({"ledger":null,"at":99999999999999})", 200, false, true},
+        {"remote malformed", R"({"ledger":{"entries":{"a":1}},"at":99999999999999})", 200, false, false},
+        {"remote entry unreadable", R"({"ledger":{"entries":[{"id":"x","amount":1e300}]},"at":99999999999999})", 200, false, false},
+        {"remote not an object", R"({"ledger":"[]","at":99999999999999})", 200, false, false},
+        {"server error", R"({"err":"boom"})", 500, false, false},
+        {"not json", "<html>", 200, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store().resetForTests();
+        AppState::instance().resetForTests();
+        server.clearRequests();
+        seedReconciled(localEntry, now);
+        signIn();
+        server.route("GET", kLedgerPath, {.status = c.status, .body = c.reply});
+        init();  // loads and starts the unforced sync
+        ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
+        if (c.pushed) EXPECT_TRUE(waitUntil([&] { return posts() == 1; }));
+        else spin(150);
+        EXPECT_EQ(localIds(), c.adopted ? QStringList{"remote"} : QStringList{"local"});
+        EXPECT_EQ(store().updatedAt(), c.adopted ? now + 1000 : now);
+        EXPECT_EQ(stored().value("updatedAt").toInteger(), c.adopted ? now + 1000 : now);
+        EXPECT_EQ(posts(), c.pushed ? 1 : 0);
+        if (c.pushed) {
+            EXPECT_EQ(pushedIds(), QStringList{"local"});
+            EXPECT_EQ(ledgerRequests("POST").last().header("X-Plenk-Token"), QByteArray("tok-alice"));
+            EXPECT_TRUE(ledgerRequests("POST").last().body.startsWith(R"({"ledger":{"entries":[{"id":"local","kind":)"));
+        }
+        // the sync runs once per run unless forced
+        sync(false);
+        spin(30);
+        EXPECT_EQ(gets(), 1);
+    }
+}
+
+TEST_F(LedgerSyncTest, AFreshLedgerNeverOverwritesTheAccountsCopy) {
+    signIn();
+    // no stamp on the account's copy: the plain newest-wins rule would push the empty ledger over it
+    server.route("GET", kLedgerPath, {.body = R"({"ledger":{"entries":[)" + entryJson("remote", 200, at(2).toMSecsSinceEpoch()) + "]}}"});
+    init();
+    ASSERT_TRUE(waitUntil([&] { return localIds() == QStringList{"remote"}; }));
+    spin(250);
+    EXPECT_EQ(posts(), 0);
+    EXPECT_EQ(Prefs::getString(QStringLiteral("tovra_ledger_v1_account")), QStringLiteral("alice"));
+}
+
+TEST_F(LedgerSyncTest, AFreshLedgerWithNoAccountCopyIsPushedAtOnce) {
+    signIn();
+    init();
+    ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
+    EXPECT_TRUE(pushedIds().isEmpty());
+    EXPECT_EQ(ledgerRequests("POST").last().json().toObject().value("ledger").toObject().value("categories").toArray().size(), 15);
+}
+
+TEST_F(LedgerSyncTest, EntriesMadeBeforeThePullAnswersAreMergedNotPushedOver) {
+    signIn();
+    server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("remote", 200, at(2).toMSecsSinceEpoch()), now - 5000), .delayMs = 300});
+    init();
+    ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
+    const auto mine = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(3));
+    spin(200);  // longer than the push delay: still nothing pushed
+    EXPECT_EQ(posts(), 0);
+    ASSERT_TRUE(waitUntil([&] { return posts() == 1; }, 3000));
+    QStringList expected{mine.id(), "remote"};
+    EXPECT_EQ(localIds(), expected);
+    EXPECT_EQ(pushedIds(), expected);
+    EXPECT_EQ(stored().value("entries").toArray().size(), 2);
+}
+
+TEST_F(LedgerSyncTest, AGuestLedgerIsMergedIntoTheAccountOnSignIn) {
+    init();
+    const auto guest = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(1));
+    const auto cat = store().addCategory(0xFF000000, QStringLiteral("flag"), LedgerKind::expense, QStringLiteral("猫"));
+    LedgerPlan plan;
+    plan.monthKey = QStringLiteral("2026-11");
+    plan.budget = 100;
+    store().setPlan(plan);
+    // the account's copy is older than the guest's edits, yet none of it may be lost
+    server.route("GET", kLedgerPath,
+                 {.body = R"({"ledger":{"entries":[)" + entryJson("remote", 200, at(2).toMSecsSinceEpoch()) +
+                          R"(],"plans":{"2026-12":{"budget":500}}},"at":)" + QByteArray::number(now - 60000) + "}"});
+    signIn();
+    sync();
+    ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
+    EXPECT_EQ(localIds(), (QStringList{"remote", guest.id()}));
+    EXPECT_EQ(store().categoryOf(cat.id).name, QStringLiteral("猫"));
+    EXPECT_EQ(store().planFor("2026-11").budget, 100);
+    EXPECT_EQ(store().planFor("2026-12").budget, 500);
+    EXPECT_EQ(pushedIds(), (QStringList{"remote", guest.id()}));
+}
+
+TEST_F(LedgerSyncTest, ABurstOfChangesIsPushedOnceAfterTheLast) {
+    seedReconciled({}, now);
+    signIn();
+    server.route("GET", kLedgerPath, {.body = R"({"at":0})"});
+    init();
+    ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
+    server.clearRequests();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) spin(50);
+        store().addEntry(100 + i, QStringLiteral("food"), LedgerKind::expense, {}, at(1 + i));
+    }
+    const qint64 lastChange = t.elapsed();
+    ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
+    EXPECT_GE(t.elapsed() - lastChange, 100);
+    spin(250);
+    EXPECT_EQ(posts(), 1);
+    EXPECT_EQ(pushedIds().size(), 3);
+    // a failed push is silent and the local ledger stays
+    server.route("POST", kLedgerPath, {.status = 500, .body = "{}"});
+    store().addEntry(1, QStringLiteral("food"), LedgerKind::expense, {}, at(9));
+    ASSERT_TRUE(waitUntil([&] { return posts() == 2; }));
+    EXPECT_EQ(store().entries().size(), 4);
+}
+
+TEST_F(LedgerSyncTest, AFailedPullHoldsPushesForTheRun) {
+    seedReconciled(entryJson("local", 100, at(1).toMSecsSinceEpoch()), now);
+    signIn();
+    server.route("GET", kLedgerPath, {.status = 502, .body = "{}"});
+    init();
+    ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
+    spin(30);
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(2));
+    spin(300);
+    EXPECT_EQ(posts(), 0);
+    EXPECT_TRUE(store().syncedDocument().synced());
+    // a forced sync retries; the local ledger, now newer, goes up whole
+    server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("remote", 1, 0), now - 1)});
+    sync();
+    ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
+    EXPECT_EQ(pushedIds().size(), 2);
+}
+
+TEST_F(LedgerSyncTest, AReplyForAnotherUserIsDropped) {
+    seedReconciled(entryJson("local", 100, at(1).toMSecsSinceEpoch()), now);
+    signIn();
+    server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("remote", 200, 0), now + 1000), .delayMs = 200});
+    init();
+    ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
+    waitTask(AppState::instance().updateUser(User{.name = QStringLiteral("bob")}));
+    spin(400);
+    EXPECT_EQ(localIds(), QStringList{"local"});
+    EXPECT_EQ(posts(), 0);
+}
+
+TEST_F(LedgerSyncTest, AReplyAfterClearLocalIsDropped) {
+    // clearLocal runs while the user is still signed in (the sign-out clears stores first)
+    seedReconciled(entryJson("local", 100, at(1).toMSecsSinceEpoch()), now);
+    signIn();
+    server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("remote", 200, 0), now + 1000), .delayMs = 200});
+    init();
+    ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
+    waitTask(store().clearLocal());
+    spin(400);
+    EXPECT_TRUE(store().entries().isEmpty());
+    EXPECT_FALSE(Prefs::contains(LedgerStore::kPrefKey));
+    EXPECT_FALSE(Prefs::contains(QStringLiteral("tovra_ledger_v1_account")));
+    EXPECT_EQ(posts(), 0);
+    EXPECT_FALSE(store().syncedDocument().synced());
+}
+
+TEST_F(LedgerSyncTest, SignOutDuringThePullLeavesTheStoreEmpty) {
+    seedReconciled(entryJson("local", 100, at(1).toMSecsSinceEpoch()), now);
+    signIn();
+    server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("remote", 200, 0), now + 1000), .delayMs = 250});
+    init();
+    ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(2));
+    waitTask(AppState::instance().logout());
+    spin(500);
+    EXPECT_TRUE(store().entries().isEmpty());
+    EXPECT_FALSE(Prefs::contains(LedgerStore::kPrefKey));
+    EXPECT_EQ(posts(), 0);
+
+    // the next account starts from its own copy
+    server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("bobs", 300, 0), now - 1)});
+    signIn(QStringLiteral("bob"));
+    sync();
+    EXPECT_EQ(localIds(), QStringList{"bobs"});
+    spin(250);
+    EXPECT_EQ(posts(), 0);
+}
+
+TEST_F(LedgerSyncTest, AnAccountSwitchNeverPushesThePreviousLedger) {
+    seedReconciled(entryJson("local", 100, at(1).toMSecsSinceEpoch()), now);
+    signIn();
+    server.route("GET", kLedgerPath, {.body = R"({"at":0})"});
+    init();
+    ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
+    server.clearRequests();
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(2));  // push pending
+    waitTask(AppState::instance().logout());
+    signIn(QStringLiteral("bob"));
+    spin(400);
+    EXPECT_EQ(posts(), 0);
+    for (const auto& r : ledgerRequests("POST")) EXPECT_NE(r.header("X-Plenk-Token"), QByteArray("tok-bob"));
+    EXPECT_TRUE(store().entries().isEmpty());
+}
