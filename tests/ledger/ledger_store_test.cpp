@@ -1,4 +1,5 @@
 #include <QJsonArray>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "ledger/ledger_dates.h"
@@ -312,9 +313,15 @@ TEST_F(LedgerStoreTest, ASlowWriteQueuedBeforeClearLocalIsDropped) {
     store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(2026, 12, 1));
     store().addEntry(200, QStringLiteral("food"), LedgerKind::expense, {}, at(2026, 12, 2));
     EXPECT_FALSE(Prefs::contains(LedgerStore::kPrefKey));
+    // watch the key while the queue drains: the forgotten ledger never reaches it
+    bool written = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { written = written || Prefs::contains(LedgerStore::kPrefKey); });
+    watch.start(5);
     waitTask(store().clearLocal());
     SyncedDocumentCore::setWriteDelayForTests(std::chrono::milliseconds(0));
     tovra::test::spin(200);
+    EXPECT_FALSE(written);
     EXPECT_FALSE(Prefs::contains(LedgerStore::kPrefKey));
     EXPECT_TRUE(store().entries().isEmpty());
     // the cleared store writes again afterwards
