@@ -71,9 +71,9 @@ std::optional<QString> _stringOnly(const QJsonValue& v) {
     return std::nullopt;
 }
 
-QDateTime _localFromMs(qint64 ms) {
+qint64 _checkedMs(qint64 ms) {
     if (ms < -kMaxMs || ms > kMaxMs) throw ReadError{};
-    return QDateTime::fromMSecsSinceEpoch(ms);
+    return ms;
 }
 
 }  // namespace
@@ -105,22 +105,34 @@ LedgerSource LedgerSourceX::fromName(const std::optional<QString>& name) {
 
 LedgerEntry::LedgerEntry(QString id, LedgerKind kind, qint64 amountCents, QString categoryId, QString note,
                          QDateTime occurredAt, QDateTime createdAt, LedgerSource source)
+    : LedgerEntry(std::move(id), kind, amountCents, std::move(categoryId), std::move(note), occurredAt.toMSecsSinceEpoch(),
+                  occurredAt.toLocalTime().date(), createdAt.toMSecsSinceEpoch(), source) {}
+
+LedgerEntry::LedgerEntry(QString id, LedgerKind kind, qint64 amountCents, QString categoryId, QString note, qint64 occurredMs,
+                         QDate occurredDate, qint64 createdMs, LedgerSource source)
     : m_id(std::move(id)),
       m_kind(kind),
       m_amountCents(amountCents),
       m_categoryId(std::move(categoryId)),
       m_note(std::move(note)),
-      m_occurredAt(std::move(occurredAt)),
-      m_createdAt(std::move(createdAt)),
-      m_source(source),
-      m_occurredMs(m_occurredAt.toMSecsSinceEpoch()),
-      m_occurredDate(m_occurredAt.date()) {}
+      m_occurredMs(occurredMs),
+      m_occurredDate(occurredDate),
+      m_createdMs(createdMs),
+      m_source(source) {}
 
 QString LedgerEntry::dayKey() const { return LedgerDates::dayKey(m_occurredDate); }
 
 LedgerEntry LedgerEntry::copyWith(const Changes& c) const {
-    return LedgerEntry(m_id, c.kind.value_or(m_kind), c.amountCents.value_or(m_amountCents), c.categoryId.value_or(m_categoryId),
-                       c.note.value_or(m_note), c.occurredAt.value_or(m_occurredAt), m_createdAt, m_source);
+    LedgerEntry out = *this;
+    if (c.kind) out.m_kind = *c.kind;
+    if (c.amountCents) out.m_amountCents = *c.amountCents;
+    if (c.categoryId) out.m_categoryId = *c.categoryId;
+    if (c.note) out.m_note = *c.note;
+    if (c.occurredAt) {
+        out.m_occurredMs = c.occurredAt->toMSecsSinceEpoch();
+        out.m_occurredDate = c.occurredAt->toLocalTime().date();
+    }
+    return out;
 }
 
 OrderedJson LedgerEntry::toJson() const {
@@ -131,27 +143,26 @@ OrderedJson LedgerEntry::toJson() const {
         {u"category"_s, m_categoryId},
         {u"note"_s, m_note},
         {u"occurredAt"_s, m_occurredMs},
-        {u"createdAt"_s, m_createdAt.toMSecsSinceEpoch()},
+        {u"createdAt"_s, m_createdMs},
         {u"source"_s, LedgerSourceX::name(m_source)},
     });
 }
 
-std::optional<LedgerEntry> LedgerEntry::fromJson(const QJsonObject& o) {
+std::optional<LedgerEntry> LedgerEntry::fromJson(const QJsonObject& o) { return fromJson(o, QTimeZone::systemTimeZone()); }
+
+std::optional<LedgerEntry> LedgerEntry::fromJson(const QJsonObject& o, const QTimeZone& localZone) {
     try {
-        const qint64 occurred = _asInt(o.value(u"occurredAt"), 0);
-        const qint64 created = _asInt(o.value(u"createdAt"), occurred);
+        const qint64 occurred = _checkedMs(_asInt(o.value(u"occurredAt"), 0));
+        const qint64 created = _checkedMs(_asInt(o.value(u"createdAt"), occurred));
+        // The zone's own rules are much cheaper than a local-time conversion per entry.
+        const QDate day = localZone.isValid() ? QDateTime::fromMSecsSinceEpoch(occurred, localZone).date()
+                                              : QDateTime::fromMSecsSinceEpoch(occurred).date();
         return LedgerEntry(_text(o.value(u"id")), LedgerKindX::fromName(_stringOnly(o.value(u"kind"))),
-                           _asInt(o.value(u"amount"), 0), _text(o.value(u"category")), _text(o.value(u"note")),
-                           _localFromMs(occurred), _localFromMs(created), LedgerSourceX::fromName(_stringOnly(o.value(u"source"))));
+                           _asInt(o.value(u"amount"), 0), _text(o.value(u"category")), _text(o.value(u"note")), occurred, day,
+                           created, LedgerSourceX::fromName(_stringOnly(o.value(u"source"))));
     } catch (const ReadError&) {
         return std::nullopt;
     }
-}
-
-bool LedgerEntry::operator==(const LedgerEntry& o) const {
-    return m_id == o.m_id && m_kind == o.m_kind && m_amountCents == o.m_amountCents && m_categoryId == o.m_categoryId &&
-           m_note == o.m_note && m_occurredMs == o.m_occurredMs &&
-           m_createdAt.toMSecsSinceEpoch() == o.m_createdAt.toMSecsSinceEpoch() && m_source == o.m_source;
 }
 
 // ---- categories

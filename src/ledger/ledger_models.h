@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
+#include <QTimeZone>
 #include <optional>
 
 #include "toolkit/ordered_json.h"
@@ -53,11 +54,13 @@ public:
     qint64 amountCents() const { return m_amountCents; }
     const QString& categoryId() const { return m_categoryId; }
     const QString& note() const { return m_note; }
-    const QDateTime& occurredAt() const { return m_occurredAt; }
-    const QDateTime& createdAt() const { return m_createdAt; }
+    // Local date-times, made from the stored milliseconds.
+    QDateTime occurredAt() const { return QDateTime::fromMSecsSinceEpoch(m_occurredMs); }
+    QDateTime createdAt() const { return QDateTime::fromMSecsSinceEpoch(m_createdMs); }
     LedgerSource source() const { return m_source; }
 
     qint64 occurredMs() const { return m_occurredMs; }
+    qint64 createdMs() const { return m_createdMs; }
     // Local calendar day of occurredAt.
     QDate occurredDate() const { return m_occurredDate; }
     QString dayKey() const;
@@ -67,20 +70,25 @@ public:
 
     OrderedJson toJson() const;
     static std::optional<LedgerEntry> fromJson(const QJsonObject& o);
+    // The same with the local zone looked up once by the caller (a whole
+    // document of entries reads much faster so).
+    static std::optional<LedgerEntry> fromJson(const QJsonObject& o, const QTimeZone& localZone);
 
-    bool operator==(const LedgerEntry& o) const;
+    bool operator==(const LedgerEntry& o) const = default;
 
 private:
+    LedgerEntry(QString id, LedgerKind kind, qint64 amountCents, QString categoryId, QString note, qint64 occurredMs,
+                QDate occurredDate, qint64 createdMs, LedgerSource source);
+
     QString m_id;
     LedgerKind m_kind = LedgerKind::expense;
     qint64 m_amountCents = 0;
     QString m_categoryId;
     QString m_note;
-    QDateTime m_occurredAt;
-    QDateTime m_createdAt;
-    LedgerSource m_source = LedgerSource::manual;
     qint64 m_occurredMs = 0;
     QDate m_occurredDate;
+    qint64 m_createdMs = 0;
+    LedgerSource m_source = LedgerSource::manual;
 };
 
 struct LedgerCategory {

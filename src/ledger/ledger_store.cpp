@@ -139,10 +139,11 @@ std::optional<LedgerData> LedgerStore::readDocument(const QJsonObject& doc) {
     if (present(entries)) {
         if (!entries.isArray()) return std::nullopt;
         const QJsonArray list = entries.toArray();
+        const QTimeZone zone = QTimeZone::systemTimeZone();
         data.entries.reserve(list.size());
         for (const auto& item : list) {
             if (!item.isObject()) continue;
-            auto e = LedgerEntry::fromJson(item.toObject());
+            auto e = LedgerEntry::fromJson(item.toObject(), zone);
             if (!e) return std::nullopt;
             if (e->id().isEmpty() || e->amountCents() < 1) continue;
             data.entries.append(std::move(*e));
