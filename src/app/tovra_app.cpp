@@ -10,7 +10,9 @@
 #include "app/memory_guard.h"
 #include "app/routes.h"
 #include "app/splash_gate.h"
+#include "services/notifications.h"
 #include "theme/ambient_palette.h"
+#include "theme/app_toast.h"
 #include "theme/desktop_visual.h"
 #include "theme/motion.h"
 #include "theme/tovra_context.h"
@@ -73,6 +75,8 @@ TovraApp::TovraApp(QWidget* parent) : QWidget(parent) {
     connect(&AmbientPalette::revision(), &Notifier::changed, this, &TovraApp::onPaletteChanged);
     tovraRouteObserver().attach(m_nav);
     tovraRouteObserver().setPopupActiveSink([](bool active) { AppState::instance().setPopupActive(active); });
+    // In-app notifications appear as toasts on the root navigator.
+    Notifications::setToastSink([](const QString& text, int ms) { AppToast::show(nullptr, text, ms); });
 
     // The first route never goes through the route factory: it is the gate.
     const QString initial = TovraRoutes::normalize(std::nullopt);

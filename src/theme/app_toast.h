@@ -1,0 +1,46 @@
+#pragma once
+// Short feedback in a pill near the top of the window, above every page,
+// dialog and sheet. One look, one toast at a time: a new one replaces the
+// old one at once.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QVariantAnimation;
+class QTimer;
+
+class AppToast {
+public:
+    // context only finds the root overlay, so the toast outlives its page.
+    // Does nothing when there is no navigator to show it on.
+    static void show(const QWidget* context, const QString& message, int durationMs = 1800);
+    // The toast on screen, if any (tests).
+    static QWidget* current();
+};
+
+// The pill itself; private to the toast.
+class ToastBubble : public QWidget {
+    Q_OBJECT
+public:
+    ToastBubble(QWidget* overlay, QString message, int durationMs);
+    QString message() const { return m_message; }
+    double opacity() const { return m_opacity; }
+    // The pill's rectangle inside the bubble.
+    QRectF pillRect() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void relayout();
+    void dismiss();
+
+    QString m_message;
+    QVariantAnimation* m_controller = nullptr;
+    QTimer* m_timer = nullptr;
+    double m_value = 0;    // controller value, 0..1
+    double m_opacity = 0;  // through the ease-out-quint curve
+    QSizeF m_pill;
+};
