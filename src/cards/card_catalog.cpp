@@ -1,27 +1,23 @@
 #include "cards/card_catalog.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
 #include <QFile>
 #include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkReply>
-#include <QPointer>
 #include <QPromise>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QUrl>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <utility>
 
-#include "services/api.h"
 #include "services/models.h"
 #include "services/platform_native.h"
 #include "services/prefs.h"
+#include "services/public_http.h"
 
 namespace {
 
@@ -141,33 +137,11 @@ QCoro::Task<> CardCatalog::_refreshRemote() {
     const QString base = storageBase();
     if (base.isEmpty()) co_return;
     const QUrl url(base + QStringLiteral("/card/index.json"));
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        co_return;
     const int generation = state().generation;
-
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = Api::network()->get(req);
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply,
-                                                                        [](QNetworkReply* r) { r->deleteLater(); });
-    QPointer<QNetworkReply> guard(reply);
-    // A total limit: the transfer timeout would only bound idle time.
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, [guard] {
-        if (guard) guard->abort();
-    });
-    limit.start(remoteTimeout());
-    if (!reply->isFinished()) co_await reply;
-    limit.stop();
-
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200) co_return;
+    const PublicReply reply = co_await PublicHttp::get(url, remoteTimeout(), {.json = false});
+    if (!reply.ok()) co_return;
     if (generation != state().generation) co_return;
-    const QString text = QString::fromUtf8(reply->readAll());
+    const QString text = QString::fromUtf8(reply.body);
     if (!_applyRaw(text)) co_return;
     try {
         co_await Prefs::setString(kIndexKey, text);

@@ -1,23 +1,17 @@
 #include "services/image_store.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QPromise>
-#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <list>
 #include <memory>
 
 #include "app/memory_guard.h"
-#include "services/api.h"
+#include "services/public_http.h"
 #include "toolkit/clock.h"
 
 namespace {
@@ -86,36 +80,10 @@ QByteArray acceptDownload(const QByteArray& body, const QString& path) {
 // A plain GET: no token, no cookies, no header of ours, whatever the
 // shared manager has seen before.
 QCoro::Task<QByteArray> download(QString url) {
-    const QUrl u(url);
-    const QString scheme = u.scheme().toLower();
-    if (!u.isValid() || u.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        co_return QByteArray();
-    QNetworkRequest req(u);
-    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = Api::network()->get(req);
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply,
-                                                                        [](QNetworkReply* r) { r->deleteLater(); });
-    QPointer<QNetworkReply> guard(reply);
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, [guard] {
-        if (guard) guard->abort();
-    });
-    limit.start(ImageStore::kTimeoutMs);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [guard](qint64 received, qint64 total) {
-        if (guard && (received > ImageStore::kMaxDownloadBytes || total > ImageStore::kMaxDownloadBytes))
-            guard->abort();
-    });
-    if (!reply->isFinished()) co_await reply;
-    limit.stop();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200) co_return QByteArray();
-    QByteArray body = reply->readAll();
-    if (body.size() > ImageStore::kMaxDownloadBytes) co_return QByteArray();
-    co_return body;
+    const std::chrono::milliseconds limit(ImageStore::kTimeoutMs);
+    const PublicReply reply =
+        co_await PublicHttp::get(QUrl(url), limit, {.maxBytes = ImageStore::kMaxDownloadBytes, .json = false});
+    co_return reply.ok() ? reply.body : QByteArray();
 }
 
 QCoro::Task<> loadInto(QString url, std::shared_ptr<QPromise<MaybeBytes>> promise) {

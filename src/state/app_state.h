@@ -196,6 +196,7 @@ private:
     QCoro::Task<> _refreshUnread();
     QCoro::Task<> _refreshCommunityPosts();
     QCoro::Task<> _seedCommunityPosts();
+    QCoro::Task<std::optional<QList<Post>>> _postsOfThisSession();
 
     // ---- card credits and the day's card (app_state_cards.cpp)
     QCoro::Task<> _clearLocalCardState();

@@ -121,16 +121,25 @@ QString AppState::_inboxBody(const InboxItem& item, int count) {
     return QStringLiteral("动态：") + postText;
 }
 
-QCoro::Task<> AppState::_seedCommunityPosts() {
-    if (!m_user) co_return;
+// The post list, or nothing when signed out, when the fetch failed or when
+// the sign-in changed while it ran.
+QCoro::Task<std::optional<QList<Post>>> AppState::_postsOfThisSession() {
+    if (!m_user) co_return std::nullopt;
     const int epoch = m_authEpoch;
     QList<Post> posts;
     try {
         posts = co_await Api::posts();
     } catch (...) {
-        co_return;
+        co_return std::nullopt;
     }
-    if (epoch != m_authEpoch || !m_user) co_return;
+    if (epoch != m_authEpoch || !m_user) co_return std::nullopt;
+    co_return posts;
+}
+
+QCoro::Task<> AppState::_seedCommunityPosts() {
+    const std::optional<QList<Post>> fetched = co_await _postsOfThisSession();
+    if (!fetched) co_return;
+    const QList<Post>& posts = *fetched;
     qint64 newest = 0;
     for (const Post& p : posts) newest = std::max(newest, p.ts);
     m_lastPostTs = newest;
@@ -144,15 +153,9 @@ QCoro::Task<> AppState::_refreshCommunityPosts() {
         co_await _seedCommunityPosts();
         co_return;
     }
-    if (!m_user) co_return;
-    const int epoch = m_authEpoch;
-    QList<Post> posts;
-    try {
-        posts = co_await Api::posts();
-    } catch (...) {
-        co_return;
-    }
-    if (epoch != m_authEpoch || !m_user || posts.isEmpty()) co_return;
+    const std::optional<QList<Post>> fetched = co_await _postsOfThisSession();
+    if (!fetched || fetched->isEmpty()) co_return;
+    const QList<Post>& posts = *fetched;
     const qint64 last = m_lastPostTs.value_or(0);
     qint64 newest = last;
     const Post* freshest = nullptr;

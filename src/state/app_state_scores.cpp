@@ -27,7 +27,18 @@ QCoro::Task<> writeBest(QString prefKey, QString game, int value) {
     co_await Prefs::setString(prefKey, QString::fromUtf8(QJsonDocument(map).toJson(QJsonDocument::Compact)));
 }
 
-QJsonObject errorObject(const QString& text) {
+// {"ok": false, "err": the error's text} for the error being handled.
+QJsonObject errorObject(const std::exception_ptr& error) {
+    QString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        text = e.message;
+    } catch (const std::exception& e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+        text = QStringLiteral("未知错误");
+    }
     return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("err"), text}};
 }
 
@@ -50,47 +61,32 @@ QCoro::Task<> AppState::saveLocalBestTime(QString game, int time) {
 }
 
 QCoro::Task<QJsonObject> AppState::submitScore(QString game, int score, bool countRound) {
-    QString failure;
+    std::exception_ptr failure;
     try {
         co_await saveLocalBest(game, score);
         if (countRound) noteGameRound();
         // Guests name themselves; a signed-in user is known by the token.
-        std::optional<QString> gid;
-        std::optional<QString> name;
-        if (!m_user) {
-            gid = m_gid;
-            name = m_guestName;
-        }
+        const std::optional<QString> gid = m_user ? std::nullopt : std::optional<QString>(m_gid);
+        const std::optional<QString> name = m_user ? std::nullopt : std::optional<QString>(m_guestName);
         QJsonObject reply = co_await Api::gameScore(game, score, gid, name);
         co_return reply;
-    } catch (const ApiException& e) {
-        failure = e.message;
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("未知错误");
+        failure = std::current_exception();
     }
     co_return errorObject(failure);
 }
 
 QCoro::Task<QJsonObject> AppState::fetchBoard() {
-    QString failure;
+    std::exception_ptr failure;
     try {
-        std::optional<QString> gid;
-        std::optional<QString> name;
-        if (!m_user) {
-            gid = m_gid;
-            name = m_guestName;
-        }
+        // Guests pass their id and name so the reply can mark their own row.
+        const std::optional<QString> gid = m_user ? std::nullopt : std::optional<QString>(m_gid);
+        const std::optional<QString> name = m_user ? std::nullopt : std::optional<QString>(m_guestName);
         const QString game = QStringLiteral("brake");
         QJsonObject reply = co_await Api::gameBoard(game, gid, name);
         co_return reply;
-    } catch (const ApiException& e) {
-        failure = e.message;
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("未知错误");
+        failure = std::current_exception();
     }
     co_return errorObject(failure);
 }

@@ -6,7 +6,7 @@
 #include "state/app_state.h"
 #include "utilities/async_gate.h"
 #include "utilities/location_service.h"
-#include "utilities/public_http.h"
+#include "services/public_http.h"
 
 namespace {
 const QString kLatKey = QStringLiteral("tovra_weather_lat");

@@ -11,7 +11,7 @@
 #include "services/platform_native.h"
 #include "utilities/async_gate.h"
 #include "utilities/position_provider.h"
-#include "utilities/public_http.h"
+#include "services/public_http.h"
 
 namespace {
 

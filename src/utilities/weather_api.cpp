@@ -12,7 +12,7 @@
 #include "services/platform_native.h"
 #include "toolkit/clock.h"
 #include "utilities/async_gate.h"
-#include "utilities/public_http.h"
+#include "services/public_http.h"
 
 namespace {
 

@@ -1,14 +1,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
-#include "services/api.h"
-#include "services/credential_store.h"
 #include "services/notifications.h"
-#include "state/app_state.h"
-#include "support/app_fixture.h"
-#include "support/test_env.h"
-#include "support/test_server.h"
-#include "support/wait_task.h"
+#include "support/app_state_fixture.h"
 
 using tovra::test::HttpReply;
 using tovra::test::spin;
@@ -17,30 +11,21 @@ using tovra::test::waitUntil;
 
 namespace {
 
-class PollingTest : public tovra::test::AppFixture {
+class PollingTest : public tovra::test::AppStateFixture {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
-        Api::setBaseUrl(server.url(QStringLiteral("/plenkapi")));
-        CredentialStore::setInstance(std::make_unique<MemoryCredentialStore>());
+        AppStateFixture::SetUp();
         Notifications::resetForTests();
         Notifications::setToastSink([this](const QString& text, int) { toasts << text; });
-        app().resetForTests();
         AppState::notifyPollInterval() = std::chrono::milliseconds(60);
-        server.setDefaultReply({.body = "{}"});
         setUnreadReply(0, "[]");
         setPosts("[]");
     }
     void TearDown() override {
-        spin(20);
-        app().resetForTests();
+        AppStateFixture::TearDown();
         Notifications::setToastSink(nullptr);
         Notifications::resetForTests();
-        CredentialStore::setInstance(nullptr);
-        Api::setBaseUrl({});
-        AppFixture::TearDown();
     }
-    static AppState& app() { return AppState::instance(); }
     void setUnreadReply(int unread, const char* items) {
         server.route("GET", "/plenkapi/api/notifications",
                      {.body = QStringLiteral(R"({"unread":%1,"notifications":%2})").arg(unread).arg(QString::fromUtf8(items)).toUtf8()});
@@ -48,19 +33,11 @@ protected:
     void setPosts(const QByteArray& posts) {
         server.route("GET", "/plenkapi/api/posts", {.body = "{\"posts\":" + posts + "}"});
     }
-    int postPolls() const {
-        int n = 0;
-        for (const auto& r : server.requests()) n += r.path() == "/plenkapi/api/posts";
-        return n;
-    }
-    void signIn() {
-        waitTask(app().applyQrLogin(QStringLiteral("tok"), QJsonObject{{"name", "me"}}));
-        ASSERT_TRUE(app().signedIn());
-    }
+    int postPolls() const { return int(requestsTo("/plenkapi/api/posts").size()); }
+    void signIn() { signInAs("me"); }
     // Lets a few polls run.
     void settle() { spin(250); }
 
-    tovra::test::TestServer server;
     QStringList toasts;
 };
 
@@ -217,11 +194,7 @@ TEST_F(PollingTest, ReplyAfterSignOutIsDropped) {
     app().setForeground(false);
     server.clearRequests();
     app().setForeground(true);  // starts a slow unread poll
-    ASSERT_TRUE(waitUntil([&] {
-        for (const auto& r : server.requests())
-            if (r.path() == "/plenkapi/api/notifications") return true;
-        return false;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/plenkapi/api/notifications").isEmpty(); }));
     waitTask(app().logout());
     spin(300);
     EXPECT_EQ(app().unread(), 0);

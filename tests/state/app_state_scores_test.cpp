@@ -2,43 +2,20 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
-#include "services/api.h"
-#include "services/credential_store.h"
 #include "services/prefs.h"
-#include "state/app_state.h"
-#include "support/app_fixture.h"
-#include "support/test_env.h"
-#include "support/test_server.h"
-#include "support/wait_task.h"
+#include "support/app_state_fixture.h"
 
-using tovra::test::HttpRequest;
 using tovra::test::spin;
 using tovra::test::waitTask;
 using tovra::test::waitUntil;
 
 namespace {
 
-class ScoresTest : public tovra::test::AppFixture {
+class ScoresTest : public tovra::test::AppStateFixture {
 protected:
-    void SetUp() override {
-        AppFixture::SetUp();
-        Api::setBaseUrl(server.url(QStringLiteral("/plenkapi")));
-        CredentialStore::setInstance(std::make_unique<MemoryCredentialStore>());
-        app().resetForTests();
-        server.setDefaultReply({.body = "{}"});
-    }
-    void TearDown() override {
-        spin(20);
-        app().resetForTests();
-        CredentialStore::setInstance(nullptr);
-        Api::setBaseUrl({});
-        AppFixture::TearDown();
-    }
-    static AppState& app() { return AppState::instance(); }
     static QString stored(const char* key) { return Prefs::getString(QString::fromUtf8(key)).value_or(QString()); }
     static void store(const char* key, const char* text) { waitTask(Prefs::setString(QString::fromUtf8(key), QString::fromUtf8(text))); }
 
-    tovra::test::TestServer server;
 };
 
 }  // namespace
@@ -93,15 +70,13 @@ TEST_F(ScoresTest, GuestScoreCarriesNameAndGidSignedInNeither) {
     EXPECT_FALSE(app().gid().isEmpty());
     EXPECT_EQ(app().localBest("gbrake"), 55);
 
-    waitTask(app().applyQrLogin(QStringLiteral("tok"), QJsonObject{{"name", "me"}}));
+    signInAs("me");
     server.clearRequests();
     waitTask(app().submitScore("gbrake", 60, false));
-    HttpRequest sent;
-    for (const auto& r : server.requests())
-        if (r.path() == "/plenkapi/api/games/score") sent = r;
-    const QJsonObject body = sent.json().toObject();
-    EXPECT_EQ(body.keys(), (QStringList{"game", "score"}));
-    EXPECT_EQ(sent.header("X-Plenk-Token"), QByteArray("tok"));
+    const auto sent = requestsTo("/plenkapi/api/games/score");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].json().toObject().keys(), (QStringList{"game", "score"}));
+    EXPECT_EQ(sent[0].header("X-Plenk-Token"), QByteArray("t-me"));
 }
 
 TEST_F(ScoresTest, FailuresBecomeTheErrorObject) {

@@ -5,7 +5,7 @@
 #include "support/test_server.h"
 #include "support/wait_task.h"
 #include "toolkit/clock.h"
-#include "utilities/public_http.h"
+#include "services/public_http.h"
 #include "utilities/weather_api.h"
 #include "utilities/weather_test_data.h"
 
