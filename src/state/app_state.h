@@ -206,6 +206,8 @@ private:
     OrderedJson _localCardPayload(bool migrate) const;
     QCoro::Task<std::optional<CardFace>> _cloudToday(bool reroll);
     QCoro::Task<bool> _grantCardDraw(QString source, QString dayKey);
+    // The server's grant decision, or nothing when the local rules apply.
+    QCoro::Task<std::optional<bool>> _cloudGrant(QString source);
     QCoro::Task<bool> _firstToday(QString dayKey);
     QCoro::Task<> _addCardCredit();
     QCoro::Task<> _unlockCard(QString id);

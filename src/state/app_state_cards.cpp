@@ -204,23 +204,12 @@ QCoro::Task<std::optional<CardFace>> AppState::drawCardFromCredit() {
 
 QCoro::Task<bool> AppState::noteGameRound() {
     if (_cardSignedIn()) {
-        std::optional<QJsonObject> reply;
-        bool local = false;
-        try {
-            const QString source = QStringLiteral("gameRound");
-            reply = co_await Api::cardsGrant(source);
-        } catch (const ApiException& e) {
-            local = fallsBackLocally(e.status);
-        } catch (...) {
-            local = true;
+        const QString source = QStringLiteral("gameRound");
+        const std::optional<bool> decided = co_await _cloudGrant(source);
+        if (decided) {
+            if (*decided) cardPromptTick.setValue(cardPromptTick.value() + 1);
+            co_return *decided;
         }
-        if (reply) {
-            if (const auto state = stateOf(*reply)) co_await _applyCardCloud(*state);
-            const bool granted = reply->value(QLatin1String("granted")).toBool(false);
-            if (granted) cardPromptTick.setValue(cardPromptTick.value() + 1);
-            co_return granted;
-        }
-        if (!local) co_return false;
     }
 
     const QString day = currentCardDay();
@@ -240,22 +229,28 @@ QCoro::Task<bool> AppState::grantRecipeCardDraw() { return _grantCardDraw(QStrin
 
 QCoro::Task<bool> AppState::grantChatCardDraw() { return _grantCardDraw(QStringLiteral("chat"), kChatDayKey); }
 
+QCoro::Task<std::optional<bool>> AppState::_cloudGrant(QString source) {
+    std::optional<QJsonObject> reply;
+    bool local = false;
+    try {
+        reply = co_await Api::cardsGrant(source);
+    } catch (const ApiException& e) {
+        local = fallsBackLocally(e.status);
+    } catch (...) {
+        local = true;
+    }
+    if (reply) {
+        if (const auto state = stateOf(*reply)) co_await _applyCardCloud(*state);
+        co_return reply->value(QLatin1String("granted")).toBool(false);
+    }
+    if (!local) co_return false;
+    co_return std::nullopt;
+}
+
 QCoro::Task<bool> AppState::_grantCardDraw(QString source, QString dayKey) {
     if (_cardSignedIn()) {
-        std::optional<QJsonObject> reply;
-        bool local = false;
-        try {
-            reply = co_await Api::cardsGrant(source);
-        } catch (const ApiException& e) {
-            local = fallsBackLocally(e.status);
-        } catch (...) {
-            local = true;
-        }
-        if (reply) {
-            if (const auto state = stateOf(*reply)) co_await _applyCardCloud(*state);
-            co_return reply->value(QLatin1String("granted")).toBool(false);
-        }
-        if (!local) co_return false;
+        const std::optional<bool> decided = co_await _cloudGrant(source);
+        if (decided) co_return *decided;
     }
     const bool first = co_await _firstToday(dayKey);
     if (!first) co_return false;

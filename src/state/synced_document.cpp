@@ -103,12 +103,12 @@ void SyncedDocumentCore::save() {
     });
 }
 
-QCoro::Task<> SyncedDocumentCore::clearLocal() {
+void SyncedDocumentCore::forgetSession(bool loaded) {
     m_pushTimer.stop();
     m_pushHeld = false;
     m_synced = false;
     m_pulled = false;
-    m_loaded = m_config.loadedAfterClear;
+    m_loaded = loaded;
     m_updatedAt = 0;
     m_loadedStamp = 0;
     m_reconciled.reset();
@@ -118,6 +118,10 @@ QCoro::Task<> SyncedDocumentCore::clearLocal() {
     dropStaged();
     resetState();
     if (onStateReplaced) onStateReplaced();
+}
+
+QCoro::Task<> SyncedDocumentCore::clearLocal() {
+    forgetSession(m_config.loadedAfterClear);
     std::optional<QString> cleared;
     if (m_config.clearWritesEmptyText) cleared = QString();
     enqueueWrite(m_config.prefKey, cleared);
@@ -127,22 +131,7 @@ QCoro::Task<> SyncedDocumentCore::clearLocal() {
     m_owner->notify();
 }
 
-void SyncedDocumentCore::resetForTests() {
-    m_pushTimer.stop();
-    m_pushHeld = false;
-    m_synced = false;
-    m_pulled = false;
-    m_loaded = false;
-    m_updatedAt = 0;
-    m_loadedStamp = 0;
-    m_reconciled.reset();
-    m_reconciledNow = false;
-    ++m_epoch;
-    ++m_pullSeq;
-    dropStaged();
-    resetState();
-    if (onStateReplaced) onStateReplaced();
-}
+void SyncedDocumentCore::resetForTests() { forgetSession(false); }
 
 // ---- serialised writes
 

@@ -115,6 +115,8 @@ private:
         std::function<void(bool written)> done;
     };
 
+    // Back to no document of this session: no pending push, no pull, stamp 0.
+    void forgetSession(bool loaded);
     bool skipsSync() const;
     bool signedIn() const;
     QString accountName() const;
