@@ -168,18 +168,21 @@ PushBindingCoordinator& PushNotifications::binding() {
             if (!t) co_return std::nullopt;
             co_return std::make_pair(t->second, t->first);
         },
-        [](QString token, QString environment) -> QCoro::Task<> {
-            OrderedJson body = OrderedJson::object();
-            body.set(QStringLiteral("token"), token);
-            body.set(QStringLiteral("environment"), environment);
-            co_await Api::post(QStringLiteral("/api/push/devices"), std::move(body));
-        },
-        [](QString token) -> QCoro::Task<> {
-            OrderedJson body = OrderedJson::object();
-            body.set(QStringLiteral("token"), token);
-            co_await Api::del(QStringLiteral("/api/push/devices"), std::move(body));
-        });
+        &PushNotifications::registerDevice, &PushNotifications::unregisterDevice);
     return b;
+}
+
+QCoro::Task<> PushNotifications::registerDevice(QString token, QString environment) {
+    OrderedJson body = OrderedJson::object();
+    body.set(QStringLiteral("token"), token);
+    body.set(QStringLiteral("environment"), environment);
+    co_await Api::post(QStringLiteral("/api/push/devices"), std::move(body));
+}
+
+QCoro::Task<> PushNotifications::unregisterDevice(QString token) {
+    OrderedJson body = OrderedJson::object();
+    body.set(QStringLiteral("token"), token);
+    co_await Api::del(QStringLiteral("/api/push/devices"), std::move(body));
 }
 
 QCoro::Task<> PushNotifications::setActive(std::optional<QString> key, bool active) {

@@ -74,4 +74,7 @@ public:
     // (environment, token); the desktop has no push token.
     static QCoro::Task<std::optional<std::pair<QString, QString>>> currentToken();
     static PushBindingCoordinator& binding();
+    // The binding's two back-end calls.
+    static QCoro::Task<> registerDevice(QString token, QString environment);
+    static QCoro::Task<> unregisterDevice(QString token);
 };
