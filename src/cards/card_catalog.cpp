@@ -18,6 +18,7 @@
 #include "services/platform_native.h"
 #include "services/prefs.h"
 #include "services/public_http.h"
+#include "utils/links.h"
 
 namespace {
 
@@ -52,11 +53,6 @@ int dimension(const QJsonValue& v, int fallback, const char* key) {
     return int(std::clamp(d, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
-QString trimSlashes(QString s) {
-    s = s.trimmed();
-    while (s.endsWith(QLatin1Char('/'))) s.chop(1);
-    return s;
-}
 
 // encodeURIComponent: letters, digits and - _ . ! ~ * ' ( ) stay, the rest is UTF-8 percent-encoded.
 QString encodeComponent(const QString& segment) {
@@ -218,12 +214,12 @@ std::function<void()>& CardCatalog::onChanged() { return state().onChanged; }
 QString CardCatalog::storageBase() {
     if (!state().baseOverride.isEmpty()) return state().baseOverride;
     const QString env = qEnvironmentVariable("TOVRA_STORAGE_BASE");
-    if (!env.isEmpty()) return trimSlashes(env);
+    if (!env.isEmpty()) return withoutTrailingSlashes(env.trimmed());
     if (Platform::isTest()) return QString();
-    return trimSlashes(QStringLiteral(TOVRA_STORAGE_HOST));
+    return withoutTrailingSlashes(QStringLiteral(TOVRA_STORAGE_HOST).trimmed());
 }
 
-void CardCatalog::setStorageBase(const QString& base) { state().baseOverride = trimSlashes(base); }
+void CardCatalog::setStorageBase(const QString& base) { state().baseOverride = withoutTrailingSlashes(base.trimmed()); }
 
 std::chrono::milliseconds& CardCatalog::remoteTimeout() {
     static std::chrono::milliseconds t{6000};

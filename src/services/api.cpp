@@ -1,5 +1,6 @@
 #include "services/api.h"
 #include "services/api_detail.h"
+#include "utils/links.h"
 
 using namespace Qt::StringLiterals;
 
@@ -28,10 +29,6 @@ QString& _baseOverride() {
     return b;
 }
 
-QString _trimSlashes(QString s) {
-    while (s.endsWith(QLatin1Char('/'))) s.chop(1);
-    return s;
-}
 
 struct _DeleteLater {
     void operator()(QObject* o) const { o->deleteLater(); }
@@ -85,11 +82,11 @@ void Api::setToken(const QString& token) { _token() = token; }
 QString Api::baseUrl() {
     if (!_baseOverride().isEmpty()) return _baseOverride();
     const QString env = qEnvironmentVariable("TOVRA_API_BASE");
-    if (!env.isEmpty()) return _trimSlashes(env);
-    return _trimSlashes(QStringLiteral(TOVRA_API_HOST)) + u"/plenkapi"_s;
+    if (!env.isEmpty()) return withoutTrailingSlashes(env);
+    return withoutTrailingSlashes(QStringLiteral(TOVRA_API_HOST)) + u"/plenkapi"_s;
 }
 
-void Api::setBaseUrl(const QString& base) { _baseOverride() = _trimSlashes(base); }
+void Api::setBaseUrl(const QString& base) { _baseOverride() = withoutTrailingSlashes(base); }
 
 QNetworkAccessManager* Api::network() {
     // Parented to the application so it goes away with it; made again if a

@@ -1,12 +1,10 @@
 #include "services/public_http.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
-#include <cmath>
 #include <memory>
 
 #include "services/api.h"
@@ -77,10 +75,4 @@ QCoro::Task<PublicReply> PublicHttp::get(QUrl url, std::chrono::milliseconds lim
         }
     }
     co_return result;
-}
-
-QString PublicHttp::decimal(double value) {
-    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
-    if (std::isfinite(value) && !text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
-    return text;
 }

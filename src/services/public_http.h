@@ -32,7 +32,4 @@ public:
     // Never throws: every failure is described by the reply. Only http(s)
     // addresses with a host are fetched.
     static QCoro::Task<PublicReply> get(QUrl url, std::chrono::milliseconds limit, PublicGetOptions options = {});
-    // The shortest decimal text that reads back as the same double; an
-    // integral value keeps ".0" (21.4735 -> "21.4735", 21 -> "21.0").
-    static QString decimal(double value);
 };

@@ -6,7 +6,7 @@
 #include "state/app_state.h"
 #include "utilities/async_gate.h"
 #include "utilities/location_service.h"
-#include "services/public_http.h"
+#include "utils/number_format.h"
 
 namespace {
 const QString kLatKey = QStringLiteral("tovra_weather_lat");
@@ -119,8 +119,8 @@ QCoro::Task<> AppState::setWeatherCity(QString name, double lat, double lon) {
     m_locationTried = true;
     m_weather = m_weather.copyWith(name);
     notify();
-    const QString latText = PublicHttp::decimal(lat);
-    const QString lonText = PublicHttp::decimal(lon);
+    const QString latText = NumberFormat::shortest(lat);
+    const QString lonText = NumberFormat::shortest(lon);
     co_await Prefs::setString(kLatKey, latText);
     co_await Prefs::setString(kLonKey, lonText);
     co_await Prefs::setString(kCityKey, name);
@@ -141,8 +141,8 @@ QCoro::Task<bool> AppState::refreshWeatherWithLocation(bool fromUser) {
     m_weatherCityManual = false;
     m_weather = m_weather.copyWith(m_weatherCity);
     notify();
-    const QString latText = PublicHttp::decimal(m_weatherLat);
-    const QString lonText = PublicHttp::decimal(m_weatherLon);
+    const QString latText = NumberFormat::shortest(m_weatherLat);
+    const QString lonText = NumberFormat::shortest(m_weatherLon);
     const QString city = m_weatherCity;
     co_await Prefs::setString(kLatKey, latText);
     co_await Prefs::setString(kLonKey, lonText);

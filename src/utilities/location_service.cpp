@@ -9,9 +9,11 @@
 #include <memory>
 
 #include "services/platform_native.h"
+#include "services/public_http.h"
 #include "utilities/async_gate.h"
 #include "utilities/position_provider.h"
-#include "services/public_http.h"
+#include "utils/links.h"
+#include "utils/number_format.h"
 
 namespace {
 
@@ -163,9 +165,7 @@ QString GeoLookup::host() {
 }
 
 void GeoLookup::setHost(const QString& host) {
-    QString h = host;
-    while (h.endsWith(QLatin1Char('/'))) h.chop(1);
-    hostOverride() = h;
+    hostOverride() = withoutTrailingSlashes(host);
 }
 
 std::chrono::milliseconds& GeoLookup::requestLimit() {
@@ -187,8 +187,8 @@ QCoro::Task<std::optional<IpLocation>> GeoLookup::fromIp() {
 }
 
 QCoro::Task<QString> GeoLookup::cityFromCoords(double lat, double lon) {
-    const Query query{{QStringLiteral("latitude"), PublicHttp::decimal(lat)},
-                      {QStringLiteral("longitude"), PublicHttp::decimal(lon)},
+    const Query query{{QStringLiteral("latitude"), NumberFormat::shortest(lat)},
+                      {QStringLiteral("longitude"), NumberFormat::shortest(lon)},
                       {QStringLiteral("localityLanguage"), QStringLiteral("zh")}};
     const std::optional<QJsonObject> reply = co_await _bigDataCloud(query);
     const QString name = reply ? cityOf(*reply) : QString();

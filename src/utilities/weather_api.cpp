@@ -10,9 +10,11 @@
 #include <optional>
 
 #include "services/platform_native.h"
+#include "services/public_http.h"
 #include "toolkit/clock.h"
 #include "utilities/async_gate.h"
-#include "services/public_http.h"
+#include "utils/links.h"
+#include "utils/number_format.h"
 
 namespace {
 
@@ -26,10 +28,6 @@ QString& wttrOverride() {
     return h;
 }
 
-QString trimSlashes(QString s) {
-    while (s.endsWith(QLatin1Char('/'))) s.chop(1);
-    return s;
-}
 
 [[noreturn]] void fail(const QString& message) { throw WeatherException(message); }
 
@@ -181,9 +179,9 @@ QString WeatherNow::emojiOf(int code) {
 // ---------------------------------------------------------------- settings
 
 QString WeatherApi::openMeteoHost() { return hostOf(openMeteoOverride(), "https://api.open-meteo.com"); }
-void WeatherApi::setOpenMeteoHost(const QString& host) { openMeteoOverride() = trimSlashes(host); }
+void WeatherApi::setOpenMeteoHost(const QString& host) { openMeteoOverride() = withoutTrailingSlashes(host); }
 QString WeatherApi::wttrHost() { return hostOf(wttrOverride(), "https://wttr.in"); }
-void WeatherApi::setWttrHost(const QString& host) { wttrOverride() = trimSlashes(host); }
+void WeatherApi::setWttrHost(const QString& host) { wttrOverride() = withoutTrailingSlashes(host); }
 
 std::chrono::milliseconds& WeatherApi::requestTimeout() {
     static std::chrono::milliseconds limit{10000};
@@ -220,8 +218,8 @@ QCoro::Task<WeatherNow> WeatherApi::_openMeteo(QString city, double lat, double 
     if (host.isEmpty()) fail(kOpenMeteo + QStringLiteral(" no host"));
     QUrl url(host + QStringLiteral("/v1/forecast"));
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("latitude"), PublicHttp::decimal(lat));
-    query.addQueryItem(QStringLiteral("longitude"), PublicHttp::decimal(lon));
+    query.addQueryItem(QStringLiteral("latitude"), NumberFormat::shortest(lat));
+    query.addQueryItem(QStringLiteral("longitude"), NumberFormat::shortest(lon));
     query.addQueryItem(QStringLiteral("current"),
                        QStringLiteral("temperature_2m,relative_humidity_2m,apparent_temperature,weather_code,"
                                       "wind_speed_10m,wind_direction_10m"));

@@ -21,3 +21,8 @@ std::optional<QString> normalizeWebUrl(const QString& text) {
     if (url.host().isEmpty()) return std::nullopt;
     return url.toString(QUrl::FullyEncoded);
 }
+
+QString withoutTrailingSlashes(QString base) {
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    return base;
+}

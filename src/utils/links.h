@@ -13,3 +13,7 @@ bool isDownloadLink(const QString& url);
 // not parse, and every other scheme give nullopt. Text without a scheme is
 // taken as an https address.
 std::optional<QString> normalizeWebUrl(const QString& text);
+
+// A base address or host as settings give it, without trailing "/", so paths
+// can be appended with their own leading "/".
+QString withoutTrailingSlashes(QString base);

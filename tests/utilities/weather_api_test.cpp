@@ -5,9 +5,9 @@
 #include "support/test_server.h"
 #include "support/wait_task.h"
 #include "toolkit/clock.h"
-#include "services/public_http.h"
 #include "utilities/weather_api.h"
 #include "utilities/weather_test_data.h"
+#include "utils/number_format.h"
 
 using tovra::test::HttpReply;
 using tovra::test::TestServer;
@@ -139,7 +139,7 @@ TEST(WeatherApiHelpers, CoordinateTexts) {
     EXPECT_EQ(WeatherApi::_wttrPath(-33.8679, 0), QStringLiteral("/-33.868,0.000"));
     const std::pair<double, const char*> decimals[] = {
         {21.4735, "21.4735"}, {21, "21.0"}, {-0.5, "-0.5"}, {0.1 + 0.2, "0.30000000000000004"}, {1e-7, "0.0000001"}};
-    for (auto [v, text] : decimals) EXPECT_EQ(PublicHttp::decimal(v), QString::fromLatin1(text));
+    for (auto [v, text] : decimals) EXPECT_EQ(NumberFormat::shortest(v), QString::fromLatin1(text));
 }
 
 TEST(WeatherApiHelpers, ClockIsHoursAndMinutes) {

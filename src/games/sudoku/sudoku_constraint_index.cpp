@@ -1,6 +1,7 @@
 #include "games/sudoku/sudoku_constraint_index.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 using namespace sudoku_mask;
@@ -20,6 +21,39 @@ void appendGroup(std::vector<std::pair<int, std::vector<int>>>& groups, int key,
             return;
         }
     groups.push_back({key, {unit}});
+}
+
+// The digits placed in cells [b, e), or nullopt when a cell has no digit
+// left or a digit is placed twice.
+inline std::optional<std::uint32_t> placedDigits(const int* b, const int* e, const std::uint32_t* d) {
+    std::uint32_t placed = 0;
+    for (const int* p = b; p != e; ++p) {
+        const std::uint32_t m = d[*p];
+        if (!m) return std::nullopt;
+        if (isSingle(m)) {
+            if (placed & m) return std::nullopt;
+            placed |= m;
+        }
+    }
+    return placed;
+}
+
+// Removes the placed digits from the open cells of [b, e). False when a cell
+// is left without a digit; `changed` is set on any removal and `newSingles`
+// (when given) counts the cells that became single.
+inline bool removePlaced(const int* b, const int* e, std::uint32_t* d, std::uint32_t placed, bool& changed,
+                         int* newSingles) {
+    for (const int* p = b; p != e; ++p) {
+        const std::uint32_t m = d[*p];
+        if (isSingle(m)) continue;
+        const std::uint32_t nm = m & ~placed;
+        if (nm == m) continue;
+        if (!nm) return false;
+        d[*p] = nm;
+        changed = true;
+        if (newSingles && isSingle(nm)) ++*newSingles;
+    }
+    return true;
 }
 
 }  // namespace
@@ -206,26 +240,10 @@ bool SudokuConstraintIndex::propagate(std::uint32_t* d, SolveStats* stats, bool 
         for (int u = 0; u < unitCount; ++u) {
             const int* b = cellsBase + starts[u];
             const int* e = cellsBase + starts[u + 1];
-            std::uint32_t placed = 0;
-            for (const int* p = b; p != e; ++p) {
-                const std::uint32_t m = d[*p];
-                if (!m) return false;
-                if (isSingle(m)) {
-                    if (placed & m) return false;
-                    placed |= m;
-                }
-            }
-            if (!placed) continue;
-            for (const int* p = b; p != e; ++p) {
-                const std::uint32_t m = d[*p];
-                if (isSingle(m)) continue;
-                const std::uint32_t nm = m & ~placed;
-                if (nm == m) continue;
-                if (!nm) return false;
-                d[*p] = nm;
-                changed = true;
-                if (counting && isSingle(nm)) ++stats->nakedSingles;
-            }
+            const std::optional<std::uint32_t> placed = placedDigits(b, e, d);
+            if (!placed) return false;
+            if (!*placed) continue;
+            if (!removePlaced(b, e, d, *placed, changed, counting ? &stats->nakedSingles : nullptr)) return false;
         }
 
         // Hidden singles: a missing digit with one possible cell goes there.
@@ -265,26 +283,9 @@ bool SudokuConstraintIndex::propagate(std::uint32_t* d, SolveStats* stats, bool 
             const int* e = m_cageCells.data() + m_cageStart[size_t(k) + 1];
             const int sum = m_cages[size_t(k)].sum;
             bool cageChanged = false;
-            std::uint32_t placed = 0;
-            for (const int* p = b; p != e; ++p) {
-                const std::uint32_t m = d[*p];
-                if (!m) return false;
-                if (isSingle(m)) {
-                    if (placed & m) return false;
-                    placed |= m;
-                }
-            }
-            if (placed) {
-                for (const int* p = b; p != e; ++p) {
-                    const std::uint32_t m = d[*p];
-                    if (isSingle(m)) continue;
-                    const std::uint32_t nm = m & ~placed;
-                    if (nm == m) continue;
-                    if (!nm) return false;
-                    d[*p] = nm;
-                    cageChanged = true;
-                }
-            }
+            const std::optional<std::uint32_t> placed = placedDigits(b, e, d);
+            if (!placed) return false;
+            if (*placed && !removePlaced(b, e, d, *placed, cageChanged, nullptr)) return false;
             int open = 0, low = 0, high = 0, fixed = 0, lastOpen = -1;
             for (const int* p = b; p != e; ++p) {
                 const std::uint32_t m = d[*p];
