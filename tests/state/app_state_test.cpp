@@ -175,9 +175,10 @@ TEST_F(AppStateTest, SignInDuringASlowSignOutKeepsTheNewAccount) {
 
 TEST_F(AppStateTest, StartUpConfirmation) {
     struct Case { const char* name; HttpReply reply; bool signedIn; const char* token; } cases[] = {
-        {"401 signs out", {.status = 401, .body = R"({"err":"请先登录"})"}, false, ""},
-        {"no user signs out", {.body = R"({"user":null})"}, false, ""},
-        {"renewed token", {.body = R"({"token":"renewed","user":{"name":"alice"}})"}, true, "renewed"},
+        // Each answer comes a little later, so the stored user is seen first.
+        {"401 signs out", {.status = 401, .body = R"({"err":"请先登录"})", .delayMs = 150}, false, ""},
+        {"no user signs out", {.body = R"({"user":null})", .delayMs = 150}, false, ""},
+        {"renewed token", {.body = R"({"token":"renewed","user":{"name":"alice"}})", .delayMs = 150}, true, "renewed"},
     };
     AppState::confirmTimeout() = std::chrono::milliseconds(300);
     for (const auto& c : cases) {
