@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "services/models.h"
+#include "services/object_storage.h"
 #include "services/platform_native.h"
 #include "services/prefs.h"
 #include "services/public_http.h"
@@ -31,7 +32,6 @@ struct CatalogState {
     bool loaded = false;
     std::optional<QFuture<void>> loadFuture;
     std::function<void()> onChanged;
-    QString baseOverride;
     int loads = 0;
     // Raised by resetForTests, so a fetch of an earlier test cannot install late.
     int generation = 0;
@@ -54,11 +54,6 @@ int dimension(const QJsonValue& v, int fallback, const char* key) {
 }
 
 
-// encodeURIComponent: letters, digits and - _ . ! ~ * ' ( ) stay, the rest is UTF-8 percent-encoded.
-QString encodeComponent(const QString& segment) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(segment, QByteArrayLiteral("!~*'()")));
-}
-
 QCoro::Task<> runLoad(std::shared_ptr<QPromise<void>> promise) {
     co_await CardCatalog::_load();
     promise->finish();
@@ -69,9 +64,7 @@ QCoro::Task<> runLoad(std::shared_ptr<QPromise<void>> promise) {
 // ---------------------------------------------------------------- CardFace
 
 QString CardFace::url() const {
-    QStringList parts = file.split(QLatin1Char('/'));
-    for (QString& p : parts) p = encodeComponent(p);
-    return CardCatalog::storageBase() + QStringLiteral("/card/") + parts.join(QLatin1Char('/'));
+    return ObjectStorage::url(QStringList{QStringLiteral("card")} + file.split(QLatin1Char('/')));
 }
 
 bool CardFace::isAsset() const { return file.startsWith(QLatin1String("assets/")); }
@@ -211,15 +204,9 @@ QList<CardCategory> CardCatalog::categories() { return state().categories; }
 
 std::function<void()>& CardCatalog::onChanged() { return state().onChanged; }
 
-QString CardCatalog::storageBase() {
-    if (!state().baseOverride.isEmpty()) return state().baseOverride;
-    const QString env = qEnvironmentVariable("TOVRA_STORAGE_BASE");
-    if (!env.isEmpty()) return withoutTrailingSlashes(env.trimmed());
-    if (Platform::isTest()) return QString();
-    return withoutTrailingSlashes(QStringLiteral(TOVRA_STORAGE_HOST).trimmed());
-}
+QString CardCatalog::storageBase() { return ObjectStorage::base(); }
 
-void CardCatalog::setStorageBase(const QString& base) { state().baseOverride = withoutTrailingSlashes(base.trimmed()); }
+void CardCatalog::setStorageBase(const QString& base) { ObjectStorage::setBase(base); }
 
 std::chrono::milliseconds& CardCatalog::remoteTimeout() {
     static std::chrono::milliseconds t{6000};
@@ -231,6 +218,7 @@ void CardCatalog::resetForTests() {
     const int generation = s.generation + 1;
     s = CatalogState{};
     s.generation = generation;
+    ObjectStorage::setBase(QString());
     remoteTimeout() = std::chrono::milliseconds(6000);
 }
 

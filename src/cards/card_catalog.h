@@ -66,10 +66,7 @@ public:
     // Called after every parse that replaced the catalogue.
     static std::function<void()>& onChanged();
 
-    // The object storage's origin (scheme and host, no trailing slash).
-    // TOVRA_STORAGE_BASE in the environment replaces the built-in one and
-    // setStorageBase replaces both (empty resets). Test runs have no built-in
-    // base, so nothing reaches the real storage by accident.
+    // The shared object-storage origin (services/object_storage.h).
     static QString storageBase();
     static void setStorageBase(const QString& base);
     // Total limit of the remote index fetch (6 s).
