@@ -1,4 +1,5 @@
 // Invariants of the shipped relationship-test content.
+#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -6,6 +7,7 @@
 
 #include "kei/kei_scoring.h"
 #include "kei_test_support.h"
+#include "support/content_lint.h"
 
 namespace {
 
@@ -125,6 +127,59 @@ TEST_F(KeiContent, EveryPrototypeWinsForSomeAnswerPattern) {
             EXPECT_EQ(ranked[0].id, p.id) << "scale " << scale << " won by " << ranked[0].id.toStdString();
         }
     }
+}
+
+TEST_F(KeiContent, EachPrototypeWinsAtItsCentreWithTheAttachmentItsTextDescribes) {
+    // What each archetype's text says about worry and closeness.
+    const QHash<QString, QString> label = {
+        {"harbor", "安全型依恋"},  {"lighthouse", "安全型依恋"}, {"flame", "焦虑痴迷型"},  {"vine", "焦虑痴迷型"},
+        {"echo", "焦虑痴迷型"},    {"island", "疏离回避型"},     {"kite", "疏离回避型"},   {"tide", "恐惧回避型"},
+        {"mist", "恐惧回避型"},    {"bedrock", "安全型依恋"},    {"dreamer", "安全型依恋"}, {"helm", "恐惧回避型"},
+    };
+    ASSERT_EQ(label.size(), bank().prototypes.size());
+    for (const KeiPrototype& p : bank().prototypes) {
+        ASSERT_TRUE(label.contains(p.id)) << p.id.toStdString();
+        const QString want = label.value(p.id);
+        double top = 0;
+        for (double d : p.dir) top = std::max(top, std::abs(d));
+        // The furthest point of its own direction a user can reach.
+        EXPECT_EQ(KeiScoring::_attachment(p.dir[0] / top, p.dir[1] / top), want) << p.id.toStdString();
+        // And users who answer along it, strongly and moderately, through the whole analysis.
+        for (double scale : {1.0, 0.67}) {
+            QList<double> target;
+            for (double d : p.dir) target.append(d / top * scale);
+            KeiRng rng(7);
+            const KeiResult r = KeiScoring::analyze(pattern(target), bank(), QList<int>(40, 3000), rng);
+            EXPECT_EQ(r.typeId, p.id) << "scale " << scale;
+            EXPECT_EQ(r.attachment, want) << p.id.toStdString() << " scale " << scale;
+        }
+    }
+}
+
+TEST_F(KeiContent, PrototypesPointInClearlyDifferentDirections) {
+    // Two archetypes whose directions nearly coincide would read as one.
+    const QList<KeiPrototype>& ps = bank().prototypes;
+    for (qsizetype i = 0; i < ps.size(); ++i)
+        for (qsizetype k = i + 1; k < ps.size(); ++k) {
+            double dot = 0, a = 0, b = 0;
+            for (int j = 0; j < 5; ++j) {
+                dot += ps[i].dir[j] * ps[k].dir[j];
+                a += ps[i].dir[j] * ps[i].dir[j];
+                b += ps[k].dir[j] * ps[k].dir[j];
+            }
+            EXPECT_LT(dot / std::sqrt(a * b), 0.6) << ps[i].id.toStdString() << " / " << ps[k].id.toStdString();
+        }
+}
+
+TEST_F(KeiContent, TextsNeverGiveThePartnerAGender) {
+    // Read the file itself, so texts the parser drops (the dimension notes) are linted too.
+    QFile f(QString::fromLatin1(KeiBank::kAssetPath));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(contentlint::genderedPronouns("才能确定他还在乎我").size(), 1);  // the lint itself
+    EXPECT_EQ(contentlint::genderedPronouns("她说").size(), 1);
+    EXPECT_TRUE(contentlint::genderedPronouns("其他人和他人的评价，TA 和对方").isEmpty());
+    const QStringList offenders = contentlint::genderedPronouns(QString::fromUtf8(f.readAll()));
+    EXPECT_TRUE(offenders.isEmpty()) << offenders.join(" | ").toStdString();
 }
 
 TEST_F(KeiContent, NeutralAnswersRankInBankOrder) {

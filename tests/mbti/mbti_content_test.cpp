@@ -13,6 +13,7 @@
 #include "mbti/mbti_bank.h"
 #include "mbti/mbti_scoring.h"
 #include "mbti/type_library.h"
+#include "support/content_lint.h"
 
 namespace {
 
@@ -242,4 +243,44 @@ TEST(MbtiContent, TypeLibraryHoldsAllSixteenTypes) {
         EXPECT_EQ(t->stack[3][0], QString("SNTF").at((QString("SNTF").indexOf(dominant) ^ 1))) << s.toStdString();
     }
     EXPECT_EQ(names.size(), 16);
+}
+
+TEST(MbtiContent, TextsNeverGiveThePartnerAGender) {
+    for (const char* path : {":/assets/mbti/questions.json", ":/assets/mbti/types.json"}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path;
+        const QStringList offenders = contentlint::genderedPronouns(QString::fromUtf8(f.readAll()));
+        EXPECT_TRUE(offenders.isEmpty()) << path << ": " << offenders.join(" | ").toStdString();
+    }
+}
+
+TEST(MbtiContent, TypeTextsAreTheirOwnAndLeaveMoodToTheIdentityScore) {
+    const TypeLibrary lib = QCoro::waitFor(TypeLibrary::load());
+    // How easily someone is upset is what the identity dimension scores; a type
+    // text that says so would contradict a calm respondent's own result.
+    const QStringList moodWords{"情绪起伏", "情绪来得快", "情绪化", "难过很久", "很受伤", "焦虑", "敏感",
+                                "玻璃心", "自我否定", "怀疑一切", "反复琢磨", "过度反思"};
+    QSet<QString> keywords, stressOpenings, stackOpenings;
+    for (int i = 0; i < 16; ++i) {
+        const auto t = lib.byCode(allCodes(i));
+        ASSERT_TRUE(t);
+        const std::string code = t->code.toStdString();
+        for (const QString& k : t->keywords) {
+            EXPECT_FALSE(keywords.contains(k)) << code << " repeats the keyword " << k.toStdString();
+            keywords.insert(k);
+        }
+        QStringList portrait = t->keywords + t->strengths + t->pitfalls + t->growth;
+        portrait << t->tagline;
+        for (const QString& line : portrait)
+            for (const QString& w : moodWords)
+                EXPECT_FALSE(line.contains(w)) << code << ": " << line.toStdString();
+        // Openings that every type shares read as a template.
+        const QString stress = t->scene("stress").value_or(QString());
+        EXPECT_FALSE(stressOpenings.contains(stress.left(4))) << code << " " << stress.left(4).toStdString();
+        stressOpenings.insert(stress.left(4));
+        EXPECT_FALSE(stackOpenings.contains(t->stackText.left(4))) << code << " " << t->stackText.left(4).toStdString();
+        stackOpenings.insert(t->stackText.left(4));
+        // The header reads "name · group": a name ending like its group (…派 · …派) stutters.
+        EXPECT_NE(t->name.right(1), t->group.right(1)) << code;
+    }
 }
