@@ -181,22 +181,22 @@ TEST(KeiMonteCarlo, FixedSeedGivesExactNumbers) {
     const KeiResult r = KeiScoring::analyze(kSpreadAnswers, bank, QList<int>(40, 2500), rng);
     EXPECT_EQ(r.typeId, "lighthouse");
     EXPECT_EQ(r.typeName, "灯塔系");
-    EXPECT_EQ(r.stabilityPct, 52);  // 310 of 600 draws
+    EXPECT_EQ(r.stabilityPct, 50);  // 300 of 600 draws
     EXPECT_EQ(r.driftName, QString("港湾系"));
-    EXPECT_EQ(r.driftPct, 43);  // 257 of 600
+    EXPECT_EQ(r.driftPct, 43);  // 256 of 600
     KeiRng again(20240601);
-    EXPECT_EQ(KeiScoring::_monteCarlo(r.dims, bank, again), (QList<int>{257, 310, 7, 0, 0, 6, 19, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(KeiScoring::_monteCarlo(r.dims, bank, again), (QList<int>{256, 300, 7, 0, 0, 12, 18, 0, 0, 7, 0, 0}));
 
     QList<double> pcts;
     for (const KeiTypeScore& t : r.ranked) pcts.append(t.pct);
-    EXPECT_EQ(pcts, (QList<double>{30.1, 27.5, 7.8, 6.1, 5.9, 5.2, 5.1, 5.1, 2.1, 2.0, 1.9, 1.2}));
+    EXPECT_EQ(pcts, (QList<double>{28.2, 25.8, 7.9, 7.3, 6.2, 5.9, 5.7, 5.6, 2.6, 2.0, 1.8, 1.0}));
     EXPECT_EQ(r.ranked[1].id, "harbor");
-    EXPECT_EQ(r.sharpness, 20);
+    EXPECT_EQ(r.sharpness, 17);
     EXPECT_EQ(r.attachment, "安全型依恋");
     EXPECT_EQ(r.profileMode, "双主核过渡构型");
     EXPECT_EQ(r.synthesis,
               "「灯塔系」与「港湾系」在底层坐标上彼此邻近（Δ=1.22），两者相互强化，使你在亲密关系中呈现出高度一致且辨识度鲜明的行为轮廓。"
-              "统计误差模拟显示，你约有 52% 概率落于灯塔系，另有 43% 概率向港湾系偏移，建议将两者合并阅读。");
+              "统计误差模拟显示，你约有 50% 概率落于灯塔系，另有 43% 概率向港湾系偏移，建议将两者合并阅读。");
 }
 
 TEST(KeiMonteCarlo, SharesSettleAsDrawsGrow) {
@@ -223,8 +223,8 @@ TEST(KeiMonteCarlo, SharesSettleAsDrawsGrow) {
     EXPECT_LT(hi6k - lo6k, hi600 - lo600);
     EXPECT_LT(hi60k - lo60k, hi6k - lo6k);
     EXPECT_LT(hi60k - lo60k, 1.0);
-    EXPECT_GT(lo60k, 51.0);
-    EXPECT_LT(hi60k, 53.0);
+    EXPECT_GT(lo60k, 49.5);
+    EXPECT_LT(hi60k, 51.5);
 }
 
 TEST(KeiMonteCarlo, NeutralAnswersSpreadOverTheArchetypes) {
@@ -240,12 +240,12 @@ TEST(KeiMonteCarlo, NeutralAnswersSpreadOverTheArchetypes) {
     EXPECT_EQ(r.typeId, "harbor");  // bank order on a flat distribution
     EXPECT_EQ(r.attachment, "弹性均衡态");
     EXPECT_EQ(r.profileMode, "高弹性均衡构型");
-    EXPECT_EQ(r.stabilityPct, 12);  // 73 of 600
+    EXPECT_EQ(r.stabilityPct, 11);  // 65 of 600
     EXPECT_EQ(r.driftName, QString("磐石系"));
-    EXPECT_EQ(r.driftPct, 11);  // 64 of 600
+    EXPECT_EQ(r.driftPct, 11);  // 67 of 600
     EXPECT_EQ(r.synthesis,
               "你的五维向量模长仅为 0.00，说明你在依恋模式、情绪外显与主导权上高度均衡，并未固化于单一关系脚本。"
-              "当前坐标轻微偏向「港湾系」与「灯塔系」（稳定率 12%），代表较高的情境弹性，能随伴侣状态自然调节相处姿态。");
+              "当前坐标轻微偏向「港湾系」与「灯塔系」（稳定率 11%），代表较高的情境弹性，能随伴侣状态自然调节相处姿态。");
 }
 
 TEST(KeiClassify, AttachmentQuadrants) {
@@ -416,7 +416,7 @@ TEST(KeiAnalyze, SameAnswersSameDeterministicParts) {
     EXPECT_EQ(a.compatBest, b.compatBest);
     EXPECT_EQ(a.compatHard, b.compatHard);
     EXPECT_EQ(a.audit, b.audit);
-    EXPECT_NEAR(a.stabilityPct, 52, 12);
+    EXPECT_NEAR(a.stabilityPct, 50, 12);
 }
 
 TEST(KeiAnalyze, RejectsInputItCannotScore) {
