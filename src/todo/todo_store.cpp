@@ -1,118 +1,580 @@
 #include "todo/todo_store.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <algorithm>
+
+#include "services/api.h"
+#include "services/notifications.h"
+#include "services/platform_native.h"
 #include "services/prefs.h"
 #include "toolkit/clock.h"
 
-QString moodKindLabel(MoodKind k) {
-    switch (k) {
-    case MoodKind::happy: return QStringLiteral("开心");
-    case MoodKind::calm: return QStringLiteral("平静");
-    case MoodKind::neutral: return QStringLiteral("一般");
-    case MoodKind::tired: return QStringLiteral("疲惫");
-    case MoodKind::low: return QStringLiteral("低落");
-    case MoodKind::anxious: return QStringLiteral("焦虑");
-    }
-    return {};
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool g_remindersInTests = false;
+
+bool _present(const QJsonValue& v) { return !v.isUndefined() && !v.isNull(); }
+
+QString _recordText(const QJsonValue& v) {
+    return QString::fromUtf8(v.isObject() ? QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact)
+                                          : QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact));
 }
+
+void _sortMoods(QList<MoodEntry>& moods) {
+    std::stable_sort(moods.begin(), moods.end(), [](const MoodEntry& a, const MoodEntry& b) { return a.ts < b.ts; });
+}
+
+// QTimer waits at most about 24 days.
+constexpr qint64 kMaxPassWaitMs = 20LL * 24 * 3600 * 1000;
+
+}  // namespace
+
+const QString TodoStore::kPrefKey = u"tovra_todo_v1"_s;
 
 TodoStore& TodoStore::instance() {
     static auto* s = new TodoStore;
     return *s;
 }
 
-QCoro::Task<> TodoStore::ensureInit() {
-    if (m_loaded) co_return;
-    m_loaded = true;
-    notify();
-}
-
-QCoro::Task<> TodoStore::syncFromAccount(bool) { co_return; }
-
-QCoro::Task<> TodoStore::clearLocal() {
-    co_await Prefs::setString(QStringLiteral("tovra_todo_v1"), QString());
-    m_tasks.clear();
-    m_categories.clear();
-    m_moods.clear();
-    m_loaded = false;
-    notify();
-}
-
-void TodoStore::addTask(const TodoTask& t) {
-    m_tasks.append(t);
-    notify();
-}
-
-void TodoStore::addMood(const MoodEntry& m) {
-    m_moods.append(m);
-    notify();
-}
-
-QList<TodoTask> TodoStore::todayTasks() const {
-    const QDate today = Clock::today();
-    QList<TodoTask> open, done;
-    for (const auto& t : m_tasks) {
-        const bool today_ = (t.dueAt.isValid() && t.dueAt.date() == today) || (t.doneAt.isValid() && t.doneAt.date() == today) ||
-                            (!t.dueAt.isValid() && !t.done);
-        if (!today_) continue;
-        (t.done ? done : open).append(t);
-    }
-    auto order = [](QList<TodoTask>& l) {
-        std::stable_sort(l.begin(), l.end(), [](const TodoTask& a, const TodoTask& b) {
-            if (a.dueAt.isValid() != b.dueAt.isValid()) return a.dueAt.isValid();
-            if (a.dueAt.isValid()) return a.dueAt < b.dueAt;
-            return a.createdAt < b.createdAt;
-        });
+TodoStore::TodoStore()
+    : m_doc(
+          SyncedDocumentConfig{
+              .prefKey = kPrefKey,
+              .remoteField = u"todo"_s,
+              .fetch = [] { return Api::todoGet(); },
+              .push = [](OrderedJson document) { return Api::todoSave(std::move(document)); },
+              // The planner loads again after a clear, and keeps the key with the empty text.
+              .loadedAfterClear = false,
+              .clearWritesEmptyText = true,
+          },
+          SyncedDocument<TodoData>::Format{
+              .defaults = &TodoStore::defaults,
+              .read = &TodoStore::readDocument,
+              .write = &TodoStore::documentOf,
+              .merge = &TodoStore::_mergeLocal,
+          },
+          this) {
+    m_passSoon.setSingleShot(true);
+    m_passSoon.setInterval(0);
+    connect(&m_passSoon, &QTimer::timeout, this, [this] { reschedule(); });
+    m_passTimer.setSingleShot(true);
+    connect(&m_passTimer, &QTimer::timeout, this, [this] { reschedule(); });
+    m_doc.onStateReplaced = [this] {
+        _keepUnreadableAside();
+        m_passSoon.start();
     };
-    order(open);
-    order(done);
-    return open + done;
+}
+
+TodoData TodoStore::defaults() { return TodoData{{}, {TodoList::defaultList()}, TodoCategory::builtIns(), {}, {}, true, u"21:30"_s, {}}; }
+
+// ---- document form
+
+OrderedJson TodoStore::documentOf(const TodoData& data, qint64 updatedAt) {
+    OrderedJson tasks = OrderedJson::array();
+    for (const auto& t : data.tasks) tasks.append(t.toJson());
+    OrderedJson lists = OrderedJson::array();
+    for (const auto& l : data.lists) lists.append(l.toJson());
+    OrderedJson categories = OrderedJson::array();
+    for (const auto& c : data.categories) categories.append(c.toJson());
+    OrderedJson reviews = OrderedJson::object();
+    for (auto it = data.reviews.cbegin(); it != data.reviews.cend(); ++it) reviews.set(it.key(), it->toJson());
+    OrderedJson moods = OrderedJson::array();
+    for (const auto& m : data.moods) moods.append(m.toJson());
+    return OrderedJson::object({
+        {u"tasks"_s, std::move(tasks)},
+        {u"lists"_s, std::move(lists)},
+        {u"categories"_s, std::move(categories)},
+        {u"reviews"_s, std::move(reviews)},
+        {u"moods"_s, std::move(moods)},
+        {u"autoReviewEnabled"_s, data.autoReviewEnabled},
+        {u"autoReviewTime"_s, data.autoReviewTime},
+        {u"updatedAt"_s, updatedAt},
+    });
+}
+
+std::optional<TodoData> TodoStore::readDocument(const QJsonObject& doc) {
+    TodoData data = defaults();
+    int skipped = 0;
+    auto skip = [&skipped](const char* what, const QJsonValue& v) {
+        ++skipped;
+        qWarning("tovra_todo_v1: skipped an unreadable %s: %s", what, qPrintable(_recordText(v).left(200)));
+    };
+
+    const QJsonValue categories = doc.value(u"categories");
+    if (categories.isArray()) {
+        QList<TodoCategory> read;
+        for (const auto& item : categories.toArray()) {
+            if (!item.isObject()) continue;
+            TodoCategory c = TodoCategory::fromJson(item.toObject());
+            if (!c.id.isEmpty()) read.append(std::move(c));
+        }
+        if (!read.isEmpty()) data.categories = std::move(read);
+    }
+
+    const QJsonValue lists = doc.value(u"lists");
+    if (lists.isArray()) {
+        QList<TodoList> read;
+        for (const auto& item : lists.toArray()) {
+            if (!item.isObject()) continue;
+            TodoList l = TodoList::fromJson(item.toObject());
+            if (!l.id.isEmpty()) read.append(std::move(l));
+        }
+        if (!read.isEmpty()) data.lists = std::move(read);
+    }
+
+    // Members that hold the user's records must be lists: anything else is a
+    // damaged document, kept aside whole rather than read as "no tasks".
+    const QJsonValue tasks = doc.value(u"tasks");
+    if (_present(tasks)) {
+        if (!tasks.isArray()) return std::nullopt;
+        const QJsonArray list = tasks.toArray();
+        data.tasks.reserve(list.size());
+        for (const auto& item : list) {
+            if (!item.isObject()) continue;
+            auto t = TodoTask::fromJson(item.toObject());
+            if (!t) {
+                skip("task", item);
+                data.unreadable.append(_recordText(item));
+                continue;
+            }
+            if (t->id.isEmpty() || t->title.isEmpty()) continue;
+            data.tasks.append(std::move(*t));
+        }
+    }
+
+    const QJsonValue reviews = doc.value(u"reviews");
+    if (reviews.isObject()) {
+        const QJsonObject map = reviews.toObject();
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            auto r = it->isObject() ? DailyReview::fromJson(it->toObject()) : std::optional<DailyReview>(DailyReview::fromJson({}));
+            if (!r) {
+                skip("review", *it);
+                data.unreadable.append(_recordText(QJsonObject{{it.key(), *it}}));
+                continue;
+            }
+            data.reviews.insert(it.key(), std::move(*r));
+        }
+    }
+
+    const QJsonValue moods = doc.value(u"moods");
+    if (_present(moods)) {
+        if (!moods.isArray()) return std::nullopt;
+        for (const auto& item : moods.toArray()) {
+            if (!item.isObject()) continue;
+            auto m = MoodEntry::fromJson(item.toObject());
+            if (!m) {
+                skip("mood record", item);
+                data.unreadable.append(_recordText(item));
+                continue;
+            }
+            if (m->date.isEmpty()) continue;
+            data.moods.append(std::move(*m));
+        }
+        _sortMoods(data.moods);
+    }
+
+    data.autoReviewEnabled = doc.value(u"autoReviewEnabled") != QJsonValue(false);
+    data.autoReviewTime = TodoJson::text(doc.value(u"autoReviewTime"), u"21:30"_s);
+    return data;
+}
+
+// The account's planner wins; what only the local planner has is added.
+bool TodoStore::_mergeLocal(TodoData& remote, const TodoData& local) {
+    const bool tasks = syncedMergeById(remote.tasks, local.tasks, [](const TodoTask& t) { return t.id; });
+    const bool lists = syncedMergeById(remote.lists, local.lists, [](const TodoList& l) { return l.id; });
+    const bool categories = syncedMergeById(remote.categories, local.categories, [](const TodoCategory& c) { return c.id; });
+    const bool moods = syncedMergeById(remote.moods, local.moods, [](const MoodEntry& m) { return m.id; });
+    if (moods) _sortMoods(remote.moods);
+    bool reviews = false;
+    for (auto it = local.reviews.cbegin(); it != local.reviews.cend(); ++it) {
+        if (remote.reviews.contains(it.key())) continue;
+        remote.reviews.insert(it.key(), it.value());
+        reviews = true;
+    }
+    return tasks || lists || categories || moods || reviews;
+}
+
+// Skipped records stay on the device: under the backup key, or beside it
+// when that already holds something, never over it.
+void TodoStore::_keepUnreadableAside() {
+    if (m_doc.state().unreadable.isEmpty()) return;
+    const QString text = u"["_s + m_doc.state().unreadable.join(u","_s) + u"]"_s;
+    m_doc.edit().unreadable.clear();
+    const QString key = m_doc.backupKey();
+    const auto existing = Prefs::getString(key);
+    if (existing == text) return;
+    Prefs::setString(existing ? key + u"_"_s + QString::number(Clock::nowMs()) : key, text);
+}
+
+// ---- reading
+
+std::optional<TodoTask> TodoStore::taskById(const QString& id) const {
+    for (const auto& t : tasks())
+        if (t.id == id) return t;
+    return std::nullopt;
+}
+
+TodoList TodoStore::listOf(const QString& listId) const {
+    for (const auto& l : lists())
+        if (l.id == listId) return l;
+    return lists().isEmpty() ? TodoList::defaultList() : lists().first();
+}
+
+TodoCategory TodoStore::categoryOf(const QString& categoryId) const {
+    for (const auto& c : categories())
+        if (c.id == categoryId) return c;
+    return categories().isEmpty() ? TodoCategory::standBy() : categories().first();
+}
+
+QList<TodoTask> TodoStore::tasksOn(const QDate& day) const {
+    struct Row {
+        const TodoTask* task;
+        qint64 at;  // its time that day in ms, or the creation time for timeless ones
+        bool timed;
+    };
+    QList<Row> rows;
+    for (const auto& t : tasks()) {
+        if (!t.occursOn(day)) continue;
+        const QDateTime at = t.scheduledAt(day);
+        rows.append({&t, at.isValid() ? at.toMSecsSinceEpoch() : t.createdAt.toMSecsSinceEpoch(), at.isValid()});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        if (a.task->done != b.task->done) return !a.task->done;
+        if (a.timed != b.timed) return a.timed;
+        return a.at < b.at;
+    });
+    QList<TodoTask> out;
+    out.reserve(rows.size());
+    for (const auto& r : rows) out.append(*r.task);
+    return out;
+}
+
+QList<TodoTask> TodoStore::todayTasks() const { return tasksOn(Clock::today()); }
+
+int TodoStore::doneOn(const QDate& day) const {
+    int n = 0;
+    for (const auto& t : tasks())
+        if (t.done && t.doneAt.isValid() && dayOf(t.doneAt) == day) ++n;
+    return n;
+}
+
+QList<DayCount> TodoStore::weekDone() const {
+    const QDate today = Clock::today();
+    QHash<QDate, int> counts;
+    for (const auto& t : tasks())
+        if (t.done && t.doneAt.isValid()) {
+            const QDate d = dayOf(t.doneAt);
+            if (d <= today && d > today.addDays(-7)) ++counts[d];
+        }
+    QList<DayCount> out;
+    for (int i = 6; i >= 0; --i) {
+        const QDate d = today.addDays(-i);
+        out.append({d, counts.value(d)});
+    }
+    return out;
 }
 
 int TodoStore::streak() const {
-    auto doneOn = [this](const QDate& d) {
-        for (const auto& t : m_tasks)
-            if (t.done && t.doneAt.isValid() && t.doneAt.date() == d) return true;
-        return false;
-    };
+    QSet<QDate> days;
+    for (const auto& t : tasks())
+        if (t.done && t.doneAt.isValid()) days.insert(dayOf(t.doneAt));
     QDate d = Clock::today();
-    if (!doneOn(d)) d = d.addDays(-1);
+    if (!days.contains(d)) d = d.addDays(-1);
     int n = 0;
-    while (n < 3650 && doneOn(d)) {
+    while (n < 3650 && days.contains(d)) {
         ++n;
         d = d.addDays(-1);
     }
     return n;
 }
 
-QList<DayCount> TodoStore::weekDone() const {
-    QList<DayCount> out;
+QList<MoodEntry> TodoStore::moodsOn(const QDate& day) const {
+    const QString key = Clock::dayKey(day);
+    QList<MoodEntry> out;
+    for (const auto& m : moods())
+        if (m.date == key) out.append(m);
+    _sortMoods(out);
+    return out;
+}
+
+QList<DayMood> TodoStore::moodTrend() const {
     const QDate today = Clock::today();
+    QList<DayMood> out;
     for (int i = 6; i >= 0; --i) {
         const QDate d = today.addDays(-i);
-        int c = 0;
-        for (const auto& t : m_tasks) c += (t.done && t.doneAt.isValid() && t.doneAt.date() == d) ? 1 : 0;
-        out.append({d, c});
+        const auto list = moodsOn(d);
+        out.append({d, list.isEmpty() ? std::nullopt : std::optional<MoodEntry>(list.last())});
     }
     return out;
 }
 
-TodoCategory TodoStore::categoryOf(const QString& categoryId) const {
-    for (const auto& c : m_categories)
-        if (c.id == categoryId) return c;
-    if (!m_categories.isEmpty()) return m_categories.first();
-    return {QStringLiteral("study"), QStringLiteral("学习"), 0xFF6C8CFF};
+std::optional<DailyReview> TodoStore::reviewFor(const QDate& day) const {
+    const auto it = reviews().constFind(Clock::dayKey(day));
+    if (it == reviews().cend()) return std::nullopt;
+    return *it;
 }
 
-QList<MoodEntry> TodoStore::moodsOn(const QDate& day) const {
-    QList<MoodEntry> out;
-    for (const auto& m : m_moods)
-        if (m.time.date() == day) out.append(m);
-    std::stable_sort(out.begin(), out.end(), [](const MoodEntry& a, const MoodEntry& b) { return a.time < b.time; });
-    return out;
+// ---- changing
+
+void TodoStore::_ensureLoaded() {
+    // A change before the first load would otherwise save over the stored planner.
+    if (!m_doc.ensureLoaded()) return;
+    notify();
+    syncFromAccount(false);
 }
 
-QString taskTimeText(const TodoTask& task) {
-    if (!task.dueAt.isValid()) return {};
-    if (task.dueAt.date() == Clock::today()) return task.dueAt.toString(QStringLiteral("HH:mm"));
-    return QStringLiteral("%1/%2 %3").arg(task.dueAt.date().month()).arg(task.dueAt.date().day()).arg(task.dueAt.toString(QStringLiteral("HH:mm")));
+void TodoStore::_save() { m_doc.save(); }
+
+QString TodoStore::_newId(const QString& prefix) {
+    return prefix + QLatin1Char('-') + QString::number(Clock::nowMs() * 1000) + QLatin1Char('-') + QString::number(m_seq++);
+}
+
+TodoTask* TodoStore::_task(const QString& id) {
+    for (auto& t : m_doc.edit().tasks)
+        if (t.id == id) return &t;
+    return nullptr;
+}
+
+TodoTask TodoStore::createTask(const TodoTaskInput& in) {
+    _ensureLoaded();
+    TodoTask t;
+    t.id = _newId(u"t"_s);
+    t.title = in.title.trimmed();
+    t.note = in.note.trimmed();
+    t.kind = in.kind;
+    t.categoryId = in.categoryId;
+    t.listId = in.listId;
+    if (in.kind == TodoKind::reminder) t.remindAt = in.remindAt;
+    if (in.kind == TodoKind::task) t.dueAt = in.dueAt;
+    if (in.kind == TodoKind::habit) {
+        QList<int> days;
+        for (int d : in.habitDays.value_or(QList<int>{}))
+            if (d >= 1 && d <= 7 && !days.contains(d)) days.append(d);
+        if (days.isEmpty()) days = {1, 2, 3, 4, 5, 6, 7};
+        std::sort(days.begin(), days.end());
+        t.habitDays = days;
+    }
+    for (const QString& title : in.subtasks) {
+        const QString s = title.trimmed();
+        if (!s.isEmpty()) t.subtasks.append({_newId(u"s"_s), s, false});
+    }
+    t.leadMinutes = in.kind == TodoKind::task ? in.leadMinutes : QList<int>{};
+    t.habitTime = in.habitTime;
+    t.createdAt = Clock::now();
+    t.priority = in.priority;
+    t.source = in.source;
+    m_doc.edit().tasks.append(t);
+    _save();
+    return t;
+}
+
+void TodoStore::updateTask(const TodoTask& task) {
+    _ensureLoaded();
+    TodoTask* t = _task(task.id);
+    if (!t) return;
+    *t = task;
+    _save();
+}
+
+void TodoStore::deleteTask(const QString& id) {
+    _ensureLoaded();
+    m_doc.edit().tasks.removeIf([&](const TodoTask& t) { return t.id == id; });
+    _save();
+}
+
+void TodoStore::setTaskState(const TodoTask& task, TodoTaskState state) {
+    _ensureLoaded();
+    TodoTask* t = _task(task.id);
+    if (!t) return;
+    t->done = state == TodoTaskState::done;
+    t->doing = state == TodoTaskState::doing;
+    t->doneAt = t->done ? Clock::now() : QDateTime();
+    _save();
+}
+
+void TodoStore::toggleFocus(const TodoTask& task) {
+    _ensureLoaded();
+    TodoTask* t = _task(task.id);
+    if (!t) return;
+    t->priority = t->priority > 0 ? 0 : 1;
+    _save();
+}
+
+void TodoStore::toggleSubtask(const QString& subtaskId) {
+    _ensureLoaded();
+    for (auto& t : m_doc.edit().tasks)
+        for (auto& s : t.subtasks)
+            if (s.id == subtaskId) {
+                s.done = !s.done;
+                _save();
+                return;
+            }
+}
+
+TodoList TodoStore::addList(quint32 color, const QString& icon, const QString& name) {
+    _ensureLoaded();
+    TodoList l{_newId(u"l"_s), name.trimmed(), color, icon};
+    m_doc.edit().lists.append(l);
+    _save();
+    return l;
+}
+
+void TodoStore::updateList(const TodoList& list) {
+    _ensureLoaded();
+    for (auto& l : m_doc.edit().lists)
+        if (l.id == list.id) {
+            l = list;
+            _save();
+            return;
+        }
+}
+
+void TodoStore::deleteList(const QString& id) {
+    _ensureLoaded();
+    if (lists().size() <= 1) return;
+    auto& data = m_doc.edit();
+    data.lists.removeIf([&](const TodoList& l) { return l.id == id; });
+    if (data.lists.isEmpty()) data.lists.append(TodoList::defaultList());
+    const QString first = data.lists.first().id;
+    for (auto& t : data.tasks)
+        if (t.listId == id) t.listId = first;
+    _save();
+}
+
+TodoCategory TodoStore::addCategory(quint32 color, const QString& icon, const QString& name) {
+    _ensureLoaded();
+    TodoCategory c{_newId(u"c"_s), name.trimmed(), color, icon, false};
+    m_doc.edit().categories.append(c);
+    _save();
+    return c;
+}
+
+void TodoStore::updateCategory(const TodoCategory& category) {
+    _ensureLoaded();
+    for (auto& c : m_doc.edit().categories)
+        if (c.id == category.id) {
+            c = category;
+            _save();
+            return;
+        }
+}
+
+void TodoStore::deleteCategory(const QString& id) {
+    _ensureLoaded();
+    if (categoryOf(id).builtIn) return;
+    auto& data = m_doc.edit();
+    data.categories.removeIf([&](const TodoCategory& c) { return c.id == id; });
+    // The last of a document's own categories gone: the built-ins come back,
+    // so every task still has a category to show.
+    if (data.categories.isEmpty()) data.categories = TodoCategory::builtIns();
+    const QString first = data.categories.first().id;
+    for (auto& t : data.tasks)
+        if (t.categoryId == id) t.categoryId = first;
+    _save();
+}
+
+MoodEntry TodoStore::addMood(MoodKind kind, const QDateTime& at, const QString& note) {
+    _ensureLoaded();
+    MoodEntry m{_newId(u"m"_s), Clock::dayKey(dayOf(at)), kind, note.trimmed(), at};
+    auto& moods = m_doc.edit().moods;
+    moods.append(m);
+    _sortMoods(moods);
+    _save();
+    return m;
+}
+
+void TodoStore::deleteMood(const QString& id) {
+    _ensureLoaded();
+    m_doc.edit().moods.removeIf([&](const MoodEntry& m) { return m.id == id; });
+    _save();
+}
+
+QCoro::Task<> TodoStore::saveReview(const QDate& day, const QString& text, bool ai, bool autoMade) {
+    _ensureLoaded();
+    const QString trimmed = text.trimmed();
+    auto& reviews = m_doc.edit().reviews;
+    if (trimmed.isEmpty()) reviews.remove(Clock::dayKey(day));
+    else reviews.insert(Clock::dayKey(day), DailyReview{trimmed, ai, autoMade, Clock::now()});
+    _save();
+    co_await m_doc.flushWrites();
+}
+
+void TodoStore::setAutoReview(std::optional<bool> enabled, std::optional<QString> time) {
+    _ensureLoaded();
+    auto& data = m_doc.edit();
+    if (enabled) data.autoReviewEnabled = *enabled;
+    if (time) data.autoReviewTime = *time;
+    _save();
+}
+
+// ---- life cycle
+
+QCoro::Task<> TodoStore::ensureInit() {
+    _ensureLoaded();
+    co_return;
+}
+
+QCoro::Task<> TodoStore::syncFromAccount(bool force) { return m_doc.syncFromAccount(force); }
+
+QCoro::Task<> TodoStore::clearLocal() {
+    // No reminder of the cleared planner may fire later.
+    _cancelAllReminders();
+    co_await m_doc.clearLocal();
+}
+
+void TodoStore::setRemindersInTests(bool on) { g_remindersInTests = on; }
+
+void TodoStore::resetForTests() {
+    m_doc.resetForTests();
+    m_seq = 0;
+    m_passSoon.stop();
+    m_passTimer.stop();
+    m_scheduled.clear();
+    m_nextPassAt = {};
+}
+
+// ---- reminders
+
+void TodoStore::_cancelAllReminders() {
+    for (auto it = m_scheduled.cbegin(); it != m_scheduled.cend(); ++it) Notifications::cancel(it.key());
+    m_scheduled.clear();
+    m_passTimer.stop();
+    m_nextPassAt = {};
+}
+
+void TodoStore::reschedule() {
+    m_passSoon.stop();
+    if (Platform::isTest() && !g_remindersInTests) return;
+    if (!m_doc.loaded()) {
+        _cancelAllReminders();
+        return;
+    }
+    if (!Notifications::enabled()) return;
+    const QMap<int, TodoReminder> next = TodoReminders::plan(tasks(), Clock::now());
+    for (auto it = m_scheduled.cbegin(); it != m_scheduled.cend(); ++it)
+        if (!next.contains(it.key())) Notifications::cancel(it.key());
+    for (auto it = next.cbegin(); it != next.cend(); ++it) {
+        const auto old = m_scheduled.constFind(it.key());
+        // Re-armed only when its time, title or body changed.
+        if (old != m_scheduled.cend() && *old == *it) continue;
+        Notifications::schedule(it->id, it->title, it->body, it->at);
+    }
+    m_scheduled = next;
+    _armPassTimer();
+}
+
+void TodoStore::_armPassTimer() {
+    m_passTimer.stop();
+    m_nextPassAt = {};
+    for (const auto& r : std::as_const(m_scheduled))
+        if (!m_nextPassAt.isValid() || r.at < m_nextPassAt) m_nextPassAt = r.at;
+    if (!m_nextPassAt.isValid()) return;
+    // A moment after the earliest reminder: it has fired, the next ones are planned.
+    m_nextPassAt = m_nextPassAt.addSecs(1);
+    const qint64 wait = std::clamp<qint64>(Clock::now().msecsTo(m_nextPassAt), 0, kMaxPassWaitMs);
+    m_passTimer.start(int(wait));
 }

@@ -1,39 +1,34 @@
 #pragma once
-// The planner's store as the rest of the app sees it: tasks, categories and
-// mood records in one document under "tovra_todo_v1". The planner screens
-// and the account sync arrive with the planner itself.
+// The planner's one store: tasks, lists, categories, mood records, daily
+// reviews and the automatic-review setting, as one JSON document under
+// "tovra_todo_v1", mirrored to the signed-in account through SyncedDocument.
+// Every change saves, notifies after the write, re-plans the reminders and
+// schedules a push.
 
-#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
+#include <QTimer>
+#include <optional>
 
+#include "state/synced_document.h"
+#include "todo/todo_models.h"
+#include "todo/todo_reminders.h"
 #include "toolkit/notifier.h"
 
-enum class MoodKind { happy, calm, neutral, tired, low, anxious };
-QString moodKindLabel(MoodKind k);
-
-struct TodoCategory {
-    QString id;
-    QString name;
-    quint32 color = 0xFF6C8CFF;
-};
-
-struct TodoTask {
-    QString id;
-    QString title;
-    QString categoryId;
-    bool done = false;
-    bool doing = false;
-    QDateTime createdAt;
-    QDateTime doneAt;
-    QDateTime dueAt;
-};
-
-struct MoodEntry {
-    MoodKind kind = MoodKind::neutral;
-    QDateTime time;
+// The document's content; the stamp lives in the synced document.
+struct TodoData {
+    QList<TodoTask> tasks;  // creation order
+    QList<TodoList> lists;
+    QList<TodoCategory> categories;
+    QMap<QString, DailyReview> reviews;  // by day key
+    QList<MoodEntry> moods;              // ascending ts
+    bool autoReviewEnabled = true;
+    QString autoReviewTime = QStringLiteral("21:30");
+    // Records the reader had to skip, as JSON texts; kept aside, never written.
+    QStringList unreadable;
 };
 
 struct DayCount {
@@ -41,32 +36,132 @@ struct DayCount {
     int count = 0;
 };
 
+struct DayMood {
+    QDate day;
+    std::optional<MoodEntry> mood;
+};
+
+// What createTask takes; the defaults are those of a new task.
+struct TodoTaskInput {
+    QString title;
+    QString note;
+    TodoKind kind = TodoKind::task;
+    QString categoryId = QStringLiteral("study");
+    QString listId = QStringLiteral("default");
+    QDateTime remindAt;
+    QDateTime dueAt;
+    int priority = 0;
+    QStringList subtasks;
+    std::optional<QList<int>> habitDays;
+    QString habitTime = QStringLiteral("20:00");
+    QList<int> leadMinutes{15};
+    QString source = QStringLiteral("manual");
+};
+
 class TodoStore : public Notifier {
     Q_OBJECT
 public:
     static TodoStore& instance();
+    static const QString kPrefKey;
 
+    // ---- reading
+    const QList<TodoTask>& tasks() const { return m_doc.state().tasks; }
+    const QList<TodoList>& lists() const { return m_doc.state().lists; }
+    const QList<TodoCategory>& categories() const { return m_doc.state().categories; }
+    const QList<MoodEntry>& moods() const { return m_doc.state().moods; }
+    const QMap<QString, DailyReview>& reviews() const { return m_doc.state().reviews; }
+    bool autoReviewEnabled() const { return m_doc.state().autoReviewEnabled; }
+    QString autoReviewTime() const { return m_doc.state().autoReviewTime; }
+    qint64 updatedAt() const { return m_doc.updatedAt(); }
+    std::optional<TodoTask> taskById(const QString& id) const;
+
+    TodoList listOf(const QString& listId) const;
+    TodoCategory categoryOf(const QString& categoryId) const;
+
+    // Tasks of the day: undone first; timed ones by their time on that day,
+    // then timeless ones by creation.
+    QList<TodoTask> tasksOn(const QDate& day) const;
+    QList<TodoTask> todayTasks() const;
+    // Tasks done with their done time on that day.
+    int doneOn(const QDate& day) const;
+    // Today minus six days first, today last.
+    QList<DayCount> weekDone() const;
+    // Days in a row with a task done, back from today (or yesterday when
+    // nothing is done yet today); at most 3650.
+    int streak() const;
+    QList<MoodEntry> moodsOn(const QDate& day) const;
+    QList<DayMood> moodTrend() const;
+    std::optional<DailyReview> reviewFor(const QDate& day) const;
+
+    // ---- changing
+    TodoTask createTask(const TodoTaskInput& input);
+    void updateTask(const TodoTask& task);
+    void deleteTask(const QString& id);
+    void setTaskState(const TodoTask& task, TodoTaskState state);
+    void toggleFocus(const TodoTask& task);
+    void toggleSubtask(const QString& subtaskId);
+
+    TodoList addList(quint32 color, const QString& icon, const QString& name);
+    void updateList(const TodoList& list);
+    // The last list is never deleted; the tasks of a deleted list move to the first one left.
+    void deleteList(const QString& id);
+    TodoCategory addCategory(quint32 color, const QString& icon, const QString& name);
+    void updateCategory(const TodoCategory& category);
+    // Built-in categories stay; the tasks of a deleted one move to the first one left.
+    void deleteCategory(const QString& id);
+
+    MoodEntry addMood(MoodKind kind, const QDateTime& at, const QString& note);
+    void deleteMood(const QString& id);
+    // A blank text removes the day's review. Completes after the write.
+    QCoro::Task<> saveReview(const QDate& day, const QString& text, bool ai = false, bool autoMade = false);
+    void setAutoReview(std::optional<bool> enabled, std::optional<QString> time);
+
+    // ---- life cycle
+    // Loads once per run, notifies, plans the reminders and starts an unforced sync.
     QCoro::Task<> ensureInit();
     QCoro::Task<> syncFromAccount(bool force = false);
+    // Cancels every reminder, then forgets the document: unloaded, the text "" stored.
     QCoro::Task<> clearLocal();
+    bool loaded() const { return m_doc.loaded(); }
 
-    QList<TodoTask> todayTasks() const;
-    int streak() const;
-    QList<DayCount> weekDone() const;
-    TodoCategory categoryOf(const QString& categoryId) const;
-    QList<MoodEntry> moodsOn(const QDate& day) const;
+    // ---- reminders
+    // One pass: arms the reminders that are new or changed, cancels those
+    // that are gone. Nothing while unloaded, under the test harness or with
+    // notifications switched off.
+    void reschedule();
+    const QMap<int, TodoReminder>& scheduledReminders() const { return m_scheduled; }
+    // When the next pass runs by itself (the earliest armed reminder), so
+    // habits and later leads keep coming in a long session.
+    QDateTime nextPassAt() const { return m_nextPassAt; }
 
-    bool loaded() const { return m_loaded; }
-    // In-memory edits for callers and tests until the planner's editor exists.
-    void addTask(const TodoTask& t);
-    void addMood(const MoodEntry& m);
+    // The document of a state, keys in their fixed order.
+    static OrderedJson documentOf(const TodoData& data, qint64 updatedAt);
+    // Reads a document record by record, skipping records that cannot be
+    // read; nullopt only when a member holding records is of the wrong type.
+    static std::optional<TodoData> readDocument(const QJsonObject& document);
+    static TodoData defaults();
+
+    SyncedDocumentCore& syncedDocument() { return m_doc; }
+    // Tests: reminder passes run although the test harness flag is set.
+    static void setRemindersInTests(bool on);
+    // Tests: back to a fresh process.
+    void resetForTests();
 
 private:
-    TodoStore() = default;
-    bool m_loaded = false;
-    QList<TodoTask> m_tasks;
-    QList<TodoCategory> m_categories;
-    QList<MoodEntry> m_moods;
-};
+    TodoStore();
+    void _ensureLoaded();
+    void _save();
+    QString _newId(const QString& prefix);
+    TodoTask* _task(const QString& id);
+    static bool _mergeLocal(TodoData& remote, const TodoData& local);
+    void _cancelAllReminders();
+    void _armPassTimer();
+    void _keepUnreadableAside();
 
-QString taskTimeText(const TodoTask& task);
+    SyncedDocument<TodoData> m_doc;
+    int m_seq = 0;
+    QMap<int, TodoReminder> m_scheduled;
+    QTimer m_passSoon;  // coalesces the passes of one turn of the event loop
+    QTimer m_passTimer;
+    QDateTime m_nextPassAt;
+};

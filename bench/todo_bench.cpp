@@ -1,0 +1,152 @@
+// The planner store over 20,000 tasks (years of heavy use): loading and
+// saving the document, and the today and schedule views.
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include "todo/todo_store.h"
+#include "services/prefs.h"
+#include "toolkit/clock.h"
+
+namespace {
+
+constexpr int kTasks = 20'000;
+const QDateTime kNow(QDate(2026, 12, 15), QTime(10, 0));
+
+// A deterministic mix of the four kinds over two years, a third of them done.
+TodoData makeData() {
+    TodoData data = TodoStore::defaults();
+    const QDateTime start = kNow.addDays(-700);
+    quint64 seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    data.tasks.reserve(kTasks);
+    for (int i = 0; i < kTasks; ++i) {
+        TodoTask t;
+        t.id = QStringLiteral("t-%1-%2").arg(1767225600000000 + qint64(i) * 1000).arg(i);
+        t.title = QStringLiteral("整理第 %1 份资料").arg(i);
+        t.note = i % 3 ? QString() : QStringLiteral("记得带上笔记本");
+        t.kind = TodoKind(next() % 4);
+        t.categoryId = data.categories[int(next() % 4)].id;
+        t.createdAt = start.addSecs(qint64(next() % (720ull * 86400)));
+        const QDateTime at = t.createdAt.addSecs(qint64(next() % (14ull * 86400)));
+        if (t.kind == TodoKind::reminder) t.remindAt = at;
+        if (t.kind == TodoKind::task) {
+            t.dueAt = at;
+            t.leadMinutes = {15, 60};
+        } else {
+            t.leadMinutes = {};
+        }
+        if (t.kind == TodoKind::habit) t.habitDays = {1, 3, 5};
+        t.done = next() % 3 == 0;
+        if (t.done) t.doneAt = at;
+        t.subtasks = {{QStringLiteral("s-%1-a").arg(i), QStringLiteral("第一步"), false}};
+        data.tasks.append(t);
+    }
+    return data;
+}
+
+QTemporaryDir& dir() {
+    static QTemporaryDir d;
+    return d;
+}
+
+TodoStore& bigStore() {
+    static bool ready = false;
+    if (!ready) {
+        Clock::setFixed(kNow);
+        QCoro::waitFor(Prefs::init(dir().path() + QStringLiteral("/tovra.ini")));
+        const QString text = TodoStore::documentOf(makeData(), 1767225600000).toJsonString();
+        QCoro::waitFor(Prefs::setString(TodoStore::kPrefKey, text));
+        QCoro::waitFor(TodoStore::instance().ensureInit());
+        ready = true;
+    }
+    return TodoStore::instance();
+}
+
+// Reading the stored text, parsing it and reading every record.
+void BM_Load(benchmark::State& state) {
+    auto& store = bigStore();
+    for (auto _ : state) {
+        store.syncedDocument().load();
+        benchmark::DoNotOptimize(store.tasks().size());
+    }
+}
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+
+// One change, written whole to the preferences.
+void BM_Save(benchmark::State& state) {
+    auto& store = bigStore();
+    for (auto _ : state) {
+        TodoTaskInput in;
+        in.title = QStringLiteral("新任务");
+        const TodoTask t = store.createTask(in);
+        QCoro::waitFor(store.syncedDocument().flushWrites());
+        state.PauseTiming();
+        store.deleteTask(t.id);
+        QCoro::waitFor(store.syncedDocument().flushWrites());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+
+void BM_TodayTasks(benchmark::State& state) {
+    auto& store = bigStore();
+    for (auto _ : state) benchmark::DoNotOptimize(store.todayTasks().size());
+}
+BENCHMARK(BM_TodayTasks)->Unit(benchmark::kMillisecond);
+
+// The schedule view: the seven days of a week, one tasksOn each.
+void BM_ScheduleWeek(benchmark::State& state) {
+    auto& store = bigStore();
+    for (auto _ : state) {
+        qsizetype n = 0;
+        for (int d = 0; d < 7; ++d) n += store.tasksOn(kNow.date().addDays(d)).size();
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_ScheduleWeek)->Unit(benchmark::kMillisecond);
+
+void BM_StreakAndWeek(benchmark::State& state) {
+    auto& store = bigStore();
+    for (auto _ : state) benchmark::DoNotOptimize(store.streak() + store.weekDone().size());
+}
+BENCHMARK(BM_StreakAndWeek)->Unit(benchmark::kMillisecond);
+
+void BM_ReminderPlan(benchmark::State& state) {
+    auto& store = bigStore();
+    for (auto _ : state) benchmark::DoNotOptimize(TodoReminders::plan(store.tasks(), kNow).size());
+}
+BENCHMARK(BM_ReminderPlan)->Unit(benchmark::kMillisecond);
+
+void BM_DocumentToJson(benchmark::State& state) {
+    const TodoData data = makeData();
+    for (auto _ : state) benchmark::DoNotOptimize(TodoStore::documentOf(data, 1).toJson().size());
+}
+BENCHMARK(BM_DocumentToJson)->Unit(benchmark::kMillisecond);
+
+void BM_DocumentFromJson(benchmark::State& state) {
+    const QByteArray text = TodoStore::documentOf(makeData(), 1).toJson();
+    state.counters["bytes"] = double(text.size());
+    for (auto _ : state) {
+        const auto data = TodoStore::readDocument(QJsonDocument::fromJson(text).object());
+        benchmark::DoNotOptimize(data->tasks.size());
+    }
+}
+BENCHMARK(BM_DocumentFromJson)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,393 @@
+#include "todo/todo_models.h"
+
+#include <QJsonArray>
+#include <QTimeZone>
+#include <algorithm>
+#include <cmath>
+
+#include "services/models.h"
+#include "toolkit/clock.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// ±100,000,000 days around the epoch: what QDateTime can hold.
+constexpr qint64 kMaxMs = 8'640'000'000'000'000;
+
+struct ReadError {};
+
+bool _missing(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+
+qint64 _checkedMs(double ms) {
+    if (!std::isfinite(ms) || ms < -double(kMaxMs) || ms > double(kMaxMs)) throw ReadError{};
+    return qint64(std::trunc(ms));
+}
+
+// A kind must be a text when it is there at all.
+QString _kindText(const QJsonValue& v) {
+    if (_missing(v)) return {};
+    if (!v.isString()) throw ReadError{};
+    return v.toString();
+}
+
+QJsonArray _listOrEmpty(const QJsonValue& v) {
+    if (_missing(v)) return {};
+    if (!v.isArray()) throw ReadError{};
+    return v.toArray();
+}
+
+QDateTime _dateOrNow(const QJsonValue& v) {
+    const QDateTime t = TodoJson::asDate(v);
+    return t.isValid() ? t : Clock::now();
+}
+
+const QStringList& _weekdayChars() {
+    static const QStringList c{u"一"_s, u"二"_s, u"三"_s, u"四"_s, u"五"_s, u"六"_s, u"日"_s};
+    return c;
+}
+
+}  // namespace
+
+// ---- enumerations
+
+QString TodoKindX::name(TodoKind k) {
+    switch (k) {
+    case TodoKind::reminder: return u"reminder"_s;
+    case TodoKind::task: return u"task"_s;
+    case TodoKind::habit: return u"habit"_s;
+    case TodoKind::quick: return u"quick"_s;
+    }
+    return u"task"_s;
+}
+
+TodoKind TodoKindX::fromName(const QString& name) {
+    for (TodoKind k : {TodoKind::reminder, TodoKind::task, TodoKind::habit, TodoKind::quick})
+        if (TodoKindX::name(k) == name) return k;
+    return TodoKind::task;
+}
+
+QString TodoKindX::label(TodoKind k) {
+    switch (k) {
+    case TodoKind::reminder: return u"提醒"_s;
+    case TodoKind::task: return u"待办"_s;
+    case TodoKind::habit: return u"习惯"_s;
+    case TodoKind::quick: return u"随手做"_s;
+    }
+    return {};
+}
+
+QString MoodKindX::name(MoodKind k) {
+    switch (k) {
+    case MoodKind::happy: return u"happy"_s;
+    case MoodKind::calm: return u"calm"_s;
+    case MoodKind::neutral: return u"neutral"_s;
+    case MoodKind::tired: return u"tired"_s;
+    case MoodKind::low: return u"low"_s;
+    case MoodKind::anxious: return u"anxious"_s;
+    }
+    return u"neutral"_s;
+}
+
+MoodKind MoodKindX::fromName(const QString& name) {
+    for (MoodKind k : {MoodKind::happy, MoodKind::calm, MoodKind::neutral, MoodKind::tired, MoodKind::low, MoodKind::anxious})
+        if (MoodKindX::name(k) == name) return k;
+    return MoodKind::neutral;
+}
+
+QString MoodKindX::label(MoodKind k) {
+    switch (k) {
+    case MoodKind::happy: return u"开心"_s;
+    case MoodKind::calm: return u"平静"_s;
+    case MoodKind::neutral: return u"一般"_s;
+    case MoodKind::tired: return u"疲惫"_s;
+    case MoodKind::low: return u"低落"_s;
+    case MoodKind::anxious: return u"焦虑"_s;
+    }
+    return {};
+}
+
+quint32 MoodKindX::colorFor(MoodKind k, bool dark) {
+    switch (k) {
+    case MoodKind::happy: return dark ? 0xFFEBB554 : 0xFFE0A03E;
+    case MoodKind::calm: return dark ? 0xFFA5BDD8 : 0xFF8FA6BE;
+    case MoodKind::neutral: return dark ? 0xFFB8AE9C : 0xFFA79E8C;
+    case MoodKind::tired: return dark ? 0xFFACA2B8 : 0xFF9A8FA6;
+    case MoodKind::low: return dark ? 0xFF93A2B8 : 0xFF7C8AA0;
+    case MoodKind::anxious: return dark ? 0xFFD09A72 : 0xFFC4855D;
+    }
+    return 0xFFA79E8C;
+}
+
+QString moodKindLabel(MoodKind k) { return MoodKindX::label(k); }
+
+QDate dayOf(const QDateTime& t) { return t.isValid() ? t.toLocalTime().date() : QDate(); }
+
+// ---- lenient values
+
+qint64 TodoJson::asInt(const QJsonValue& v, qint64 fallback) {
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        const qint64 i = v.toInteger();
+        if (double(i) == d) return i;
+        if (!std::isfinite(d) || std::abs(d) >= 9.2e18) return fallback;
+        return qint64(std::trunc(d));
+    }
+    if (v.isString()) {
+        bool ok = false;
+        const qint64 i = v.toString().trimmed().toLongLong(&ok, 10);
+        return ok ? i : fallback;
+    }
+    return fallback;
+}
+
+QDateTime TodoJson::asDate(const QJsonValue& v) {
+    if (v.isDouble()) return QDateTime::fromMSecsSinceEpoch(_checkedMs(v.toDouble()));
+    if (!v.isString()) return {};
+    const QString s = v.toString().trimmed();
+    if (s.isEmpty()) return {};
+    bool ok = false;
+    const qint64 ms = s.toLongLong(&ok, 10);
+    if (ok) return QDateTime::fromMSecsSinceEpoch(_checkedMs(double(ms)));
+    QDateTime t = QDateTime::fromString(s, Qt::ISODateWithMs);
+    if (!t.isValid()) {
+        const QDate d = QDate::fromString(s, Qt::ISODate);
+        if (d.isValid()) t = d.startOfDay();
+    }
+    if (!t.isValid()) return {};
+    return t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime();
+}
+
+QString TodoJson::text(const QJsonValue& v, const QString& fallback) { return _missing(v) ? fallback : jsonTextForm(v); }
+
+OrderedJson TodoJson::msOrNull(const QDateTime& t) { return t.isValid() ? OrderedJson(t.toMSecsSinceEpoch()) : OrderedJson(); }
+
+// ---- subtasks, lists, categories
+
+OrderedJson TodoSubtask::toJson() const { return OrderedJson::object({{u"id"_s, id}, {u"title"_s, title}, {u"done"_s, done}}); }
+
+TodoSubtask TodoSubtask::fromJson(const QJsonObject& o) {
+    return {TodoJson::text(o.value(u"id")), TodoJson::text(o.value(u"title")), o.value(u"done") == QJsonValue(true)};
+}
+
+TodoList TodoList::defaultList() { return {u"default"_s, u"我的清单"_s, 0xFFE8935A, u"list"_s}; }
+
+OrderedJson TodoList::toJson() const {
+    return OrderedJson::object({{u"id"_s, id}, {u"name"_s, name}, {u"color"_s, qint64(color)}, {u"icon"_s, icon}});
+}
+
+TodoList TodoList::fromJson(const QJsonObject& o) {
+    return {TodoJson::text(o.value(u"id")), TodoJson::text(o.value(u"name")), quint32(TodoJson::asInt(o.value(u"color"), 0xFFE8935A)),
+            TodoJson::text(o.value(u"icon"), u"list"_s)};
+}
+
+QList<TodoCategory> TodoCategory::builtIns() {
+    return {
+        {u"study"_s, u"学习"_s, 0xFFC08A4A, u"book"_s, true},
+        {u"work"_s, u"工作"_s, 0xFF6F8CA8, u"note"_s, true},
+        {u"sport"_s, u"运动"_s, 0xFF6E9A78, u"target"_s, true},
+        {u"health"_s, u"健康"_s, 0xFFB5717A, u"heart"_s, true},
+    };
+}
+
+TodoCategory TodoCategory::standBy() { return {u"study"_s, u"学习"_s, 0xFFC08A4A, u"flag"_s, false}; }
+
+OrderedJson TodoCategory::toJson() const {
+    return OrderedJson::object(
+        {{u"id"_s, id}, {u"name"_s, name}, {u"color"_s, qint64(color)}, {u"icon"_s, icon}, {u"builtIn"_s, builtIn}});
+}
+
+TodoCategory TodoCategory::fromJson(const QJsonObject& o) {
+    return {TodoJson::text(o.value(u"id")), TodoJson::text(o.value(u"name")), quint32(TodoJson::asInt(o.value(u"color"), 0xFF8A7F6A)),
+            TodoJson::text(o.value(u"icon"), u"flag"_s), o.value(u"builtIn") == QJsonValue(true)};
+}
+
+// ---- tasks
+
+TodoTaskState TodoTask::state() const {
+    if (done) return TodoTaskState::done;
+    return doing ? TodoTaskState::doing : TodoTaskState::todo;
+}
+
+std::pair<int, int> TodoTask::habitHourMinute() const {
+    const QStringList parts = habitTime.split(u':');
+    bool ok = false;
+    int hour = parts.value(0).trimmed().toInt(&ok);
+    if (!ok) hour = 20;
+    int minute = parts.size() > 1 ? parts[1].trimmed().toInt(&ok) : 0;
+    if (!ok) minute = 0;
+    return {hour, minute};
+}
+
+bool TodoTask::occursOn(const QDate& day) const {
+    const QDate created = createdDay();
+    switch (kind) {
+    case TodoKind::habit: return habitDays.contains(day.dayOfWeek()) && !(created.isValid() && day < created);
+    case TodoKind::quick: return day == created;
+    case TodoKind::reminder:
+    case TodoKind::task: {
+        const QDateTime& at = kind == TodoKind::reminder ? remindAt : dueAt;
+        if (at.isValid()) return dayOf(at) == day;
+        return created.isValid() && day >= created && day < created.addDays(7);
+    }
+    }
+    return false;
+}
+
+QDateTime TodoTask::scheduledAt(const QDate& day) const {
+    switch (kind) {
+    case TodoKind::habit: {
+        // Out-of-range values roll over as the calendar does.
+        const auto [hour, minute] = habitHourMinute();
+        return day.startOfDay().addSecs(qint64(hour) * 3600 + qint64(minute) * 60);
+    }
+    case TodoKind::reminder: return remindAt;
+    case TodoKind::task: return dueAt;
+    case TodoKind::quick: return {};
+    }
+    return {};
+}
+
+bool TodoTask::overdue(const QDateTime& now) const {
+    if (done) return false;
+    const QDateTime& at = kind == TodoKind::task ? dueAt : kind == TodoKind::reminder ? remindAt : QDateTime();
+    return at.isValid() && at < now;
+}
+
+bool TodoTask::overdue() const { return overdue(Clock::now()); }
+
+OrderedJson TodoTask::toJson() const {
+    OrderedJson leads = OrderedJson::array();
+    for (int m : leadMinutes) leads.append(m);
+    OrderedJson days = OrderedJson::array();
+    QList<int> sorted = habitDays;
+    std::sort(sorted.begin(), sorted.end());
+    for (int d : sorted) days.append(d);
+    OrderedJson steps = OrderedJson::array();
+    for (const auto& s : subtasks) steps.append(s.toJson());
+    return OrderedJson::object({
+        {u"id"_s, id},
+        {u"title"_s, title},
+        {u"note"_s, note},
+        {u"kind"_s, TodoKindX::name(kind)},
+        {u"categoryId"_s, categoryId},
+        {u"listId"_s, listId},
+        {u"remindAt"_s, TodoJson::msOrNull(remindAt)},
+        {u"dueAt"_s, TodoJson::msOrNull(dueAt)},
+        {u"leadMinutes"_s, std::move(leads)},
+        {u"habitDays"_s, std::move(days)},
+        {u"habitTime"_s, habitTime},
+        {u"done"_s, done},
+        {u"doing"_s, doing},
+        {u"doneAt"_s, TodoJson::msOrNull(doneAt)},
+        {u"createdAt"_s, TodoJson::msOrNull(createdAt)},
+        {u"subtasks"_s, std::move(steps)},
+        {u"priority"_s, priority},
+        {u"source"_s, source},
+    });
+}
+
+std::optional<TodoTask> TodoTask::fromJson(const QJsonObject& o) {
+    try {
+        TodoTask t;
+        t.id = TodoJson::text(o.value(u"id"));
+        t.title = TodoJson::text(o.value(u"title"));
+        t.note = TodoJson::text(o.value(u"note"));
+        t.kind = TodoKindX::fromName(_kindText(o.value(u"kind")));
+        t.categoryId = TodoJson::text(o.value(u"categoryId"), u"study"_s);
+        t.listId = TodoJson::text(o.value(u"listId"), u"default"_s);
+        t.remindAt = TodoJson::asDate(o.value(u"remindAt"));
+        t.dueAt = TodoJson::asDate(o.value(u"dueAt"));
+
+        const QJsonValue leads = o.value(u"leadMinutes");
+        if (!_missing(leads)) {
+            t.leadMinutes.clear();
+            for (const auto& item : _listOrEmpty(leads)) {
+                const qint64 m = TodoJson::asInt(item, 15);
+                if (m < 0 || m > 10080 || t.leadMinutes.contains(int(m))) continue;
+                t.leadMinutes.append(int(m));
+            }
+        }
+        for (const auto& item : _listOrEmpty(o.value(u"habitDays"))) {
+            const qint64 d = TodoJson::asInt(item, 1);
+            if (d < 1 || d > 7 || t.habitDays.contains(int(d))) continue;
+            t.habitDays.append(int(d));
+        }
+        std::sort(t.habitDays.begin(), t.habitDays.end());
+
+        t.habitTime = TodoJson::text(o.value(u"habitTime"), u"20:00"_s);
+        t.done = o.value(u"done") == QJsonValue(true);
+        t.doing = o.value(u"doing") == QJsonValue(true);
+        t.doneAt = TodoJson::asDate(o.value(u"doneAt"));
+        t.createdAt = _dateOrNow(o.value(u"createdAt"));
+        for (const auto& item : _listOrEmpty(o.value(u"subtasks")))
+            if (item.isObject()) t.subtasks.append(TodoSubtask::fromJson(item.toObject()));
+        t.priority = int(std::clamp<qint64>(TodoJson::asInt(o.value(u"priority"), 0), INT_MIN, INT_MAX));
+        t.source = TodoJson::text(o.value(u"source"), u"manual"_s);
+        return t;
+    } catch (const ReadError&) {
+        return std::nullopt;
+    }
+}
+
+// ---- moods and reviews
+
+OrderedJson MoodEntry::toJson() const {
+    return OrderedJson::object({{u"id"_s, id},
+                                {u"date"_s, date},
+                                {u"kind"_s, MoodKindX::name(kind)},
+                                {u"note"_s, note},
+                                {u"ts"_s, TodoJson::msOrNull(ts)}});
+}
+
+std::optional<MoodEntry> MoodEntry::fromJson(const QJsonObject& o) {
+    try {
+        MoodEntry m;
+        m.id = TodoJson::text(o.value(u"id"));
+        m.date = TodoJson::text(o.value(u"date"));
+        m.kind = MoodKindX::fromName(_kindText(o.value(u"kind")));
+        m.note = TodoJson::text(o.value(u"note"));
+        m.ts = _dateOrNow(o.value(u"ts"));
+        return m;
+    } catch (const ReadError&) {
+        return std::nullopt;
+    }
+}
+
+OrderedJson DailyReview::toJson() const {
+    return OrderedJson::object(
+        {{u"text"_s, text}, {u"ai"_s, ai}, {u"auto"_s, autoMade}, {u"updatedAt"_s, TodoJson::msOrNull(updatedAt)}});
+}
+
+std::optional<DailyReview> DailyReview::fromJson(const QJsonObject& o) {
+    try {
+        return DailyReview{TodoJson::text(o.value(u"text")), o.value(u"ai") == QJsonValue(true), o.value(u"auto") == QJsonValue(true),
+                           _dateOrNow(o.value(u"updatedAt"))};
+    } catch (const ReadError&) {
+        return std::nullopt;
+    }
+}
+
+// ---- labels
+
+QString hourMinute(const QDateTime& t) {
+    return u"%1:%2"_s.arg(t.time().hour(), 2, 10, QLatin1Char('0')).arg(t.time().minute(), 2, 10, QLatin1Char('0'));
+}
+
+QString taskTimeText(const TodoTask& task) {
+    if (task.kind == TodoKind::habit) {
+        QList<int> days = task.habitDays;
+        std::sort(days.begin(), days.end());
+        // A habit without weekdays never occurs; it must not claim every day.
+        if (days.isEmpty()) return u"未选重复日 "_s + task.habitTime;
+        QStringList names;
+        for (int d : days) names.append(_weekdayChars().value(d - 1));
+        const QString label = days.size() == 7 ? u"每天"_s : u"周"_s + names.join(u"、"_s);
+        return label + u' ' + task.habitTime;
+    }
+    const QDateTime& at = task.kind == TodoKind::reminder ? task.remindAt : task.dueAt;
+    if (!at.isValid()) return {};
+    const QDateTime local = at.toLocalTime();
+    if (local.date() == Clock::today()) return hourMinute(local);
+    return u"%1/%2 %3"_s.arg(local.date().month()).arg(local.date().day()).arg(hourMinute(local));
+}

@@ -1,0 +1,161 @@
+#pragma once
+// The planner's records: tasks with their steps, lists, categories, mood
+// records and daily reviews, their JSON forms inside the planner document,
+// and the day questions a task answers. All times are local.
+//
+// Readers are lenient: odd members fall back to their defaults. A member of
+// the wrong structure (a kind that is a number, steps that are no list) or a
+// time no calendar holds makes the reader answer nullopt; the store then
+// skips that one record.
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "toolkit/ordered_json.h"
+
+enum class TodoKind { reminder, task, habit, quick };
+enum class TodoTaskState { todo, doing, done };
+enum class MoodKind { happy, calm, neutral, tired, low, anxious };
+
+struct TodoKindX {
+    static QString name(TodoKind k);
+    // Any other text, and no text, gives task.
+    static TodoKind fromName(const QString& name);
+    static QString label(TodoKind k);
+};
+
+struct MoodKindX {
+    static QString name(MoodKind k);
+    static MoodKind fromName(const QString& name);
+    static QString label(MoodKind k);
+    static quint32 colorFor(MoodKind k, bool dark);
+};
+QString moodKindLabel(MoodKind k);
+
+// The local calendar date of a date-time.
+QDate dayOf(const QDateTime& t);
+
+// Lenient JSON values shared by the planner's readers.
+namespace TodoJson {
+// An integer as it is, another number truncated, a decimal integer text
+// parsed; anything else the fallback.
+qint64 asInt(const QJsonValue& v, qint64 fallback);
+// Milliseconds (number or integer text) or an ISO date or date-time text;
+// none (an invalid date-time) otherwise. Throws on a time outside the calendar.
+QDateTime asDate(const QJsonValue& v);
+// The text form of any value, the fallback when missing or null.
+QString text(const QJsonValue& v, const QString& fallback = {});
+OrderedJson msOrNull(const QDateTime& t);
+}  // namespace TodoJson
+
+struct TodoSubtask {
+    QString id;
+    QString title;
+    bool done = false;
+
+    OrderedJson toJson() const;
+    static TodoSubtask fromJson(const QJsonObject& o);
+    bool operator==(const TodoSubtask&) const = default;
+};
+
+struct TodoTask {
+    QString id;
+    QString title;
+    QString note;
+    TodoKind kind = TodoKind::task;
+    QString categoryId = QStringLiteral("study");
+    QString listId = QStringLiteral("default");
+    QDateTime remindAt;  // invalid: none
+    QDateTime dueAt;
+    QList<int> leadMinutes{15};
+    QList<int> habitDays;  // 1 (Monday) .. 7, ascending, no repeats
+    QString habitTime = QStringLiteral("20:00");
+    bool done = false;
+    bool doing = false;
+    QDateTime doneAt;
+    QDateTime createdAt;
+    QList<TodoSubtask> subtasks;
+    int priority = 0;
+    QString source = QStringLiteral("manual");
+
+    TodoTaskState state() const;
+    QDate createdDay() const { return dayOf(createdAt); }
+    // Whether the task shows on that day.
+    bool occursOn(const QDate& day) const;
+    // Its time on that day: the habit's time of day, the reminder's or the
+    // due time; invalid for quick tasks.
+    QDateTime scheduledAt(const QDate& day) const;
+    // Not done and its reminder or due time has passed.
+    bool overdue(const QDateTime& now) const;
+    bool overdue() const;
+    // Hour and minute of habitTime: the hour 20 and the minute 0 when unreadable.
+    std::pair<int, int> habitHourMinute() const;
+
+    OrderedJson toJson() const;
+    static std::optional<TodoTask> fromJson(const QJsonObject& o);
+    bool operator==(const TodoTask&) const = default;
+};
+
+struct TodoList {
+    QString id;
+    QString name;
+    quint32 color = 0xFFE8935A;
+    QString icon = QStringLiteral("list");
+
+    static TodoList defaultList();
+    TodoList copyWith(const QString& name, quint32 color, const QString& icon) const { return {id, name, color, icon}; }
+    OrderedJson toJson() const;
+    static TodoList fromJson(const QJsonObject& o);
+    bool operator==(const TodoList&) const = default;
+};
+
+struct TodoCategory {
+    QString id;
+    QString name;
+    quint32 color = 0xFF8A7F6A;
+    QString icon = QStringLiteral("flag");
+    bool builtIn = false;
+
+    static QList<TodoCategory> builtIns();
+    // What categoryOf answers when there are no categories at all.
+    static TodoCategory standBy();
+    TodoCategory copyWith(const QString& name, quint32 color, const QString& icon) const {
+        return {id, name, color, icon, builtIn};
+    }
+    OrderedJson toJson() const;
+    static TodoCategory fromJson(const QJsonObject& o);
+    bool operator==(const TodoCategory&) const = default;
+};
+
+struct MoodEntry {
+    QString id;
+    QString date;  // day key of ts
+    MoodKind kind = MoodKind::neutral;
+    QString note;
+    QDateTime ts;
+
+    OrderedJson toJson() const;
+    static std::optional<MoodEntry> fromJson(const QJsonObject& o);
+    bool operator==(const MoodEntry&) const = default;
+};
+
+struct DailyReview {
+    QString text;
+    bool ai = false;
+    bool autoMade = false;  // "auto"
+    QDateTime updatedAt;
+
+    OrderedJson toJson() const;
+    static std::optional<DailyReview> fromJson(const QJsonObject& o);
+    bool operator==(const DailyReview&) const = default;
+};
+
+// "09:05" today, "3/7 09:05" another day; a habit's weekdays and time of day.
+QString taskTimeText(const TodoTask& task);
+// Hour and minute, two digits each.
+QString hourMinute(const QDateTime& t);

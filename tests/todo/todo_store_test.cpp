@@ -1,0 +1,275 @@
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+#include "support/test_env.h"
+#include "todo_test_support.h"
+#include "toolkit/clock.h"
+
+using tovra::test::waitTask;
+
+namespace {
+
+QDateTime local(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+
+QStringList titles(const QList<TodoTask>& tasks) {
+    QStringList out;
+    for (const auto& t : tasks) out.append(t.title);
+    return out;
+}
+
+class TodoStoreTest : public todo_test::StoreFixture {};
+
+}  // namespace
+
+TEST_F(TodoStoreTest, AFreshStoreHasTheBuiltInsAndSavesEveryChange) {
+    init();
+    EXPECT_EQ(store().lists(), QList<TodoList>{TodoList::defaultList()});
+    ASSERT_EQ(store().categories().size(), 4);
+    EXPECT_EQ(store().categories()[0].id, "study");
+
+    const TodoList l = store().addList(0xFF112233, "star", "  读书  ");
+    EXPECT_EQ(l.name, "读书");
+    EXPECT_TRUE(l.id.startsWith("l-"));
+    store().updateList(TodoList::defaultList().copyWith("收集箱", 0xFF000000, "list"));
+    EXPECT_EQ(store().listOf("default").name, "收集箱");
+    EXPECT_EQ(store().listOf("nope").id, "default");
+    const TodoCategory c = store().addCategory(0xFF445566, "heart", "家务");
+    EXPECT_FALSE(c.builtIn);
+    flush();
+    EXPECT_GE(notes, 3);
+    const QJsonObject doc = stored();
+    EXPECT_EQ(doc.keys().size(), 8);
+    EXPECT_EQ(doc.value("lists").toArray().size(), 2);
+    EXPECT_EQ(doc.value("categories").toArray().size(), 5);
+    EXPECT_EQ(doc.value("updatedAt").toInteger(), Clock::nowMs());
+    EXPECT_TRUE(Prefs::getString(TodoStore::kPrefKey)->startsWith(R"({"tasks":[],"lists":[)"));
+}
+
+TEST_F(TodoStoreTest, CreateTaskKeepsOnlyWhatItsKindUses) {
+    init();
+    TodoTaskInput in;
+    in.title = "  散步 ";
+    in.kind = TodoKind::habit;
+    in.dueAt = local(2026, 12, 16, 9);
+    in.remindAt = local(2026, 12, 16, 9);
+    in.subtasks = {" 换鞋 ", "  ", "出门"};
+    in.habitDays = QList<int>{};
+    TodoTask h = store().createTask(in);
+    EXPECT_EQ(h.title, "散步");
+    EXPECT_FALSE(h.dueAt.isValid());
+    EXPECT_FALSE(h.remindAt.isValid());
+    EXPECT_EQ(h.habitDays, (QList<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_TRUE(h.leadMinutes.isEmpty());
+    ASSERT_EQ(h.subtasks.size(), 2);
+    EXPECT_TRUE(h.subtasks[0].id.startsWith("s-"));
+    EXPECT_EQ(h.createdAt, Clock::now());
+    EXPECT_TRUE(h.id.startsWith("t-"));
+
+    in.kind = TodoKind::task;
+    in.habitDays = QList<int>{3};
+    TodoTask t = store().createTask(in);
+    EXPECT_EQ(t.dueAt, local(2026, 12, 16, 9));
+    EXPECT_FALSE(t.remindAt.isValid());
+    EXPECT_TRUE(t.habitDays.isEmpty());
+    EXPECT_EQ(t.leadMinutes, QList<int>{15});
+    EXPECT_NE(t.id, h.id);
+
+    store().setTaskState(t, TodoTaskState::done);
+    EXPECT_EQ(store().taskById(t.id)->state(), TodoTaskState::done);
+    EXPECT_EQ(store().taskById(t.id)->doneAt, Clock::now());
+    store().setTaskState(t, TodoTaskState::doing);
+    EXPECT_EQ(store().taskById(t.id)->state(), TodoTaskState::doing);
+    EXPECT_FALSE(store().taskById(t.id)->doneAt.isValid());
+    store().toggleFocus(t);
+    EXPECT_EQ(store().taskById(t.id)->priority, 1);
+    store().toggleFocus(*store().taskById(t.id));
+    EXPECT_EQ(store().taskById(t.id)->priority, 0);
+    store().toggleSubtask(h.subtasks[1].id);
+    EXPECT_TRUE(store().taskById(h.id)->subtasks[1].done);
+    store().deleteTask(h.id);
+    EXPECT_EQ(titles(store().tasks()), QStringList{"散步"});
+    EXPECT_EQ(store().tasks().first().id, t.id);
+}
+
+TEST_F(TodoStoreTest, DeletingListsAndCategoriesMovesTheirTasks) {
+    init();
+    store().deleteList("default");  // the last list stays
+    EXPECT_EQ(store().lists().size(), 1);
+    const TodoList second = store().addList(0xFF000000, "list", "工作");
+    TodoTaskInput in;
+    in.title = "a";
+    in.listId = "default";
+    const TodoTask a = store().createTask(in);
+    store().deleteList("default");
+    EXPECT_EQ(store().lists(), QList<TodoList>{second});
+    EXPECT_EQ(store().taskById(a.id)->listId, second.id);
+
+    store().deleteCategory("study");
+    EXPECT_EQ(store().categories().size(), 4);
+    const TodoCategory mine = store().addCategory(0xFF000000, "flag", "家务");
+    TodoTask moved = *store().taskById(a.id);
+    moved.categoryId = mine.id;
+    store().updateTask(moved);
+    store().deleteCategory(mine.id);
+    EXPECT_EQ(store().taskById(a.id)->categoryId, "study");
+    EXPECT_EQ(store().categoryOf("gone").id, "study");
+}
+
+TEST_F(TodoStoreTest, TheLastOwnCategoryGoneBringsBackTheBuiltIns) {
+    seed(R"({"tasks":[{"id":"t1","title":"x","categoryId":"c1"}],"categories":[{"id":"c1","name":"我的"}]})");
+    init();
+    ASSERT_EQ(store().categories().size(), 1);
+    store().deleteCategory("c1");
+    EXPECT_EQ(store().categories(), TodoCategory::builtIns());
+    EXPECT_EQ(store().tasks().first().categoryId, "study");
+}
+
+TEST_F(TodoStoreTest, TodayAndScheduleOrder) {
+    init();
+    Clock::setFixed(local(2026, 12, 15, 7, 0));
+    auto add = [](const char* title, TodoKind kind, const QDateTime& at = {}, QList<int> days = {}) {
+        TodoTaskInput in;
+        in.title = title;
+        in.kind = kind;
+        in.remindAt = at;
+        in.dueAt = at;
+        in.habitDays = days;
+        in.habitTime = "20:00";
+        return store().createTask(in);
+    };
+    const TodoTask timeless = add("无时间", TodoKind::task);
+    Clock::advance(1000);
+    add("晚上习惯", TodoKind::habit, {}, {2});
+    add("早提醒", TodoKind::reminder, local(2026, 12, 15, 8, 0));
+    const TodoTask done = add("已完成", TodoKind::task, local(2026, 12, 15, 6, 0));
+    add("随手", TodoKind::quick);
+    add("明天", TodoKind::task, local(2026, 12, 16, 9, 0));
+    add("周一习惯", TodoKind::habit, {}, {1});
+    store().setTaskState(done, TodoTaskState::done);
+    EXPECT_EQ(titles(store().todayTasks()), (QStringList{"早提醒", "晚上习惯", "无时间", "随手", "已完成"}));
+    EXPECT_EQ(titles(store().tasksOn(QDate(2026, 12, 16))), (QStringList{"明天", "无时间"}));
+    // habits by weekday: next Monday (the timeless task's seventh day) and next Tuesday
+    EXPECT_EQ(titles(store().tasksOn(QDate(2026, 12, 21))), (QStringList{"周一习惯", "无时间"}));
+    EXPECT_EQ(titles(store().tasksOn(QDate(2026, 12, 22))), (QStringList{"晚上习惯"}));
+    EXPECT_EQ(store().doneOn(QDate(2026, 12, 15)), 1);
+    EXPECT_EQ(store().taskById(timeless.id)->overdue(), false);
+}
+
+TEST_F(TodoStoreTest, StreakAndWeekAcrossAMonthEndAndAClockChange) {
+    todo_test::ZoneGuard zone("Europe/Berlin");
+    // Berlin leaves summer time on 2026-10-25; the streak runs over it and over the month end.
+    Clock::setFixed(QDateTime(QDate(2026, 11, 2), QTime(10, 0)));
+    init();
+    QList<QDate> days;
+    for (QDate d(2026, 10, 20); d <= QDate(2026, 11, 1); d = d.addDays(1)) days.append(d);
+    for (const QDate& d : days) {
+        TodoTaskInput in;
+        in.title = Clock::dayKey(d);
+        TodoTask t = store().createTask(in);
+        t.done = true;
+        t.doneAt = QDateTime(d, QTime(0, 30));  // just after midnight, where 24-hour steps go wrong
+        store().updateTask(t);
+    }
+    // nothing yet today: the streak counts from yesterday
+    EXPECT_EQ(store().streak(), int(days.size()));
+    TodoTaskInput in;
+    in.title = "今天";
+    TodoTask today = store().createTask(in);
+    store().setTaskState(today, TodoTaskState::done);
+    EXPECT_EQ(store().streak(), int(days.size()) + 1);
+    const auto week = store().weekDone();
+    ASSERT_EQ(week.size(), 7);
+    EXPECT_EQ(week.first().day, QDate(2026, 10, 27));
+    EXPECT_EQ(week.last().day, QDate(2026, 11, 2));
+    for (const auto& d : week) EXPECT_EQ(d.count, 1) << qPrintable(d.day.toString());
+    // a gap ends the streak
+    TodoTask gap = *std::find_if(store().tasks().begin(), store().tasks().end(), [](const TodoTask& t) { return t.title == "2026-10-26"; });
+    gap.done = false;
+    store().updateTask(gap);
+    EXPECT_EQ(store().streak(), 7);
+
+    Clock::setFixed(QDateTime(QDate(2026, 3, 30), QTime(0, 20)));
+    EXPECT_EQ(store().weekDone().first().day, QDate(2026, 3, 24));
+}
+
+TEST_F(TodoStoreTest, MoodsAndReviews) {
+    init();
+    store().addMood(MoodKind::calm, local(2026, 12, 15, 9), " 晴 ");
+    store().addMood(MoodKind::happy, local(2026, 12, 15, 8), "");
+    store().addMood(MoodKind::low, local(2026, 12, 13, 8), "");
+    const auto today = store().moodsOn(QDate(2026, 12, 15));
+    ASSERT_EQ(today.size(), 2);
+    EXPECT_EQ(today[0].kind, MoodKind::happy);
+    EXPECT_EQ(today[1].note, "晴");
+    EXPECT_EQ(today[1].date, "2026-12-15");
+    const auto trend = store().moodTrend();
+    ASSERT_EQ(trend.size(), 7);
+    EXPECT_FALSE(trend[0].mood);
+    EXPECT_EQ(trend[4].mood->kind, MoodKind::low);
+    EXPECT_EQ(trend[6].mood->kind, MoodKind::calm);
+    store().deleteMood(today[0].id);
+    EXPECT_EQ(store().moodsOn(QDate(2026, 12, 15)).size(), 1);
+
+    waitTask(store().saveReview(QDate(2026, 12, 15), "  今天不错  ", true));
+    EXPECT_EQ(store().reviewFor(QDate(2026, 12, 15))->text, "今天不错");
+    EXPECT_TRUE(store().reviewFor(QDate(2026, 12, 15))->ai);
+    EXPECT_EQ(stored().value("reviews").toObject().value("2026-12-15").toObject().value("text").toString(), "今天不错");
+    waitTask(store().saveReview(QDate(2026, 12, 15), "   "));
+    EXPECT_FALSE(store().reviewFor(QDate(2026, 12, 15)));
+    store().setAutoReview(false, std::nullopt);
+    store().setAutoReview(std::nullopt, QStringLiteral("22:00"));
+    EXPECT_FALSE(store().autoReviewEnabled());
+    EXPECT_EQ(store().autoReviewTime(), "22:00");
+}
+
+TEST_F(TodoStoreTest, OneMalformedRecordNeverWipesThePlanner) {
+    seed(R"({"tasks":[{"id":"t1","title":"好的"},{"id":"t2","title":"坏的","kind":2},{"id":"t3","title":"也好","dueAt":1e20},)"
+         R"({"id":"t4","title":"还好"},{"id":"","title":"无 id"}],)"
+         R"("lists":[{"id":"l1","name":"我的"}],"moods":[{"id":"m1","date":"2026-12-15","kind":{}},{"id":"m2","date":"2026-12-15"}],)"
+         R"("reviews":{"2026-12-14":{"text":"ok"}},"autoReviewEnabled":"no","updatedAt":1234})");
+    init();
+    EXPECT_EQ(titles(store().tasks()), (QStringList{"好的", "还好"}));
+    EXPECT_EQ(store().lists().first().id, "l1");
+    EXPECT_EQ(store().moods().size(), 1);
+    EXPECT_EQ(store().reviewFor(QDate(2026, 12, 14))->text, "ok");
+    EXPECT_TRUE(store().autoReviewEnabled());
+    EXPECT_EQ(store().updatedAt(), 1234);
+    tovra::test::spin(20);
+    // the records that could not be read are kept aside, whole
+    const QJsonArray aside = QJsonDocument::fromJson(Prefs::getString(TodoStore::kPrefKey + "_backup").value_or("").toUtf8()).array();
+    ASSERT_EQ(aside.size(), 3);
+    EXPECT_EQ(aside[0].toObject().value("title").toString(), "坏的");
+    EXPECT_EQ(aside[1].toObject().value("dueAt").toDouble(), 1e20);
+    // the next save keeps the good records
+    make("新的");
+    flush();
+    EXPECT_EQ(stored().value("tasks").toArray().size(), 3);
+}
+
+TEST_F(TodoStoreTest, ADamagedDocumentIsKeptAsideWhole) {
+    for (const char* text : {"{not json", R"({"tasks":{"a":1}})", R"({"moods":"x"})", "[1,2]"}) {
+        SCOPED_TRACE(text);
+        store().resetForTests();
+        waitTask(Prefs::setString(TodoStore::kPrefKey + "_backup", std::nullopt));
+        seed(text);
+        init();
+        EXPECT_TRUE(store().tasks().isEmpty());
+        EXPECT_EQ(store().categories().size(), 4);
+        flush();
+        EXPECT_EQ(Prefs::getString(TodoStore::kPrefKey + "_backup"), QString::fromUtf8(text));
+    }
+}
+
+TEST_F(TodoStoreTest, ClearLocalLeavesTheEmptyTextAndAnUnloadedStore) {
+    init();
+    make("a");
+    flush();
+    waitTask(store().clearLocal());
+    EXPECT_EQ(Prefs::getString(TodoStore::kPrefKey), QString());
+    EXPECT_FALSE(store().loaded());
+    EXPECT_TRUE(store().tasks().isEmpty());
+    init();
+    EXPECT_TRUE(store().loaded());
+    EXPECT_EQ(store().lists(), QList<TodoList>{TodoList::defaultList()});
+    EXPECT_EQ(store().categories(), TodoCategory::builtIns());
+}
