@@ -7,7 +7,15 @@ using namespace Qt::StringLiterals;
 
 namespace TodoReminders {
 
-QList<QDateTime> habitTimes(const TodoTask& task, const QDateTime& now) {
+namespace {
+QList<QDateTime> dayStartsFrom(const QDateTime& now) {
+    QList<QDateTime> out;
+    for (int k = 0; k <= 7; ++k) out.append(now.date().addDays(k).startOfDay());
+    return out;
+}
+}  // namespace
+
+QList<QDateTime> habitTimes(const TodoTask& task, const QDateTime& now, const QList<QDateTime>* dayStarts) {
     QList<QDateTime> out;
     // A habit without weekdays never occurs, so it never reminds.
     if (task.habitDays.isEmpty()) return out;
@@ -17,13 +25,14 @@ QList<QDateTime> habitTimes(const TodoTask& task, const QDateTime& now) {
     for (int k = 0; k <= 7 && out.size() < kMaxTimesPerTask; ++k) {
         const QDate day = today.addDays(k);
         if (!task.habitDays.contains(day.dayOfWeek())) continue;
-        const QDateTime at = day.startOfDay().addSecs(qint64(hour) * 3600 + qint64(minute) * 60);
+        const QDateTime start = dayStarts ? dayStarts->at(k) : day.startOfDay();
+        const QDateTime at = start.addSecs(qint64(hour) * 3600 + qint64(minute) * 60);
         if (at > now) out.append(at);
     }
     return out;
 }
 
-QList<QDateTime> timesOf(const TodoTask& task, const QDateTime& now) {
+QList<QDateTime> timesOf(const TodoTask& task, const QDateTime& now, const QList<QDateTime>* dayStarts) {
     if (task.done) return {};
     switch (task.kind) {
     case TodoKind::reminder:
@@ -41,7 +50,7 @@ QList<QDateTime> timesOf(const TodoTask& task, const QDateTime& now) {
         if (out.size() > kMaxTimesPerTask) out.resize(kMaxTimesPerTask);
         return out;
     }
-    case TodoKind::habit: return habitTimes(task, now);
+    case TodoKind::habit: return habitTimes(task, now, dayStarts);
     case TodoKind::quick: return {};
     }
     return {};
@@ -81,9 +90,10 @@ int idFor(const QString& taskId, const QDateTime& at) {
 
 QMap<int, TodoReminder> plan(const QList<TodoTask>& tasks, const QDateTime& now) {
     QMap<int, TodoReminder> out;
+    const QList<QDateTime> dayStarts = dayStartsFrom(now);
     for (const auto& task : tasks) {
         if (task.done || task.kind == TodoKind::quick) continue;
-        for (const QDateTime& at : timesOf(task, now)) {
+        for (const QDateTime& at : timesOf(task, now, &dayStarts)) {
             TodoReminder r;
             r.at = at;
             switch (task.kind) {

@@ -27,8 +27,9 @@ constexpr int kFirstId = 9000;
 constexpr int kMaxTimesPerTask = 4;
 
 // The task's future reminder times, at most four, ascending.
-QList<QDateTime> timesOf(const TodoTask& task, const QDateTime& now);
-QList<QDateTime> habitTimes(const TodoTask& task, const QDateTime& now);
+QList<QDateTime> timesOf(const TodoTask& task, const QDateTime& now, const QList<QDateTime>* dayStarts = nullptr);
+// dayStarts: midnight of today and the seven days after, when the caller has them.
+QList<QDateTime> habitTimes(const TodoTask& task, const QDateTime& now, const QList<QDateTime>* dayStarts = nullptr);
 // Body of a task reminder m minutes before its due time.
 QString leadText(qint64 minutes, const QDateTime& dueAt);
 // A stable id from 9000 up for one reminder of one task.

@@ -236,9 +236,16 @@ QList<TodoTask> TodoStore::tasksOn(const QDate& day) const {
         qint64 at;  // its time that day in ms, or the creation time for timeless ones
         bool timed;
     };
+    // The day's midnight once: looking it up per habit dominates a busy week.
+    const qint64 dayStartMs = day.startOfDay().toMSecsSinceEpoch();
     QList<Row> rows;
     for (const auto& t : tasks()) {
         if (!t.occursOn(day)) continue;
+        if (t.kind == TodoKind::habit) {
+            const auto [hour, minute] = t.habitHourMinute();
+            rows.append({&t, dayStartMs + (qint64(hour) * 3600 + qint64(minute) * 60) * 1000, true});
+            continue;
+        }
         const QDateTime at = t.scheduledAt(day);
         rows.append({&t, at.isValid() ? at.toMSecsSinceEpoch() : t.createdAt.toMSecsSinceEpoch(), at.isValid()});
     }
