@@ -27,6 +27,9 @@ void showToast(const QString& title, const QString& body) {
 bool Notifications::enabled() { return g_enabled; }
 void Notifications::setEnabled(bool on) { g_enabled = on; }
 void Notifications::setToastSink(std::function<void(const QString&, int)> sink) { g_toast = std::move(sink); }
+void Notifications::toast(const QString& text, int ms) {
+    if (g_toast) g_toast(text, ms);
+}
 qint64 Notifications::maxStepMs() { return g_maxStep; }
 void Notifications::setMaxStepMsForTests(qint64 ms) { g_maxStep = ms; }
 

@@ -35,6 +35,9 @@ public:
 
     // The in-app toast that shows a notification (installed by the root view).
     static void setToastSink(std::function<void(const QString& text, int ms)> sink);
+    // Short feedback from logic that has no widget at hand, through the same
+    // sink; shown whatever the notifications switch says.
+    static void toast(const QString& text, int ms = 1800);
     static QString toastText(const QString& title, const QString& body);
     static bool hasTimer(int id);
     static int timerCount();

@@ -1,0 +1,30 @@
+#pragma once
+// A scripted installer for tests: answers what the test sets and records
+// what it was asked.
+#include <QStringList>
+
+#include "update/update_installer.h"
+
+class FakeUpdateInstaller : public UpdateInstaller {
+public:
+    bool allow = true;
+    InstallResult result{InstallStatus::started, {}};
+    bool launcherStarts = true;
+    QStringList installed;
+    QList<QUrl> pages;
+    int launcherWaits = 0;
+
+    QCoro::Task<bool> canInstall() override { co_return allow; }
+    QCoro::Task<InstallResult> install(QString path, QString) override {
+        installed.append(path);
+        co_return result;
+    }
+    QCoro::Task<bool> waitForLauncher() override {
+        ++launcherWaits;
+        co_return launcherStarts;
+    }
+    bool openDownloadPage(const QUrl& url) override {
+        pages.append(url);
+        return true;
+    }
+};
