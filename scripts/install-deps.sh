@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-noto-cjk fonts-noto-color-emoji fonts-lxgw-wenkai
   gnome-keyring dbus-x11 dbus unicode-data
   qqwing libqqwing-dev
+  qt6-httpserver-dev libqt6sql6-sqlite
 )
 
 missing=()

@@ -1,0 +1,160 @@
+// The object storage (files under the storage folder, the card index and
+// card pictures from the app's assets), uploaded media, and the small page
+// that confirms a QR sign-in code with an account and password.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "server_core.h"
+#include "toolkit/clock.h"
+
+namespace devserver {
+
+std::optional<qint64> checkCredentials(Server& s, const QString& account, const QString& password);
+
+namespace {
+
+QByteArray mimeOf(const QString& path) {
+    static const QHash<QString, QByteArray> types = {
+        {QStringLiteral("json"), "application/json; charset=utf-8"},
+        {QStringLiteral("webp"), "image/webp"},
+        {QStringLiteral("png"), "image/png"},
+        {QStringLiteral("jpg"), "image/jpeg"},
+        {QStringLiteral("jpeg"), "image/jpeg"},
+        {QStringLiteral("svg"), "image/svg+xml"},
+        {QStringLiteral("mp3"), "audio/mpeg"},
+        {QStringLiteral("m4a"), "audio/mp4"},
+        {QStringLiteral("aac"), "audio/aac"},
+        {QStringLiteral("ogg"), "audio/ogg"},
+        {QStringLiteral("opus"), "audio/ogg"},
+        {QStringLiteral("flac"), "audio/flac"},
+        {QStringLiteral("wav"), "audio/wav"},
+        {QStringLiteral("txt"), "text/plain; charset=utf-8"},
+        {QStringLiteral("sig"), "application/octet-stream"},
+    };
+    return types.value(QFileInfo(path).suffix().toLower(), "application/octet-stream");
+}
+
+// The file under root named by the relative path, or empty when it is not
+// a file inside root (no way out through "..", links or absolute names).
+QString inside(const QString& root, const QString& relative) {
+    if (relative.isEmpty() || relative.contains(QLatin1Char('\\')) || relative.startsWith(QLatin1Char('/'))) return {};
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (canonicalRoot.isEmpty()) return {};
+    const QFileInfo file(QDir(canonicalRoot).filePath(relative));
+    const QString canonical = file.canonicalFilePath();
+    if (canonical.isEmpty() || !file.isFile() || !canonical.startsWith(canonicalRoot + QLatin1Char('/'))) return {};
+    return canonical;
+}
+
+Reply fileReply(const QHttpServerRequest& request, const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) fail(404, QStringLiteral("文件不存在"));
+    const qint64 size = f.size();
+    Reply r;
+    r.mime = mimeOf(path);
+    r.headers.emplaceBack("Accept-Ranges", "bytes");
+    r.headers.emplaceBack("Cache-Control", "no-cache");
+    // One byte range, as media players ask for when they seek.
+    QByteArray range;
+    for (const auto& [k, v] : request.headers())
+        if (k.compare("Range", Qt::CaseInsensitive) == 0) range = v.trimmed();
+    static const QRegularExpression re(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
+    const auto m = re.match(QString::fromLatin1(range));
+    if (!range.isEmpty() && m.hasMatch() && !(m.captured(1).isEmpty() && m.captured(2).isEmpty())) {
+        qint64 from = 0;
+        qint64 to = size - 1;
+        if (m.captured(1).isEmpty()) from = std::max<qint64>(0, size - m.captured(2).toLongLong());
+        else {
+            from = m.captured(1).toLongLong();
+            if (!m.captured(2).isEmpty()) to = std::min(to, m.captured(2).toLongLong());
+        }
+        if (from >= size || from > to) {
+            r.status = 416;
+            r.headers.emplaceBack("Content-Range", "bytes */" + QByteArray::number(size));
+            return r;
+        }
+        f.seek(from);
+        r.body = f.read(to - from + 1);
+        r.status = 206;
+        r.headers.emplaceBack("Content-Range", "bytes " + QByteArray::number(from) + "-" + QByteArray::number(to) + "/" +
+                                               QByteArray::number(size));
+        return r;
+    }
+    r.body = f.readAll();
+    return r;
+}
+
+const char kQrPage[] = R"(<!doctype html>
+<html lang="zh-CN"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width">
+<title>确认扫码登录</title>
+<style>body{font-family:sans-serif;max-width:360px;margin:48px auto;padding:0 16px;color:#222}
+input,button{display:block;width:100%;box-sizing:border-box;margin:8px 0;padding:10px;font-size:15px}
+#msg{min-height:1.5em}</style></head>
+<body><h2>确认扫码登录</h2><p>输入账号和密码，确认这台电脑登录。</p>
+<input id="account" placeholder="手机号 / 邮箱" autocomplete="username">
+<input id="password" type="password" placeholder="密码" autocomplete="current-password">
+<button id="go">确认登录</button><p id="msg"></p>
+<script>
+const id = new URLSearchParams(location.search).get('id') || '';
+document.getElementById('go').onclick = async () => {
+  const msg = document.getElementById('msg');
+  try {
+    const r = await fetch('qr/confirm', {method: 'POST', headers: {'Content-Type': 'application/json'},
+      body: JSON.stringify({id, account: document.getElementById('account').value,
+                            password: document.getElementById('password').value})});
+    const j = await r.json();
+    msg.textContent = r.ok ? '已确认，可以回到电脑上了' : (j.err || '确认失败');
+  } catch (e) { msg.textContent = '网络连接失败'; }
+};
+</script></body></html>
+)";
+
+}  // namespace
+
+void addStorageRoutes(Server& s) {
+    s.add("GET", QStringLiteral("/storage/*"), Access::Public, [](Ctx& c) {
+        const QString rel = c.params.last();
+        QString path = inside(c.server.storageDir(), rel);
+        if (path.isEmpty() && rel == QLatin1String("card/index.json"))
+            path = inside(c.server.assetsDir(), QStringLiteral("cards_index.json"));
+        else if (path.isEmpty() && rel.startsWith(QLatin1String("card/")))
+            path = inside(QDir(c.server.assetsDir()).filePath(QStringLiteral("cards")), rel.mid(5));
+        if (path.isEmpty()) fail(404, QStringLiteral("文件不存在"));
+        return fileReply(c.request, path);
+    });
+
+    s.add("GET", QStringLiteral("/plenkapi/media/:id"), Access::Public, [](Ctx& c) {
+        static const QRegularExpression re(QStringLiteral("^[0-9a-f]{32}$"));
+        if (!re.match(c.params[0]).hasMatch()) fail(404, QStringLiteral("文件不存在"));
+        QSqlQuery q = c.server.sql(QStringLiteral("SELECT mime, data FROM media WHERE id = ?"), {c.params[0]});
+        if (!q.next()) fail(404, QStringLiteral("文件不存在"));
+        Reply r;
+        r.mime = q.value(0).toByteArray();
+        r.body = q.value(1).toByteArray();
+        r.headers.emplaceBack("Cache-Control", "public, max-age=31536000, immutable");
+        return r;
+    });
+
+    s.add("GET", QStringLiteral("/plenkapi/qr"), Access::Public, [](Ctx&) {
+        Reply r;
+        r.mime = "text/html; charset=utf-8";
+        r.body = QByteArray(kQrPage);
+        r.headers.emplaceBack("Content-Security-Policy", "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'");
+        return r;
+    });
+
+    s.add("POST", QStringLiteral("/plenkapi/qr/confirm"), Access::Public, [](Ctx& c) {
+        const QString id = text(c.body, "id", 64, true);
+        const auto uid = checkCredentials(c.server, text(c.body, "account", 200, true), text(c.body, "password", 200, true));
+        if (!uid) fail(401, QStringLiteral("账号或密码错误"));
+        auto it = c.server.qr().find(id);
+        if (it == c.server.qr().end() || it->expires <= Clock::nowMs() || it->uid != 0)
+            fail(404, QStringLiteral("二维码已失效，请刷新"));
+        it->uid = *uid;
+        return ok();
+    });
+}
+
+}  // namespace devserver
