@@ -17,8 +17,9 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The app against the local back end (scripts/run-app.sh).
 run: build
-	$(BUILD)/src/tovra
+	bash scripts/run-app.sh $(BUILD)
 
 # Tests run headless, inside a private D-Bus session with an unlocked
 # keyring so the keychain tests talk to a real Secret Service.

@@ -1,0 +1,221 @@
+// The real app state and stores against the real back end: two devices of
+// one account (two preference files), sign-out, an expired token, offline
+// edits, the stored password and the executable's first line.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "devserver_fixture.h"
+#include "ledger/ledger_store.h"
+#include "services/prefs.h"
+#include "state/synced_document.h"
+#include "toolkit/clock.h"
+
+using namespace devserver_test;
+using tovra::test::waitTask;
+using tovra::test::waitUntil;
+
+namespace {
+
+const QString kPhone = QStringLiteral("13700000001");
+const QString kPassword = QStringLiteral("Lantern-Moon-42");
+
+QStringList entryIds(const QList<LedgerEntry>& entries) {
+    QStringList ids;
+    for (const LedgerEntry& e : entries) ids.append(e.id);
+    ids.sort();
+    return ids;
+}
+
+}  // namespace
+
+class DevServerEndToEndTest : public DevServerFixture {
+protected:
+    void SetUp() override {
+        DevServerFixture::SetUp();
+        SyncedDocumentCore::setSyncInTests(true);
+        SyncedDocumentCore::setPushDelayForTests(std::chrono::milliseconds(40));
+        ledger().resetForTests();
+    }
+    void TearDown() override {
+        tovra::test::spin(60);
+        SyncedDocumentCore::setSyncInTests(false);
+        SyncedDocumentCore::setPushDelayForTests(std::nullopt);
+        ledger().resetForTests();
+        DevServerFixture::TearDown();
+    }
+    static LedgerStore& ledger() { return LedgerStore::instance(); }
+    static AppState& app() { return AppState::instance(); }
+
+    // A device is its own preferences file and keychain; the process's
+    // singletons start over as a fresh run of the app would.
+    void useDevice(const QString& name) {
+        tovra::test::spin(60);
+        ledger().resetForTests();
+        app().resetForTests();
+        Prefs::resetForTests();
+        waitTask(Prefs::init(tempPath(name + QStringLiteral(".ini"))));
+        CredentialStore::setInstance(std::make_unique<MemoryCredentialStore>());
+        Api::setToken({});
+    }
+    void pullLedger() { waitTask(ledger().syncFromAccount(true)); }
+    // The account's ledger as the server holds it.
+    QStringList serverIds() {
+        const QJsonObject reply = waitTask(Api::ledgerGet());
+        const auto data = LedgerStore::readDocument(reply.value(QStringLiteral("ledger")).toObject());
+        return data ? entryIds(data->entries) : QStringList();
+    }
+    LedgerEntry spend(qint64 cents, const QString& note) {
+        Clock::advance(1000);
+        return ledger().addEntry(cents, QStringLiteral("food"), LedgerKind::expense, note, Clock::now());
+    }
+    void goOffline() { Api::setBaseUrl(QStringLiteral("http://127.0.0.1:9/plenkapi")); }
+    void goOnline() { Api::setBaseUrl(server->baseUrl()); }
+};
+
+TEST_F(DevServerEndToEndTest, TwoDevicesOfOneAccountSeeTheSameLedgerAndSignOutEndsTheToken) {
+    useDevice(QStringLiteral("device-a"));
+    waitTask(app().registerAccount({.name = QStringLiteral("两台设备"), .password = kPassword, .phone = kPhone}));
+    ASSERT_TRUE(app().signedIn());
+    pullLedger();
+    const LedgerEntry lunch = spend(3200, QStringLiteral("午饭"));
+    const LedgerEntry coffee = spend(1800, QStringLiteral("咖啡"));
+    ASSERT_TRUE(waitUntil([&] { return serverIds().size() == 2; }));
+
+    useDevice(QStringLiteral("device-b"));
+    EXPECT_THROW(waitTask(app().login(kPhone, QStringLiteral("not-the-password"))), ApiException);
+    EXPECT_FALSE(app().signedIn());
+    waitTask(app().login(kPhone, kPassword));
+    pullLedger();
+    EXPECT_EQ(entryIds(ledger().entries()), entryIds({lunch, coffee}));
+
+    // Device B's change reaches device A.
+    const LedgerEntry taxi = spend(4500, QStringLiteral("打车"));
+    ASSERT_TRUE(waitUntil([&] { return serverIds().size() == 3; }));
+    useDevice(QStringLiteral("device-a"));
+    waitTask(app().login(kPhone, kPassword));
+    pullLedger();
+    EXPECT_EQ(entryIds(ledger().entries()), entryIds({lunch, coffee, taxi}));
+
+    const QString token = Api::token();
+    waitTask(app().logout());
+    EXPECT_FALSE(app().signedIn());
+    EXPECT_TRUE(ledger().entries().isEmpty());  // the account's data left this device
+    ASSERT_TRUE(waitUntil([&] { return raw("GET", QStringLiteral("/api/auth/me"), {}, token).status == 401; }));
+}
+
+TEST_F(DevServerEndToEndTest, AnExpiredTokenEndsTheStoredSignInAtTheNextStart) {
+    useDevice(QStringLiteral("device-a"));
+    waitTask(app().registerAccount({.name = QStringLiteral("过期"), .password = kPassword, .phone = kPhone}));
+    const QString token = Api::token();
+    EXPECT_EQ(raw("GET", QStringLiteral("/api/auth/me"), {}, token).status, 200);
+
+    Clock::advance(31LL * 24 * 3600 * 1000);
+    const RawReply expired = raw("GET", QStringLiteral("/api/auth/me"), {}, token);
+    EXPECT_EQ(expired.status, 401);
+    EXPECT_EQ(expired.err(), QStringLiteral("登录已过期，请重新登录"));
+
+    // A new run: the stored user shows at once, the back end's 401 ends it.
+    waitTask(CredentialStore::instance().write(token));
+    app().resetForTests();
+    waitTask(app().init());
+    EXPECT_TRUE(waitUntil([&] { return !app().signedIn(); }));
+    EXPECT_TRUE(Api::token().isEmpty());
+}
+
+TEST_F(DevServerEndToEndTest, OfflineEditsFollowTheLedgersRules) {
+    // A guest ledger on a fresh device is never reconciled with the account,
+    // so signing in adopts the account's copy and keeps the guest entries.
+    useDevice(QStringLiteral("device-a"));
+    waitTask(app().registerAccount({.name = QStringLiteral("离线"), .password = kPassword, .phone = kPhone}));
+    pullLedger();
+    const LedgerEntry online = spend(1000, QStringLiteral("早饭"));
+    ASSERT_TRUE(waitUntil([&] { return serverIds().size() == 1; }));
+
+    useDevice(QStringLiteral("device-b"));
+    const LedgerEntry guest = spend(2000, QStringLiteral("登录前记的"));
+    waitTask(app().login(kPhone, kPassword));
+    pullLedger();
+    EXPECT_EQ(entryIds(ledger().entries()), entryIds({online, guest}));
+    ASSERT_TRUE(waitUntil([&] { return serverIds().size() == 2; }));
+
+    // Both devices reconciled, both offline: the later document wins whole.
+    goOffline();
+    const LedgerEntry earlierB = spend(300, QStringLiteral("B 离线"));
+    tovra::test::spin(100);
+    useDevice(QStringLiteral("device-a"));
+    goOnline();
+    waitTask(app().login(kPhone, kPassword));
+    pullLedger();
+    goOffline();
+    const LedgerEntry laterA = spend(400, QStringLiteral("A 离线，更晚"));
+    tovra::test::spin(100);
+    goOnline();
+    pullLedger();  // A's newer copy goes up
+    EXPECT_EQ(serverIds(), entryIds({online, guest, laterA}));
+
+    useDevice(QStringLiteral("device-b"));
+    waitTask(app().login(kPhone, kPassword));
+    pullLedger();  // B's older offline copy gives way to the account's newer one
+    EXPECT_EQ(entryIds(ledger().entries()), entryIds({online, guest, laterA}));
+    EXPECT_FALSE(entryIds(ledger().entries()).contains(earlierB.id));
+}
+
+TEST_F(DevServerEndToEndTest, ThePasswordIsStoredOnlyAsASaltedHash) {
+    server.reset();
+    const QString dataDir = tempPath(QStringLiteral("server-data"));
+    startServer({.dataDir = dataDir, .passwordIterations = 1000});
+    const QString token = signUp(kPhone, QStringLiteral("哈希"), kPassword);
+    const QString other = signUp(QStringLiteral("13700000002"), QStringLiteral("同密码"), kPassword);
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_EQ(waitTask(Api::login(kPhone, kPassword)).value(QStringLiteral("user")).toObject().value(QStringLiteral("name")).toString(),
+              QStringLiteral("哈希"));
+    const QString dbPath = server->databasePath();
+    server.reset();  // closes the file
+
+    QByteArray all;
+    QDirIterator it(dataDir, QDir::Files);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        all += f.readAll();
+    }
+    ASSERT_TRUE(all.contains("pbkdf2-sha256$"));
+    EXPECT_FALSE(all.contains(kPassword.toUtf8()));
+    EXPECT_FALSE(all.contains(QByteArray(reinterpret_cast<const char*>(kPassword.utf16()), kPassword.size() * 2)));
+    EXPECT_FALSE(all.contains(token.toUtf8()));  // tokens are kept as hashes too
+    // Two accounts with one password get different hashes (salted).
+    const QRegularExpression hashes(QStringLiteral("pbkdf2-sha256\\$1000\\$[A-Za-z0-9+/=]+\\$[A-Za-z0-9+/=]+"));
+    QSet<QString> seen;
+    for (auto m = hashes.globalMatch(QString::fromLatin1(all)); m.hasNext();) seen.insert(m.next().captured(0));
+    EXPECT_GE(seen.size(), 2);
+
+    // The data persists: a new server on the same folder knows the account.
+    startServer({.dataDir = dataDir, .passwordIterations = 1000});
+    EXPECT_EQ(server->databasePath(), dbPath);
+    EXPECT_FALSE(waitTask(Api::login(kPhone, kPassword)).value(QStringLiteral("token")).toString().isEmpty());
+    EXPECT_EQ(raw("GET", QStringLiteral("/api/auth/me"), {}, other).status, 200);
+}
+
+TEST_F(DevServerEndToEndTest, TheExecutablePrintsItsLoopbackBaseAsItsFirstLine) {
+    QProcess p;
+    p.start(QStringLiteral(TOVRA_DEVSERVER_BIN), {QStringLiteral("--memory"), QStringLiteral("--port"), QStringLiteral("0")});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return p.canReadLine(); }, 10000));
+    const QString base = QString::fromUtf8(p.readLine()).trimmed();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^http://127\\.0\\.0\\.1:\\d+/plenkapi$")).match(base).hasMatch()) << base.toStdString();
+    const RawReply me = raw("GET", base + QStringLiteral("/api/auth/me"));
+    EXPECT_EQ(me.status, 401);
+    EXPECT_EQ(me.err(), QStringLiteral("请先登录"));
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(5000));
+
+    QProcess help;
+    help.start(QStringLiteral(TOVRA_DEVSERVER_BIN), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(5000));
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("Not a production service"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("--memory")));
+}
