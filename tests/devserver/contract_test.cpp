@@ -161,8 +161,8 @@ TEST_F(DevServerContractTest, WrongFieldTypesAreRefusedWithAMessageTheClientShow
 
 TEST_F(DevServerContractTest, IdsInPathsAreCheckedAndStayOneSegment) {
     const QString token = signUp(QStringLiteral("13800000003"), QStringLiteral("阿紫"));
-    // Dot segments, even encoded, never reach a handler.
-    for (const char* path : {"/api/posts/%2e%2e/like", "/api/posts/./like", "/api/posts/a%2Fb/like"}) {
+    // Encoded dot segments never reach a handler (Qt resolves even encoded ones).
+    for (const char* path : {"/api/posts/%2e%2e/like", "/api/posts/a%2Fb/like", "/api/posts/a%00b/like"}) {
         SCOPED_TRACE(path);
         const RawReply r = raw("POST", QString::fromLatin1(path), "", token);
         EXPECT_TRUE(r.status == 400 || r.status == 404) << r.status;

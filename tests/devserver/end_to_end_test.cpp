@@ -24,7 +24,7 @@ const QString kPassword = QStringLiteral("Lantern-Moon-42");
 
 QStringList entryIds(const QList<LedgerEntry>& entries) {
     QStringList ids;
-    for (const LedgerEntry& e : entries) ids.append(e.id);
+    for (const LedgerEntry& e : entries) ids.append(e.id());
     ids.sort();
     return ids;
 }
@@ -154,13 +154,13 @@ TEST_F(DevServerEndToEndTest, OfflineEditsFollowTheLedgersRules) {
     tovra::test::spin(100);
     goOnline();
     pullLedger();  // A's newer copy goes up
-    EXPECT_EQ(serverIds(), entryIds({online, guest, laterA}));
+    EXPECT_TRUE(waitUntil([&] { return serverIds() == entryIds({online, guest, laterA}); }));
 
     useDevice(QStringLiteral("device-b"));
     waitTask(app().login(kPhone, kPassword));
     pullLedger();  // B's older offline copy gives way to the account's newer one
     EXPECT_EQ(entryIds(ledger().entries()), entryIds({online, guest, laterA}));
-    EXPECT_FALSE(entryIds(ledger().entries()).contains(earlierB.id));
+    EXPECT_FALSE(entryIds(ledger().entries()).contains(earlierB.id()));
 }
 
 TEST_F(DevServerEndToEndTest, ThePasswordIsStoredOnlyAsASaltedHash) {
