@@ -1,7 +1,12 @@
 // Sudoku engine benchmark: uniqueness counting and solution search over fixed
-// puzzle sets, generation and rating per mode, with the qqwing library's
-// solver and generator on classic puzzles side by side. After the runs it
-// prints our time divided by qqwing's.
+// puzzle sets, side by side with qqwing's and tdoku's solvers on the same
+// puzzles in the same run; generation and rating per mode, with qqwing's
+// generator on like-for-like classic work. Every solver pays its own
+// per-puzzle setup inside the timing (our index build, qqwing's board set-up,
+// tdoku's parse). After the runs it prints ours divided by each peer, and
+// ours against the literal search we keep as the reference (the old path).
+// Ratios use CPU time per iteration: the machine is shared, and wall time
+// there counts other people's work too.
 
 #include "sudoku_bench/bench_generate.h"
 #include "sudoku_bench/bench_sets.h"
@@ -16,10 +21,13 @@
 #ifdef TOVRA_HAVE_QQWING
 #include <qqwing.hpp>
 #endif
+#ifdef TOVRA_HAVE_TDOKU
+#include <tdoku.h>
+#endif
 
 #include <cstdio>
 #include <map>
-#include <memory>
+#include <string>
 
 using namespace sudoku_bench;
 
@@ -40,32 +48,23 @@ std::vector<PuzzleSet>& classicSets() {
 
 void report(benchmark::State& state, size_t puzzles, long long nodes) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(puzzles));
-    state.counters["puzzles/s"] = benchmark::Counter(double(puzzles), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["nodes/s"] = benchmark::Counter(double(nodes), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["nodes/puzzle"] = double(nodes) / double(std::max<size_t>(1, puzzles));
+    state.counters["time/puzzle"] = benchmark::Counter(
+        double(puzzles), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    if (nodes > 0) state.counters["nodes/puzzle"] = double(nodes) / double(std::max<size_t>(1, puzzles));
     state.counters["peak_rss_kb"] = double(peakRssKb());
 }
 
-// The index is built once per puzzle, outside the timing, with no clues:
-// the clues enter as a board, the way the generator calls the search.
-std::vector<std::unique_ptr<SudokuConstraintIndex>> indexesOf(const PuzzleSet& set) {
-    std::vector<std::unique_ptr<SudokuConstraintIndex>> out;
-    for (const auto& p : set.puzzles)
-        out.push_back(std::make_unique<SudokuConstraintIndex>(
-            p.copyWith({}, {}, {}, std::vector<int>(size_t(p.cellCount()), 0))));
-    return out;
-}
-
-void oursCount(benchmark::State& state, const PuzzleSet* set) {
-    const auto indexes = indexesOf(*set);
+// The whole per-puzzle work: index from the puzzle, start domains from its
+// clues, then the search.
+void oursCount(benchmark::State& state, const PuzzleSet* set, SudokuSearchEngine engine) {
     long long nodes = 0;
     for (auto _ : state) {
         nodes = 0;
-        for (size_t i = 0; i < set->puzzles.size(); ++i) {
-            const SudokuConstraintIndex& index = *indexes[i];
-            const SudokuSearch search(index);
-            const auto d = index.initialDomains(set->puzzles[i].givens, false);
-            const int n = search.countSolutions(*d, 10'000'000);
+        for (const auto& p : set->puzzles) {
+            const SudokuConstraintIndex index(p);
+            const SudokuSearch search(index, engine);
+            const auto d = index.initialDomains();
+            const int n = d ? search.countSolutions(*d, 10'000'000) : 0;
             benchmark::DoNotOptimize(n);
             if (n != 1) state.SkipWithError("puzzle without a unique solution");
             nodes += search.lastNodes();
@@ -74,16 +73,16 @@ void oursCount(benchmark::State& state, const PuzzleSet* set) {
     report(state, set->puzzles.size(), nodes);
 }
 
-void oursSolve(benchmark::State& state, const PuzzleSet* set) {
-    const auto indexes = indexesOf(*set);
+void oursSolve(benchmark::State& state, const PuzzleSet* set, SudokuSearchEngine engine) {
     long long nodes = 0;
     for (auto _ : state) {
         nodes = 0;
-        for (size_t i = 0; i < set->puzzles.size(); ++i) {
-            const SudokuConstraintIndex& index = *indexes[i];
-            const SudokuSearch search(index);
-            SudokuRandom random{std::int64_t(i)};
-            const auto d = index.initialDomains(set->puzzles[i].givens, false);
+        std::int64_t seed = 0;
+        for (const auto& p : set->puzzles) {
+            const SudokuConstraintIndex index(p);
+            const SudokuSearch search(index, engine);
+            SudokuRandom random{seed++};
+            const auto d = index.initialDomains();
             auto s = search.findSolution(*d, random);
             benchmark::DoNotOptimize(s);
             if (!s) state.SkipWithError("no solution found");
@@ -91,6 +90,17 @@ void oursSolve(benchmark::State& state, const PuzzleSet* set) {
         }
     }
     report(state, set->puzzles.size(), nodes);
+}
+
+// The index build and start domains alone: the setup share of count/ours.
+void oursSetup(benchmark::State& state, const PuzzleSet* set) {
+    for (auto _ : state)
+        for (const auto& p : set->puzzles) {
+            const SudokuConstraintIndex index(p);
+            auto d = index.initialDomains();
+            benchmark::DoNotOptimize(d);
+        }
+    report(state, set->puzzles.size(), 0);
 }
 
 #ifdef TOVRA_HAVE_QQWING
@@ -115,33 +125,84 @@ void qqwingRun(benchmark::State& state, const PuzzleSet* set, bool count) {
 }
 #endif
 
-// Remembers each run's time per iteration for the ratio table.
+#ifdef TOVRA_HAVE_TDOKU
+// Count stops at two solutions (limit 2), solve at the first (limit 1), as ours.
+void tdokuRun(benchmark::State& state, const PuzzleSet* set, bool count) {
+    std::vector<std::string> lines;
+    for (const auto& p : set->puzzles) {
+        std::string s;
+        for (int g : p.givens) s += g ? char('0' + g) : '.';
+        lines.push_back(s);
+    }
+    char solution[82] = {};
+    long long guesses = 0;
+    for (auto _ : state) {
+        guesses = 0;
+        for (const auto& l : lines) {
+            size_t g = 0;
+            const size_t n = TdokuSolverDpllTriadSimd(l.c_str(), count ? 2 : 1, 0, solution, &g);
+            benchmark::DoNotOptimize(n);
+            if (n != 1) state.SkipWithError("tdoku: not unique");
+            guesses += (long long)g;
+        }
+    }
+    report(state, set->puzzles.size(), 0);
+    state.counters["guesses/puzzle"] = double(guesses) / double(std::max<size_t>(1, lines.size()));
+}
+#endif
+
+// Remembers each run's time per iteration for the ratio tables.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
-            if (!r.error_occurred && r.iterations > 0) times[r.run_name.function_name] = r.GetAdjustedRealTime();
+            if (!r.error_occurred && r.iterations > 0) times[r.run_name.function_name] = r.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
 };
 
+void printRatio(const RatioReporter& reporter, const char* title, const std::string& peer) {
+    bool header = false;
+    for (const char* op : {"count", "solve"})
+        for (const auto& set : classicSets()) {
+            const auto a = reporter.times.find(std::string(op) + "/ours/" + set.name);
+            const auto b = reporter.times.find(std::string(op) + "/" + peer + "/" + set.name);
+            if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
+            if (!header) std::printf("\n%s\n", title);
+            header = true;
+            std::printf("  %-6s %-22s %7.3f\n", op, set.name.c_str(), a->second / b->second);
+        }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    using E = SudokuSearchEngine;
     for (auto& set : classicSets()) {
-        benchmark::RegisterBenchmark(("count/ours/" + set.name).c_str(), oursCount, &set)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("setup/ours/" + set.name).c_str(), oursSetup, &set)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("count/ours/" + set.name).c_str(), oursCount, &set, E::fast)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("count/literal/" + set.name).c_str(), oursCount, &set, E::literal)->Unit(benchmark::kMicrosecond);
 #ifdef TOVRA_HAVE_QQWING
-        benchmark::RegisterBenchmark(("count/qqwing/" + set.name).c_str(), qqwingRun, &set, true)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("count/qqwing/" + set.name).c_str(), qqwingRun, &set, true)->Unit(benchmark::kMicrosecond);
 #endif
-        benchmark::RegisterBenchmark(("solve/ours/" + set.name).c_str(), oursSolve, &set)->Unit(benchmark::kMillisecond);
+#ifdef TOVRA_HAVE_TDOKU
+        benchmark::RegisterBenchmark(("count/tdoku/" + set.name).c_str(), tdokuRun, &set, true)->Unit(benchmark::kMicrosecond);
+#endif
+        benchmark::RegisterBenchmark(("solve/ours/" + set.name).c_str(), oursSolve, &set, E::fast)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("solve/literal/" + set.name).c_str(), oursSolve, &set, E::literal)->Unit(benchmark::kMicrosecond);
 #ifdef TOVRA_HAVE_QQWING
-        benchmark::RegisterBenchmark(("solve/qqwing/" + set.name).c_str(), qqwingRun, &set, false)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("solve/qqwing/" + set.name).c_str(), qqwingRun, &set, false)->Unit(benchmark::kMicrosecond);
+#endif
+#ifdef TOVRA_HAVE_TDOKU
+        benchmark::RegisterBenchmark(("solve/tdoku/" + set.name).c_str(), tdokuRun, &set, false)->Unit(benchmark::kMicrosecond);
 #endif
     }
     for (auto& set : variantSets()) {
-        benchmark::RegisterBenchmark(("count/ours/" + set.name).c_str(), oursCount, &set)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("solve/ours/" + set.name).c_str(), oursSolve, &set)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("count/ours/" + set.name).c_str(), oursCount, &set, E::fast)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("count/literal/" + set.name).c_str(), oursCount, &set, E::literal)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("solve/ours/" + set.name).c_str(), oursSolve, &set, E::fast)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("solve/literal/" + set.name).c_str(), oursSolve, &set, E::literal)->Unit(benchmark::kMicrosecond);
     }
 
     registerGenerateBenchmarks();
@@ -152,17 +213,28 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
 #ifdef TOVRA_HAVE_QQWING
-    std::printf("\nours / qqwing (time per puzzle; below 1 means faster than qqwing)\n");
-    for (const char* op : {"count", "solve"})
-        for (const auto& set : classicSets()) {
-            const auto a = reporter.times.find(std::string(op) + "/ours/" + set.name);
-            const auto b = reporter.times.find(std::string(op) + "/qqwing/" + set.name);
-            if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-            std::printf("  %-6s %-22s %6.3f\n", op, set.name.c_str(), a->second / b->second);
-        }
+    printRatio(reporter, "ours / qqwing (time per puzzle; below 1 means faster than qqwing)", "qqwing");
 #else
-    std::printf("\nqqwing not found at build time: no ratio table\n");
+    std::printf("\nqqwing not found at build time: no qqwing column\n");
 #endif
+#ifdef TOVRA_HAVE_TDOKU
+    printRatio(reporter, "ours / tdoku (time per puzzle; below 1 means faster than tdoku)", "tdoku");
+#else
+    std::printf("\nno tdoku peer folder at build time: no tdoku column\n");
+#endif
+    {
+        bool header = false;
+        for (const auto& [name, t] : reporter.times) {
+            if (name.find("/literal/") == std::string::npos) continue;
+            std::string ours = name;
+            ours.replace(ours.find("/literal/"), 9, "/ours/");
+            const auto o = reporter.times.find(ours);
+            if (o == reporter.times.end() || o->second <= 0) continue;
+            if (!header) std::printf("\nliteral search / ours (the old path over the new; above 1 means faster now)\n");
+            header = true;
+            std::printf("  %-40s %8.2f\n", ours.c_str(), t / o->second);
+        }
+    }
     printGenerateRatios(reporter.times);
     benchmark::Shutdown();
     return 0;

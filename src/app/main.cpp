@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
 
     // 3 and 6. The window is prepared before anything is drawn, then the root view.
     TovraApp root;
+    exitAfterFirstFrameWhenAsked(root);
     prepareDesktopWindow(root);
 
     // 7. Warm-ups, never awaited.

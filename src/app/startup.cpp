@@ -12,6 +12,8 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include "app/first_frame_probe.h"
+
 #include "toolkit/image_cache.h"
 
 void installLocale(QApplication& app) {
@@ -62,4 +64,9 @@ void startWarmUps(QWidget& root) {
         const QImage img = reader.read();
         if (!img.isNull()) ImageCache::instance().insert(path + QStringLiteral("@1200"), img);
     });
+}
+
+void exitAfterFirstFrameWhenAsked(QWidget& window) {
+    if (!qEnvironmentVariableIsSet("TOVRA_EXIT_AFTER_FIRST_FRAME")) return;
+    new FirstFrameProbe(&window);
 }

@@ -1,5 +1,7 @@
 #include "games/sudoku/sudoku_constraint_index.h"
 
+#include "games/sudoku/sudoku_search_engines.h"
+
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -8,9 +10,9 @@ using namespace sudoku_mask;
 
 namespace {
 
-int signature(const std::vector<int>& values) {
+int signature(const int* b, const int* e) {
     std::uint32_t h = 17;
-    for (int v : values) h = (h * 31u + std::uint32_t(v)) & ((1u << 30) - 1);
+    for (const int* p = b; p != e; ++p) h = (h * 31u + std::uint32_t(*p)) & ((1u << 30) - 1);
     return int(h);
 }
 
@@ -60,17 +62,46 @@ inline bool removePlaced(const int* b, const int* e, std::uint32_t* d, std::uint
 
 SudokuConstraintIndex::SudokuConstraintIndex(const SudokuPuzzle& puzzle) : m_puzzle(puzzle) {
     m_cellCount = m_puzzle.cellCount();
+    m_activeCells.reserve(size_t(std::max(m_cellCount, 0)));
     for (int i = 0; i < m_cellCount; ++i)
         if (m_puzzle.isActive(i)) m_activeCells.push_back(i);
 
-    std::set<std::vector<int>> seen;
+    std::vector<int> coords;
+    if (m_puzzle.variant != SudokuVariant::cube3d && m_puzzle.rows > 0 && m_puzzle.cols > 0) {
+        const int cols = m_puzzle.cols;
+        const int area = std::max(1, m_puzzle.rows * m_puzzle.cols);
+        coords.resize(size_t(m_cellCount) * 3);
+        for (int c = 0, layer = 0, row = 0, col = 0; c < m_cellCount; ++c) {
+            coords[size_t(c) * 3] = layer;
+            coords[size_t(c) * 3 + 1] = row;
+            coords[size_t(c) * 3 + 2] = col;
+            if (++col == cols) {
+                col = 0;
+                if (++row * cols == area) {
+                    row = 0;
+                    ++layer;
+                }
+            }
+        }
+    }
+    m_units.reserve(m_puzzle.units.size());
+    m_unitInfos.reserve(m_puzzle.units.size());
+    // Duplicates dropped, first-seen order kept; boards have few units, so
+    // comparing with the kept ones beats building a set of copies.
     for (const auto& u : m_puzzle.units) {
-        if (u.empty() || !seen.insert(u).second) continue;
+        if (u.empty()) continue;
+        bool repeated = false;
+        for (const auto& k : m_units)
+            if (k.size() == u.size() && k.front() == u.front() && k == u) {
+                repeated = true;
+                break;
+            }
+        if (repeated) continue;
         SudokuUnitInfo info;
         if (m_puzzle.variant == SudokuVariant::cube3d)
             classifyCube(u, info);
         else
-            classifyFlat(u, info);
+            classifyFlat(u, info, coords);
         m_units.push_back(u);
         m_unitInfos.push_back(info);
     }
@@ -96,21 +127,10 @@ SudokuConstraintIndex::SudokuConstraintIndex(const SudokuPuzzle& puzzle) : m_puz
     for (int u : m_rowUnits) appendGroup(m_xwingGroups, m_unitInfos[size_t(u)].groupKey, u);
     for (int u : m_colUnits) appendGroup(m_xwingColGroups, m_unitInfos[size_t(u)].groupKey, u);
 
-    if (m_puzzle.variant != SudokuVariant::overlap) {
-        std::vector<int> lines = m_rowUnits;
-        lines.insert(lines.end(), m_colUnits.begin(), m_colUnits.end());
-        for (int r : m_regionUnits) {
-            const auto& region = m_units[size_t(r)];
-            for (int l : lines) {
-                if (m_unitInfos[size_t(l)].layer != m_unitInfos[size_t(r)].layer) continue;
-                std::vector<int> shared;
-                for (int c : m_units[size_t(l)])
-                    if (std::find(region.begin(), region.end(), c) != region.end()) shared.push_back(c);
-                if (shared.size() >= 2) m_lockedPairs.push_back({l, r, std::move(shared)});
-            }
-        }
-    }
+    m_lazy = std::make_shared<Lazy>();
 
+    m_unitStart.reserve(m_units.size() + 1);
+    m_unitCells.reserve(m_units.size() * 9);
     m_unitStart.push_back(0);
     for (const auto& u : m_units) {
         m_unitCells.insert(m_unitCells.end(), u.begin(), u.end());
@@ -121,40 +141,82 @@ SudokuConstraintIndex::SudokuConstraintIndex(const SudokuPuzzle& puzzle) : m_puz
         m_cageCells.insert(m_cageCells.end(), c.cells.begin(), c.cells.end());
         m_cageStart.push_back(int(m_cageCells.size()));
     }
+    m_searchTables = sudoku_search_detail::buildSearchTables(*this);
 }
 
-void SudokuConstraintIndex::classifyFlat(const std::vector<int>& cells, SudokuUnitInfo& info) const {
+struct SudokuConstraintIndex::Lazy {
+    std::once_flag lockedPairsOnce;
+    std::vector<LockedPair> lockedPairs;
+};
+
+const std::vector<LockedPair>& SudokuConstraintIndex::lockedPairs() const {
+    std::call_once(m_lazy->lockedPairsOnce, [this] {
+        std::vector<LockedPair>& out = m_lazy->lockedPairs;
+        if (m_puzzle.variant != SudokuVariant::overlap) {
+            std::vector<int> lines = m_rowUnits;
+            lines.insert(lines.end(), m_colUnits.begin(), m_colUnits.end());
+            std::vector<int> regionOf(size_t(m_cellCount), -1);
+            for (int r : m_regionUnits) {
+                for (int c : m_units[size_t(r)])
+                    if (c >= 0 && c < m_cellCount) regionOf[size_t(c)] = r;
+                for (int l : lines) {
+                    if (m_unitInfos[size_t(l)].layer != m_unitInfos[size_t(r)].layer) continue;
+                    int n = 0;
+                    for (int c : m_units[size_t(l)]) n += c >= 0 && c < m_cellCount && regionOf[size_t(c)] == r;
+                    if (n < 2) continue;
+                    std::vector<int> shared;
+                    shared.reserve(size_t(n));
+                    for (int c : m_units[size_t(l)])
+                        if (c >= 0 && c < m_cellCount && regionOf[size_t(c)] == r) shared.push_back(c);
+                    out.push_back({l, r, std::move(shared)});
+                }
+            }
+        }
+    });
+    return m_lazy->lockedPairs;
+}
+
+void SudokuConstraintIndex::classifyFlat(const std::vector<int>& cells, SudokuUnitInfo& info,
+                                         const std::vector<int>& coords) const {
     const int cols = std::max(1, m_puzzle.cols);
     const int area = std::max(1, m_puzzle.rows * m_puzzle.cols);
-    const int layer = cells.front() / area;
+    // coords holds (layer, row, column) per cell of the board.
+    auto at = [&](int c, int k) {
+        if (c >= 0 && size_t(c) * 3 + 2 < coords.size()) return coords[size_t(c) * 3 + size_t(k)];
+        return k == 0 ? c / area : k == 1 ? (c % area) / cols : c % cols;
+    };
+    const int layer = at(cells.front(), 0);
     for (int c : cells)
-        if (c / area != layer) {
+        if (at(c, 0) != layer) {
             info = {SudokuUnitKind::vertical, layer, -1};
             return;
         }
-    std::vector<int> rs, cs;
+    auto rowOf = [&](int c) { return at(c, 1); };
+    auto colOf = [&](int c) { return at(c, 2); };
+    bool sameRow = true, sameCol = true, main = true, anti = true;
+    const int firstRow = rowOf(cells.front()), firstCol = colOf(cells.front());
     for (int c : cells) {
-        rs.push_back((c % area) / cols);
-        cs.push_back(c % cols);
+        const int r = rowOf(c), k = colOf(c);
+        sameRow = sameRow && r == firstRow;
+        sameCol = sameCol && k == firstCol;
+        main = main && r == k;
+        anti = anti && r + k == m_puzzle.rows - 1;
     }
     const int base = layer * 100000;
-    auto allEqual = [](const std::vector<int>& v) { return std::all_of(v.begin(), v.end(), [&](int x) { return x == v.front(); }); };
-    if (allEqual(rs)) {
-        std::vector<int> sorted = cs;
-        std::sort(sorted.begin(), sorted.end());
-        info = {SudokuUnitKind::row, base + signature(sorted), layer};
+    if (sameRow || sameCol) {
+        // The key is the sorted other coordinate, so lines over the same span group together.
+        int local[16];
+        std::vector<int> heap;
+        int* sorted = local;
+        if (cells.size() > 16) {
+            heap.resize(cells.size());
+            sorted = heap.data();
+        }
+        for (size_t i = 0; i < cells.size(); ++i) sorted[i] = sameRow ? colOf(cells[i]) : rowOf(cells[i]);
+        if (!std::is_sorted(sorted, sorted + cells.size())) std::sort(sorted, sorted + cells.size());
+        info = {sameRow ? SudokuUnitKind::row : SudokuUnitKind::col, base + signature(sorted, sorted + cells.size()),
+                layer};
         return;
-    }
-    if (allEqual(cs)) {
-        std::vector<int> sorted = rs;
-        std::sort(sorted.begin(), sorted.end());
-        info = {SudokuUnitKind::col, base + signature(sorted), layer};
-        return;
-    }
-    bool main = true, anti = true;
-    for (size_t i = 0; i < cells.size(); ++i) {
-        main = main && rs[i] == cs[i];
-        anti = anti && rs[i] + cs[i] == m_puzzle.rows - 1;
     }
     if (main) info = {SudokuUnitKind::diagonal, base + 1, layer};
     else if (anti) info = {SudokuUnitKind::diagonal, base + 2, layer};

@@ -7,11 +7,17 @@
 
 #include <bit>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
 using SudokuDomains = std::vector<std::uint32_t>;
+
+namespace sudoku_search_detail {
+struct SearchTables;
+}
 
 enum class SudokuUnitKind { row, col, region, diagonal, vertical };
 
@@ -79,7 +85,8 @@ public:
     // groupKey -> unit indices, keys in first-seen order.
     const std::vector<std::pair<int, std::vector<int>>>& xwingGroups() const { return m_xwingGroups; }
     const std::vector<std::pair<int, std::vector<int>>>& xwingColGroups() const { return m_xwingColGroups; }
-    const std::vector<LockedPair>& lockedPairs() const { return m_lockedPairs; }
+    // Made on first use: only the grader needs them.
+    const std::vector<LockedPair>& lockedPairs() const;
 
     // Start domains from parity, then givens (when useGivens), then the
     // board's digits; nothing when a cell is already impossible.
@@ -103,8 +110,11 @@ public:
     // active cell is placed.
     int chooseBranchCell(const std::uint32_t* domains) const;
 
+    // Tables of the fast search, made once with the index.
+    const sudoku_search_detail::SearchTables& searchTables() const { return *m_searchTables; }
+
 private:
-    void classifyFlat(const std::vector<int>& cells, SudokuUnitInfo& info) const;
+    void classifyFlat(const std::vector<int>& cells, SudokuUnitInfo& info, const std::vector<int>& coords) const;
     void classifyCube(const std::vector<int>& cells, SudokuUnitInfo& info) const;
 
     SudokuPuzzle m_puzzle;
@@ -117,11 +127,13 @@ private:
     std::vector<std::uint32_t> m_parity;
     std::vector<int> m_rowUnits, m_colUnits, m_regionUnits;
     std::vector<std::pair<int, std::vector<int>>> m_xwingGroups, m_xwingColGroups;
-    std::vector<LockedPair> m_lockedPairs;
+    struct Lazy;
+    std::shared_ptr<Lazy> m_lazy;
 
     // Flat copies for the hot loop.
     std::vector<int> m_unitCells;
     std::vector<int> m_unitStart;
     std::vector<int> m_cageCells;
     std::vector<int> m_cageStart;
+    std::shared_ptr<const sudoku_search_detail::SearchTables> m_searchTables;
 };

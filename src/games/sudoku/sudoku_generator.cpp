@@ -23,6 +23,7 @@ struct Context {
     D difficulty;
     SudokuRandom& random;
     const std::atomic<bool>* cancel;
+    SudokuSearchEngine engine;
     void checkCancel() const {
         if (cancel && cancel->load(std::memory_order_relaxed)) throw SudokuCancelled();
     }
@@ -32,12 +33,13 @@ bool isWindmill(const SudokuModeSpec& mode) { return mode.key == QLatin1String("
 
 class UniqueChecker {
 public:
-    explicit UniqueChecker(const SudokuPuzzle& puzzle) : index(puzzle) {}
+    UniqueChecker(const SudokuPuzzle& puzzle, SudokuSearchEngine engine) : index(puzzle), engine(engine) {}
     bool isUnique(const std::vector<int>& board, int nodeLimit) const {
         const auto d = index.initialDomains(board, false);
-        return d && SudokuSearch(index).countSolutions(*d, nodeLimit) == 1;
+        return d && SudokuSearch(index, engine).countSolutions(*d, nodeLimit) == 1;
     }
     const SudokuConstraintIndex index;
+    const SudokuSearchEngine engine;
 };
 
 struct PuzzleParts {
@@ -109,7 +111,7 @@ std::vector<int> randomClassicSolution(SudokuRandom& random) {
     return permuteGrid(grid, rows, cols);
 }
 
-std::optional<std::vector<int>> solveFull(const std::vector<std::vector<int>>& units, SudokuRandom& random,
+std::optional<std::vector<int>> solveFull(const std::vector<std::vector<int>>& units, const Context& ctx,
                                           const std::vector<int>& regions) {
     SudokuPuzzle work;
     work.variant = V::jigsaw;
@@ -122,7 +124,7 @@ std::optional<std::vector<int>> solveFull(const std::vector<std::vector<int>>& u
     const SudokuConstraintIndex index(work);
     const auto d = index.initialDomains();
     if (!d) return std::nullopt;
-    return SudokuSearch(index).findSolution(*d, random);
+    return SudokuSearch(index, ctx.engine).findSolution(*d, ctx.random);
 }
 
 std::vector<SudokuCage> randomCages(const std::vector<int>& solution, SudokuRandom& random, int largest) {
@@ -180,7 +182,7 @@ std::vector<SudokuEdge> randomEdges(const std::vector<int>& solution, SudokuRand
 
 // Removes clues, in batches and then one by one, while the solution stays unique.
 std::vector<int> dig(const SudokuPuzzle& puzzle, const Context& ctx, int batch, int nodeLimit, int target) {
-    const UniqueChecker checker(puzzle);
+    const UniqueChecker checker(puzzle, ctx.engine);
     std::vector<int> board = puzzle.solution;
     for (int i = 0; i < int(board.size()); ++i)
         if (!puzzle.isActive(i)) board[size_t(i)] = 0;
@@ -280,7 +282,7 @@ std::optional<Candidate> evenOdd(const Context& ctx) {
 
 std::optional<Candidate> diagonal(const Context& ctx) {
     const auto units = classicUnits(true);
-    const auto full = solveFull(units, ctx.random, standardRegions());
+    const auto full = solveFull(units, ctx, standardRegions());
     if (!full) return std::nullopt;
     PuzzleParts parts = flatParts(V::diagonal, ctx.difficulty, digitsPermuted(*full, ctx.random));
     parts.units = units;
@@ -302,7 +304,7 @@ std::optional<Candidate> killer(const Context& ctx) {
     PuzzleParts parts = flatParts(V::killer, ctx.difficulty, solution);
     parts.cages = randomCages(solution, ctx.random, ctx.difficulty == D::expert ? 4 : 3);
     const SudokuPuzzle p = buildPuzzle(std::move(parts));
-    const UniqueChecker checker(p);
+    const UniqueChecker checker(p, ctx.engine);
     std::vector<int> board(81, 0);
     ctx.checkCancel();
     if (!checker.isUnique(board, kNodeLimit)) {
@@ -395,9 +397,9 @@ std::optional<Candidate> runBuilder(const Context& ctx) {
 }  // namespace
 
 SudokuPuzzle SudokuGenerator::generate(const SudokuModeSpec& mode, SudokuDifficulty difficulty, std::int64_t seed,
-                                       const std::atomic<bool>* cancel) {
+                                       const std::atomic<bool>* cancel, SudokuSearchEngine engine) {
     SudokuRandom random(seed);
-    const Context ctx{mode, difficulty, random, cancel};
+    const Context ctx{mode, difficulty, random, cancel, engine};
     const int n = attempts(mode);
     std::optional<Candidate> best;
     for (int i = 0; i < n; ++i) {

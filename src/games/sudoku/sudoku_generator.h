@@ -8,6 +8,7 @@
 #include "games/sudoku/sudoku_grader.h"
 #include "games/sudoku/sudoku_mode_spec.h"
 #include "games/sudoku/sudoku_puzzle.h"
+#include "games/sudoku/sudoku_search.h"
 
 #include <QString>
 #include <atomic>
@@ -36,8 +37,10 @@ class SudokuGenerator {
 public:
     // The cancel flag is only looked at, never drawn from: a run that is not
     // cancelled gives exactly the puzzle of an inline run.
+    // `engine` is there so tests can hold the fast search to the literal one.
     static SudokuPuzzle generate(const SudokuModeSpec& mode, SudokuDifficulty difficulty, std::int64_t seed,
-                                 const std::atomic<bool>* cancel = nullptr);
+                                 const std::atomic<bool>* cancel = nullptr,
+                                 SudokuSearchEngine engine = SudokuSearchEngine::fast);
     static int targetTier(const SudokuModeSpec& mode, SudokuDifficulty difficulty);
 
     // Settings per mode, exposed for tests and the benchmark.

@@ -19,11 +19,15 @@ public:
 
     // From the last index down to 1, swap with a uniform index at or below it.
     template <typename T>
-    void shuffle(std::vector<T>& list) {
-        for (int i = int(list.size()) - 1; i >= 1; --i) {
+    void shuffle(T* items, std::size_t count) {
+        for (int i = int(count) - 1; i >= 1; --i) {
             const int j = nextInt(i + 1);
-            std::swap(list[std::size_t(i)], list[std::size_t(j)]);
+            std::swap(items[std::size_t(i)], items[std::size_t(j)]);
         }
+    }
+    template <typename T>
+    void shuffle(std::vector<T>& list) {
+        shuffle(list.data(), list.size());
     }
 
 private:

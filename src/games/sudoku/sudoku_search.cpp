@@ -1,6 +1,7 @@
 #include "games/sudoku/sudoku_search.h"
 
 #include "games/sudoku/sudoku_random.h"
+#include "games/sudoku/sudoku_search_engines.h"
 
 #include <cstring>
 
@@ -21,6 +22,11 @@ struct SudokuSearch::Stack {
 
 int SudokuSearch::countSolutions(const SudokuDomains& domains, int nodeLimit) const {
     m_nodes = 0;
+    if (m_engine == SudokuSearchEngine::fast && int(domains.size()) == m_index.cellCount()) {
+        const auto& t = m_index.searchTables();
+        if (t.bits) return sudoku_search_detail::bitCount(*t.bits, domains.data(), 2, nodeLimit, m_nodes);
+        if (t.cells) return sudoku_search_detail::cellCount(*t.cells, domains.data(), 2, nodeLimit, m_nodes);
+    }
     Stack stack(m_index.cellCount());
     std::memcpy(stack.at(0), domains.data(), domains.size() * sizeof(std::uint32_t));
     return count(stack, 0, 2, nodeLimit);
@@ -52,6 +58,18 @@ int SudokuSearch::count(Stack& stack, int depth, int cap, int nodeLimit) const {
 
 std::optional<std::vector<int>> SudokuSearch::findSolution(const SudokuDomains& domains, SudokuRandom& random) const {
     m_nodes = 0;
+    if (m_engine == SudokuSearchEngine::fast && int(domains.size()) == m_index.cellCount()) {
+        const auto& t = m_index.searchTables();
+        std::vector<int> out;
+        if (t.bits) {
+            if (sudoku_search_detail::bitFind(*t.bits, domains.data(), random, kFindNodeLimit, m_nodes, out)) return out;
+            return std::nullopt;
+        }
+        if (t.cells) {
+            if (sudoku_search_detail::cellFind(*t.cells, domains.data(), random, kFindNodeLimit, m_nodes, out)) return out;
+            return std::nullopt;
+        }
+    }
     Stack stack(m_index.cellCount());
     std::memcpy(stack.at(0), domains.data(), domains.size() * sizeof(std::uint32_t));
     std::vector<int> out;

@@ -9,11 +9,17 @@
 
 class SudokuRandom;
 
+// `fast` picks the bit or cell search the board allows; `literal` runs the
+// index's own sweeping propagation, the reference the fast ones must match
+// node for node.
+enum class SudokuSearchEngine { fast, literal };
+
 class SudokuSearch {
 public:
     static constexpr int kFindNodeLimit = 300000;
 
-    explicit SudokuSearch(const SudokuConstraintIndex& index) : m_index(index) {}
+    explicit SudokuSearch(const SudokuConstraintIndex& index, SudokuSearchEngine engine = SudokuSearchEngine::fast)
+        : m_index(index), m_engine(engine) {}
 
     // 0, 1, 2 (two or more) or -1 when the node limit ran out first.
     int countSolutions(const SudokuDomains& domains, int nodeLimit) const;
@@ -32,5 +38,6 @@ private:
     bool find(Stack& stack, int depth, SudokuRandom& random, std::vector<int>& out) const;
 
     const SudokuConstraintIndex& m_index;
+    SudokuSearchEngine m_engine;
     mutable long long m_nodes = 0;
 };
