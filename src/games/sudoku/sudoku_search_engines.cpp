@@ -236,7 +236,7 @@ struct WorkSet {
     void resize(size_t n) {
         flag.assign(n, 0);
         items.clear();
-        items.reserve(n);
+        if (items.capacity() < n) items.reserve(n);
     }
     void add(int i) {
         if (!flag[size_t(i)]) {
@@ -271,13 +271,25 @@ struct CountTable {
 };
 constexpr CountTable kCount;
 
+// Scratch space of one thread's searches, kept between calls: the generator
+// runs thousands of short searches on one board, and fresh buffers for each
+// cost more than the search.
+struct CellWork {
+    std::vector<Mask> buffer;
+    WorkSet changed, units, cages, edges;
+};
+
 class CellEngine {
 public:
-    CellEngine(const CellTables& t, long long limit, long long& nodes) : t(t), limit(limit), nodes(nodes) {
+    CellEngine(const CellTables& t, long long limit, long long& nodes, CellWork& work)
+        : t(t), limit(limit), nodes(nodes), buffer(work.buffer), changed(work.changed), units(work.units),
+          cages(work.cages), edges(work.edges) {
         changed.resize(size_t(t.cells));
         units.resize(t.unitStart.size() - 1);
         cages.resize(t.cageStart.size() - 1);
         edges.resize(t.edgeLess.size());
+        const size_t start = 32 * size_t(t.cells);
+        if (buffer.size() < start) buffer.resize(start);
     }
 
     Mask* level(int depth) {
@@ -521,8 +533,8 @@ private:
     const CellTables& t;
     long long limit;
     long long& nodes;
-    std::vector<Mask> buffer;
-    WorkSet changed, units, cages, edges;
+    std::vector<Mask>& buffer;
+    WorkSet &changed, &units, &cages, &edges;
 };
 
 }  // namespace
@@ -620,14 +632,16 @@ bool bitFind(const BitTables& t, const std::uint32_t* domains, SudokuRandom& ran
 }
 
 int cellCount(const CellTables& t, const std::uint32_t* domains, int cap, long long nodeLimit, long long& nodes) {
-    CellEngine engine(t, nodeLimit, nodes);
+    thread_local CellWork work;
+    CellEngine engine(t, nodeLimit, nodes, work);
     engine.load(domains);
     return engine.count(0, cap);
 }
 
 bool cellFind(const CellTables& t, const std::uint32_t* domains, SudokuRandom& random, long long nodeLimit,
               long long& nodes, std::vector<int>& out) {
-    CellEngine engine(t, nodeLimit, nodes);
+    thread_local CellWork work;
+    CellEngine engine(t, nodeLimit, nodes, work);
     engine.load(domains);
     return engine.find(0, random, out);
 }
