@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
-#include <QVariantAnimation>
 
 #include "app/app_keys.h"
 #include "app/friendly_error.h"
@@ -16,6 +15,7 @@
 #include "theme/desktop_visual.h"
 #include "theme/motion.h"
 #include "theme/tovra_context.h"
+#include "toolkit/motion_value.h"
 #include "toolkit/navigator.h"
 
 namespace {
@@ -38,15 +38,16 @@ bool isDark(ThemeModeSetting m) {
 // The old look, fading out over the new one.
 class ThemeFade : public QWidget {
 public:
-    ThemeFade(QWidget* parent, QPixmap shot) : QWidget(parent), m_shot(std::move(shot)) {
+    ThemeFade(QWidget* parent, QPixmap shot) : QWidget(parent), opacity(this, 1.0), m_shot(std::move(shot)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("themeFade"));
     }
-    qreal opacity = 1.0;
+    MotionValue opacity;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setOpacity(opacity);
+        p.setOpacity(opacity.value());
         p.drawPixmap(rect(), m_shot);
     }
 
@@ -70,7 +71,6 @@ TovraApp::TovraApp(QWidget* parent) : QWidget(parent) {
     Navigator::setRoot(m_nav);
     m_nav->setRouteFactory([](const QString& name, const QVariant& args) { return TovraRoutes::onGenerateRoute(name, args); });
     m_nav->setErrorViewBuilder([](const QString& details) { return new FriendlyError(details); });
-    m_nav->setReducedMotionProvider([] { return TovraMotion::reduced(); });
     TovraMotion::setReduced(m_reduceMotion);
     connect(&AmbientPalette::revision(), &Notifier::changed, this, &TovraApp::onPaletteChanged);
     tovraRouteObserver().attach(m_nav);
@@ -129,15 +129,8 @@ void TovraApp::rebuildTheme(bool animate) {
     }
     if (themeApplier()) themeApplier()(isDark(m_themeMode));
     if (!fade) return;
-    auto* anim = new QVariantAnimation(fade);
-    anim->setDuration(kThemeChangeMs);
-    anim->setStartValue(1.0);
-    anim->setEndValue(0.0);
-    anim->setEasingCurve(TovraCurves::easeOutQuint());
-    connect(anim, &QVariantAnimation::valueChanged, fade, [fade](const QVariant& v) {
-        fade->opacity = v.toReal();
-        fade->update();
+    QPointer<ThemeFade> f(fade);
+    fade->opacity.animateTo(0.0, kThemeChangeMs, TovraCurves::easeOutQuint(), [f] {
+        if (f) f->deleteLater();
     });
-    connect(anim, &QVariantAnimation::finished, fade, &QObject::deleteLater);
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -4,13 +4,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
-#include <QVariantAnimation>
 
 #include "theme/motion.h"
 #include "theme/shadow_painter.h"
 #include "theme/text_style.h"
 #include "theme/tokens.h"
 #include "theme/tovra_context.h"
+#include "toolkit/motion_value.h"
 #include "toolkit/navigator.h"
 
 namespace {
@@ -60,16 +60,15 @@ ToastBubble::ToastBubble(QWidget* overlay, QString message, int durationMs)
     setFocusPolicy(Qt::NoFocus);
     overlay->installEventFilter(this);
 
-    m_controller = new QVariantAnimation(this);
-    m_controller->setStartValue(0.0);
-    m_controller->setEndValue(1.0);
-    m_controller->setDuration(kFadeInMs);
-    connect(m_controller, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_value = v.toDouble();
-        m_opacity = TovraCurves::easeOutQuint().valueForProgress(m_value);
+    // The pill slides with the fade, so each frame places it again.
+    // The pill slides with the fade, so each frame places it again. With
+    // reduced motion the slide rests and only the fade runs.
+    m_controller = new MotionValue(this, [this] {
         relayout();
         update();
     });
+    m_controller->setFade(true);
+    m_slide = new MotionValue(this, [this] { relayout(); }, 1.0);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     m_timer->setInterval(durationMs);
@@ -77,21 +76,20 @@ ToastBubble::ToastBubble(QWidget* overlay, QString message, int durationMs)
 
     relayout();
     // The display time and the fade-in start together.
-    m_controller->start();
+    m_controller->animate(0.0, 1.0, kFadeInMs);
+    m_slide->animate(1.0, 0.0, kFadeInMs);
     m_timer->start();
 }
 
 void ToastBubble::dismiss() {
-    m_controller->stop();
-    m_controller->setDuration(kFadeOutMs);
-    m_controller->setStartValue(m_value);
-    m_controller->setEndValue(0.0);
-    connect(m_controller, &QVariantAnimation::finished, this, [this] {
+    m_slide->animateTo(1.0, kFadeOutMs);
+    m_controller->animateTo(0.0, kFadeOutMs, TovraCurves::linear(), [this] {
         if (slot() == this) slot() = nullptr;
         deleteLater();
     });
-    m_controller->start();
 }
+
+double ToastBubble::opacity() const { return TovraCurves::easeOutQuint().valueForProgress(m_controller->value()); }
 
 bool ToastBubble::eventFilter(QObject* watched, QEvent* e) {
     if (watched == parentWidget() && e->type() == QEvent::Resize) relayout();
@@ -106,7 +104,8 @@ void ToastBubble::relayout() {
     m_pill = QSizeF(std::min(band, std::ceil(text.width()) + 2 * kPadX), std::ceil(text.height()) + 2 * kPadY);
     // Slides down from 18 % of its own height above its place; with reduced
     // motion it only fades.
-    const double slide = TovraMotion::reduced() ? 0 : -0.18 * m_pill.height() * (1 - m_opacity);
+    const double raised = m_slide ? TovraCurves::easeOutQuint().valueForProgress(1 - m_slide->value()) : 1.0;
+    const double slide = -0.18 * m_pill.height() * (1 - raised);
     const QRect area(int(kSideMargin - kShadowRoom), int(kTop + slide - kShadowRoom), int(band + 2 * kShadowRoom),
                      int(m_pill.height() + 2 * kShadowRoom));
     setGeometry(area);
@@ -120,7 +119,7 @@ void ToastBubble::paintEvent(QPaintEvent*) {
     const TovraColors c = TovraContext::c(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(m_opacity);
+    p.setOpacity(opacity());
     const QRectF pill = pillRect();
     const double radius = pill.height() / 2;
     TovraShadowPainter::paint(p, pill, radius, AppShadows::card(c));

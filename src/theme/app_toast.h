@@ -7,7 +7,7 @@
 #include <QString>
 #include <QWidget>
 
-class QVariantAnimation;
+class MotionValue;
 class QTimer;
 
 class AppToast {
@@ -25,7 +25,7 @@ class ToastBubble : public QWidget {
 public:
     ToastBubble(QWidget* overlay, QString message, int durationMs);
     QString message() const { return m_message; }
-    double opacity() const { return m_opacity; }
+    double opacity() const;
     // The pill's rectangle inside the bubble.
     QRectF pillRect() const;
 
@@ -38,9 +38,8 @@ private:
     void dismiss();
 
     QString m_message;
-    QVariantAnimation* m_controller = nullptr;
-    QTimer* m_timer = nullptr;
-    double m_value = 0;    // controller value, 0..1
-    double m_opacity = 0;  // through the ease-out-quint curve
+    MotionValue* m_controller = nullptr;  // 0..1, linear; opacity is it through ease-out-quint
+    MotionValue* m_slide = nullptr;       // the same run as a movement: 0 at rest, 1 raised
+    QTimer* m_timer = nullptr;            // the display time, not a motion
     QSizeF m_pill;
 };

@@ -1,5 +1,6 @@
 #include "theme/motion.h"
 
+#include "toolkit/motion_value.h"
 #include "toolkit/notifier.h"
 
 #include <QPointF>
@@ -57,23 +58,13 @@ QEasingCurve TovraCurves::linearToEaseOut() { return cubic(0.35, 0.91, 0.33, 0.9
 QEasingCurve TovraCurves::easeInToLinear() { return cubic(0.67, 0.03, 0.65, 0.09); }
 QEasingCurve TovraCurves::decelerate() { return QEasingCurve(QEasingCurve::OutQuad); }
 
-bool& TovraMotion::flag() {
-    static bool reduced = false;
-    return reduced;
-}
+// The switch itself lives in the motion layer, so that turning it on also
+// finishes every value that is moving.
+bool TovraMotion::reduced() { return Motion::reduced(); }
 
-bool TovraMotion::reduced() { return flag(); }
+void TovraMotion::setReduced(bool on) { Motion::setReduced(on); }
 
-void TovraMotion::setReduced(bool on) {
-    if (flag() == on) return;
-    flag() = on;
-    changes().notify();
-}
-
-Notifier& TovraMotion::changes() {
-    static Notifier* n = new Notifier;  // lives for the whole process
-    return *n;
-}
+Notifier& TovraMotion::changes() { return Motion::changes(); }
 
 int TovraMotion::guard(int ms) { return reduced() ? 0 : ms; }
 

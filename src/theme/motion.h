@@ -100,7 +100,4 @@ public:
     static constexpr int viewerPage = 260;
     static constexpr int viewerDot = 120;
     static constexpr int windowFadeIn = 160;
-
-private:
-    static bool& flag();
 };

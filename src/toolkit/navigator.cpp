@@ -8,7 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
+
+#include "toolkit/motion_value.h"
 #include <exception>
 
 // ---------------------------------------------------------------- Route
@@ -52,21 +53,24 @@ Navigator::ErrorViewBuilder& defaultErrorBuilder() {
 // The barrier and content of one popup route.
 class PopupLayer : public QWidget {
 public:
-    PopupLayer(Navigator* nav, Route* route) : QWidget(nav), m_nav(nav), m_route(route) {
+    PopupLayer(Navigator* nav, Route* route) : QWidget(nav), m_nav(nav), m_route(route),
+          progress(this, [this] {
+              update();
+              if (follow) follow();
+          }, 1.0) {
         setAttribute(Qt::WA_NoSystemBackground);
         if (!route->options().barrierLabel.isEmpty()) setAccessibleName(route->options().barrierLabel);
     }
-    void setProgress(qreal p) {
-        m_progress = p;
-        update();
-    }
     QWidget* content = nullptr;
+    // Moves the live content with the progress while it animates.
+    std::function<void()> follow;
+    QRect rest;  // where the content sits when the popup is in place
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QColor c = m_route->options().barrierColor;
         if (c.alpha() == 0) return;
-        c.setAlphaF(c.alphaF() * std::clamp(m_progress, 0.0, 1.0));
+        c.setAlphaF(c.alphaF() * std::clamp(progress.value(), 0.0, 1.0));
         QPainter p(this);
         p.fillRect(rect(), c);
     }
@@ -79,27 +83,29 @@ protected:
 private:
     Navigator* m_nav;
     Route* m_route;
-    qreal m_progress = 1.0;
+
+public:
+    // 0: gone, 1: in place. The barrier reads it in paint; the content
+    // follows it through onFrame.
+    MotionValue progress;
 };
 
 // Paints a snapshot transition between two pages.
 class SnapshotView : public QWidget {
 public:
     SnapshotView(QWidget* parent, QPixmap below, QPixmap moving, Route::Transition t, bool forward)
-        : QWidget(parent), m_below(std::move(below)), m_moving(std::move(moving)), m_t(t), m_forward(forward) {
+        : QWidget(parent), progress(this), m_below(std::move(below)), m_moving(std::move(moving)), m_t(t),
+          m_forward(forward) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    void setProgress(qreal p) {
-        m_p = p;
-        update();
-    }
+    MotionValue progress;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF r = rect();
-        const qreal t = std::clamp(m_p, 0.0, 1.0);  // 0: moving page absent, 1: fully in place
+        const qreal t = std::clamp(progress.value(), 0.0, 1.0);  // 0: moving page absent, 1: fully in place
         if (!m_below.isNull()) p.drawPixmap(r, m_below, m_below.rect());
         if (m_moving.isNull()) return;
         p.save();
@@ -136,7 +142,6 @@ private:
     QPixmap m_below, m_moving;
     Route::Transition m_t;
     bool m_forward;
-    qreal m_p = 0;
 };
 
 QWidget* fallbackErrorView(const QString& details) {
@@ -291,7 +296,7 @@ Route* Navigator::push(Route* route) {
     QWidget* host = buildHost(route);
     layoutRoute(route);
     host->show();
-    const bool animate = !reducedMotion() && route->options().forwardMs > 0 &&
+    const bool animate = route->options().forwardMs > 0 &&
                          route->options().transition != Route::Transition::None && isVisible();
     if (route->isPopup()) {
         restack();
@@ -371,7 +376,7 @@ void Navigator::detach(Route* route, bool animate) {
 bool Navigator::pop(const QVariant& result) {
     if (!canPop()) return false;
     Route* r = m_routes.takeLast();
-    const bool animate = !reducedMotion() && r->options().reverseMs > 0 &&
+    const bool animate = r->options().reverseMs > 0 &&
                          r->options().transition != Route::Transition::None && isVisible();
     r->complete(result);
     restack();
@@ -470,21 +475,16 @@ void Navigator::animatePage(QWidget* below, QWidget* moving, Route* route, bool 
     view->raise();
     for (auto& o : m_overlays)
         if (o) o->raise();
-    auto* anim = new QVariantAnimation(view);
-    anim->setDuration(forward ? route->options().forwardMs : route->options().reverseMs);
-    anim->setStartValue(forward ? 0.0 : 1.0);
-    anim->setEndValue(forward ? 1.0 : 0.0);
-    anim->setEasingCurve(forward ? route->options().curve : route->options().reverseCurve);
-    connect(anim, &QVariantAnimation::valueChanged, view, [view](const QVariant& v) { view->setProgress(v.toReal()); });
     ++m_animations;
     QPointer<Navigator> self(this);
-    connect(anim, &QVariantAnimation::finished, view, [self, view, done]() {
-        view->deleteLater();
-        if (self) --self->m_animations;
-        done();
-    });
-    view->setProgress(forward ? 0.0 : 1.0);
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    QPointer<SnapshotView> v(view);
+    view->progress.jumpTo(forward ? 0.0 : 1.0);
+    view->progress.animateTo(forward ? 1.0 : 0.0, forward ? route->options().forwardMs : route->options().reverseMs,
+                             forward ? route->options().curve : route->options().reverseCurve, [self, v, done]() {
+                                 if (v) v->deleteLater();
+                                 if (self) --self->m_animations;
+                                 done();
+                             });
 }
 
 void Navigator::animatePopup(Route* route, bool forward, std::function<void()> done) {
@@ -494,31 +494,36 @@ void Navigator::animatePopup(Route* route, bool forward, std::function<void()> d
         return;
     }
     QWidget* content = layer->content;
-    auto* effect = content ? new QGraphicsOpacityEffect(content) : nullptr;
-    if (content) content->setGraphicsEffect(effect);
-    const QRect end = content ? content->geometry() : QRect();
-    auto* anim = new QVariantAnimation(layer);
-    anim->setDuration(forward ? route->options().forwardMs : route->options().reverseMs);
-    anim->setStartValue(forward ? 0.0 : 1.0);
-    anim->setEndValue(forward ? 1.0 : 0.0);
-    anim->setEasingCurve(forward ? route->options().curve : route->options().reverseCurve);
+    // A close during the entry retargets the same value from where it is.
+    if (!layer->progress.isRunning()) {
+        ++m_animations;
+        layer->progress.jumpTo(forward ? 0.0 : 1.0);
+        if (content) {
+            layer->rest = content->geometry();
+            content->setGraphicsEffect(new QGraphicsOpacityEffect(content));
+        }
+    }
+    const QRect end = layer->rest;
     const Route::Kind kind = route->kind();
     QPointer<QWidget> c(content);
-    connect(anim, &QVariantAnimation::valueChanged, layer, [layer, c, effect, end, kind](const QVariant& v) {
-        const qreal t = v.toReal();
-        layer->setProgress(t);
-        if (!c) return;
-        effect->setOpacity(t);
+    QPointer<PopupLayer> l(layer);
+    // The content is a live widget (it keeps focus and input while it moves);
+    // the barrier paints from the value.
+    layer->follow = [l, c, end, kind]() {
+        if (!l || !c) return;
+        const qreal t = std::clamp(l->progress.value(), 0.0, 1.0);
+        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(c->graphicsEffect())) effect->setOpacity(t);
         if (kind == Route::Kind::Sheet) c->move(end.x(), end.y() + int((1.0 - t) * end.height()));
         else if (kind == Route::Kind::SidePanel) c->move(end.x() + int((1.0 - t) * end.width()), end.y());
-    });
-    ++m_animations;
+    };
+    layer->follow();
     QPointer<Navigator> self(this);
-    connect(anim, &QVariantAnimation::finished, layer, [self, c, done]() {
-        if (c) c->setGraphicsEffect(nullptr);
-        if (self) --self->m_animations;
-        done();
-    });
-    layer->setProgress(forward ? 0.0 : 1.0);
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    layer->progress.animateTo(forward ? 1.0 : 0.0, forward ? route->options().forwardMs : route->options().reverseMs,
+                              forward ? route->options().curve : route->options().reverseCurve, [self, c, l, done]() {
+                                  if (l && l->follow) l->follow();
+                                  if (l) l->follow = nullptr;
+                                  if (c) c->setGraphicsEffect(nullptr);
+                                  if (self) --self->m_animations;
+                                  done();
+                              });
 }

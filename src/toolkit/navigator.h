@@ -2,7 +2,8 @@
 // Navigator: a stack of page routes with in-window popup routes (dialogs,
 // sheets, menus, side panels) above them and an overlay layer above all.
 // Every route has a name, arguments and a result the pusher can await.
-// Transitions are painted from snapshots; reduced motion makes them instant.
+// Transitions are painted from snapshots and run on the motion layer, so
+// reduced motion makes them instant.
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -98,8 +99,6 @@ public:
     void setRouteFactory(RouteFactory f) { m_factory = std::move(f); }
     void setErrorViewBuilder(ErrorViewBuilder b) { m_errorBuilder = std::move(b); }
     static void setDefaultErrorViewBuilder(ErrorViewBuilder b);
-    void setReducedMotionProvider(std::function<bool()> f) { m_reduced = std::move(f); }
-    bool reducedMotion() const { return m_reduced && m_reduced(); }
 
     Route* push(Route* route);
     Route* pushNamed(const QString& name, const QVariant& arguments = {});
@@ -154,6 +153,5 @@ private:
     QList<bool> m_overlayFill;
     RouteFactory m_factory;
     ErrorViewBuilder m_errorBuilder;
-    std::function<bool()> m_reduced;
     int m_animations = 0;
 };

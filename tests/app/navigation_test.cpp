@@ -11,6 +11,7 @@
 #include "state/app_state.h"
 #include "support/app_fixture.h"
 #include "support/test_env.h"
+#include "toolkit/motion_value.h"
 #include "toolkit/navigator.h"
 
 namespace {
@@ -178,10 +179,10 @@ TEST(Navigator, FailingPageShowsFriendlyError) {
 TEST(Navigator, ReducedMotionMeansNoAnimation) {
     NavHarness h;
     h.nav.show();
-    h.nav.setReducedMotionProvider([] { return true; });
+    Motion::setReduced(true);
     h.nav.push(page(QStringLiteral("/todo")));
     EXPECT_FALSE(h.nav.isAnimating());
-    h.nav.setReducedMotionProvider([] { return false; });
+    Motion::setReduced(false);
     h.nav.push(page(QStringLiteral("/cook")));
     EXPECT_TRUE(h.nav.isAnimating());
     EXPECT_TRUE(tovra::test::waitUntil([&] { return !h.nav.isAnimating(); }, 2000));

@@ -1,0 +1,41 @@
+#include "support/stepping_driver.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <algorithm>
+
+namespace tovra::test {
+
+SteppingAnimationDriver::SteppingAnimationDriver() { install(); }
+
+SteppingAnimationDriver::~SteppingAnimationDriver() { uninstall(); }
+
+void SteppingAnimationDriver::start() {
+    // Qt adds our elapsed time to the moment the driver started.
+    m_elapsed = 0;
+    QAnimationDriver::start();
+}
+
+void SteppingAnimationDriver::advance(int ms) {
+    // A started animation registers through two queued calls (its group timer,
+    // then the unified timer); both must run before time moves, or the first
+    // step is lost on it.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    m_elapsed += ms;
+    QAnimationDriver::advance();
+    // Callbacks queued by finished animations, and the snapshots and views
+    // they leave to deleteLater.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void SteppingAnimationDriver::advanceInFrames(int ms, int frameMs) {
+    while (ms > 0) {
+        const int step = std::min(ms, frameMs);
+        advance(step);
+        ms -= step;
+    }
+}
+
+}  // namespace tovra::test
