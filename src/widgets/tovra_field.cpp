@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -33,6 +35,20 @@ void colour(QWidget* editor, const TovraColors& c, const TovraTextStyle& text, c
     pal.setColor(QPalette::Base, Qt::transparent);
     editor->setPalette(pal);
     editor->setFont(text.font());
+}
+
+class BulletStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* opt, const QWidget* w, QStyleHintReturn* ret) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return 0x2022;
+        return QProxyStyle::styleHint(hint, opt, w, ret);
+    }
+};
+
+QStyle* bulletStyle() {
+    static QPointer<QStyle> s;
+    if (!s) s = new BulletStyle;  // lives for the whole process
+    return s;
 }
 
 }  // namespace
@@ -123,8 +139,13 @@ TovraField::TovraField(const Options& o, QWidget* parent) : QWidget(parent), m_o
         m_line->setPlaceholderText(o.hint);
         m_line->setFrame(false);
         if (o.maxLength > 0) m_line->setMaxLength(o.maxLength);
-        if (o.obscure) m_line->setEchoMode(QLineEdit::Password);
-        m_line->setStyleSheet(m_line->styleSheet() + QStringLiteral(" lineedit-password-character: 8226;"));
+        if (o.obscure) {
+            // Obscured text shows "•" whatever the platform style prefers.
+            m_line->setStyleSheet(QString());
+            m_line->setStyle(bulletStyle());
+            bare(m_line);
+            m_line->setEchoMode(QLineEdit::Password);
+        }
         m_row->setContentsMargins(16, 0, 16, 0);
         m_row->addWidget(m_line);
         m_frame->setMinimumHeight(44);
