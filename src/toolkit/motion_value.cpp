@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -94,6 +95,7 @@ double MotionValue::progress() const {
 
 double MotionValue::value() const {
     if (!isRunning()) return m_to;
+    if (m_spring) return m_spring->x(m_ticker->currentLoopTime() / 1000.0);
     return m_from + (m_to - m_from) * m_curve.valueForProgress(progress());
 }
 
@@ -105,6 +107,7 @@ void MotionValue::animate(double from, double to, int ms, const QEasingCurve& cu
     // The replaced run's callback never fires: its end is never reached.
     m_done = nullptr;
     if (isRunning()) m_ticker->stop();
+    m_spring.reset();
     m_from = from;
     m_to = to;
     m_ms = ms;
@@ -120,9 +123,31 @@ void MotionValue::animate(double from, double to, int ms, const QEasingCurve& cu
     if (m_onFrame) m_onFrame();
 }
 
+void MotionValue::springTo(double to, const SpringDescription& spring, std::function<void()> done) {
+    const double from = value();
+    m_done = nullptr;
+    if (isRunning()) m_ticker->stop();
+    m_spring.reset();
+    m_from = from;
+    m_to = to;
+    m_done = std::move(done);
+    if (Motion::reduced() || from == to) {
+        m_ms = 0;
+        if (m_onFrame) m_onFrame();
+        settle();
+        return;
+    }
+    m_spring.emplace(spring, from, to, 0.0);
+    m_ms = std::max(1, int(std::ceil(m_spring->settleTime() * 1000)));
+    m_ticker->setLoopCount(1);
+    m_ticker->start();
+    if (m_onFrame) m_onFrame();
+}
+
 void MotionValue::loop(int periodMs, const QEasingCurve& curve) {
     m_done = nullptr;
     if (isRunning()) m_ticker->stop();
+    m_spring.reset();
     m_from = 0;
     m_to = 0;
     m_ms = periodMs;
@@ -136,6 +161,7 @@ void MotionValue::loop(int periodMs, const QEasingCurve& curve) {
 void MotionValue::jumpTo(double v) {
     m_done = nullptr;
     if (isRunning()) m_ticker->stop();
+    m_spring.reset();
     m_from = m_to = v;
     if (m_onFrame) m_onFrame();
 }
@@ -154,6 +180,7 @@ void MotionValue::tick() {
 }
 
 void MotionValue::settle() {
+    m_spring.reset();
     m_from = m_to;
     auto done = std::move(m_done);
     m_done = nullptr;

@@ -9,6 +9,9 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <optional>
+
+#include "toolkit/spring.h"
 
 class Notifier;
 class QWidget;
@@ -58,6 +61,11 @@ public:
     void setFade(bool on) { m_fade = on; }
     bool isFade() const { return m_fade; }
 
+    // Moves from the current value to `to` as a spring that starts at rest;
+    // the run lasts until the spring settles, then the value rests at `to`.
+    void springTo(double to, const SpringDescription& spring, std::function<void()> done = {});
+    bool isSpring() const { return m_spring.has_value(); }
+
     // Runs 0..1 over and over (spinners); reduced motion keeps it at rest.
     void loop(int periodMs, const QEasingCurve& curve = QEasingCurve(QEasingCurve::Linear));
 
@@ -83,4 +91,5 @@ private:
     int m_ms = 0;
     bool m_fade = false;
     QEasingCurve m_curve;
+    std::optional<SpringSimulation> m_spring;
 };

@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "toolkit/image_blur.h"
 #include "toolkit/motion_value.h"
+#include <cmath>
 #include <exception>
 
 // ---------------------------------------------------------------- Route
@@ -50,6 +52,47 @@ Navigator::ErrorViewBuilder& defaultErrorBuilder() {
     return b;
 }
 
+// Draws popup content as it enters and leaves: faded, scaled about its
+// centre and moved, while the live widget keeps focus and input.
+class PopupEffect : public QGraphicsEffect {
+public:
+    explicit PopupEffect(QObject* parent) : QGraphicsEffect(parent) {}
+    void setLook(const PopupLook& l) {
+        m_look = l;
+        update();
+    }
+    QRectF boundingRectFor(const QRectF& r) const override {
+        const double dx = std::abs(m_look.offset.x() + m_look.offsetFraction.x() * r.width());
+        const double dy = std::abs(m_look.offset.y() + m_look.offsetFraction.y() * r.height());
+        const double grow = std::max(0.0, m_look.scale - 1) * std::max(r.width(), r.height());
+        return r.adjusted(-dx - grow, -dy - grow, dx + grow, dy + grow);
+    }
+
+protected:
+    void draw(QPainter* p) override {
+        p->save();
+        p->setOpacity(p->opacity() * std::clamp(m_look.opacity, 0.0, 1.0));
+        if (m_look.scale == 1 && m_look.offset.isNull() && m_look.offsetFraction.isNull()) {
+            drawSource(p);
+        } else {
+            QPoint at;
+            const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &at, QGraphicsEffect::NoPad);
+            const QRectF box(at, pm.deviceIndependentSize());
+            p->setRenderHint(QPainter::SmoothPixmapTransform);
+            p->translate(m_look.offset);
+            p->translate(m_look.offsetFraction.x() * box.width(), m_look.offsetFraction.y() * box.height());
+            p->translate(box.center());
+            p->scale(m_look.scale, m_look.scale);
+            p->translate(-box.center());
+            p->drawPixmap(box, pm, QRectF(pm.rect()));
+        }
+        p->restore();
+    }
+
+private:
+    PopupLook m_look;
+};
+
 // The barrier and content of one popup route.
 class PopupLayer : public QWidget {
 public:
@@ -64,25 +107,104 @@ public:
     QWidget* content = nullptr;
     // Moves the live content with the progress while it animates.
     std::function<void()> follow;
-    QRect rest;  // where the content sits when the popup is in place
+    QRect rest;        // where the content sits when the popup is in place
+    QPixmap backdrop;  // the blurred picture of what lies behind
+
+    // Where the content is at progress t, and how it looks.
+    QPoint placeAt(double t) const {
+        if (m_route->kind() == Route::Kind::Sheet)
+            return QPoint(rest.x(), rest.y() + int(std::lround((1.0 - t) * rest.height())));
+        if (m_route->kind() == Route::Kind::SidePanel)
+            return QPoint(rest.x() + int(std::lround((1.0 - t) * rest.width())), rest.y());
+        return rest.topLeft();
+    }
+    PopupLook lookAt(double t) const {
+        if (m_route->options().look) return m_route->options().look(t);
+        if (m_route->kind() == Route::Kind::Sheet) return {};
+        return {.opacity = t};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (!backdrop.isNull()) p.drawPixmap(rect(), backdrop, QRectF(backdrop.rect()));
         QColor c = m_route->options().barrierColor;
         if (c.alpha() == 0) return;
         c.setAlphaF(c.alphaF() * std::clamp(progress.value(), 0.0, 1.0));
-        QPainter p(this);
         p.fillRect(rect(), c);
     }
     void mousePressEvent(QMouseEvent* e) override {
         e->accept();
-        if (content && content->geometry().contains(e->position().toPoint())) return;
+        const QPoint pos = e->position().toPoint();
+        if (content && content->geometry().contains(pos)) {
+            // A press the content left alone starts a drag of a sheet.
+            if (m_route->kind() == Route::Kind::Sheet && m_route->options().enableDrag && e->button() == Qt::LeftButton &&
+                m_route->isActive()) {
+                if (progress.isRunning()) progress.finish();
+                m_dragging = true;
+                m_dragFrom = pos.y();
+                m_lastY = pos.y();
+                m_lastT = e->timestamp();
+                m_speed = 0;
+            }
+            return;
+        }
         if (m_route->options().barrierDismissible && m_route->isActive()) m_nav->removeRoute(m_route);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        e->accept();
+        if (!m_dragging || !content) return;
+        const int y = e->position().toPoint().y();
+        const qint64 dt = qint64(e->timestamp()) - qint64(m_lastT);
+        if (dt > 0) m_speed = (y - m_lastY) * 1000.0 / double(dt);
+        m_lastY = y;
+        m_lastT = e->timestamp();
+        const double h = std::max(1, rest.height());
+        const double t = std::clamp(1.0 - (y - m_dragFrom) / h, 0.0, 1.0);
+        progress.jumpTo(t);
+        content->move(placeAt(t));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        e->accept();
+        if (!m_dragging) return;
+        m_dragging = false;
+        // A quick flick down, or a sheet dragged past half its height, closes.
+        const double t = progress.value();
+        if ((m_speed > 700 || t < 0.5) && m_route->isActive()) {
+            m_nav->removeRoute(m_route);
+            return;
+        }
+        QPointer<PopupLayer> self(this);
+        follow = [self] {
+            if (self && self->content) self->content->move(self->placeAt(std::clamp(self->progress.value(), 0.0, 1.0)));
+        };
+        progress.animateTo(1.0, int(m_route->options().forwardMs * (1.0 - t)), m_route->options().curve, [self] {
+            if (self) self->follow = nullptr;
+        });
+    }
+    // Tab and Shift+Tab stay among the popup's own controls.
+    bool focusNextPrevChild(bool next) override {
+        QList<QWidget*> chain;
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled())
+                chain.append(w);
+        if (chain.isEmpty()) return true;
+        QWidget* f = QApplication::focusWidget();
+        qsizetype i = chain.indexOf(f);
+        if (i < 0) i = next ? -1 : 0;
+        const qsizetype n = chain.size();
+        chain[((i + (next ? 1 : -1)) % n + n) % n]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
     }
 
 private:
     Navigator* m_nav;
     Route* m_route;
+    bool m_dragging = false;
+    int m_dragFrom = 0;
+    int m_lastY = 0;
+    quint64 m_lastT = 0;
+    double m_speed = 0;  // px/s, positive downwards
 
 public:
     // 0: gone, 1: in place. The barrier reads it in paint; the content
@@ -170,6 +292,22 @@ Navigator::~Navigator() {
     m_routes.clear();
 }
 
+double Route::animationValue() const {
+    if (!isPopup() || !m_host) return 1.0;
+    return static_cast<const PopupLayer*>(m_host)->progress.value();
+}
+
+bool Route::hasBackdrop() const {
+    return isPopup() && m_host && !static_cast<const PopupLayer*>(m_host)->backdrop.isNull();
+}
+
+Route* Navigator::routeOf(const QWidget* w) const {
+    for (const QWidget* p = w; p && p != this; p = p->parentWidget())
+        for (Route* r : m_routes)
+            if (r->m_widget == p) return r;
+    return nullptr;
+}
+
 Navigator* Navigator::root() { return rootNav(); }
 void Navigator::setRoot(Navigator* nav) { rootNav() = nav; }
 
@@ -237,8 +375,11 @@ void Navigator::layoutRoute(Route* route) {
         g = area;
         break;
     case Route::Kind::Sheet: {
-        const int h = std::min(std::max(hint.height(), c->minimumHeight()), int(area.height() * 0.92));
-        g = QRect(area.left(), area.bottom() - h + 1, area.width(), h);
+        const int w = route->options().maxWidth > 0 ? std::min(area.width(), route->options().maxWidth) : area.width();
+        const int hfw = c->hasHeightForWidth() ? c->heightForWidth(w) : -1;
+        const int want = std::max(hfw > 0 ? hfw : hint.height(), c->minimumHeight());
+        const int h = std::min(want, int(area.height() * route->options().maxHeightFactor));
+        g = QRect(area.left() + (area.width() - w) / 2, area.bottom() - h + 1, w, h);
         break;
     }
     case Route::Kind::SidePanel: {
@@ -248,6 +389,10 @@ void Navigator::layoutRoute(Route* route) {
         break;
     }
     default: {
+        if (route->options().fillArea) {
+            g = area;
+            break;
+        }
         const QSize s(std::min(hint.width(), area.width() - 32), std::min(hint.height(), area.height() - 32));
         int x = area.left() + (area.width() - s.width()) / 2;
         int y = area.top() + (area.height() - s.height()) / 2;
@@ -258,7 +403,42 @@ void Navigator::layoutRoute(Route* route) {
         g = QRect(QPoint(x, y), s);
     }
     }
-    c->setGeometry(g);
+    layer->rest = g;
+    // A popup on its way in or out keeps following its progress.
+    if (layer->progress.isRunning() || layer->progress.value() < 1.0) {
+        c->resize(g.size());
+        c->move(layer->placeAt(std::clamp(layer->progress.value(), 0.0, 1.0)));
+    } else {
+        c->setGeometry(g);
+    }
+}
+
+QPixmap Navigator::renderBelow(const Route* route) {
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pm(size() * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(palette().color(QPalette::Window));
+    QPainter p(&pm);
+    for (Route* r : std::as_const(m_routes)) {
+        if (r == route) break;
+        QWidget* h = r->m_host;
+        if (!h || !h->isVisible()) continue;
+        h->render(&p, h->pos(), QRegion(), QWidget::DrawChildren);
+    }
+    return pm;
+}
+
+void Navigator::refreshBackdrop(Route* route) {
+    auto* layer = route->isPopup() ? static_cast<PopupLayer*>(route->m_host) : nullptr;
+    if (!layer) return;
+    const double sigma = route->options().backdropBlur;
+    if (sigma <= 0 || Motion::reduced() || !isVisible()) {
+        layer->backdrop = QPixmap();
+        return;
+    }
+    const QPixmap below = renderBelow(route);
+    layer->backdrop = QPixmap::fromImage(blurredImage(below.toImage(), sigma * below.devicePixelRatio()));
+    layer->update();
 }
 
 void Navigator::restack() {
@@ -299,9 +479,13 @@ Route* Navigator::push(Route* route) {
     const bool animate = route->options().forwardMs > 0 &&
                          route->options().transition != Route::Transition::None && isVisible();
     if (route->isPopup()) {
+        refreshBackdrop(route);
         restack();
         if (route->widget()) route->widget()->setFocus(Qt::OtherFocusReason);
-        if (animate) animatePopup(route, true, [] {});
+        if (animate) {
+            static_cast<PopupLayer*>(host)->progress.jumpTo(0.0);
+            animatePopup(route, true, [] {});
+        }
     } else {
         QWidget* below = prevPage ? prevPage->m_host : nullptr;
         restack();
@@ -455,6 +639,8 @@ void Navigator::resizeEvent(QResizeEvent* e) {
     for (Route* r : std::as_const(m_routes)) layoutRoute(r);
     for (int i = 0; i < m_overlays.size(); ++i)
         if (m_overlays[i] && m_overlayFill[i]) m_overlays[i]->setGeometry(rect());
+    for (Route* r : std::as_const(m_routes))
+        if (r->isPopup() && r->options().backdropBlur > 0) refreshBackdrop(r);
 }
 
 void Navigator::keyPressEvent(QKeyEvent* e) {
@@ -494,27 +680,22 @@ void Navigator::animatePopup(Route* route, bool forward, std::function<void()> d
         return;
     }
     QWidget* content = layer->content;
-    // A close during the entry retargets the same value from where it is.
+    // A close during the entry retargets the same value from where it is;
+    // a close after a drag starts from where the drag left it.
     if (!layer->progress.isRunning()) {
         ++m_animations;
-        layer->progress.jumpTo(forward ? 0.0 : 1.0);
-        if (content) {
-            layer->rest = content->geometry();
-            content->setGraphicsEffect(new QGraphicsOpacityEffect(content));
-        }
+        const bool plainSheet = route->kind() == Route::Kind::Sheet && !route->options().look;
+        if (content && !plainSheet) content->setGraphicsEffect(new PopupEffect(content));
     }
-    const QRect end = layer->rest;
-    const Route::Kind kind = route->kind();
     QPointer<QWidget> c(content);
     QPointer<PopupLayer> l(layer);
     // The content is a live widget (it keeps focus and input while it moves);
     // the barrier paints from the value.
-    layer->follow = [l, c, end, kind]() {
+    layer->follow = [l, c]() {
         if (!l || !c) return;
         const qreal t = std::clamp(l->progress.value(), 0.0, 1.0);
-        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(c->graphicsEffect())) effect->setOpacity(t);
-        if (kind == Route::Kind::Sheet) c->move(end.x(), end.y() + int((1.0 - t) * end.height()));
-        else if (kind == Route::Kind::SidePanel) c->move(end.x() + int((1.0 - t) * end.width()), end.y());
+        if (auto* effect = dynamic_cast<PopupEffect*>(c->graphicsEffect())) effect->setLook(l->lookAt(t));
+        c->move(l->placeAt(t));
     };
     layer->follow();
     QPointer<Navigator> self(this);

@@ -8,12 +8,21 @@
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QEasingCurve>
+#include <QPointF>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
 
 class Navigator;
+
+// How popup content looks at one moment of its entry or exit.
+struct PopupLook {
+    double opacity = 1;
+    double scale = 1;  // about the content's centre
+    QPointF offset;    // logical pixels
+    QPointF offsetFraction;  // of the content's own size
+};
 
 class Route : public QObject {
     Q_OBJECT
@@ -40,6 +49,19 @@ public:
         Qt::Alignment alignment = Qt::AlignCenter;
         // A page that is not opaque lets the page below show through.
         bool opaque = true;
+        // Popups: a blurred picture of what lies behind, taken when the popup
+        // opens (and on resize), never per frame. Sigma in logical pixels.
+        double backdropBlur = 0;
+        // Popups: the content covers the whole area and places itself.
+        bool fillArea = false;
+        // Sheets: dragging the content down closes it; widest and tallest
+        // the sheet gets (0: the full width; a fraction of the height).
+        bool enableDrag = false;
+        int maxWidth = 0;
+        double maxHeightFactor = 0.92;
+        // The content at progress t (0: gone, 1: in place), read on every
+        // frame. Without it popups fade; sheets and side panels slide.
+        std::function<PopupLook(double t)> look;
     };
     using Builder = std::function<QWidget*(Route&)>;
 
@@ -54,6 +76,10 @@ public:
     QWidget* widget() const { return m_widget; }
     Navigator* navigator() const { return m_navigator; }
     bool isActive() const { return m_navigator != nullptr && !m_completed; }
+    // Progress of a popup's entry or exit, 0..1 (1 at rest; pages: 1).
+    double animationValue() const;
+    // Whether a blurred picture of what lies behind is painted under it.
+    bool hasBackdrop() const;
 
     // A page may veto maybePop (unsaved input, a running game).
     void setPopGuard(std::function<bool()> allowPop) { m_popGuard = std::move(allowPop); }
@@ -69,6 +95,14 @@ signals:
 
 private:
     friend class Navigator;
+
+// How popup content looks at one moment of its entry or exit.
+struct PopupLook {
+    double opacity = 1;
+    double scale = 1;  // about the content's centre
+    QPointF offset;    // logical pixels
+    QPointF offsetFraction;  // of the content's own size
+};
     void complete(const QVariant& result);
 
     Options m_options;
@@ -117,6 +151,8 @@ public:
 
     Route* top() const { return m_routes.isEmpty() ? nullptr : m_routes.last(); }
     Route* topPage() const;
+    // The route whose content holds w (w included), or null.
+    Route* routeOf(const QWidget* w) const;
     const QList<Route*>& routes() const { return m_routes; }
     int popupCount() const;
 
@@ -146,6 +182,9 @@ private:
     void animatePage(QWidget* from, QWidget* to, Route* moving, bool forward, std::function<void()> done);
     void animatePopup(Route* route, bool forward, std::function<void()> done);
     void detach(Route* route, bool animate);
+    // What the routes below `route` show, as one picture.
+    QPixmap renderBelow(const Route* route);
+    void refreshBackdrop(Route* route);
 
     QList<Route*> m_routes;
     QList<QPointer<QWidget>> m_overlays;

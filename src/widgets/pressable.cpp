@@ -35,6 +35,11 @@ public:
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         if (auto* p = qobject_cast<Pressable*>(widget()); p && !p->isActive()) s.disabled = true;
+        // Tabs and segments say whether they are the selected one.
+        if (const QVariant sel = widget()->property("tovraSelected"); sel.isValid()) {
+            s.selectable = true;
+            s.selected = sel.toBool();
+        }
         return s;
     }
     QStringList actionNames() const override { return {pressAction()}; }

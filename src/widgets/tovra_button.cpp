@@ -321,7 +321,13 @@ void TovraGlassIconButton::paintContent(QPainter& p) {
     TovraFlatGlass::paint(p, box, box.height() / 2, c.dark, TovraGlassMaterial::regular, currentGlassVariant(), m_tint,
                           1.0, false);
     const double icon = std::round(m_diameter * 0.5);
-    AppIcon::paint(p, QRectF(box.center().x() - icon / 2, box.center().y() - icon / 2, icon, icon), m_svg, c.ink);
+    AppIcon::paint(p, QRectF(box.center().x() - icon / 2, box.center().y() - icon / 2, icon, icon), m_svg,
+                   m_iconColor.value_or(c.ink));
+}
+
+void TovraGlassIconButton::setIconColor(std::optional<QColor> c) {
+    m_iconColor = c;
+    update();
 }
 
 bool TovraGlassIconButton::event(QEvent* e) { return Pressable::event(e); }

@@ -115,6 +115,8 @@ public:
     TovraGlassIconButton(const QString& svg, const QString& accessibleLabel, int diameter = 36,
                          QWidget* parent = nullptr);
     void setTint(std::optional<QColor> tint);
+    // The icon's colour; ink unless given.
+    void setIconColor(std::optional<QColor> c);
     void setIcon(const QString& svg);
     void setDiameter(int d);
     QSize sizeHint() const override { return QSize(m_diameter, m_diameter); }
@@ -129,4 +131,5 @@ private:
     QString m_svg;
     int m_diameter;
     std::optional<QColor> m_tint;
+    std::optional<QColor> m_iconColor;
 };

@@ -25,6 +25,7 @@
 #include "widgets/pressable.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_field.h"
+#include "popups.h"
 
 namespace {
 
@@ -380,5 +381,7 @@ int main(int argc, char** argv) {
         render(pressableSheet(l.tone), l.tone, QStringLiteral("%1/controls-%2.png").arg(out, l.name));
         render(staticSheet(l.tone), l.tone, QStringLiteral("%1/fields-%2.png").arg(out, l.name));
     }
+    AppState::glassVariantNotifier().setValue(TovraGlassVariant::tinted);
+    renderPopupsAndTabs(out);
     return 0;
 }
