@@ -148,6 +148,38 @@ TEST_F(ImageStoreTest, FailuresGiveNothingAndWriteNoFile) {
         EXPECT_FALSE(load(u).has_value()) << u.left(40).toStdString();
 }
 
+TEST_F(ImageStoreTest, SizeCapHoldsForPicturesThatDecode) {
+    // A real picture with zeros after its end still decodes, so only the cap
+    // can refuse it.
+    const QByteArray pic = png(7, 64, 64);
+    auto padded = [&](qint64 size) { return pic + QByteArray(size - pic.size(), '\0'); };
+    const QByteArray atCap = padded(ImageStore::kMaxDownloadBytes);
+    const QByteArray over = padded(ImageStore::kMaxDownloadBytes + 1);
+    ASSERT_TRUE(CacheFiles::decodes(over, ImageStore::kDecodeLimitMb));
+    QList<QByteArray> chunks;  // no length announced: the cap applies while it arrives
+    for (qint64 at = 0; at < over.size(); at += 1 << 20) chunks.append(over.mid(at, 1 << 20));
+    const struct {
+        const char* name;
+        HttpReply reply;
+        bool kept;
+    } cases[] = {
+        {"exactly at the cap", image(atCap), true},
+        {"one byte over, length announced", image(over), false},
+        {"one byte over, chunked", {.headers = {{"Content-Type", "image/png"}}, .chunks = chunks}, false},
+    };
+    int n = 300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.enqueue(c.reply);
+        const QString u = imgUrl(++n);
+        const auto got = load(u);
+        EXPECT_EQ(got.has_value(), c.kept);
+        EXPECT_EQ(QFile::exists(ImageStore::filePath(u)), c.kept);
+        EXPECT_EQ(ImageStore::peek(u).has_value(), c.kept);
+        if (c.kept && got) EXPECT_EQ(got->size(), ImageStore::kMaxDownloadBytes);
+    }
+}
+
 TEST_F(ImageStoreTest, BrokenFilesAreReplaced) {
     const QByteArray full = png(9, 64, 64);
     const struct {

@@ -1,5 +1,7 @@
 #include <QJsonDocument>
+#include <ctime>
 
+#include "checkin/checkin_store.h"
 #include "state/card_state_fixture.h"
 #include "toolkit/clock.h"
 
@@ -23,6 +25,26 @@ protected:
         waitTask(app().grantFortuneTransfer());
         ASSERT_TRUE(app().fortuneTransferReady());
     }
+};
+
+// Local time follows the given TZ rule while it lives.
+class LocalZone {
+public:
+    explicit LocalZone(const char* rule) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ")) {
+        qputenv("TZ", rule);
+        tzset();
+    }
+    ~LocalZone() {
+        if (m_had) qputenv("TZ", m_old);
+        else qunsetenv("TZ");
+        tzset();
+    }
+    LocalZone(const LocalZone&) = delete;
+    LocalZone& operator=(const LocalZone&) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_old;
 };
 
 }  // namespace
@@ -59,6 +81,64 @@ TEST_F(FortuneTest, StreakCountsConsecutiveCalendarDays) {
     EXPECT_FALSE(app().checkedInToday());
     Clock::setFixed(QDateTime(QDate(2026, 12, 17), QTime(10, 0)));
     EXPECT_EQ(app().checkinStreak(), 0);
+}
+
+TEST_F(FortuneTest, StreakCountsCalendarDaysAcrossDaylightSaving) {
+    // POSIX rules, so the test needs no zone database: Berlin changes on the
+    // last Sundays of March and October, New York on the second Sunday of
+    // March and the first of November.
+    const char* berlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+    const char* newYork = "EST5EDT,M3.2.0,M11.1.0";
+    struct Moment { QDate day; QTime time; };
+    // Times near midnight: a day there is 23 or 25 hours long, so "24 hours
+    // ago" lands on the wrong date.
+    const struct {
+        const char* what;
+        const char* zone;
+        QList<Moment> draws;
+        int streak;
+        Moment later;  // the streak as shown then
+        int laterStreak;
+    } cases[] = {
+        {"Berlin, the short day", berlin,
+         {{{2026, 3, 28}, {23, 30}}, {{2026, 3, 29}, {23, 30}}, {{2026, 3, 30}, {0, 30}}}, 3, {{2026, 3, 31}, {0, 30}}, 3},
+        {"Berlin, shown just after the short day", berlin,
+         {{{2026, 3, 28}, {12, 0}}, {{2026, 3, 29}, {12, 0}}}, 2, {{2026, 3, 30}, {0, 30}}, 2},
+        {"Berlin, a day skipped 24 hours apart", berlin,
+         {{{2026, 3, 28}, {23, 30}}, {{2026, 3, 30}, {0, 30}}}, 1, {{2026, 4, 1}, {0, 30}}, 0},
+        {"Berlin, the long day", berlin,
+         {{{2026, 10, 24}, {23, 30}}, {{2026, 10, 25}, {23, 30}}, {{2026, 10, 26}, {0, 30}}}, 3, {{2026, 10, 27}, {23, 30}}, 3},
+        {"Berlin, shown late on the long day", berlin,
+         {{{2026, 10, 23}, {12, 0}}, {{2026, 10, 24}, {12, 0}}}, 2, {{2026, 10, 25}, {23, 30}}, 2},
+        {"New York, the short day", newYork,
+         {{{2026, 3, 7}, {23, 30}}, {{2026, 3, 8}, {23, 30}}, {{2026, 3, 9}, {0, 30}}}, 3, {{2026, 3, 10}, {0, 30}}, 3},
+        {"New York, the long day", newYork,
+         {{{2026, 10, 31}, {23, 30}}, {{2026, 11, 1}, {23, 30}}, {{2026, 11, 2}, {0, 30}}}, 3, {{2026, 11, 3}, {23, 30}}, 3},
+    };
+    server.route("POST", "/plenkapi/api/draw", {.status = 404, .body = "{}"});
+    CheckinStore& checkins = CheckinStore::instance();
+    waitTask(checkins.ensureInit(QStringLiteral("dst")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LocalZone zone(c.zone);
+        auto at = [](const Moment& m) { return QDateTime(m.day, m.time); };
+        // Without a change in between the case would prove nothing.
+        ASSERT_NE(at(c.draws.first()).offsetFromUtc(), at(c.later).offsetFromUtc());
+        for (const char* k : {"tovra_checkin_fortune", "tovra_checkin_last", "tovra_checkin_streak"})
+            waitTask(Prefs::remove(QString::fromUtf8(k)));
+        waitTask(checkins.clearLocalForDeletedAccount());
+        for (const Moment& m : c.draws) {
+            Clock::setFixed(at(m));
+            waitTask(app().drawFortuneIdx());
+            checkins.markDay(Clock::dayKey(m.day));
+        }
+        EXPECT_EQ(app().checkinStreak(), c.streak);
+        EXPECT_EQ(checkins.streak(), c.streak);
+        Clock::setFixed(at(c.later));
+        EXPECT_EQ(app().checkinStreak(), c.laterStreak);
+        EXPECT_EQ(checkins.streak(), c.laterStreak);
+    }
+    waitTask(checkins.clearLocalForDeletedAccount());
 }
 
 TEST_F(FortuneTest, ServerDrawIsTakenAndCached) {

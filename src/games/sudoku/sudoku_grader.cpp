@@ -288,7 +288,16 @@ int scoreOf(const SudokuPuzzle& p, const SolveStats& s, bool solved, bool limitH
     return score;
 }
 
-int tierFor(const SudokuPuzzle& p, int s, int v, int c) {
+}  // namespace
+
+int SudokuGrader::clueCount(const SudokuPuzzle& puzzle) {
+    int n = 0;
+    for (int i = 0; i < puzzle.cellCount() && size_t(i) < puzzle.givens.size(); ++i)
+        if (puzzle.isActive(i) && puzzle.givens[size_t(i)] != 0) ++n;
+    return n;
+}
+
+int SudokuGrader::tierFor(const SudokuPuzzle& p, int s, int v, int c) {
     int tier = s >= 600 ? 3 : s >= 350 ? 2 : s >= 130 ? 1 : 0;
     if (v >= 4) tier = std::max(tier, 3);
     else if (v == 3) tier = std::max(tier, 2);
@@ -304,15 +313,6 @@ int tierFor(const SudokuPuzzle& p, int s, int v, int c) {
     else if (p.variant == SudokuVariant::overlap) tier = p.overlapCount >= 4 ? 3 : std::max(tier, 2);
     if (p.variant == SudokuVariant::cube3d) tier = p.difficulty == SudokuDifficulty::expert ? 3 : 2;
     return tier;
-}
-
-}  // namespace
-
-int SudokuGrader::clueCount(const SudokuPuzzle& puzzle) {
-    int n = 0;
-    for (int i = 0; i < puzzle.cellCount() && size_t(i) < puzzle.givens.size(); ++i)
-        if (puzzle.isActive(i) && puzzle.givens[size_t(i)] != 0) ++n;
-    return n;
 }
 
 SudokuRating SudokuGrader::rate(const SudokuPuzzle& puzzle) {

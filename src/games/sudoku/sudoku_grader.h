@@ -23,4 +23,7 @@ public:
     static SudokuRating rate(const SudokuPuzzle& puzzle);
     // Active cells holding a clue.
     static int clueCount(const SudokuPuzzle& puzzle);
+    // The tier a score, hardest level and clue count give on this puzzle's
+    // board (its variant, overlap count and requested difficulty).
+    static int tierFor(const SudokuPuzzle& puzzle, int score, int level, int clues);
 };

@@ -8,8 +8,10 @@ using namespace sudoku_test;
 namespace {
 // Technique paths cross-checked with qqwing's own solver statistics where it
 // has the technique: the pair puzzle needs naked pairs but no hidden pair
+// and no guess; the hidden-pair puzzle needs one hidden pair, no naked pair
 // and no guess; the X-Wing puzzle is one qqwing can only finish by guessing.
 const char* kNakedPair = ".92....68.........8..3..1..2.8.5.....169..3...4...3......5...1...1..8..5....629.4";
+const char* kHiddenPair = ".......6.583..2..7.2...4..3.7..2..41...1......9..87..6.648.1.3.....9.1.8.1...5...";
 const char* kXWing = "700020000000601008050008300032805070800400000009030000080007000000900240200000006";
 const char* kGuess = "800000000003600000070090200050007000000045700000100030001000068008500010090000400";
 const char* k17 = "000000010400000000020000000000050407008000300001090000300400200050100000000806000";
@@ -27,6 +29,16 @@ TEST(SudokuGrader, TechniquePaths) {
     EXPECT_EQ(pair.level, 3);
     EXPECT_EQ(pair.guesses, 0);
     EXPECT_GE(pair.tier, 2);
+
+    // Without its one hidden pair this puzzle takes guessing. The score is
+    // 300 for the level, 60 for the singles (capped), 18 for the one
+    // box-line step and 40 for the pair: any more or less, or a wrong
+    // elimination that leaves it unsolved, shows.
+    const SudokuRating hidden = SudokuGrader::rate(classic(grid(kHiddenPair)));
+    EXPECT_EQ(hidden.level, 3);
+    EXPECT_EQ(hidden.guesses, 0);
+    EXPECT_EQ(hidden.score, 418);
+    EXPECT_EQ(hidden.tier, 2);
 
     const SudokuRating xwing = SudokuGrader::rate(classic(grid(kXWing)));
     EXPECT_EQ(xwing.level, 4);
@@ -169,4 +181,68 @@ TEST(SudokuGrader, VariantOverrides) {
     EXPECT_EQ(SudokuGrader::rate(cube).tier, 3);
     cube.difficulty = SudokuDifficulty::hard;
     EXPECT_EQ(SudokuGrader::rate(cube).tier, 2);
+}
+
+TEST(SudokuGrader, TierEdges) {
+    enum Board { plain, killer, pinwheel, overlap3, overlap4, cube };
+    auto board = [](Board b, SudokuDifficulty d) {
+        SudokuPuzzle p = classic(std::vector<int>(81, 0));
+        p.difficulty = d;
+        if (b == killer) p.variant = SudokuVariant::killer;
+        if (b == pinwheel || b == overlap3 || b == overlap4) {
+            p.variant = SudokuVariant::overlap;
+            p.overlapCount = b == overlap3 ? 3 : b == overlap4 ? 4 : 5;
+            p.windmill = b == pinwheel;
+        }
+        if (b == cube) p.variant = SudokuVariant::cube3d;
+        return p;
+    };
+    using D = SudokuDifficulty;
+    const struct {
+        const char* what;
+        Board board;
+        D difficulty;
+        int score, level, clues, tier;
+    } cases[] = {
+        // Score alone (level 0 and 36 clues add nothing).
+        {"score 129", plain, D::easy, 129, 0, 36, 0},
+        {"score 130", plain, D::easy, 130, 0, 36, 1},
+        {"score 349", plain, D::easy, 349, 0, 36, 1},
+        {"score 350", plain, D::easy, 350, 0, 36, 2},
+        {"score 599", plain, D::easy, 599, 0, 36, 2},
+        {"score 600", plain, D::easy, 600, 0, 36, 3},
+        // The hardest level raises, never lowers.
+        {"level 1", plain, D::easy, 0, 1, 36, 0},
+        {"level 2", plain, D::easy, 0, 2, 36, 1},
+        {"level 3", plain, D::easy, 0, 3, 36, 2},
+        {"level 4", plain, D::easy, 0, 4, 36, 3},
+        {"level 5", plain, D::easy, 0, 5, 36, 3},
+        {"level 2 under a high score", plain, D::easy, 600, 2, 36, 3},
+        // The clue count raises too.
+        {"36 clues", plain, D::easy, 0, 0, 36, 0},
+        {"35 clues", plain, D::easy, 0, 0, 35, 1},
+        {"30 clues", plain, D::easy, 0, 0, 30, 1},
+        {"29 clues", plain, D::easy, 0, 0, 29, 2},
+        {"25 clues", plain, D::easy, 0, 0, 25, 2},
+        {"24 clues", plain, D::easy, 0, 0, 24, 3},
+        {"35 clues under level 3", plain, D::easy, 0, 3, 35, 2},
+        // Killer: no clues is expert, 1 to 12 clues hard whatever else says.
+        {"killer, no clues", killer, D::easy, 0, 0, 0, 3},
+        {"killer, 1 clue", killer, D::easy, 0, 0, 1, 2},
+        {"killer, 12 clues and a guess", killer, D::easy, 900, 5, 12, 2},
+        {"killer, 13 clues", killer, D::easy, 0, 0, 13, 3},
+        {"killer, 36 clues", killer, D::easy, 0, 0, 36, 0},
+        // Boards that rate at their own difficulty or grid count.
+        {"pinwheel, expert", pinwheel, D::expert, 0, 0, 200, 3},
+        {"pinwheel, hard with a guess", pinwheel, D::hard, 900, 5, 10, 2},
+        {"pinwheel, easy", pinwheel, D::easy, 0, 0, 200, 2},
+        {"three grids", overlap3, D::easy, 0, 0, 200, 2},
+        {"three grids, high score", overlap3, D::easy, 600, 0, 200, 3},
+        {"four grids", overlap4, D::easy, 0, 0, 200, 3},
+        {"cube, expert", cube, D::expert, 0, 0, 200, 3},
+        {"cube, hard with a guess", cube, D::hard, 900, 5, 0, 2},
+        {"cube, easy", cube, D::easy, 0, 0, 200, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SudokuGrader::tierFor(board(c.board, c.difficulty), c.score, c.level, c.clues), c.tier) << c.what;
 }
