@@ -15,6 +15,7 @@ PACKAGES=(
   gnome-keyring dbus-x11 dbus unicode-data
   qqwing libqqwing-dev
   qt6-httpserver-dev libqt6sql6-sqlite
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav vorbis-tools
 )
 
 missing=()

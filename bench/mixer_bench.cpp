@@ -1,0 +1,113 @@
+// The ambient mixer through the real Qt audio layer, pulled by a null sink:
+// the mixing cost of six loops per second of audio, and the time a mix of
+// six sounds takes to start (read, decode, first gains, resume).
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include "services/prefs.h"
+#include "services/qt_audio.h"
+#include "toolkit/ordered_json.h"
+#include "velmor/quelt_controller.h"
+
+namespace {
+
+const QStringList kSix{"rain", "forest", "ocean", "cafe", "fire", "stream"};
+
+QString storageFile(const QString& id) {
+    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../server/storage/ambient noise/") + id +
+           QStringLiteral(".ogg");
+}
+
+void BM_MixSixLoopsOneSecond(benchmark::State& state) {
+    QtAudioLayer layer(QtAudioLayer::Output::None);
+    std::vector<std::shared_ptr<AudioPlayer>> players;
+    for (const QString& id : kSix) {
+        auto p = layer.createPlayer();
+        QCoro::waitFor(p->setSource(AudioSource::file(storageFile(id))));
+        QCoro::waitFor(p->setLooping(true));
+        QCoro::waitFor(p->setVolume(0.12));
+        QCoro::waitFor(p->resume());
+        players.push_back(p);
+    }
+    // The sink pulls in blocks of about 12 ms.
+    constexpr int kBlock = 512;
+    std::vector<float> out(2 * kBlock);
+    double seconds = 0;
+    for (auto _ : state) {
+        for (int done = 0; done < PcmClip::kRate; done += kBlock) layer.mixer().mix(out.data(), kBlock);
+        benchmark::DoNotOptimize(out.data());
+        seconds += 1.0;
+    }
+    state.counters["voices"] = layer.mixer().activeVoices();
+    // Share of one core: CPU time per second of audio.
+    state.counters["core_percent"] = benchmark::Counter(100.0 * seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MixSixLoopsOneSecond)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A mix of six imported sounds, so the whole path runs without a network.
+// cold: the controller's load with autoplay, players made, files read and
+// decoded; warm: play again after a pause, players kept.
+void BM_StartSixSoundMix(benchmark::State& state) {
+    const bool warm = state.range(0) == 1;
+    QTemporaryDir dir;
+    QCoro::waitFor(Prefs::init(dir.path() + QStringLiteral("/tovra.ini")));
+    const QString folder = QueltController::localFolder();
+    QDir().mkpath(folder);
+    OrderedJson locals = OrderedJson::array();
+    QVariantList tracks;
+    int n = 0;
+    for (const QString& id : kSix) {
+        const QString path = folder + QStringLiteral("/local_%1.ogg").arg(++n);
+        QFile::remove(path);
+        QFile::copy(storageFile(id), path);
+        locals.append(OrderedJson::object({{"id", QStringLiteral("local:%1").arg(n)}, {"name", id}, {"path", path}}));
+        tracks << QVariantMap{{"id", QStringLiteral("local:%1").arg(n)}, {"volume", 40}};
+    }
+    QCoro::waitFor(Prefs::setString(QueltController::kPrefix + QStringLiteral("locals"), locals.toJsonString()));
+    if (warm) {
+        // Players kept from an earlier play: only gains and resume.
+        QueltController::resetForTests();
+        QCoro::waitFor(QueltController::instance().send(QStringLiteral("load"), {{"tracks", tracks}, {"autoplay", false}}));
+        QCoro::waitFor(QueltController::instance().send(QStringLiteral("play")));
+        QCoro::waitFor(QueltController::instance().send(QStringLiteral("pause")));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!warm) {
+            AudioLayer::setInstance(std::make_unique<QtAudioLayer>(QtAudioLayer::Output::None));
+            QueltController::resetForTests();
+        }
+        QueltController& q = QueltController::instance();
+        state.ResumeTiming();
+        const bool ok = warm ? QCoro::waitFor(q.send(QStringLiteral("play")))
+                             : QCoro::waitFor(q.send(QStringLiteral("load"), {{"tracks", tracks}, {"autoplay", true}}));
+        if (!ok || !q.playing()) state.SkipWithError("the mix did not start");
+        state.PauseTiming();
+        QCoro::waitFor(q.send(QStringLiteral("pause")));
+        state.ResumeTiming();
+    }
+    QueltController::resetForTests();
+    AudioLayer::setInstance(nullptr);
+    Prefs::resetForTests();
+    QDir(folder).removeRecursively();
+}
+BENCHMARK(BM_StartSixSoundMix)->Arg(0)->Arg(1)->ArgName("warm")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("TOVRA_TEST", "1");
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    AudioLayer::setInstance(std::make_unique<QtAudioLayer>(QtAudioLayer::Output::None));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

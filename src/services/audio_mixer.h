@@ -1,0 +1,69 @@
+#pragma once
+// The mixing core of the Qt audio layer: decoded clips (16-bit stereo at
+// 44.1 kHz) played by voices into one float stereo stream. Looping voices
+// wrap sample-exactly, so a clip made as a loop plays without a seam; volume
+// changes and pauses ramp over a few milliseconds so they never click.
+// mix() may be called from the output's thread; voices are changed under
+// a lock.
+
+#include <QByteArray>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct PcmClip {
+    static constexpr int kRate = 44100;
+    static constexpr int kChannels = 2;
+    // Interleaved left/right.
+    std::vector<int16_t> samples;
+    qint64 frames() const { return qint64(samples.size()) / kChannels; }
+    qint64 durationMs() const { return frames() * 1000 / kRate; }
+};
+
+// Reads a RIFF/WAVE file of 16-bit PCM at 44.1 kHz, mono or stereo; nullptr
+// for anything else (those go through the platform decoder).
+std::shared_ptr<const PcmClip> readPcmWav(const QByteArray& bytes);
+
+// Lossy decoders here may hand back a frame or two past a loop's true end;
+// our loops are whole multiples of 10 ms, so such a tail is cut.
+void trimDecoderTail(PcmClip& clip);
+
+class AudioMixer {
+public:
+    // Gain ramps take this long from silence to full volume.
+    static constexpr double kRampSeconds = 0.012;
+
+    struct Voice {
+        std::shared_ptr<const PcmClip> clip;
+        qint64 position = 0;
+        float volume = 1.0f;  // wanted gain
+        float gain = 0.0f;    // gain now, moving towards volume (or 0 while pausing)
+        bool looping = false;
+        bool playing = false;  // advancing
+        bool pausing = false;  // ramping down, then stops advancing
+    };
+    using VoiceRef = std::shared_ptr<Voice>;
+
+    VoiceRef addVoice();
+    void removeVoice(const VoiceRef& voice);
+
+    void setClip(const VoiceRef& v, std::shared_ptr<const PcmClip> clip);
+    void setVolume(const VoiceRef& v, float volume);
+    void setLooping(const VoiceRef& v, bool looping);
+    void play(const VoiceRef& v);
+    void pause(const VoiceRef& v);
+    void stop(const VoiceRef& v);
+
+    // Voices that are playing or ramping down.
+    int activeVoices() const;
+    int voiceCount() const;
+
+    // Adds every active voice into `out` (interleaved stereo, `frames` frames),
+    // which is cleared first.
+    void mix(float* out, int frames);
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<VoiceRef> m_voices;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// The built-in ambient sounds and the small models the mixer and its views
+// share: track lists as stored or loaded, and the two timer texts.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <span>
+
+struct SoundSpec {
+    QString id;
+    QString name;
+    QString category;
+    QString description;
+    // Outlined Material icon name.
+    QString icon;
+    // Plays from the app's assets instead of the object storage.
+    bool synth = false;
+};
+
+// The 28 built-in sounds in library order.
+std::span<const SoundSpec> kSounds();
+const SoundSpec* catalogSound(const QString& id);
+// "雨声", "森林", "水流", "风铃", "水下", "城市", "篝火", "噪声".
+const QStringList& soundCategories();
+inline const QString kLocalCategory = QStringLiteral("本地");
+
+// Encoded format of the shipped sounds (assets and object storage).
+inline const QString kSoundExtension = QStringLiteral("ogg");
+
+// A track of a mix: {"id": text, "volume": integer 0..100}.
+// validTracks keeps the map entries with a text id and a numeric volume, the
+// first of each id, at most six, volume clamped and rounded.
+QVariantList validTracks(const QVariant& value);
+
+// Seconds (rounded up, 0..43200) as mm:ss, or hh:mm:ss from one hour.
+QString clockText(double seconds);
+// Local "HH:mm" that many seconds (rounded up) from now, "明天 HH:mm" when it
+// falls on another date.
+QString endClockText(double seconds);

@@ -1,0 +1,18 @@
+#pragma once
+// Asks the user for a sound file to import. The app's picker is the system
+// file dialog (kept in its own file so the mixer needs no widgets); tests
+// put in their own.
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class SoundFilePicker {
+public:
+    virtual ~SoundFilePicker() = default;
+    // The first chosen file's path, or nullopt when the user cancels.
+    virtual QCoro::Task<std::optional<QString>> pickSoundFile() = 0;
+};
+
+std::unique_ptr<SoundFilePicker> makeSoundFileDialog();
