@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 #include "services/prefs.h"
 #include "services/qt_audio.h"
@@ -17,6 +18,12 @@
 namespace {
 
 const QStringList kSix{"rain", "forest", "ocean", "cafe", "fire", "stream"};
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 QString storageFile(const QString& id) {
     return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../server/storage/ambient noise/") + id +
@@ -38,16 +45,18 @@ void BM_MixSixLoopsOneSecond(benchmark::State& state) {
     constexpr int kBlock = 512;
     std::vector<float> out(2 * kBlock);
     double seconds = 0;
+    const double cpuStart = threadCpuSeconds();
     for (auto _ : state) {
         for (int done = 0; done < PcmClip::kRate; done += kBlock) layer.mixer().mix(out.data(), kBlock);
         benchmark::DoNotOptimize(out.data());
         seconds += 1.0;
     }
     state.counters["voices"] = layer.mixer().activeVoices();
-    // Share of one core: CPU time per second of audio.
-    state.counters["core_percent"] = benchmark::Counter(100.0 * seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Share of one core: CPU time of this thread per second of audio, so a
+    // busy machine does not inflate it.
+    state.counters["core_percent"] = 100.0 * (threadCpuSeconds() - cpuStart) / std::max(1.0, seconds);
 }
-BENCHMARK(BM_MixSixLoopsOneSecond)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MixSixLoopsOneSecond)->Unit(benchmark::kMillisecond);
 
 // A mix of six imported sounds, so the whole path runs without a network.
 // cold: the controller's load with autoplay, players made, files read and

@@ -30,13 +30,6 @@ void fft(std::vector<std::complex<double>>& a) {
     }
 }
 
-double percentile(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
-    const size_t k = std::min(v.size() - 1, size_t(q * double(v.size() - 1)));
-    std::nth_element(v.begin(), v.begin() + long(k), v.end());
-    return v[k];
-}
-
 double db(double x) { return x > 0 ? 20 * std::log10(x) : -120; }
 
 }  // namespace
@@ -82,29 +75,40 @@ LoopReport analyseLoop(const PcmClip& clip) {
         r.high = hi / total;
     }
 
-    // Seam against the loop's own sample-to-sample behaviour.
-    std::vector<double> steps, curves;
-    steps.reserve(static_cast<size_t>(n));
-    curves.reserve(static_cast<size_t>(n));
-    for (qint64 i = 1; i + 1 < n; ++i) {
-        steps.push_back(std::fabs(x[size_t(i)] - x[size_t(i - 1)]));
-        curves.push_back(std::fabs(x[size_t(i + 1)] - 2 * x[size_t(i)] + x[size_t(i - 1)]));
-    }
-    const double stepRef = std::max(1e-9, percentile(steps, 0.999));
-    const double curveRef = std::max(1e-9, percentile(curves, 0.999));
-    r.seamStep = std::fabs(at(0) - at(-1)) / stepRef;
-    r.seamCurve = std::max(std::fabs(at(1) - 2 * at(0) + at(-1)), std::fabs(at(0) - 2 * at(-1) + at(-2))) / curveRef;
-
-    const qint64 w50 = PcmClip::kRate / 20;
-    double head = 0, tail = 0;
-    for (qint64 i = 0; i < w50; ++i) {
-        head += at(i) * at(i);
-        tail += at(-1 - i) * at(-1 - i);
-    }
-    r.seamLevelDb = (head > 0 && tail > 0) ? 10 * std::log10(tail / head) : 0;
-
-    // Energy of the second difference in 10 ms windows; the seam window straddles the wrap.
+    // The seam against the rest of the loop: each quantity at the wrap is
+    // divided by the largest the loop shows anywhere more than 10 ms away from
+    // it. A click or a cut stands above everything else; an event that merely
+    // sits on the wrap is no sharper or louder than the loop's other events.
     const qint64 w10 = PcmClip::kRate / 100;
+    auto awayFromSeam = [&](qint64 i) { return i > w10 && i < n - w10; };
+    double stepMax = 1e-9, curveMax = 1e-9;
+    for (qint64 i = 1; i + 1 < n; ++i) {
+        if (!awayFromSeam(i)) continue;
+        stepMax = std::max(stepMax, std::fabs(x[size_t(i)] - x[size_t(i - 1)]));
+        curveMax = std::max(curveMax, std::fabs(x[size_t(i + 1)] - 2 * x[size_t(i)] + x[size_t(i - 1)]));
+    }
+    r.seamStep = std::fabs(at(0) - at(-1)) / stepMax;
+    r.seamCurve = std::max(std::fabs(at(1) - 2 * at(0) + at(-1)), std::fabs(at(0) - 2 * at(-1) + at(-2))) / curveMax;
+
+    // Level: the 50 ms after a boundary against the 50 ms before it, at the
+    // wrap and at every millisecond elsewhere.
+    std::vector<double> squares(size_t(n) + 1, 0.0);
+    for (qint64 i = 0; i < n; ++i) squares[size_t(i) + 1] = squares[size_t(i)] + x[size_t(i)] * x[size_t(i)];
+    auto energyOf = [&](qint64 from, qint64 count) {  // circular
+        const qint64 a = ((from % n) + n) % n;
+        const qint64 b = a + count;
+        if (b <= n) return squares[size_t(b)] - squares[size_t(a)];
+        return squares[size_t(n)] - squares[size_t(a)] + squares[size_t(b - n)];
+    };
+    const qint64 w50 = PcmClip::kRate / 20;
+    auto levelJump = [&](qint64 at0) {
+        const double before = energyOf(at0 - w50, w50), after = energyOf(at0, w50);
+        return (before > 0 && after > 0) ? 10 * std::log10(after / before) : (before == after ? 0.0 : 120.0);
+    };
+    r.seamLevelDb = levelJump(0);
+    for (qint64 s = w10; s + w10 < n; s += w10 / 10) r.levelJumpMaxDb = std::max(r.levelJumpMaxDb, std::fabs(levelJump(s)));
+
+    // High-frequency energy (second difference) of the 10 ms straddling the wrap.
     auto energy = [&](qint64 start) {
         double e = 0;
         for (qint64 i = start; i < start + w10; ++i) {
@@ -113,12 +117,8 @@ LoopReport analyseLoop(const PcmClip& clip) {
         }
         return e;
     };
-    const double seam = energy(-w10 / 2);
-    qint64 below = 0, windows = 0;
-    for (qint64 s = w10; s + 2 * w10 < n; s += w10) {
-        ++windows;
-        if (energy(s) < seam) ++below;
-    }
-    r.seamEnergyRank = windows ? double(below) / double(windows) : 0;
+    double energyMax = 1e-18;
+    for (qint64 s = w10; s + 2 * w10 < n; s += w10 / 5) energyMax = std::max(energyMax, energy(s));
+    r.seamEnergy = energy(-w10 / 2) / energyMax;
     return r;
 }

@@ -189,7 +189,8 @@ TEST(AmbientSounds, DISABLED_EveryCatalogueSoundIsPresentAndLoopsSeamlessly) {
         EXPECT_GE(r.seconds, 30.0) << s.id.toStdString();
         EXPECT_EQ(clip->frames() % 441, 0) << s.id.toStdString();
         EXPECT_TRUE(r.seamless()) << s.id.toStdString() << " step " << r.seamStep << " curve " << r.seamCurve
-                                  << " level " << r.seamLevelDb << " rank " << r.seamEnergyRank;
+                                  << " energy " << r.seamEnergy << " level " << r.seamLevelDb << " (elsewhere up to "
+                                  << r.levelJumpMaxDb << ")";
         EXPECT_GT(r.rmsDb, -40.0) << s.id.toStdString();
         EXPECT_LT(r.peakDb, -0.5) << s.id.toStdString();
     }

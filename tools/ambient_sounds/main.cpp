@@ -64,8 +64,8 @@ int generate(const QString& dir) {
 
 QCoro::Task<int> check(QStringList files) {
     int bad = 0;
-    std::printf("%-11s %6s %7s %7s %8s %5s %5s %5s %6s %6s %6s %5s\n", "id", "sec", "rms dB", "peak dB", "centroid",
-                "low", "mid", "high", "step", "curve", "lvl dB", "rank");
+    std::printf("%-11s %6s %7s %7s %8s %5s %5s %5s %6s %6s %6s %6s %6s\n", "id", "sec", "rms dB", "peak dB", "centroid",
+                "low", "mid", "high", "step", "curve", "energy", "lvl dB", "lvlmax");
     for (const QString& path : files) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -84,9 +84,10 @@ QCoro::Task<int> check(QStringList files) {
         const LoopReport r = analyseLoop(*clip);
         const bool ok = r.seamless() && r.seconds >= 30.0;
         if (!ok) ++bad;
-        std::printf("%-11s %6.2f %7.1f %7.1f %8.0f %5.2f %5.2f %5.2f %6.2f %6.2f %6.2f %5.2f %s\n",
+        std::printf("%-11s %6.2f %7.1f %7.1f %8.0f %5.2f %5.2f %5.2f %6.2f %6.2f %6.2f %6.2f %6.2f %s\n",
                     qPrintable(QFileInfo(path).completeBaseName()), r.seconds, r.rmsDb, r.peakDb, r.centroidHz, r.low,
-                    r.mid, r.high, r.seamStep, r.seamCurve, r.seamLevelDb, r.seamEnergyRank, ok ? "" : "  <- SEAM");
+                    r.mid, r.high, r.seamStep, r.seamCurve, r.seamEnergy, r.seamLevelDb, r.levelJumpMaxDb,
+                    ok ? "" : "  <- SEAM");
     }
     co_return bad == 0 ? 0 : 2;
 }
