@@ -26,8 +26,7 @@ double threadCpuSeconds() {
 }
 
 QString storageFile(const QString& id) {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../server/storage/ambient noise/") + id +
-           QStringLiteral(".ogg");
+    return QStringLiteral(TOVRA_AMBIENT_DIR "/") + id + QStringLiteral(".ogg");
 }
 
 void BM_MixSixLoopsOneSecond(benchmark::State& state) {

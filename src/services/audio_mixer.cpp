@@ -54,6 +54,51 @@ void trimDecoderTail(PcmClip& clip) {
     if (clip.frames() > step && over > 0 && over <= 2) clip.samples.resize(size_t(clip.frames() - over) * PcmClip::kChannels);
 }
 
+std::optional<LoopPoints> readLoopPoints(const QByteArray& bytes) {
+    if (!bytes.startsWith("OggS")) return std::nullopt;
+    // The comment header sits in the stream's first pages; it is small enough
+    // to lie whole inside one page.
+    const QByteArray head = bytes.left(64 * 1024);
+    const qsizetype at = head.indexOf(QByteArray("\x03vorbis", 7));
+    if (at < 0) return std::nullopt;
+    const char* d = head.constData();
+    qsizetype p = at + 7;
+    auto fits = [&](qint64 len) { return len >= 0 && p + len <= head.size(); };
+    if (!fits(4)) return std::nullopt;
+    const quint32 vendor = le32(d + p);
+    p += 4;
+    if (!fits(vendor)) return std::nullopt;
+    p += vendor;
+    if (!fits(4)) return std::nullopt;
+    const quint32 count = le32(d + p);
+    p += 4;
+    std::optional<qint64> start, length;
+    for (quint32 i = 0; i < count && fits(4); ++i) {
+        const quint32 len = le32(d + p);
+        p += 4;
+        if (!fits(len)) break;
+        const QByteArray comment(d + p, len);
+        p += len;
+        const qsizetype eq = comment.indexOf('=');
+        if (eq <= 0) continue;
+        const QByteArray key = comment.left(eq).toUpper();
+        bool ok = false;
+        const qint64 value = comment.mid(eq + 1).toLongLong(&ok);
+        if (!ok || value < 0) continue;
+        if (key == "LOOPSTART") start = value;
+        else if (key == "LOOPLENGTH") length = value;
+    }
+    if (!start || !length || *length <= 0) return std::nullopt;
+    return LoopPoints{*start, *length};
+}
+
+bool cutToLoop(PcmClip& clip, LoopPoints loop) {
+    if (loop.start < 0 || loop.length <= 0 || loop.start + loop.length > clip.frames()) return false;
+    const auto from = clip.samples.begin() + loop.start * PcmClip::kChannels;
+    clip.samples = std::vector<int16_t>(from, from + loop.length * PcmClip::kChannels);
+    return true;
+}
+
 AudioMixer::VoiceRef AudioMixer::addVoice() {
     auto v = std::make_shared<Voice>();
     std::lock_guard g(m_lock);

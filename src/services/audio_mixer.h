@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 struct PcmClip {
@@ -25,9 +26,23 @@ struct PcmClip {
 // for anything else (those go through the platform decoder).
 std::shared_ptr<const PcmClip> readPcmWav(const QByteArray& bytes);
 
-// Lossy decoders here may hand back a frame or two past a loop's true end;
-// our loops are whole multiples of 10 ms, so such a tail is cut.
+// Lossy decoders here may hand back a frame or two past the end of what was
+// encoded; in a file without loop points that is otherwise a whole multiple
+// of 10 ms long, such a tail is cut.
 void trimDecoderTail(PcmClip& clip);
+
+// The loop inside an encoded file, from the LOOPSTART and LOOPLENGTH
+// comments (in frames) of an Ogg Vorbis stream. A lossy encoder smears the
+// first and last moments of what it is given, so our loops are encoded with
+// some of their own end before them and some of their start after them, and
+// these comments say where the loop itself lies.
+struct LoopPoints {
+    qint64 start = 0;
+    qint64 length = 0;
+};
+std::optional<LoopPoints> readLoopPoints(const QByteArray& bytes);
+// Keeps only the loop; false (clip unchanged) when it does not fit the clip.
+bool cutToLoop(PcmClip& clip, LoopPoints loop);
 
 class AudioMixer {
 public:

@@ -239,13 +239,14 @@ QCoro::Task<std::shared_ptr<const PcmClip>> QtAudioLayer::load(AudioSource sourc
 
 QCoro::Task<std::shared_ptr<const PcmClip>> QtAudioLayer::decode(QByteArray bytes) {
     if (auto wav = readPcmWav(bytes)) co_return wav;
+    const std::optional<LoopPoints> loop = readLoopPoints(bytes);
     auto job = std::make_unique<DecodeJob>(std::move(bytes));
     job->start();
     if (!job->ended()) co_await qCoro(&job->done, &Notifier::changed);
     if (!job->error().isEmpty()) throw AudioException(job->error());
     auto clip = job->clip();
     if (clip->frames() == 0) throw AudioException(QStringLiteral("no audio in source"));
-    trimDecoderTail(*clip);
+    if (!loop || !cutToLoop(*clip, *loop)) trimDecoderTail(*clip);
     co_return std::shared_ptr<const PcmClip>(clip);
 }
 
