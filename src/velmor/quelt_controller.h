@@ -51,19 +51,15 @@ public:
     const QString& title() const { return m_title; }
     bool playing() const { return m_playing; }
     bool starting() const { return m_starting; }
-    bool busy() const { return m_starting; }
     bool ready() const { return m_ready; }
     const std::optional<QString>& message() const { return m_message; }
-    const std::optional<QString>& lastError() const { return m_message; }
     bool contains(const QString& id) const;
     // Gain a track plays at now: volume × master × 0.85 / max(1, Σ volumes) × fade.
     double gainFor(const QVariantMap& track) const;
 
     // Sounds.
     const QSet<QString>& available() const { return m_available; }
-    const QSet<QString>& knownIds() const { return m_available; }
     const QMap<QString, QString>& synthIds() const { return m_synthIds; }
-    const QMap<QString, QString>& sourceKinds() const { return m_synthIds; }
     QList<SoundSpec> library() const;
     SoundSpec sound(const QString& id) const;
     // Where a sound plays from; raises for an imported sound that is gone.
@@ -75,10 +71,8 @@ public:
 
     // Sleep timer: "off", "armed", "running", "fading" or "expired".
     const QString& status() const { return m_status; }
-    const QString& timerStatus() const { return m_status; }
     int timerSeconds() const { return m_timerSeconds; }
     int timerFade() const { return m_timerFade; }
-    int fadeSeconds() const { return m_timerFade; }
     double fadeFactor() const { return m_fadeFactor; }
     std::optional<qint64> timerEndMs() const { return m_timerEnd; }
     // Seconds left; while armed, the whole length that will run once playback starts.
