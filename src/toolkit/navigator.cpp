@@ -72,9 +72,9 @@ protected:
     void draw(QPainter* p) override {
         p->save();
         p->setOpacity(p->opacity() * std::clamp(m_look.opacity, 0.0, 1.0));
-        if (m_look.scale == 1 && m_look.offset.isNull() && m_look.offsetFraction.isNull()) {
-            drawSource(p);
-        } else {
+        // Always through a picture of the content: controls inside paint
+        // through effects of their own, which must not share this device.
+        {
             QPoint at;
             const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &at, QGraphicsEffect::NoPad);
             const QRectF box(at, pm.deviceIndependentSize());

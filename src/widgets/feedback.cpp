@@ -61,23 +61,51 @@ private:
     MotionValue* m_frames = nullptr;
 };
 
-// A box that shows its child at a fixed aspect ratio of its width.
-class AspectBox : public QWidget {
+// Tiles in columns at a fixed aspect ratio; answers height-for-width.
+class SkeletonGrid : public QWidget {
 public:
-    AspectBox(QWidget* child, double aspect) : m_aspect(aspect) {
-        auto* l = new QVBoxLayout(this);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(child);
-        QSizePolicy p(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    SkeletonGrid(int columns, int tiles, double aspect, QMargins padding)
+        : m_columns(std::max(1, columns)), m_aspect(aspect > 0 ? aspect : 1), m_padding(padding) {
+        QSizePolicy p(QSizePolicy::Preferred, QSizePolicy::Preferred);
         p.setHeightForWidth(true);
         setSizePolicy(p);
+        for (int i = 0; i < tiles; ++i) {
+            auto* shape = new TovraSkeleton(std::nullopt, 10, AppRadii::inner(), false, this);
+            shape->setMaximumHeight(QWIDGETSIZE_MAX);
+            auto* bar = new TovraSkeleton(std::nullopt, 11, std::nullopt, false, this);
+            bar->setWidthFactor(0.6);
+            m_tiles.append(std::make_pair(shape, bar));
+        }
     }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return int(std::lround(w / m_aspect)); }
-    QSize sizeHint() const override { return QSize(100, heightForWidth(100)); }
+    int heightForWidth(int w) const override {
+        const int rows = (int(m_tiles.size()) + m_columns - 1) / m_columns;
+        if (rows == 0) return m_padding.top() + m_padding.bottom();
+        return int(std::ceil(m_padding.top() + m_padding.bottom() + rows * tileWidth(w) / m_aspect + (rows - 1) * kGap));
+    }
+    QSize sizeHint() const override { return QSize(320, heightForWidth(320)); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const double tw = tileWidth(width()), th = tw / m_aspect;
+        for (int i = 0; i < m_tiles.size(); ++i) {
+            const double x = m_padding.left() + (i % m_columns) * (tw + kGap);
+            const double y = m_padding.top() + (i / m_columns) * (th + kGap);
+            const int shapeH = std::max(0, int(std::lround(th)) - 8 - 11);
+            m_tiles[i].first->setGeometry(int(std::lround(x)), int(std::lround(y)), int(std::lround(tw)), shapeH);
+            m_tiles[i].second->setGeometry(int(std::lround(x)), int(std::lround(y)) + shapeH + 8, int(std::lround(tw)), 11);
+        }
+    }
 
 private:
+    static constexpr int kGap = 10;
+    double tileWidth(int w) const {
+        return std::max(0.0, (w - m_padding.left() - m_padding.right() - (m_columns - 1) * kGap) / double(m_columns));
+    }
+    int m_columns;
     double m_aspect;
+    QMargins m_padding;
+    QList<std::pair<TovraSkeleton*, TovraSkeleton*>> m_tiles;
 };
 
 QWidget* column(QWidget* parent) {
@@ -225,27 +253,8 @@ QWidget* TovraSkeleton::feed(QWidget* parent) {
 }
 
 QWidget* TovraSkeleton::grid(int columns, int tiles, double aspect, QMargins padding, QWidget* parent) {
-    auto* w = new QWidget(parent);
-    auto* g = new QGridLayout(w);
-    g->setContentsMargins(padding);
-    g->setSpacing(10);
-    columns = std::max(1, columns);
-    for (int i = 0; i < tiles; ++i) {
-        auto* tile = new QWidget;
-        auto* tl = new QVBoxLayout(tile);
-        tl->setContentsMargins(0, 0, 0, 0);
-        tl->setSpacing(8);
-        auto* shape = new TovraSkeleton(std::nullopt, 10, AppRadii::inner());
-        shape->setMinimumHeight(10);
-        shape->setMaximumHeight(QWIDGETSIZE_MAX);
-        shape->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        tl->addWidget(shape, 1);
-        auto* bar = new TovraSkeleton(std::nullopt, 11);
-        bar->setWidthFactor(0.6);
-        tl->addWidget(bar);
-        g->addWidget(new AspectBox(tile, aspect > 0 ? aspect : 1), i / columns, i % columns);
-    }
-    for (int c = 0; c < columns; ++c) g->setColumnStretch(c, 1);
+    auto* w = new SkeletonGrid(columns, tiles, aspect, padding);
+    if (parent) w->setParent(parent);
     return w;
 }
 

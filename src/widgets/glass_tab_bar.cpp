@@ -21,13 +21,11 @@ protected:
         if (opacity <= 0.001) return;
         p->save();
         p->setOpacity(p->opacity() * opacity);
-        if (offset == 0) {
-            drawSource(p);
-        } else {
-            QPoint at;
-            const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &at, QGraphicsEffect::NoPad);
-            p->drawPixmap(QPointF(at) + QPointF(0, offset), pm);
-        }
+        // Always through a picture of the bar: its glass paints through
+        // effects of its own, which must not share this painter's device.
+        QPoint at;
+        const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &at, QGraphicsEffect::NoPad);
+        p->drawPixmap(QPointF(at) + QPointF(0, offset), pm);
         p->restore();
     }
 };
@@ -35,7 +33,7 @@ protected:
 GlassTabBar::GlassTabBar(QList<GlassTab> tabs, int current, bool showAssistant, QWidget* parent)
     : QWidget(parent), m_tabs(std::move(tabs)) {
     setAttribute(Qt::WA_NoSystemBackground);
-    setFixedHeight(kHeight);
+    setFixedHeight(kWidgetHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_row = new QWidget(this);
     m_row->setAttribute(Qt::WA_NoSystemBackground);
@@ -118,15 +116,17 @@ double GlassTabBar::hideProgress() const { return m_fade->value(); }
 double GlassTabBar::slideOffset() const { return m_slide->value() * 1.5 * kHeight; }
 double GlassTabBar::fadeOpacity() const { return 1.0 - m_fade->value(); }
 
-QSize GlassTabBar::sizeHint() const { return QSize(m_row->width(), kHeight); }
+QSize GlassTabBar::sizeHint() const { return QSize(m_row->width() + 2 * TovraTabBar::kMargin, kWidgetHeight); }
 
 void GlassTabBar::relayout() {
+    // The row keeps the shadows' room around the dock so they are not cut.
+    const int room = TovraTabBar::kShadowRoom;
     int w = m_dock->width();
     if (m_avatar) w += 10 + m_avatar->width();
-    m_row->resize(w, kHeight);
-    m_dock->move(0, 0);
-    if (m_avatar) m_avatar->move(m_dock->width() + 10, (kHeight - m_avatar->height()) / 2);
-    m_row->move((width() - w) / 2, 0);
+    m_row->resize(w + 2 * room, height());
+    m_dock->move(room, room);
+    if (m_avatar) m_avatar->move(room + m_dock->width() + 10, room + (kHeight - m_avatar->height()) / 2);
+    m_row->move((width() - w) / 2 - room, 0);
     updateGeometry();
 }
 

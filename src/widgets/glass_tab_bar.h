@@ -49,6 +49,9 @@ public:
 
     static constexpr int kItemWidth = 70;
     static constexpr int kHeight = 62;
+    // Placed like the root bar: across the window's bottom, the row 8 px
+    // above it, with room above for shadows.
+    static constexpr int kWidgetHeight = TovraTabBar::kWidgetHeight;
     QSize sizeHint() const override;
 
 signals:

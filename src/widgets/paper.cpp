@@ -124,6 +124,12 @@ void PaperDialog::mouseReleaseEvent(QMouseEvent* e) {
     nav->removeRoute(r);
 }
 
+bool PaperDialog::event(QEvent* e) {
+    // The close cross follows the palette of the dialog.
+    if (e->type() == TovraContext::skinChangeEvent() && m_close) m_close->setIconColor(TovraContext::c(this).inkSoft);
+    return QWidget::event(e);
+}
+
 void PaperDialog::keyPressEvent(QKeyEvent* e) {
     const bool plain = e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier;
     if (plain && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && m_default) {

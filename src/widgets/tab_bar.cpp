@@ -334,20 +334,16 @@ void TovraTabStrip::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- dock
 
-TovraTabDock::TovraTabDock(TovraTabStrip* strip, QWidget* parent) : QWidget(parent), m_strip(strip) {
-    setAttribute(Qt::WA_NoSystemBackground);
-    m_glass = new TovraGlass(nullptr, 31, TovraGlassMaterial::regular, this);
-    m_glass->lower();
-    strip->setParent(this);
-    strip->raise();
+TovraTabDock::TovraTabDock(TovraTabStrip* strip, QWidget* parent)
+    : TovraDock(strip->sizeHint().width() + 10, 62, nullptr, parent), m_strip(strip) {
+    setPadding(QMargins(5, 0, 5, 0));
+    setChild(strip);
     sync();
 }
 
 void TovraTabDock::sync() {
     const QSize s = m_strip->sizeHint();
     setFixedSize(s.width() + 10, 62);
-    m_glass->setGeometry(rect());
-    m_strip->move(5, 0);
 }
 
 // ---------------------------------------------------------------- assistant
@@ -420,7 +416,7 @@ QList<TovraTabItem> TovraTabBar::tabs(int unread) {
 
 TovraTabBar::TovraTabBar(int current, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
-    setFixedHeight(kHeight);
+    setFixedHeight(kWidgetHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_strip = new TovraTabStrip(tabs(AppState::instance().unread()), current, itemWidthFor(344));
     m_dock = new TovraTabDock(m_strip, this);
@@ -434,17 +430,17 @@ TovraTabBar::TovraTabBar(int current, QWidget* parent) : QWidget(parent) {
 void TovraTabBar::setCurrentIndex(int i) { m_strip->setCurrentIndex(i); }
 int TovraTabBar::currentIndex() const { return m_strip->currentIndex(); }
 
-QSize TovraTabBar::sizeHint() const { return QSize(344, kHeight); }
+QSize TovraTabBar::sizeHint() const { return QSize(360, kWidgetHeight); }
 
 void TovraTabBar::relayout() {
-    const double w = width();
+    const double w = width() - 2 * kMargin;
     m_strip->setItemWidth(itemWidthFor(w));
     m_dock->sync();
     m_avatar->setDiameter(assistantSizeFor(w));
     const int row = m_dock->width() + 10 + m_avatar->width();
     const int x = (width() - row) / 2;
-    m_dock->move(x, 0);
-    m_avatar->move(x + m_dock->width() + 10, (kHeight - m_avatar->height()) / 2);
+    m_dock->move(x, kShadowRoom);
+    m_avatar->move(x + m_dock->width() + 10, kShadowRoom + (kHeight - m_avatar->height()) / 2);
 }
 
 void TovraTabBar::resizeEvent(QResizeEvent* e) {

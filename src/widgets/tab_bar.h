@@ -10,6 +10,7 @@
 
 #include "theme/text_style.h"
 #include "toolkit/spring.h"
+#include "widgets/glass_surface.h"
 #include "widgets/pressable.h"
 
 #include <QColor>
@@ -128,7 +129,7 @@ private:
 };
 
 // The strip in a regular glass capsule: item width x count + 10 wide.
-class TovraTabDock : public QWidget {
+class TovraTabDock : public TovraDock {
     Q_OBJECT
 public:
     TovraTabDock(TovraTabStrip* strip, QWidget* parent = nullptr);
@@ -136,7 +137,6 @@ public:
     void sync();  // after the strip's item width changes
 
 private:
-    class TovraGlass* m_glass;
     TovraTabStrip* m_strip;
 };
 
@@ -162,6 +162,8 @@ private:
 
 // ---------------------------------------------------------------- root tab bar
 
+// The bar spans the window's width at its bottom: the row sits 8 px above
+// the bottom and 8 px in from the sides, with room above it for shadows.
 class TovraTabBar : public QWidget {
     Q_OBJECT
 public:
@@ -182,6 +184,9 @@ public:
     static QList<TovraTabItem> tabs(int unread);
 
     static constexpr int kHeight = 62;
+    static constexpr int kMargin = 8;      // sides and bottom
+    static constexpr int kShadowRoom = 16;  // above the row
+    static constexpr int kWidgetHeight = kShadowRoom + kHeight + kMargin;
     QSize sizeHint() const override;
 
 signals:

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "app/tovra_app.h"
 #include "support/app_fixture.h"
 #include "support/stepping_driver.h"
 #include "theme/motion.h"
@@ -456,4 +457,43 @@ TEST_F(ModalTest, DatePickerYearListAndCancel) {
     QApplication::processEvents();
     ASSERT_TRUE(second);
     EXPECT_FALSE(*second);
+}
+
+// The app's own root view: popups land on its navigator, are awaited, and
+// take the keyboard.
+class AppRootModalTest : public tovra::test::AppFixture {
+protected:
+    SteppingAnimationDriver clock;
+};
+
+TEST_F(AppRootModalTest, PopupsOpenOnTheAppRootAndCloseByKeyboard) {
+    TovraApp::setThemeApplier([](bool) {});
+    {
+        TovraApp app;
+        app.resize(1200, 720);
+        app.show();
+        QApplication::setActiveWindow(&app);
+        ASSERT_EQ(Navigator::root(), app.navigator());
+        std::optional<QVariant> result;
+        awaitInto(showTovraDialog(nullptr, [](Route& r) { return okDialog(r); }), &result);
+        clock.advanceInFrames(300);
+        EXPECT_EQ(app.navigator()->popupCount(), 1);
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->toInt(), 42);
+        clock.advanceInFrames(300);
+        std::optional<std::optional<QDate>> day;
+        awaitDate(showTovraDatePicker(nullptr, QDate(2026, 12, 15), QDate(2026, 1, 1), QDate(2026, 12, 31)), &day);
+        clock.advanceInFrames(300);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_TRUE(day && *day);
+        EXPECT_EQ(**day, QDate(2026, 12, 14));
+        clock.advanceInFrames(300);
+        EXPECT_EQ(app.navigator()->popupCount(), 0);
+    }
+    TovraApp::setThemeApplier({});
 }

@@ -120,14 +120,16 @@ TEST_F(TabBarTest, RootBarSizesFollowTheWidth) {
         EXPECT_EQ(TovraTabBar::assistantSizeFor(w), c.assistant) << c.window;
         EXPECT_DOUBLE_EQ(TovraTabBar::itemWidthFor(w), c.item) << c.window;
     }
+    // The bar spans a 360 px window: its row 8 px in from each side.
     TovraTabBar bar;
-    bar.resize(344, 62);
+    bar.resize(360, TovraTabBar::kWidgetHeight);
     bar.show();
     QApplication::processEvents();
     EXPECT_EQ(bar.assistantButton()->width(), 62);
     EXPECT_EQ(bar.dock()->width(), 272);
-    EXPECT_EQ(bar.dock()->x(), 0);
-    EXPECT_EQ(bar.assistantButton()->x(), 282);
+    EXPECT_EQ(bar.dock()->x(), 8);
+    EXPECT_EQ(bar.assistantButton()->x(), 290);
+    EXPECT_EQ(bar.dock()->geometry().bottom(), bar.height() - 1 - 8) << "8 px above the bottom";
     EXPECT_EQ(bar.assistantButton()->accessibleName(), QStringLiteral("ZUZU 智能助手"));
     QSignalSpy ask(&bar, &TovraTabBar::assistantRequested);
     QTest::mouseClick(bar.assistantButton(), Qt::LeftButton, {}, QPoint(31, 31));
@@ -144,7 +146,7 @@ TEST_F(TabBarTest, UnreadBadgeTexts) {
     }
     // The root bar's community tab follows the app state's unread count.
     TovraTabBar bar;
-    bar.resize(344, 62);
+    bar.resize(360, TovraTabBar::kWidgetHeight);
     bar.show();
     const QImage none = bar.strip()->item(3)->grab().toImage();
     AppState::instance().setUnread(120);
