@@ -176,7 +176,10 @@ private:
             finish(close);
             return;
         }
-        sendChunk(reply, 0, close);
+        if (!reply.chunkDelaysMs.isEmpty() && reply.chunkDelaysMs[0] > 0)
+            QTimer::singleShot(reply.chunkDelaysMs[0], this, [this, reply, close] { sendChunk(reply, 0, close); });
+        else
+            sendChunk(reply, 0, close);
     }
 
     void sendChunk(const HttpReply& reply, int index, bool close) {
@@ -194,8 +197,11 @@ private:
         if (!chunk.isEmpty())  // an empty chunk would end the body early
             m_socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
         m_socket->flush();
-        if (reply.chunkIntervalMs > 0 && index + 1 < reply.chunks.size())
-            QTimer::singleShot(reply.chunkIntervalMs, this, [this, reply, index, close] { sendChunk(reply, index + 1, close); });
+        const int wait = index + 1 < reply.chunkDelaysMs.size() ? reply.chunkDelaysMs[index + 1]
+                         : index + 1 < reply.chunks.size()      ? reply.chunkIntervalMs
+                                                                : 0;
+        if (wait > 0)
+            QTimer::singleShot(wait, this, [this, reply, index, close] { sendChunk(reply, index + 1, close); });
         else
             sendChunk(reply, index + 1, close);
     }

@@ -27,6 +27,8 @@
 //                   one HTTP chunk per element (streamed replies, SSE)
 //   delayMs         wait before anything of the reply is sent
 //   chunkIntervalMs wait between two chunks
+//   chunkDelaysMs   when given: the wait before chunk i (index chunks.size():
+//                   before the body's end), in place of chunkIntervalMs
 //   closeMidReply   drop the connection part-way: a Content-Length reply
 //                   announces the whole body but sends only its first half;
 //                   a chunked reply sends every chunk but not the final one
@@ -72,6 +74,7 @@ struct HttpReply {
     QList<QByteArray> chunks{};
     int delayMs = 0;
     int chunkIntervalMs = 0;
+    QList<int> chunkDelaysMs{};
     bool closeMidReply = false;
     bool dropConnection = false;
 };
