@@ -96,6 +96,7 @@ TEST_F(ModalTest, DialogOpensOnTheRootNavigatorAndReturnsItsResult) {
     // 280 ms in: scaling up from 0.965 on ease-out-quint.
     clock.advance(140);
     EXPECT_NEAR(route->animationValue(), 0.5, 0.02);
+    tovra::test::saveShot(nav, QStringLiteral("dialog-opening"));
     const PopupLook mid = route->options().look(0.5);
     EXPECT_GT(mid.scale, 0.965);
     EXPECT_LT(mid.scale, 1.0);
@@ -287,6 +288,7 @@ TEST_F(ModalTest, SheetSlidesUpAndDragsDownToDismiss) {
     EXPECT_EQ(r->options().reverseMs, 220);
     QWidget* sheet = r->widget();
     clock.advance(150);
+    tovra::test::saveShot(nav, QStringLiteral("sheet-opening"));
     const int restTop = nav->height() - sheet->height();
     EXPECT_GT(sheet->y(), restTop) << "still sliding up";
     settle();
