@@ -8,8 +8,12 @@
 #include "widgets/app_icon.h"
 #include "widgets/pressable.h"
 #include "widgets/text_button.h"
+#include "widgets/tovra_field.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,12 +32,20 @@ const QString kPrevPath = QStringLiteral("<path d=\"M15 6l-6 6 6 6\"/>");
 const QString kNextPath = QStringLiteral("<path d=\"M9 6l6 6-6 6\"/>");
 const QString kDownPath = QStringLiteral("<path d=\"M7 10l5 5 5-5\"/>");
 const QString kUpPath = QStringLiteral("<path d=\"M7 14l5-5 5 5\"/>");
+const QString kEditPath = QStringLiteral("<path d=\"M12 20h9\"/><path d=\"M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4z\"/>");
+const QString kCalendarPath =
+    QStringLiteral("<rect x=\"3.5\" y=\"5\" width=\"17\" height=\"16\" rx=\"3\"/><path d=\"M8 3v3M16 3v3M3.5 10h17\"/>");
 
 QDate monthOf(QDate d) { return QDate(d.year(), d.month(), 1); }
 
 // A round icon action (previous and next month).
 class IconAction : public Pressable {
 public:
+    void setPaths(const QString& paths, const QString& label) {
+        m_paths = paths;
+        setAccessibleName(label);
+        update();
+    }
     IconAction(const QString& paths, const QString& label, QWidget* parent = nullptr)
         : Pressable(parent), m_paths(paths) {
         setAccessibleName(label);
@@ -369,6 +381,10 @@ TovraDatePicker::TovraDatePicker(QDate initial, QDate first, QDate last, QWidget
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(12, kHeaderH + 4, 12, 8);
     v->setSpacing(0);
+    m_calendar = new QWidget(this);
+    auto* cal = new QVBoxLayout(m_calendar);
+    cal->setContentsMargins(0, 0, 0, 0);
+    cal->setSpacing(0);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(4, 0, 0, 4);
     bar->setSpacing(0);
@@ -379,10 +395,28 @@ TovraDatePicker::TovraDatePicker(QDate initial, QDate first, QDate last, QWidget
     bar->addStretch(1);
     bar->addWidget(m_prev);
     bar->addWidget(m_next);
-    v->addLayout(bar);
+    cal->addLayout(bar);
     m_grid = new TovraCalendarGrid(initial, first, last, this);
-    v->addWidget(m_grid, 0, Qt::AlignHCenter);
+    cal->addWidget(m_grid, 0, Qt::AlignHCenter);
+    v->addWidget(m_calendar);
+    m_inputBox = new QWidget(this);
+    auto* in = new QVBoxLayout(m_inputBox);
+    in->setContentsMargins(12, 8, 12, 0);
+    in->setSpacing(6);
+    m_field = new TovraField({.label = QStringLiteral("输入日期"), .hint = QStringLiteral("年/月/日")});
+    in->addWidget(m_field);
+    m_errorLabel = new QLabel;
+    m_errorLabel->setTextFormat(Qt::PlainText);
+    m_errorLabel->setObjectName(QStringLiteral("dateInputError"));
+    in->addWidget(m_errorLabel);
+    in->addStretch(1);
+    m_inputBox->hide();
+    v->addWidget(m_inputBox);
     v->addSpacing(4);
+    m_modeToggle = new IconAction(kEditPath, QStringLiteral("切换到输入模式"), this);
+    m_modeToggle->move(kWidth - kSide + 8 - 40, 52);
+    connect(m_modeToggle, &Pressable::activated, this, [this] { setInputMode(!m_inputMode); });
+    connect(m_field, &TovraField::textChanged, this, [this] { update(); });
     auto* actions = new QHBoxLayout;
     actions->setSpacing(4);
     actions->addStretch(1);
@@ -399,6 +433,7 @@ TovraDatePicker::TovraDatePicker(QDate initial, QDate first, QDate last, QWidget
     connect(m_ok, &Pressable::activated, this, &TovraDatePicker::accept);
     connect(m_grid, &TovraCalendarGrid::changed, this, &TovraDatePicker::sync);
     connect(m_grid, &TovraCalendarGrid::activatedDay, this, &TovraDatePicker::accept);
+    setTabOrder(m_modeToggle, m_yearToggle);
     setTabOrder(m_yearToggle, m_prev);
     setTabOrder(m_prev, m_next);
     setTabOrder(m_next, m_grid);
@@ -445,7 +480,55 @@ void TovraDatePicker::sync() {
     update();
 }
 
-void TovraDatePicker::accept() { emit picked(selected()); }
+QDate TovraDatePicker::parseTyped(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{4})\\s*[/\\-.年]\\s*(\\d{1,2})\\s*[/\\-.月]\\s*(\\d{1,2})\\s*日?\\s*$"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch()) return {};
+    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+}
+
+static QString typedText(QDate d) {
+    return QStringLiteral("%1/%2/%3").arg(d.year()).arg(d.month(), 2, 10, QLatin1Char('0')).arg(d.day(), 2, 10, QLatin1Char('0'));
+}
+
+void TovraDatePicker::setInputMode(bool on) {
+    if (m_inputMode == on) return;
+    if (!on) {
+        // Back to the calendar: a valid typed day becomes the selection.
+        const QDate d = parseTyped(m_field->text());
+        if (d.isValid() && d >= m_first && d <= m_last) m_grid->setSelected(d);
+    }
+    m_inputMode = on;
+    m_error.clear();
+    m_errorLabel->clear();
+    m_calendar->setVisible(!on);
+    m_inputBox->setVisible(on);
+    static_cast<IconAction*>(m_modeToggle)->setPaths(on ? kCalendarPath : kEditPath,
+                                                     on ? QStringLiteral("切换到日历模式") : QStringLiteral("切换到输入模式"));
+    if (on) {
+        m_field->setText(typedText(selected()));
+        m_field->lineEdit()->setFocus(Qt::OtherFocusReason);
+        m_field->lineEdit()->selectAll();
+    } else {
+        m_grid->setFocus(Qt::OtherFocusReason);
+    }
+    update();
+}
+
+void TovraDatePicker::accept() {
+    if (!m_inputMode) {
+        emit picked(selected());
+        return;
+    }
+    const QDate d = parseTyped(m_field->text());
+    if (!d.isValid()) m_error = QStringLiteral("格式无效。");
+    else if (d < m_first || d > m_last) m_error = QStringLiteral("超出范围。");
+    else m_error.clear();
+    const TovraColors c = TovraContext::c(this);
+    m_errorLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.danger.name()));
+    m_errorLabel->setText(m_error);
+    if (m_error.isEmpty()) emit picked(d);
+}
 
 void TovraDatePicker::keyPressEvent(QKeyEvent* e) {
     const bool plain = e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier;
@@ -478,8 +561,11 @@ void TovraDatePicker::paintEvent(QPaintEvent*) {
     p.setClipPath(card);
     p.fillRect(QRectF(0, 0, width(), kHeaderH), c.accentLt);
     p.restore();
-    TovraText::paint(p, QRectF(kSide, 18, width() - 2 * kSide, 20), QStringLiteral("选择日期"),
+    TovraText::paint(p, QRectF(kSide, 18, width() - 2 * kSide, 20),
+                     m_inputMode ? QStringLiteral("输入日期") : QStringLiteral("选择日期"),
                      TovraContext::body(c, {.color = c.ink, .height = 1.2, .size = 13, .weight = 500}), {.maxLines = 1});
-    TovraText::paint(p, QRectF(kSide, 50, width() - 2 * kSide, 44), headerText(selected()),
+    const QDate typed = m_inputMode ? parseTyped(m_field->text()) : selected();
+    TovraText::paint(p, QRectF(kSide, 50, width() - 2 * kSide - 44, 44),
+                     typed.isValid() ? headerText(typed) : QStringLiteral("日期"),
                      TovraContext::body(c, {.color = c.ink, .height = 1.2, .size = 30, .weight = 500}), {.maxLines = 1});
 }

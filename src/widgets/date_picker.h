@@ -1,7 +1,8 @@
 #pragma once
 // The calendar date picker shown by showTovraDatePicker: a header with the
-// picked day, a month bar (year list toggle, previous and next month), the
-// day grid or the year list, and "取消" / "确定". Days outside first..last
+// picked day and the switch to typing a date, a month bar (year list
+// toggle, previous and next month), the day grid or the year list, and
+// "取消" / "确定". Days outside first..last
 // cannot be picked and the months outside cannot be paged to. Keyboard:
 // arrows move the day (a week up and down), Page Up / Page Down a month
 // (with Shift a year), Home / End the month's first and last day, Enter
@@ -32,6 +33,15 @@ public:
     void pagePrevious();
     void pageNext();
     void setYearMode(bool on);
+    // Typing the date instead of picking it ("2026/12/15").
+    void setInputMode(bool on);
+    bool inputMode() const { return m_inputMode; }
+    class TovraField* inputField() const { return m_field; }
+    Pressable* modeToggle() const { return m_modeToggle; }
+    // The error under the typed date ("格式无效。", "超出范围。"), empty when none.
+    QString inputError() const { return m_error; }
+    // A typed date: invalid when it is not one.
+    static QDate parseTyped(const QString& text);
 
     TovraCalendarGrid* grid() const { return m_grid; }
     Pressable* yearToggle() const { return m_yearToggle; }
@@ -66,6 +76,13 @@ private:
     Pressable* m_next = nullptr;
     TovraTextButton* m_cancel = nullptr;
     TovraTextButton* m_ok = nullptr;
+    Pressable* m_modeToggle = nullptr;
+    QWidget* m_calendar = nullptr;
+    QWidget* m_inputBox = nullptr;
+    class TovraField* m_field = nullptr;
+    class QLabel* m_errorLabel = nullptr;
+    QString m_error;
+    bool m_inputMode = false;
 };
 
 // The day grid and the year list; focusable, painted in one piece.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "widgets/modal.h"
 #include "widgets/paper.h"
 #include "widgets/text_button.h"
+#include "widgets/tovra_field.h"
 #include "widgets/tovra_button.h"
 
 using tovra::test::SteppingAnimationDriver;
@@ -498,4 +500,34 @@ TEST_F(AppRootModalTest, PopupsOpenOnTheAppRootAndCloseByKeyboard) {
         EXPECT_EQ(app.navigator()->popupCount(), 0);
     }
     TovraApp::setThemeApplier({});
+}
+
+TEST_F(ModalTest, DatePickerTakesATypedDateWithinItsLimits) {
+    std::optional<std::optional<QDate>> result;
+    awaitDate(showTovraDatePicker(nullptr, QDate(2026, 12, 15), QDate(2026, 1, 1), QDate(2026, 12, 31)), &result);
+    settle();
+    auto* picker = qobject_cast<TovraDatePicker*>(nav->top()->widget());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->modeToggle()->accessibleName(), QStringLiteral("切换到输入模式"));
+    QTest::mouseClick(picker->modeToggle(), Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(picker->inputMode());
+    EXPECT_EQ(picker->inputField()->text(), QStringLiteral("2026/12/15"));
+    EXPECT_EQ(picker->modeToggle()->accessibleName(), QStringLiteral("切换到日历模式"));
+    struct Case { const char* typed; const char* error; } cases[] = {
+        {"2026/13/01", "格式无效。"}, {"明天", "格式无效。"}, {"2027/01/02", "超出范围。"},
+    };
+    QLineEdit* edit = picker->inputField()->lineEdit();
+    for (const Case& c : cases) {
+        edit->setText(QString::fromUtf8(c.typed));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(picker->inputError(), QString::fromUtf8(c.error)) << c.typed;
+        EXPECT_FALSE(result) << "stays open: " << c.typed;
+    }
+    EXPECT_EQ(TovraDatePicker::parseTyped(QStringLiteral("2026-3-7")), QDate(2026, 3, 7));
+    EXPECT_EQ(TovraDatePicker::parseTyped(QStringLiteral("2026年3月7日")), QDate(2026, 3, 7));
+    edit->setText(QStringLiteral("2026/03/07"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ(**result, QDate(2026, 3, 7));
 }

@@ -25,6 +25,8 @@
 #include "widgets/modal.h"
 #include "widgets/paper.h"
 #include "widgets/tab_bar.h"
+#include "widgets/text_button.h"
+#include "widgets/tovra_field.h"
 #include "widgets/tovra_button.h"
 
 namespace {
@@ -140,7 +142,8 @@ void renderPopups(const QString& out, const QString& look) {
     struct Size { const char* name; QSize size; } sizes[] = {
         {"phone", QSize(390, 844)}, {"tablet", QSize(820, 1180)}, {"wide", QSize(1440, 900)}};
     for (const Size& s : sizes) {
-        for (int kind = 0; kind < 4; ++kind) {
+        for (int kind = 0; kind < 5; ++kind) {
+            if (kind == 4 && s.size.width() >= 600) continue;
             Navigator nav;
             nav.resize(s.size);
             Route::Options o;
@@ -160,10 +163,17 @@ void renderPopups(const QString& out, const QString& look) {
             } else if (kind == 3) {
                 pushTovraDatePicker(&nav, QDate(2026, 12, 15), QDate(2026, 1, 1), QDate(2027, 12, 31));
                 name = "datepicker";
+            } else if (kind == 4) {
+                Route* r = pushTovraDatePicker(&nav, QDate(2026, 12, 15), QDate(2026, 1, 1), QDate(2027, 12, 31));
+                auto* picker = qobject_cast<TovraDatePicker*>(r->widget());
+                picker->setInputMode(true);
+                picker->inputField()->setText(QStringLiteral("2028/01/01"));
+                emit picker->okButton()->activated();
+                name = "datepicker-input";
             }
             QApplication::processEvents();
             Motion::settleAll();
-            if (QWidget* f = QApplication::focusWidget(); f && kind != 3) f->clearFocus();
+            if (QWidget* f = QApplication::focusWidget(); f && kind < 3) f->clearFocus();
             save(&nav, QStringLiteral("%1/popup-%2-%3-%4.png").arg(out, QString::fromLatin1(name),
                                                                    QString::fromLatin1(s.name), look));
             Navigator::setRoot(nullptr);
