@@ -12,6 +12,7 @@
 #include "services/refresh_rate.h"
 #include "toolkit/image_cache.h"
 #include "toolkit/navigator.h"
+#include "widgets/home_background.h"
 
 int main(int argc, char** argv) {
     // 1. The toolkit.
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
 
     // 5. A page that fails to build shows the friendly error view.
     Navigator::setDefaultErrorViewBuilder([](const QString& details) { return new FriendlyError(details); });
+
+    // Page backgrounds draw the home background's picture.
+    TovraAmbientBackground::installPageSource();
 
     // 3 and 6. The window is prepared before anything is drawn, then the root view.
     TovraApp root;

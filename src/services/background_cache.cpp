@@ -67,6 +67,34 @@ QString BackgroundCache::metaPath(const QString& key) {
     return dir.isEmpty() ? QString() : QDir(dir).filePath(CacheFiles::sha1Name(key) + QStringLiteral(".meta"));
 }
 
+QString BackgroundCache::softPath(const QString& key) {
+    const QString dir = folder();
+    return dir.isEmpty() ? QString() : QDir(dir).filePath(CacheFiles::sha1Name(key) + QStringLiteral(".soft"));
+}
+
+QCoro::Task<std::optional<QByteArray>> BackgroundCache::readSoft(QString key) {
+    const QString path = softPath(key);
+    if (path.isEmpty()) co_return std::nullopt;
+    auto job = QtConcurrent::run([path] {
+        QByteArray b = CacheFiles::readAll(path);
+        if (b.isEmpty() || b.startsWith("\x89PNG\r\n\x1a\n")) return b;
+        QFile::remove(path);
+        return QByteArray();
+    });
+    QByteArray bytes = co_await job;
+    if (bytes.isEmpty()) co_return std::nullopt;
+    co_return bytes;
+}
+
+QCoro::Task<> BackgroundCache::writeSoft(QString key, QByteArray png) {
+    if (png.isEmpty()) co_return;
+    const QString path = softPath(key);
+    if (path.isEmpty()) co_return;
+    auto job = QtConcurrent::run([path, png] { return CacheFiles::writeAtomic(path, png); });
+    const bool ok = co_await job;
+    if (!ok) forgetFolder();
+}
+
 QCoro::Task<std::optional<QByteArray>> BackgroundCache::readBytes(QString key) {
     const QString path = bytesPath(key);
     if (path.isEmpty()) co_return std::nullopt;

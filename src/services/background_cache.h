@@ -3,7 +3,8 @@
 // accent colour) in the folder "bg-cache" of the cache folder, so a
 // background needs neither a download nor a decode on the next start.
 // Per key: "<sha1>.bg" holds the bytes as downloaded, "<sha1>.meta" a JSON
-// object {"w","h","r","g","b","ar","ag","ab"}. The folder prunes itself once
+// object {"w","h","r","g","b","ar","ag","ab"}, "<sha1>.soft" the small
+// blurred PNG the soft backdrop draws. The folder prunes itself once
 // per process to 48 files, 48 MiB and 30 days. Nothing here raises.
 
 #include <QByteArray>
@@ -39,6 +40,9 @@ public:
     static QCoro::Task<std::optional<BackgroundMeta>> readMeta(QString key);
     static QCoro::Task<> writeMeta(QString key, int w, int h, int r, int g, int b, std::optional<int> ar,
                                    std::optional<int> ag, std::optional<int> ab);
+    // The soft copy's PNG; null when missing, empty or not a PNG.
+    static QCoro::Task<std::optional<QByteArray>> readSoft(QString key);
+    static QCoro::Task<> writeSoft(QString key, QByteArray png);
     // Marks the metadata as used now, so the prune keeps it longer.
     static QCoro::Task<> touch(QString key);
 
@@ -52,6 +56,7 @@ public:
     static QString folder();
     static QString bytesPath(const QString& key);
     static QString metaPath(const QString& key);
+    static QString softPath(const QString& key);
 
     // Tests: forget the folder and the prune; wait for the prune.
     static void resetForTests();

@@ -7,11 +7,11 @@
 #include <QPromise>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
-#include <list>
 #include <memory>
 
 #include "app/memory_guard.h"
 #include "services/public_http.h"
+#include "toolkit/bounded_bytes.h"
 #include "toolkit/clock.h"
 
 namespace {
@@ -19,10 +19,7 @@ namespace {
 using MaybeBytes = std::optional<QByteArray>;
 
 struct State {
-    // Insertion order, oldest first; a hit does not move an entry.
-    std::list<std::pair<QString, QByteArray>> order;
-    QHash<QString, std::list<std::pair<QString, QByteArray>>::iterator> index;
-    qint64 total = 0;
+    BoundedBytes memory{ImageStore::kMaxEntries, ImageStore::kMaxMemoryBytes};
     QHash<QString, QFuture<MaybeBytes>> pending;
     QString dir;
     bool pruneStarted = false;
@@ -39,23 +36,7 @@ State& state() {
     return s;
 }
 
-void putMemory(const QString& url, const QByteArray& bytes) {
-    State& s = state();
-    if (auto it = s.index.find(url); it != s.index.end()) {
-        s.total -= it.value()->second.size();
-        s.order.erase(it.value());
-        s.index.erase(it);
-    }
-    s.order.emplace_back(url, bytes);
-    s.index.insert(url, std::prev(s.order.end()));
-    s.total += bytes.size();
-    while (!s.order.empty() && (qsizetype(s.order.size()) > ImageStore::kMaxEntries ||
-                                s.total > ImageStore::kMaxMemoryBytes)) {
-        s.total -= s.order.front().second.size();
-        s.index.remove(s.order.front().first);
-        s.order.pop_front();
-    }
-}
+void putMemory(const QString& url, const QByteArray& bytes) { state().memory.put(url, bytes); }
 
 // Worker: the file's bytes when they still make a picture; an empty or
 // broken file is deleted so the picture is downloaded again.
@@ -148,12 +129,7 @@ QCoro::Task<std::optional<QByteArray>> ImageStore::load(QString url) {
     co_return MaybeBytes(*result);
 }
 
-std::optional<QByteArray> ImageStore::peek(const QString& url) {
-    State& s = state();
-    const auto it = s.index.constFind(url);
-    if (it == s.index.constEnd()) return std::nullopt;
-    return it.value()->second;
-}
+std::optional<QByteArray> ImageStore::peek(const QString& url) { return state().memory.peek(url); }
 
 QCoro::Task<> ImageStore::put(QString url, QByteArray bytes) {
     if (url.isEmpty() || bytes.isEmpty()) co_return;
@@ -164,15 +140,10 @@ QCoro::Task<> ImageStore::put(QString url, QByteArray bytes) {
     co_await job;
 }
 
-void ImageStore::clearMemory() {
-    State& s = state();
-    s.order.clear();
-    s.index.clear();
-    s.total = 0;
-}
+void ImageStore::clearMemory() { state().memory.clear(); }
 
-int ImageStore::memoryCount() { return int(state().order.size()); }
-qint64 ImageStore::memoryBytes() { return state().total; }
+int ImageStore::memoryCount() { return state().memory.count(); }
+qint64 ImageStore::memoryBytes() { return state().memory.total(); }
 
 void ImageStore::resetForTests() {
     State& s = state();

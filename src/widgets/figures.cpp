@@ -281,6 +281,11 @@ TovraBackground::AmbientPainter& ambientSource() {
 
 void TovraBackground::setAmbientSource(AmbientPainter painter) { ambientSource() = std::move(painter); }
 
+Notifier& TovraBackground::ambientChanges() {
+    static Notifier n;
+    return n;
+}
+
 TovraBackground::TovraBackground(QWidget* child, std::optional<QColor> color, QWidget* parent)
     : QWidget(parent), m_color(color) {
     auto* l = new QVBoxLayout(this);
@@ -289,6 +294,7 @@ TovraBackground::TovraBackground(QWidget* child, std::optional<QColor> color, QW
     // Portrait pages switch between the soft and the sharp picture; the page
     // above is not rebuilt, only this backdrop repaints.
     connect(&glassVariantNotifier(), &Notifier::changed, this, [this] { update(); });
+    connect(&ambientChanges(), &Notifier::changed, this, [this] { update(); });
 }
 
 QColor TovraBackground::baseColor() const {

@@ -4,6 +4,7 @@
 // text as plain text.
 
 #include "theme/text_style.h"
+#include "toolkit/notifier.h"
 
 #include <QColor>
 #include <QString>
@@ -142,6 +143,8 @@ public:
     // Paints the ambient picture into rect; soft is the blurred form.
     using AmbientPainter = std::function<void(QPainter& p, const QRectF& rect, bool soft)>;
     static void setAmbientSource(AmbientPainter painter);
+    // The source tells every page background to repaint through this.
+    static Notifier& ambientChanges();
 
     explicit TovraBackground(QWidget* child = nullptr, std::optional<QColor> color = std::nullopt,
                              QWidget* parent = nullptr);
