@@ -80,9 +80,13 @@ void noteAuth() {
 
 // The sharp picture of a key decoded ahead, as the views will draw it.
 QCoro::Task<> decodeAhead(QString key) {
+    // Arguments are named first: GCC 12 destroys temporaries in a co_await
+    // expression twice.
     const bool remote = key.startsWith(QLatin1String("http"));
-    co_await BlendImageState::sharpFor(remote ? QString() : key, remote ? key : QString(), std::nullopt, key,
-                                       BlendImageState::kSharpWidth);
+    const QString asset = remote ? QString() : key;
+    const QString url = remote ? key : QString();
+    const std::optional<QByteArray> none;
+    co_await BlendImageState::sharpFor(asset, url, none, key, BlendImageState::kSharpWidth);
 }
 
 }  // namespace

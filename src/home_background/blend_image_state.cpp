@@ -116,8 +116,10 @@ QCoro::Task<> networkInto(QString url, std::shared_ptr<QPromise<MaybeBytes>> pro
     if (result) {
         BackgroundCache::touch(url);  // not awaited
     } else {
-        const PublicReply reply = co_await PublicHttp::get(
-            QUrl(url), std::chrono::milliseconds(BlendImageState::kNetworkLimitMs), {.maxBytes = 0, .json = false});
+        const QUrl address(url);
+        const std::chrono::milliseconds limit(BlendImageState::kNetworkLimitMs);
+        const PublicGetOptions options{.maxBytes = 0, .json = false};
+        const PublicReply reply = co_await PublicHttp::get(address, limit, options);
         if (reply.ok() && !reply.body.isEmpty()) {
             result = reply.body;
             BackgroundCache::writeBytes(url, reply.body);  // not awaited
@@ -170,8 +172,9 @@ QCoro::Task<BgInfo> measure(QString key) {
         if (MaybeBytes b = co_await loadAndKeep(key)) bytes = *b;
         if (bytes.isEmpty()) co_return BgInfo{key, {}, base};
     }
-    // One decode gives the facts and, when it is not made yet, the soft copy.
-    const bool wantSoft = !state().soft.contains(key) && !state().softInFlight.contains(key);
+    // One decode gives the facts and, when it is not made yet, the soft copy
+    // (a soft copy asked for meanwhile waits for this measurement).
+    const bool wantSoft = !state().soft.contains(key);
     auto job = QtConcurrent::run([key, bytes, http, base, wantSoft] {
         const QByteArray b = http ? bytes : BlendImageState::assetBytes(key);
         if (b.isEmpty()) return BgAnalysis::Analysis{};
@@ -236,6 +239,7 @@ QCoro::Task<MaybeBytes> makeSoft(QString key) {
         qWarning("[tovra-soft] %s failed: %s\n", qPrintable(key), qPrintable(a.error));
         co_return std::nullopt;
     }
+    if (const auto it = state().soft.constFind(key); it != state().soft.constEnd()) co_return it->png;
     storeSoft(key, a.softPng, a.soft, a.stats);
     BackgroundCache::writeSoft(key, a.softPng);  // not awaited
     co_return a.softPng;

@@ -124,7 +124,9 @@ QCoro::Task<> BlendLayer::loadSoftBytes(int generation) {
     QPointer<BlendLayer> self(this);
     const QString key = sourceKey();
     const int w = BlendImageState::kCustomSoftWidth;
-    const QImage img = co_await BlendImageState::sharpFor({}, {}, m_params.bytes, key, w);
+    const QString none;
+    const std::optional<QByteArray> bytes = m_params.bytes;
+    const QImage img = co_await BlendImageState::sharpFor(none, none, bytes, key, w);
     if (!self || generation != m_generation) co_return;
     setImage(img, BlendImageState::sharpCacheKey(key, w));
 }

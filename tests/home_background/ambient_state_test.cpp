@@ -217,7 +217,8 @@ TEST_F(AmbientStateTest, PrepareMeasuresOnceAppliesThePaletteAndWarmsTheNext) {
     EXPECT_EQ(BlendImageState::decodeCount(), decodes);
 
     // A second start: everything comes from the disk.
-    spin(50);
+    ASSERT_TRUE(waitForFiles(key, {QStringLiteral(".meta"), QStringLiteral(".soft")}));
+    ASSERT_TRUE(waitForFiles(TovraTimeBackground::night(), {QStringLiteral(".meta")}));
     freshProcess();
     randomSequence({2});
     QCoro::waitFor(S::prepare());

@@ -39,9 +39,9 @@ QByteArray encode(const QImage& img, const char* format) {
 TEST(BgAnalysis, LuminanceFollowsTheSrgbCurve) {
     EXPECT_DOUBLE_EQ(luminance(0, 0, 0), 0.0);
     EXPECT_NEAR(luminance(255, 255, 255), 1.0, 1e-12);
-    // 10/255 = 0.0392 is past the 0.03928 knee by a hair: the power branch.
-    EXPECT_NEAR(luminance(10, 10, 10), std::pow((10 / 255.0 + 0.055) / 1.055, 2.4), 1e-12);
-    EXPECT_NEAR(luminance(8, 8, 8), 8 / 255.0 / 12.92, 1e-12);
+    // The knee at 0.03928: 10/255 = 0.03922 is still linear, 11/255 is not.
+    EXPECT_NEAR(luminance(10, 10, 10), 10 / 255.0 / 12.92, 1e-12);
+    EXPECT_NEAR(luminance(11, 11, 11), std::pow((11 / 255.0 + 0.055) / 1.055, 2.4), 1e-12);
     EXPECT_NEAR(luminance(255, 0, 0), 0.2126, 1e-12);
     EXPECT_NEAR(luminance(0, 255, 0), 0.7152, 1e-12);
 }
@@ -158,7 +158,7 @@ TEST(BgAnalysis, WashAlphaSearch) {
 }
 
 TEST(BgAnalysis, AnalyseDecodesOnceForBoth) {
-    const QByteArray png = encode(twoBands(600, 400, qRgb(128, 128, 128), qRgb(30, 90, 200), 360), "png");
+    const QByteArray png = encode(twoBands(600, 400, qRgb(128, 128, 128), qRgb(30, 90, 200), 340), "png");
     const Analysis a = analyse(png, true, true, kFallback);
     ASSERT_TRUE(a.decoded);
     EXPECT_EQ(a.facts.size, QSize(600, 400));

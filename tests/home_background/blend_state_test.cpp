@@ -30,9 +30,7 @@ TEST_F(BlendStateTest, AnAssetIsMeasuredOnceAndReusedFromDiskAfterARestart) {
     EXPECT_EQ(again.size, first.size);
     EXPECT_EQ(again.color, first.color);
     EXPECT_EQ(BlendImageState::decodeCount(), 1);
-    ASSERT_TRUE(waitForFiles(2));
-    EXPECT_TRUE(cacheFiles().contains(CacheFiles::sha1Name(key) + QStringLiteral(".meta")));
-    EXPECT_TRUE(cacheFiles().contains(CacheFiles::sha1Name(key) + QStringLiteral(".soft")));
+    EXPECT_TRUE(waitForFiles(key, {QStringLiteral(".meta"), QStringLiteral(".soft")}));
 
     // A new process reads the facts and the soft copy back without decoding.
     const auto stats = BlendImageState::softStats(key);
@@ -171,4 +169,14 @@ TEST_F(BlendStateTest, WashAlphaByKeyUsesTheStoredStatistics) {
     // The night picture is dark: a light wash must be strong before dark
     // text can be read on it.
     EXPECT_GT(BlendImageState::washAlpha(key, QColor(0xF5, 0xF0, 0xE8), false, 0.4), 0.5);
+}
+
+TEST_F(BlendStateTest, ABrokenSoftFileIsDroppedAndMadeAgain) {
+    const QString key = TovraTimeBackground::day();
+    const QString path = BackgroundCache::softPath(key);
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_TRUE(CacheFiles::writeAtomic(path, "not a png"));
+    ASSERT_TRUE(QCoro::waitFor(BlendImageState::softFor(key)).has_value());
+    EXPECT_EQ(BlendImageState::decodeCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return CacheFiles::readAll(path).startsWith("\x89PNG"); }));
 }

@@ -65,9 +65,14 @@ protected:
     QStringList cacheFiles() const {
         return QDir(m_dir.path() + QStringLiteral("/cache/bg-cache")).entryList(QDir::Files, QDir::Name);
     }
-    // Waits until the not-awaited writes of a measurement are on disk.
-    bool waitForFiles(int n) {
-        return waitUntil([&] { return cacheFiles().size() >= n; });
+    // Waits until the not-awaited writes of a key's files are on disk.
+    bool waitForFiles(const QString& key, const QStringList& suffixes) {
+        return waitUntil([&] {
+            const QStringList files = cacheFiles();
+            for (const QString& s : suffixes)
+                if (!files.contains(CacheFiles::sha1Name(key) + s)) return false;
+            return true;
+        });
     }
 };
 

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
 
             TovraAmbientBackground stacked({.veil = true, .darkVeil = true, .darkDim = 0.24, .cover = true});
             TovraAmbientBackground phone({.veil = true, .darkVeil = true, .darkDim = 0.24, .cover = true});
-            const QColor wash = dark ? QColor(0xFF3A3A3A) : FieldSwatch::field(c, FieldTone::deep).fill;
+            const QColor wash = dark ? QColor(0xFF3A3A3A) : TovraFieldX::field(c, FieldTone::deep).fill;
             TovraAmbientBackground split({.cover = true, .soft = true, .tint = dark ? 0.2 : 0.4, .tintColor = wash});
             TovraAmbientBackground panel({.cover = true, .soft = true});
             for (TovraAmbientBackground* v : {&stacked, &phone, &split, &panel}) v->resize(10, 10);
