@@ -28,9 +28,15 @@ QString UnavailableCalendar::contextFor(const QList<CalendarMark>&, const QDateT
 
 CalendarParsedReply UnavailableCalendar::parseReply(const QString& reply) const {
     QStringList kept;
-    for (const QString& line : reply.split(u'\n'))
-        if (!line.contains(u"[[CAL]]")) kept.append(line);
-    return {kept.join(u'\n').trimmed(), {}};
+    bool dropped = false;
+    for (const QString& line : reply.split(u'\n')) {
+        if (line.contains(u"[[CAL]]")) dropped = true;
+        else kept.append(line);
+    }
+    QString text = kept.join(u'\n').trimmed();
+    // The user asked for a mark; say plainly that none was made.
+    if (dropped) text += (text.isEmpty() ? QString() : u"\n\n"_s) + kUnavailable + u"，这次的倒数日 / 纪念日没有记下。"_s;
+    return {text, {}};
 }
 
 QCoro::Task<> UnavailableCalendar::saveMark(CalendarMark) {

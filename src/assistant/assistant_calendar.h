@@ -3,7 +3,8 @@
 // model, the "[[CAL]]" reply reader and saving a mark. The calendar store
 // implements it and installs itself; until one is installed the assistant
 // works with UnavailableCalendar, which holds no marks, takes the command
-// lines out of a reply without drafting anything and refuses to save.
+// lines out of a reply without drafting anything (saying so in the reply)
+// and refuses to save.
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

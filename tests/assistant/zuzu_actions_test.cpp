@@ -234,7 +234,7 @@ TEST_F(ZuzuActionsTest, WithoutACalendarStoreMarksAreRefusedNotLost) {
     ZuzuMessage m = reply(u"好\n"_s + uR"([[CAL]]{"title":"考试","date":"2026-12-25"})"_s);
     ZuzuActions::handleReply(*m, true);
     // The command line never shows, and nothing pretends to be saved.
-    EXPECT_EQ(m->text, u"好"_s);
+    EXPECT_EQ(m->text, u"好\n\n日历暂不可用，这次的倒数日 / 纪念日没有记下。"_s);
     EXPECT_EQ(m->draftState, ZuzuDraftState::none);
     CalendarMark mark;
     EXPECT_THROW(waitTask(AssistantCalendar::current().saveMark(mark)), std::runtime_error);
