@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "theme/ambient_palette.h"
+#include "toolkit/image_blur.h"
 
 namespace BgAnalysis {
 
@@ -39,18 +40,6 @@ QColor opaque(const QColor& c) {
     QColor o = c;
     o.setAlpha(255);
     return o;
-}
-
-std::vector<float> kernel(double sigma, int radius) {
-    std::vector<float> k(size_t(2 * radius + 1));
-    double sum = 0;
-    for (int i = -radius; i <= radius; ++i) {
-        const double v = std::exp(-(i * i) / (2 * sigma * sigma));
-        k[size_t(i + radius)] = float(v);
-        sum += v;
-    }
-    for (float& v : k) v = float(v / sum);
-    return k;
 }
 
 }  // namespace
@@ -92,58 +81,11 @@ Facts measure(const QImage& image, const QColor& fallback) {
     return f;
 }
 
-QImage gaussianBlur(const QImage& image, double sigma) {
-    if (image.isNull()) return {};
-    const QImage src = image.convertToFormat(QImage::Format_ARGB32);
-    const int w = src.width(), h = src.height();
-    const int radius = std::max(1, int(std::lround(sigma * 1.5)));
-    const std::vector<float> k = kernel(sigma, radius);
-    // Horizontal pass into floats, vertical pass back to 8 bits.
-    std::vector<float> tmp(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            float a = 0, r = 0, g = 0, b = 0;
-            for (int i = -radius; i <= radius; ++i) {
-                const QRgb p = row[std::clamp(x + i, 0, w - 1)];
-                const float kv = k[size_t(i + radius)];
-                a += kv * float(qAlpha(p));
-                r += kv * float(qRed(p));
-                g += kv * float(qGreen(p));
-                b += kv * float(qBlue(p));
-            }
-            float* o = &tmp[(size_t(y) * size_t(w) + size_t(x)) * 4];
-            o[0] = a;
-            o[1] = r;
-            o[2] = g;
-            o[3] = b;
-        }
-    }
-    QImage out(w, h, QImage::Format_ARGB32);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            float a = 0, r = 0, g = 0, b = 0;
-            for (int i = -radius; i <= radius; ++i) {
-                const float* p = &tmp[(size_t(std::clamp(y + i, 0, h - 1)) * size_t(w) + size_t(x)) * 4];
-                const float kv = k[size_t(i + radius)];
-                a += kv * p[0];
-                r += kv * p[1];
-                g += kv * p[2];
-                b += kv * p[3];
-            }
-            auto ch = [](float v) { return std::clamp(int(std::lround(v)), 0, 255); };
-            row[x] = qRgba(ch(r), ch(g), ch(b), ch(a));
-        }
-    }
-    return out;
-}
-
 QImage makeSoft(const QImage& image) {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) return {};
     const int h = std::max(1, int(std::lround(double(image.height()) * kSoftWidth / image.width())));
     const QImage small = asRgb32(image).scaled(kSoftWidth, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return gaussianBlur(small, kSoftSigma);
+    return blurredImage(small, kSoftSigma).convertToFormat(QImage::Format_RGB32);
 }
 
 SoftStats softStats(const QImage& soft) {

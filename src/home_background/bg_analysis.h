@@ -39,10 +39,9 @@ struct SoftStats {
     bool operator==(const SoftStats&) const = default;
 };
 
-// 192 px wide (height in proportion), blurred. Null for an empty picture.
+// 192 px wide (height in proportion), blurred with the toolkit's blur.
+// Null for an empty picture.
 QImage makeSoft(const QImage& image);
-// A separable Gaussian blur, edges clamped (exposed for tests).
-QImage gaussianBlur(const QImage& image, double sigma);
 // Luminance-sorted quartiles over every second pixel of every second row:
 // the averages of the darkest and of the lightest quarter; mid grey for an
 // empty picture.

@@ -110,11 +110,12 @@ TEST(BgAnalysis, SoftCopyIs192WideBlurredAndKeepsFlatColour) {
     EXPECT_EQ(QColor(soft.pixel(191, 127)), QColor(50, 100, 150));
 
     // A hard edge is smeared over about ten pixels each side.
-    const QImage edge = gaussianBlur(twoBands(40, 40, qRgb(0, 0, 0), qRgb(255, 255, 255), 20), kSoftSigma);
-    EXPECT_LT(qRed(edge.pixel(5, 12)), 30);
-    EXPECT_GT(qRed(edge.pixel(5, 18)), 80);
-    EXPECT_LT(qRed(edge.pixel(5, 18)), 128);
-    EXPECT_GT(qRed(edge.pixel(5, 27)), 225);
+    const QImage edge = makeSoft(twoBands(192, 192, qRgb(0, 0, 0), qRgb(255, 255, 255), 96));
+    EXPECT_LT(qRed(edge.pixel(5, 80)), 40);
+    EXPECT_GT(qRed(edge.pixel(5, 93)), 60);
+    EXPECT_LT(qRed(edge.pixel(5, 93)), 128);
+    EXPECT_GT(qRed(edge.pixel(5, 99)), 128);
+    EXPECT_GT(qRed(edge.pixel(5, 112)), 215);
     EXPECT_TRUE(makeSoft(QImage()).isNull());
 }
 
