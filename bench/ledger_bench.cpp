@@ -2,7 +2,10 @@
 // ×20): month summaries, daily totals, and loading and saving the document.
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QProcess>
+#include <cstdio>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -52,7 +55,7 @@ QTemporaryDir& dir() {
 LedgerStore& bigStore() {
     static bool ready = false;
     if (!ready) {
-        QCoro::waitFor(Prefs::init(dir().path() + QStringLiteral("/tovra.ini")));
+        QCoro::waitFor(Prefs::init(dir().path() + QStringLiteral("/tovra.db")));
         const QString text = LedgerStore::documentOf(makeData(), 1767225600000).toJsonString();
         QCoro::waitFor(Prefs::setString(LedgerStore::kPrefKey, text));
         QCoro::waitFor(LedgerStore::instance().ensureInit());
@@ -92,17 +95,55 @@ void BM_Load(benchmark::State& state) {
 }
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 
-// One change: the whole document written as JSON and flushed to the preferences file.
-void BM_Save(benchmark::State& state) {
+// UI-thread time of one addEntry: the document is serialised on a worker
+// from a snapshot and written by the preferences' writer thread; both are
+// waited for outside the timing.
+void BM_AddEntryUiThread(benchmark::State& state) {
     auto& store = bigStore();
     for (auto _ : state) {
         const auto e = store.addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, QDateTime(QDate(2026, 6, 3), QTime(12, 0)));
         state.PauseTiming();
+        QCoro::waitFor(store.syncedDocument().flushWrites());
         store.removeEntry(e.id());
+        QCoro::waitFor(store.syncedDocument().flushWrites());
+        QCoro::waitFor(Prefs::flushWrites());
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddEntryUiThread)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
+
+// The whole work of one addEntry until the document is on disk.
+void BM_AddEntryUntilOnDisk(benchmark::State& state) {
+    auto& store = bigStore();
+    for (auto _ : state) {
+        const auto e = store.addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, QDateTime(QDate(2026, 6, 3), QTime(12, 0)));
+        QCoro::waitFor(store.syncedDocument().flushWrites());
+        QCoro::waitFor(Prefs::flushWrites());
+        state.PauseTiming();
+        store.removeEntry(e.id());
+        QCoro::waitFor(store.syncedDocument().flushWrites());
+        QCoro::waitFor(Prefs::flushWrites());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AddEntryUntilOnDisk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Cold start: a fresh process opens the database and loads the 100k ledger.
+void BM_ColdLoadFreshProcess(benchmark::State& state) {
+    bigStore();
+    QCoro::waitFor(LedgerStore::instance().syncedDocument().flushWrites());
+    QCoro::waitFor(Prefs::flushWrites());
+    for (auto _ : state) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TOVRA_LEDGER_BENCH_COLD"), dir().path() + QStringLiteral("/tovra.db"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        child.waitForFinished(120000);
+        state.SetIterationTime(child.readAllStandardOutput().trimmed().toDouble() / 1000.0);
+    }
+}
+BENCHMARK(BM_ColdLoadFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The parts of a save and a load without the preferences file.
 void BM_DocumentToJson(benchmark::State& state) {
@@ -125,8 +166,19 @@ BENCHMARK(BM_DocumentFromJson)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (const QString cold = qEnvironmentVariable("TOVRA_LEDGER_BENCH_COLD"); !cold.isEmpty()) {
+        QElapsedTimer t;
+        t.start();
+        QCoro::waitFor(Prefs::init(cold));
+        QCoro::waitFor(LedgerStore::instance().ensureInit());
+        const auto n = LedgerStore::instance().entries().size();
+        std::printf("%.3f\n", double(t.nsecsElapsed()) / 1e6);
+        Prefs::resetForTests();
+        return n >= kEntries ? 0 : 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    Prefs::resetForTests();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPixmapCache>
 
+#include "app/clean_quit.h"
 #include "app/friendly_error.h"
 #include "app/startup.h"
 #include "app/tovra_app.h"
@@ -46,5 +47,8 @@ int main(int argc, char** argv) {
     // 7. Warm-ups, never awaited.
     startWarmUps(root);
     // 8. Share intake exists only on phones; the desktop has nothing to attach.
-    return app.exec();
+    // SIGTERM, SIGINT and the session's quit end the loop like a normal quit.
+    CleanQuit::install(app);
+    const int result = app.exec();
+    return CleanQuit::finish(result);
 }

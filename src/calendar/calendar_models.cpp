@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "toolkit/clock.h"
+#include "toolkit/json_number.h"
 #include "utils/lunar.h"
 
 QString calendarMarkKindName(CalendarMarkKind kind) {
@@ -30,18 +31,8 @@ QDate _parseDay(const QString& text) {
     return t.isValid() ? t.date() : QDate();
 }
 
-qint64 _createdAt(const QJsonValue& v) {
-    if (!v.isDouble()) return 0;
-    constexpr qint64 none = std::numeric_limits<qint64>::min();
-    const qint64 i = v.toInteger(none);
-    if (i != none) return i;
-    const double d = std::trunc(v.toDouble());
-    if (!std::isfinite(d)) return 0;
-    // Out of range reals saturate instead of overflowing the conversion.
-    if (d >= 9.2233720368547758e18) return std::numeric_limits<qint64>::max();
-    if (d <= -9.2233720368547758e18) return std::numeric_limits<qint64>::min();
-    return qint64(d);
-}
+// Out of range reals saturate instead of overflowing the conversion.
+qint64 _createdAt(const QJsonValue& v) { return readJsonInteger(v).value_or(0); }
 
 // The day with d's month in year y, its day clamped to that month's length.
 QDate _sameMonthDay(const QDate& d, int y) {

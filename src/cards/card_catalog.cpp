@@ -19,6 +19,7 @@
 #include "services/platform_native.h"
 #include "services/prefs.h"
 #include "services/public_http.h"
+#include "toolkit/json_number.h"
 #include "utils/links.h"
 
 namespace {
@@ -49,8 +50,7 @@ QString textOf(const QJsonValue& v) { return isMissing(v) ? QString() : jsonText
 int dimension(const QJsonValue& v, int fallback, const char* key) {
     if (isMissing(v)) return fallback;
     if (!v.isDouble()) throw CardIndexError(std::string("card ") + key + " is not a number");
-    const double d = std::trunc(v.toDouble());
-    return int(std::clamp(d, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+    return readJsonInt(v).value_or(0);
 }
 
 

@@ -6,6 +6,7 @@
 
 #include "ledger/ledger_dates.h"
 #include "services/models.h"
+#include "toolkit/json_number.h"
 
 using namespace Qt::StringLiterals;
 
@@ -48,13 +49,9 @@ std::optional<qint64> _parseIntLiteral(const QString& raw) {
 // A JSON number as an integer: integers as they are, fractions truncated
 // toward zero. Throws on a number no 64-bit integer can hold.
 qint64 _numberToInt(const QJsonValue& v) {
-    const double d = v.toDouble();
-    const qint64 i = v.toInteger();
-    if (double(i) == d) return i;
-    if (!std::isfinite(d)) throw ReadError{};
-    const double t = std::trunc(d);
-    if (t < -9223372036854775808.0 || t >= 9223372036854775808.0) throw ReadError{};
-    return qint64(t);
+    const auto n = readJsonInteger(v, {.saturate = false});
+    if (!n) throw ReadError{};
+    return *n;
 }
 
 // The lenient integer reader of all ledger JSON.

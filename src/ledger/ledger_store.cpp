@@ -64,9 +64,10 @@ LedgerStore::LedgerStore()
           },
           SyncedDocument<LedgerData>::Format{
               .defaults = [] { return LedgerData{{}, defaultCategories(), {}}; },
-              .read = &LedgerStore::readDocument,
+              .read = [](const QJsonObject& d, SyncedReadReport& r) { return readDocument(d, r); },
               .write = &LedgerStore::documentOf,
               .merge = &LedgerStore::_mergeLocal,
+              .mergeChanges = &LedgerStore::_mergeChanges,
           },
           this) {
     m_doc.onStateReplaced = [this] { _invalidateSummary(); };
@@ -111,6 +112,18 @@ OrderedJson LedgerStore::documentOf(const LedgerData& data, qint64 updatedAt) {
 }
 
 std::optional<LedgerData> LedgerStore::readDocument(const QJsonObject& doc) {
+    SyncedReadReport report;
+    return readDocument(doc, report);
+}
+
+// Records are read one by one: a bad one is reported and skipped. Only a
+// list member of the wrong type makes the document unreadable, since the
+// next save would write an empty list over it.
+std::optional<LedgerData> LedgerStore::readDocument(const QJsonObject& doc, SyncedReadReport& report) {
+    auto idOf = [](const QJsonObject& o) {
+        const QJsonValue id = o.value(u"id");
+        return id.isString() ? id.toString() : QStringLiteral("(no id)");
+    };
     LedgerData data{{}, defaultCategories(), {}};
     auto present = [](const QJsonValue& v) { return !v.isUndefined() && !v.isNull(); };
 
@@ -121,7 +134,10 @@ std::optional<LedgerData> LedgerStore::readDocument(const QJsonObject& doc) {
         for (const auto& item : categories.toArray()) {
             if (!item.isObject()) continue;
             auto c = LedgerCategory::fromJson(item.toObject());
-            if (!c) return std::nullopt;
+            if (!c) {
+                report.skip(u"category"_s, idOf(item.toObject()));
+                continue;
+            }
             if (c->id.isEmpty() || c->name.isEmpty()) continue;
             read.append(std::move(*c));
         }
@@ -144,7 +160,10 @@ std::optional<LedgerData> LedgerStore::readDocument(const QJsonObject& doc) {
         for (const auto& item : list) {
             if (!item.isObject()) continue;
             auto e = LedgerEntry::fromJson(item.toObject(), zone);
-            if (!e) return std::nullopt;
+            if (!e) {
+                report.skip(u"entry"_s, idOf(item.toObject()));
+                continue;
+            }
             if (e->id().isEmpty() || e->amountCents() < 1) continue;
             data.entries.append(std::move(*e));
         }
@@ -157,7 +176,10 @@ std::optional<LedgerData> LedgerStore::readDocument(const QJsonObject& doc) {
         for (auto it = map.begin(); it != map.end(); ++it) {
             if (!it->isObject()) continue;
             auto p = LedgerPlan::fromJson(it.key(), it->toObject());
-            if (!p) return std::nullopt;
+            if (!p) {
+                report.skip(u"plan"_s, it.key());
+                continue;
+            }
             data.plans.insert(it.key(), std::move(*p));
         }
     }
@@ -182,6 +204,14 @@ bool LedgerStore::_mergeLocal(LedgerData& remote, const LedgerData& local) {
         plans = true;
     }
     return entries || categories || plans;
+}
+
+// Unpushed local changes against an account copy that changed meanwhile.
+void LedgerStore::_mergeChanges(LedgerData& remote, const LedgerData& local, const SyncedChanges& changes) {
+    syncedMergeRecords(remote.entries, local.entries, [](const LedgerEntry& e) { return e.id(); }, u"entry/"_s, changes);
+    _sortEntries(remote.entries);
+    syncedMergeRecords(remote.categories, local.categories, [](const LedgerCategory& c) { return c.id; }, u"category/"_s, changes);
+    syncedMergeRecordMap(remote.plans, local.plans, u"plan/"_s, changes);
 }
 
 // ---- reading
@@ -332,6 +362,7 @@ LedgerEntry LedgerStore::addEntry(qint64 amountCents, const QString& categoryId,
     const auto at = std::upper_bound(entries.begin(), entries.end(), entry.occurredMs(),
                                      [](qint64 ms, const LedgerEntry& e) { return ms > e.occurredMs(); });
     entries.insert(at, entry);
+    m_doc.markChanged(u"entry/"_s + entry.id());
     m_doc.save();
     return entry;
 }
@@ -343,18 +374,23 @@ void LedgerStore::updateEntry(const LedgerEntry& entry) {
     if (it == entries.end()) return;
     *it = entry;
     _sortEntries(entries);
+    m_doc.markChanged(u"entry/"_s + entry.id());
     m_doc.save();
 }
 
 void LedgerStore::removeEntry(const QString& id) {
     _ensureLoaded();
-    if (m_doc.edit().entries.removeIf([&](const LedgerEntry& e) { return e.id() == id; }) > 0) m_doc.save();
+    if (m_doc.edit().entries.removeIf([&](const LedgerEntry& e) { return e.id() == id; }) > 0) {
+        m_doc.markDeleted(u"entry/"_s + id);
+        m_doc.save();
+    }
 }
 
 LedgerCategory LedgerStore::addCategory(quint32 color, const QString& iconKey, LedgerKind kind, const QString& name) {
     _ensureLoaded();
     LedgerCategory c{_newId(kind == LedgerKind::income ? u"incat"_s : u"cat"_s), name.trimmed(), kind, color, iconKey, false, true};
     m_doc.edit().categories.append(c);
+    m_doc.markChanged(u"category/"_s + c.id);
     m_doc.save();
     return c;
 }
@@ -365,6 +401,7 @@ void LedgerStore::updateCategory(const LedgerCategory& category) {
     for (auto& c : categories) {
         if (c.id != category.id) continue;
         c = category;
+        m_doc.markChanged(u"category/"_s + c.id);
         m_doc.save();
         return;
     }
@@ -377,20 +414,27 @@ void LedgerStore::removeCategory(const QString& id) {
     if (it == data.categories.end()) return;
     if (it->builtIn) {
         *it = it->copyWith({.active = false});
+        m_doc.markChanged(u"category/"_s + id);
         m_doc.save();
         return;
     }
     const QString other = _otherCategory(it->kind).id;
-    for (auto& e : data.entries)
-        if (e.categoryId() == id) e = e.copyWith({.categoryId = other});
-    for (auto& plan : data.plans) plan.categoryBudgets.remove(id);
+    for (auto& e : data.entries) {
+        if (e.categoryId() != id) continue;
+        e = e.copyWith({.categoryId = other});
+        m_doc.markChanged(u"entry/"_s + e.id());
+    }
+    for (auto it2 = data.plans.begin(); it2 != data.plans.end(); ++it2)
+        if (it2->categoryBudgets.remove(id) > 0) m_doc.markChanged(u"plan/"_s + it2.key());
     data.categories.erase(it);
+    m_doc.markDeleted(u"category/"_s + id);
     m_doc.save();
 }
 
 void LedgerStore::setPlan(const LedgerPlan& plan) {
     _ensureLoaded();
     m_doc.edit().plans.insert(plan.monthKey, plan);
+    m_doc.markChanged(u"plan/"_s + plan.monthKey);
     m_doc.save();
 }
 

@@ -88,6 +88,8 @@ public:
     static OrderedJson documentOf(const LedgerData& data, qint64 updatedAt);
     // Reads and repairs a document; nullopt when it is unreadable.
     static std::optional<LedgerData> readDocument(const QJsonObject& document);
+    // The same, reporting the records it skipped.
+    static std::optional<LedgerData> readDocument(const QJsonObject& document, SyncedReadReport& report);
 
     SyncedDocumentCore& syncedDocument() { return m_doc; }
     // Tests: back to a fresh process.
@@ -102,6 +104,7 @@ private:
     void _ensureSummaryVersion() const;
     static void _sortEntries(QList<LedgerEntry>& entries);
     static bool _mergeLocal(LedgerData& remote, const LedgerData& local);
+    static void _mergeChanges(LedgerData& remote, const LedgerData& local, const SyncedChanges& changes);
 
     SyncedDocument<LedgerData> m_doc;
     int m_idSeq = 0;

@@ -1,4 +1,7 @@
 #include "services/api.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include "services/api_detail.h"
 #include "utils/links.h"
 
@@ -110,9 +113,14 @@ Api::Headers Api::headers(bool auth, bool hasBody, const std::optional<QString>&
 QCoro::Task<QJsonValue> Api::request(QString verb, QString path, RequestOptions options) {
     // Everything up to the send runs at once, so the call keeps the token it
     // started with.
+    const bool hasBody = options.body && !options.body->isNull();
+    const Headers hdrs = headers(options.auth, hasBody, options.tokenOverride);
     std::optional<QByteArray> payload;
-    if (options.body && !options.body->isNull()) payload = options.body->toJson();
-    const Headers hdrs = headers(options.auth, payload.has_value(), options.tokenOverride);
+    if (hasBody && options.offThread) {
+        payload = co_await QtConcurrent::run([body = std::move(*options.body)] { return body.toJson(); });
+    } else if (hasBody) {
+        payload = options.body->toJson();
+    }
 
     const bool knownVerb = verb == u"GET" || verb == u"POST" || verb == u"PUT" || verb == u"DELETE";
     if (!knownVerb) throw ApiException(u"不支持的请求方法"_s, 0);
@@ -140,15 +148,32 @@ QCoro::Task<QJsonValue> Api::request(QString verb, QString path, RequestOptions 
     });
     timer->start(options.timeout);
 
+    // An oversized reply is cut off as soon as its size is known.
+    auto tooBig = std::make_shared<bool>(false);
+    if (const qint64 cap = options.maxReplyBytes; cap > 0) {
+        QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooBig, cap](qint64 got, qint64 total) {
+            if (*tooBig || (got <= cap && total <= cap)) return;
+            *tooBig = true;
+            raw->abort();
+        });
+    }
+
     co_await raw;
     timer->stop();
 
     if (*timedOut) throw ApiException(u"网络超时，请稍后再试"_s, 0);
+    if (*tooBig) {
+        qWarning("api: the reply of %s %s is larger than %lld bytes; refused", qPrintable(verb), qPrintable(path),
+                 static_cast<long long>(options.maxReplyBytes));
+        throw ApiException(u"服务返回的数据过大"_s, 0);
+    }
     const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     if (status <= 0 || _isTransportError(raw->error(), status)) throw ApiException(u"网络连接失败，请检查网络"_s, 0);
 
-    const std::optional<QJsonValue> value = _decode(raw->readAll());
+    std::optional<QJsonValue> value;
+    if (options.offThread) value = co_await QtConcurrent::run([bytes = raw->readAll()] { return _decode(bytes); });
+    else value = _decode(raw->readAll());
     if (!value) throw ApiException(_bracketed("服务未响应", status), status);
     if (status < 400) co_return *value;
 

@@ -42,12 +42,19 @@ private:
 // Arguments of the calls that take many or optional ones; meant for
 // designated initialisers, e.g. Api::comment(id, {.text = "hi"}).
 inline constexpr std::chrono::milliseconds kApiDefaultTimeout{20000};
+// Whole documents (ledger, planner, calendar) larger than this are refused.
+inline constexpr qint64 kDocumentReplyLimit = 16 * 1024 * 1024;
 
 struct ApiRequestOptions {
     bool auth = true;
     std::optional<OrderedJson> body{};
     std::chrono::milliseconds timeout = kApiDefaultTimeout;
     std::optional<QString> tokenOverride{};
+    // Whole documents: the body is serialised and the reply decoded on a
+    // worker thread, so a big document never stalls the UI.
+    bool offThread = false;
+    // A reply larger than this many bytes is refused (0: no limit).
+    qint64 maxReplyBytes = 0;
 };
 
 struct ApiRegisterArgs {
@@ -197,7 +204,9 @@ public:
     // ---- Whole-document stores
     static QCoro::Task<QJsonObject> todoGet();
     static QCoro::Task<QJsonObject> todoSave(OrderedJson document);
-    static QCoro::Task<QJsonObject> ledgerGet();
+    // The raw reply, so the synced document can tell a reply that is no
+    // object from one without a ledger.
+    static QCoro::Task<QJsonValue> ledgerGet();
     static QCoro::Task<QJsonObject> ledgerSave(OrderedJson document);
     static QCoro::Task<QJsonObject> calendarGet();
     static QCoro::Task<QJsonObject> calendarSave(OrderedJson document);

@@ -3,6 +3,7 @@
 
 using namespace Qt::StringLiterals;
 
+#include "services/api_detail.h"
 #include "services/models.h"
 
 namespace {
@@ -42,10 +43,19 @@ QCoro::Task<QJsonObject> Api::todoSave(OrderedJson document) {
     return post(u"/api/todo"_s, OrderedJson::object({{"todo", std::move(document)}}));
 }
 
-QCoro::Task<QJsonObject> Api::ledgerGet() { return get(u"/api/ledger"_s); }
+QCoro::Task<QJsonValue> Api::ledgerGet() {
+    ApiRequestOptions options;
+    options.offThread = true;
+    options.maxReplyBytes = kDocumentReplyLimit;
+    return request(u"GET"_s, u"/api/ledger"_s, std::move(options));
+}
 
 QCoro::Task<QJsonObject> Api::ledgerSave(OrderedJson document) {
-    return post(u"/api/ledger"_s, OrderedJson::object({{"ledger", std::move(document)}}));
+    ApiRequestOptions options;
+    options.body = OrderedJson::object({{"ledger", std::move(document)}});
+    options.offThread = true;
+    options.maxReplyBytes = kDocumentReplyLimit;
+    return apiObjectOf(request(u"POST"_s, u"/api/ledger"_s, std::move(options)));
 }
 
 QCoro::Task<QJsonObject> Api::calendarGet() { return get(u"/api/calendar"_s); }

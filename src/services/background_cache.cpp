@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "toolkit/clock.h"
+#include "toolkit/json_number.h"
 #include "toolkit/ordered_json.h"
 
 namespace {
@@ -29,10 +30,7 @@ State& state() {
 void forgetFolder() { state().dir.clear(); }
 
 std::optional<int> intOf(const QJsonValue& v) {
-    if (!v.isDouble()) return std::nullopt;
-    const double d = v.toDouble();
-    if (std::floor(d) != d || d < double(INT_MIN) || d > double(INT_MAX)) return std::nullopt;
-    return int(d);
+    return readJsonInt(v, {.fraction = JsonNumberRules::Fraction::refuse, .saturate = false});
 }
 
 OrderedJson orNull(std::optional<int> v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); }

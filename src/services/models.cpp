@@ -1,4 +1,5 @@
 #include "services/models.h"
+#include "toolkit/json_number.h"
 
 #include <QMetaType>
 #include <QRegularExpression>
@@ -29,14 +30,7 @@ std::optional<qint64> _parseDecimal(const QString& s) {
 // Integer fields: integers as they are, other numbers truncated toward zero,
 // anything else parsed from its text form, 0 when that fails.
 qint64 _asInt(const QJsonValue& v) {
-    if (_isIntegral(v)) return v.toInteger();
-    if (v.isDouble()) {
-        const double d = std::trunc(v.toDouble());
-        if (!std::isfinite(d)) return 0;
-        if (d >= 9.2233720368547758e18) return std::numeric_limits<qint64>::max();
-        if (d <= -9.2233720368547758e18) return std::numeric_limits<qint64>::min();
-        return qint64(d);
-    }
+    if (v.isDouble()) return readJsonInteger(v).value_or(0);
     return _parseDecimal(jsonTextForm(v)).value_or(0);
 }
 

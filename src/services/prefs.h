@@ -1,7 +1,9 @@
 #pragma once
-// The one access point to the preferences store: one INI file in the app's
-// config folder. Reads come from memory; every write is flushed to disk
-// before its task completes.
+// The one access point to the preferences store: one SQLite database in the
+// app's config folder with one key → value table. Reads come from an
+// in-memory copy; every write updates that copy at once and is then written
+// by one writer thread, in order, each in its own transaction. The returned
+// task completes when the write is on disk.
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -9,16 +11,17 @@
 #include <functional>
 #include <optional>
 
-class QSettings;
-
 class Prefs {
 public:
-    // Opens the store. An empty path means "<config folder>/tovra.ini".
-    // A corrupt or unreadable file is moved aside and the store starts clean.
+    // Opens the store. An empty path means "<config folder>/tovra.db". The
+    // INI file of earlier versions ("tovra.ini" beside the database) is
+    // imported once and kept, renamed "tovra.ini.imported". A database that
+    // cannot be opened is moved aside and the store starts clean; a single
+    // unreadable value is dropped alone.
     static QCoro::Task<> init(const QString& path = {});
     static bool isReady();
     static QString filePath();
-    // Path of the file moved aside at the last init, empty when none.
+    // Path of the database moved aside at the last init, empty when none.
     static QString quarantinedPath();
 
     static std::optional<QString> getString(const QString& key);
@@ -31,6 +34,8 @@ public:
     static QCoro::Task<bool> setStringList(const QString& key, const QStringList& value);
     static QCoro::Task<> remove(const QString& key);
     static bool contains(const QString& key);
+    // True when the key holds a list of strings (getString answers nullopt for it).
+    static bool holdsList(const QString& key);
     static QStringList keys();
 
     // Removes the keys that belong to a signed-in account. shouldStop is
@@ -39,9 +44,14 @@ public:
     static const QStringList& accountKeys();
     static const QStringList& accountPrefixes();
 
-    // Tests: forget the open store.
-    static void resetForTests();
+    // Completes when every write started so far is on disk.
+    static QCoro::Task<> flushWrites();
+    // Blocks until every write started so far is on disk, then closes the
+    // database. For the last moments of the process; the store is gone after.
+    static void close();
 
-private:
-    static bool flush();
+    // Tests: finish the pending writes and forget the open store.
+    static void resetForTests();
+    // Tests and benchmarks: every write waits this long on the writer thread first.
+    static void setWriteDelayForTests(int ms);
 };

@@ -1,4 +1,5 @@
 #include "state/app_state.h"
+#include "toolkit/json_number.h"
 
 #include <QRandomGenerator>
 
@@ -134,11 +135,7 @@ QString AppState::_todayKey() { return _dayKey(Clock::now()); }
 
 int AppState::_i(const QJsonValue& v) {
     if (v.isNull() || v.isUndefined()) return 0;
-    if (v.isDouble()) {
-        const double d = std::round(v.toDouble());
-        if (!std::isfinite(d)) return 0;
-        return int(std::clamp(d, double(INT_MIN), double(INT_MAX)));
-    }
+    if (v.isDouble()) return readJsonInt(v, {.fraction = JsonNumberRules::Fraction::round}).value_or(0);
     bool ok = false;
     const int n = v.toVariant().toString().trimmed().toInt(&ok, 10);
     return ok ? n : 0;

@@ -85,8 +85,10 @@ QCoro::Task<> AppState::init() {
         const QString legacy = Prefs::getString(kTokenKey).value_or(QString());
         if (!legacy.isEmpty()) {
             token = legacy;
-            co_await CredentialStore::instance().write(legacy);
-            co_await Prefs::remove(kTokenKey);
+            // Removed only once the keychain holds it; without a keychain the
+            // token stays where it already was, so the next start is still signed in.
+            const bool moved = co_await CredentialStore::instance().write(legacy);
+            if (moved) co_await Prefs::remove(kTokenKey);
         }
     }
     if (token && !token->isEmpty()) {

@@ -7,6 +7,7 @@
 #include "services/prefs.h"
 #include "state/app_state.h"
 #include "toolkit/clock.h"
+#include "toolkit/json_number.h"
 
 namespace {
 
@@ -28,15 +29,7 @@ int randomSlot() { return int(QRandomGenerator::global()->bounded(kSlots)); }
 
 // A loose value read as decimal text.
 std::optional<int> decimalOf(const QJsonValue& v) {
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        if (d != std::trunc(d) || d < INT_MIN || d > INT_MAX) return std::nullopt;
-        return int(d);
-    }
-    if (!v.isString()) return std::nullopt;
-    bool ok = false;
-    const int n = v.toString().trimmed().toInt(&ok, 10);
-    return ok ? std::optional<int>(n) : std::nullopt;
+    return readJsonInt(v, {.fraction = JsonNumberRules::Fraction::refuse, .acceptText = true, .saturate = false});
 }
 
 // A server level outside 0-7 is no level: the sign views index their tables by it.

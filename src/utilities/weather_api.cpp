@@ -12,6 +12,7 @@
 #include "services/platform_native.h"
 #include "services/public_http.h"
 #include "toolkit/clock.h"
+#include "toolkit/json_number.h"
 #include "utilities/async_gate.h"
 #include "utils/links.h"
 #include "utils/number_format.h"
@@ -410,20 +411,7 @@ int WeatherApi::_wwoToWmo(int code) {
 
 // ---------------------------------------------------------------- coercion
 
-int WeatherApi::_i(const QJsonValue& v) {
-    constexpr double lo = std::numeric_limits<int>::min();
-    constexpr double hi = std::numeric_limits<int>::max();
-    if (v.isDouble()) {
-        const double d = std::trunc(v.toDouble());
-        if (!std::isfinite(d)) return 0;
-        return int(std::clamp(d, lo, hi));
-    }
-    if (!v.isString()) return 0;
-    bool ok = false;
-    const qlonglong n = v.toString().trimmed().toLongLong(&ok, 10);
-    if (!ok) return 0;
-    return int(std::clamp(double(n), lo, hi));
-}
+int WeatherApi::_i(const QJsonValue& v) { return readJsonInt(v, {.acceptText = true}).value_or(0); }
 
 double WeatherApi::_d(const QJsonValue& v) {
     if (v.isDouble()) return v.toDouble();

@@ -134,7 +134,9 @@ TEST_F(LedgerSyncTest, NewestStampWins) {
         {"no remote ledger", R"({"at":99999999999999})", 200, false, true},
         {"null remote ledger", R"({"ledger":null,"at":99999999999999})", 200, false, true},
         {"remote malformed", R"({"ledger":{"entries":{"a":1}},"at":99999999999999})", 200, false, false},
-        {"remote entry unreadable", R"({"ledger":{"entries":[{"id":"x","amount":1e300}]},"at":99999999999999})", 200, false, false},
+        // records are read one by one: the bad one is skipped, the newer copy is taken
+        {"remote entry unreadable", R"({"ledger":{"entries":[{"id":"x","amount":1e300},)" + remoteEntry + R"(]},"at":)" +
+             QByteArray::number(now + 1000) + "}", 200, true, false},
         {"remote not an object", R"({"ledger":"[]","at":99999999999999})", 200, false, false},
         {"server error", R"({"err":"boom"})", 500, false, false},
         {"not json", "<html>", 200, false, false},
@@ -326,9 +328,249 @@ TEST_F(LedgerSyncTest, AnAccountSwitchNeverPushesThePreviousLedger) {
     server.clearRequests();
     store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(2));  // push pending
     waitTask(AppState::instance().logout());
+    // signing out pushed the pending entry, as alice
+    ASSERT_EQ(posts(), 1);
+    EXPECT_EQ(ledgerRequests("POST").last().header("X-Plenk-Token"), QByteArray("tok-alice"));
     signIn(QStringLiteral("bob"));
     spin(400);
-    EXPECT_EQ(posts(), 0);
+    EXPECT_EQ(posts(), 1);
     for (const auto& r : ledgerRequests("POST")) EXPECT_NE(r.header("X-Plenk-Token"), QByteArray("tok-bob"));
     EXPECT_TRUE(store().entries().isEmpty());
+}
+
+// ---- nothing stored is lost
+
+namespace {
+QStringList backups() {
+    QStringList out;
+    for (const QString& k : Prefs::keys())
+        if (k.startsWith(QStringLiteral("tovra_ledger_v1_backup"))) out.append(k);
+    return out;
+}
+QStringList backupTexts() {
+    QStringList out;
+    for (const QString& k : backups()) out.append(Prefs::getString(k).value_or(Prefs::getStringList(k).join(QLatin1Char(','))));
+    return out;
+}
+}  // namespace
+
+TEST_F(LedgerSyncTest, AValueOfTheWrongTypeIsUnreadableNotAbsent) {
+    const QStringList mangled = {R"({"entries":[{"id":"a")", R"("amount":100}]})"};
+    waitTask(Prefs::setStringList(LedgerStore::kPrefKey, mangled));
+    init();
+    EXPECT_TRUE(store().entries().isEmpty());
+    ASSERT_EQ(backups().size(), 1);
+    EXPECT_EQ(Prefs::getStringList(backups().first()), mangled);
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(1));
+    waitTask(store().syncedDocument().flushWrites());
+    EXPECT_EQ(Prefs::getStringList(backups().first()), mangled);  // the new ledger went elsewhere
+    EXPECT_EQ(stored().value("entries").toArray().size(), 1);
+}
+
+TEST_F(LedgerSyncTest, ARecordOutOfRangeCostsOnlyItself) {
+    const qint64 t = at(1).toMSecsSinceEpoch();
+    struct Case {
+        const char* name;
+        QByteArray bad;
+    } cases[] = {
+        {"amount 1e300", R"({"id":"bad","kind":"expense","amount":1e300,"category":"food","occurredAt":0})"},
+        {"amount 2^63", R"({"id":"bad","kind":"expense","amount":9223372036854775808,"category":"food","occurredAt":0})"},
+        {"date 1e20", R"({"id":"bad","kind":"expense","amount":5,"category":"food","occurredAt":1e20})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store().resetForTests();
+        for (const QString& k : backups()) waitTask(Prefs::remove(k));
+        const QByteArray text = "{\"entries\":[" + entryJson("one", 100, t) + "," + c.bad + "," + entryJson("two", 200, t - 1) +
+                                "],\"updatedAt\":" + QByteArray::number(now) + "}";
+        seed(text);
+        init();
+        EXPECT_EQ(localIds(), (QStringList{"one", "two"}));
+        waitTask(store().syncedDocument().flushWrites());
+        // the text with the bad record is kept whole before anything replaces it
+        EXPECT_EQ(backupTexts(), QStringList{QString::fromUtf8(text)});
+    }
+}
+
+TEST_F(LedgerSyncTest, BackupsAreNeverOverwritten) {
+    const QStringList broken = {"not json 1", R"({"entries":{"x":1}})", "[1,2]", "not json 4"};
+    for (int i = 0; i < broken.size(); ++i) {
+        store().resetForTests();
+        waitTask(Prefs::setString(LedgerStore::kPrefKey, broken[i]));
+        init();
+        EXPECT_TRUE(store().entries().isEmpty());
+        store().addEntry(100 + i, QStringLiteral("food"), LedgerKind::expense, {}, at(1));
+        waitTask(store().syncedDocument().flushWrites());
+        // loading the same text again keeps no second copy
+        store().resetForTests();
+        init();
+        waitTask(store().syncedDocument().flushWrites());
+        ASSERT_EQ(localIds().size(), 1);
+    }
+    // three are kept, the newest
+    EXPECT_EQ(backupTexts(), broken.mid(1));
+}
+
+TEST_F(LedgerSyncTest, UnreadableAccountCopiesNeverLetANewDevicePush) {
+    const QByteArray replies[] = {
+        "[1,2]", "null", "\"ok\"", "17",
+        R"({"ledger":{"entries":{"a":1}},"at":99999999999999})",
+        R"({"ledger":[1],"at":99999999999999})",
+    };
+    for (const auto& reply : replies) {
+        SCOPED_TRACE(reply.toStdString());
+        store().resetForTests();
+        AppState::instance().resetForTests();
+        server.clearRequests();
+        signIn();
+        server.route("GET", kLedgerPath, {.body = reply});
+        init();
+        ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
+        store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(1));
+        spin(300);
+        EXPECT_EQ(posts(), 0);
+        EXPECT_FALSE(store().syncedDocument().pulled());
+    }
+}
+
+TEST_F(LedgerSyncTest, AnotherAccountsLedgerIsNeverMergedIn) {
+    // alice's reconciled ledger, left on the device after a sign-in that was lost
+    seedReconciled(entryJson("alices", 100, at(1).toMSecsSinceEpoch()), now, QStringLiteral("alice"));
+    init();
+    const auto guest = store().addEntry(50, QStringLiteral("food"), LedgerKind::expense, {}, at(2));
+    server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("bobs", 300, at(3).toMSecsSinceEpoch()), now - 60000)});
+    signIn(QStringLiteral("bob"));
+    sync();
+    ASSERT_TRUE(waitUntil([&] { return localIds() == QStringList{"bobs"}; }));
+    spin(300);
+    for (const auto& r : ledgerRequests("POST")) {
+        const QByteArray body = r.body;
+        EXPECT_FALSE(body.contains("alices"));
+        EXPECT_FALSE(body.contains(guest.id().toUtf8()));
+    }
+    // alice's document is kept aside, whole
+    waitTask(store().syncedDocument().flushWrites());
+    ASSERT_EQ(backups().size(), 1);
+    EXPECT_TRUE(backupTexts().first().contains("alices"));
+    EXPECT_TRUE(backupTexts().first().contains(guest.id()));
+}
+
+TEST_F(LedgerSyncTest, AStampZeroLedgerNeverOverwritesTheAccount) {
+    // reconciled with alice once, but stamped 0 (written by a run that never changed it)
+    seedReconciled(entryJson("local", 100, at(1).toMSecsSinceEpoch()), 0);
+    signIn();
+    // the account's copy has no stamp either: plain newest-wins would push the local ledger over it
+    server.route("GET", kLedgerPath, {.body = R"({"ledger":{"entries":[)" + entryJson("remote", 200, at(2).toMSecsSinceEpoch()) + "]}}"});
+    init();
+    ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
+    EXPECT_EQ(localIds(), (QStringList{"remote", "local"}));
+    EXPECT_EQ(pushedIds(), (QStringList{"remote", "local"}));
+}
+
+// Two devices edit offline; both sync; nothing either of them did is lost.
+TEST_F(LedgerSyncTest, TwoDevicesOfflineMergeByRecord) {
+    const qint64 t = at(1).toMSecsSinceEpoch();
+    struct Case {
+        const char* name;
+        qint64 remoteStamp;
+        qint64 e1Amount;  // which edit of e1 wins
+    } cases[] = {
+        {"local edit newer", now - 5000, 111},
+        {"remote edit newer", now + 5000, 555},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store().resetForTests();
+        AppState::instance().resetForTests();
+        server.clearRequests();
+        // the ledger both devices had at their last sync
+        seedReconciled(entryJson("e1", 100, t) + "," + entryJson("e2", 100, t - 1) + "," + entryJson("e3", 100, t - 2), now - 10000);
+        waitTask(Prefs::setString(QStringLiteral("tovra_ledger_v1_sync"), QStringLiteral(R"({"remoteAt":%1})").arg(now - 10000)));
+        init();
+        // this device, offline: adds L1, edits e1, deletes e2
+        const auto l1 = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(5));
+        LedgerEntry e1 = store().entries()[1];
+        ASSERT_EQ(e1.id(), "e1");
+        store().updateEntry(e1.copyWith({.amountCents = 111}));
+        store().removeEntry(QStringLiteral("e2"));
+        // the other device meanwhile: added r1, edited e1, deleted e3
+        server.route("GET", kLedgerPath,
+                     {.body = remoteReply(entryJson("r1", 100, at(4).toMSecsSinceEpoch()) + "," + entryJson("e1", 555, t) + "," +
+                                              entryJson("e2", 100, t - 1),
+                                          c.remoteStamp)});
+        signIn();
+        sync();
+        ASSERT_TRUE(waitUntil([&] { return posts() == 1; }, 3000));
+        const QStringList expected{l1.id(), "r1", "e1"};
+        EXPECT_EQ(localIds(), expected);
+        EXPECT_EQ(pushedIds(), expected);
+        EXPECT_EQ(store().entries()[2].amountCents(), c.e1Amount);
+        EXPECT_GT(store().updatedAt(), std::max(now, c.remoteStamp));
+    }
+}
+
+TEST_F(LedgerSyncTest, AClockBehindNeverLosesItsEntry) {
+    seedReconciled(entryJson("old", 100, at(1).toMSecsSinceEpoch()), now - 1000);
+    waitTask(Prefs::setString(QStringLiteral("tovra_ledger_v1_sync"), QStringLiteral(R"({"remoteAt":%1})").arg(now - 1000)));
+    init();
+    // this device's clock runs 10 minutes behind the device that saved the account's copy
+    const auto mine = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(2));
+    EXPECT_EQ(store().updatedAt(), now);
+    server.route("GET", kLedgerPath,
+                 {.body = remoteReply(entryJson("old", 100, at(1).toMSecsSinceEpoch()) + "," + entryJson("theirs", 100, at(3).toMSecsSinceEpoch()),
+                                      now + 5 * 60000)});
+    signIn();
+    sync();
+    ASSERT_TRUE(waitUntil([&] { return posts() == 1; }, 3000));
+    EXPECT_EQ(localIds(), (QStringList{"theirs", mine.id(), "old"}));
+    EXPECT_EQ(pushedIds(), localIds());
+    // and stamps never go backwards, whatever the clock says
+    Clock::setFixed(tovra::test::defaultNow().addSecs(-3600));
+    const qint64 before = store().updatedAt();
+    store().addEntry(1, QStringLiteral("food"), LedgerKind::expense, {}, at(2));
+    EXPECT_EQ(store().updatedAt(), before + 1);
+}
+
+TEST_F(LedgerSyncTest, TheLastEntryBeforeSignOutReachesTheAccount) {
+    seedReconciled({}, now);
+    signIn();
+    server.route("GET", kLedgerPath, {.body = R"({"at":0})"});
+    init();
+    ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
+    const auto last = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(1));
+    waitTask(AppState::instance().logout());
+    ASSERT_EQ(posts(), 2);
+    EXPECT_EQ(pushedIds(), QStringList{last.id()});
+    EXPECT_EQ(ledgerRequests("POST").last().header("X-Plenk-Token"), QByteArray("tok-alice"));
+    EXPECT_TRUE(store().entries().isEmpty());
+
+    // a back end that never answers holds the sign-out for 3 s at most
+    seedReconciled({}, now);
+    store().resetForTests();
+    signIn();
+    server.route("GET", kLedgerPath, {.body = R"({"at":0})"});
+    init();
+    ASSERT_TRUE(waitUntil([&] { return posts() == 3; }));
+    server.route("POST", kLedgerPath, {.body = "{}", .delayMs = 10000});
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(1));
+    QElapsedTimer t;
+    t.start();
+    waitTask(AppState::instance().logout());
+    EXPECT_LT(t.elapsed(), 4500);
+    EXPECT_GE(t.elapsed(), 2900);
+}
+
+TEST_F(LedgerSyncTest, AnOversizedReplyIsRefused) {
+    seedReconciled(entryJson("local", 100, at(1).toMSecsSinceEpoch()), now);
+    signIn();
+    QByteArray big = R"({"ledger":{"entries":[],"pad":")";
+    big.append(QByteArray(17 * 1024 * 1024, 'x'));
+    big.append(R"("},"at":99999999999999})");
+    server.route("GET", kLedgerPath, {.body = big});
+    init();
+    ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
+    spin(500);
+    EXPECT_EQ(localIds(), QStringList{"local"});
+    EXPECT_EQ(posts(), 0);
+    EXPECT_FALSE(store().syncedDocument().pulled());
 }

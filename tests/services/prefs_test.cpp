@@ -1,6 +1,10 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 #include "services/prefs.h"
@@ -56,24 +60,115 @@ TEST_F(PrefsTest, ClearAccountDataPrefixesAndSurvivors) {
     for (const auto& k : kept) EXPECT_TRUE(Prefs::contains(k)) << k.toStdString();
 }
 
-TEST_F(PrefsTest, CorruptFileIsKeptAsideNotOverwritten) {
+TEST_F(PrefsTest, DatabaseThatCannotBeOpenedIsMovedAside) {
     Prefs::resetForTests();
-    const QString path = tempPath("broken/tovra.ini");
     QDir().mkpath(tempPath("broken"));
+    const QString path = tempPath("broken/tovra.db");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    const QByteArray junk("[General]\nvorel_auth_user=\x01\x00\xff\xfe garbage", 40);
+    const QByteArray junk("this is not a database\x01\x00\xff\xfe garbage", 40);
     f.write(junk);
     f.close();
 
     QCoro::waitFor(Prefs::init(path));
     ASSERT_TRUE(Prefs::isReady());
-    EXPECT_FALSE(Prefs::getString("vorel_auth_user").has_value());
     const QString aside = Prefs::quarantinedPath();
     ASSERT_FALSE(aside.isEmpty());
+    EXPECT_TRUE(aside.startsWith(path + ".corrupt-"));
     QFile kept(aside);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), junk);  // the old bytes are intact
     QCoro::waitFor(Prefs::setString("fresh", QStringLiteral("ok")));
+    Prefs::resetForTests();
+    QCoro::waitFor(Prefs::init(path));
+    EXPECT_TRUE(Prefs::quarantinedPath().isEmpty());
     EXPECT_EQ(Prefs::getString("fresh"), QStringLiteral("ok"));
+}
+
+// One bad value costs only itself: the rest of the store loads.
+TEST_F(PrefsTest, UnreadableValueIsDroppedAlone) {
+    QCoro::waitFor(Prefs::setString("tovra_gid", QStringLiteral("abcdefghij")));
+    QCoro::waitFor(Prefs::setString("note", QStringLiteral("好")));
+    QCoro::waitFor(Prefs::setStringList("list", {QStringLiteral("a")}));
+    Prefs::resetForTests();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "poke");
+        db.setDatabaseName(prefsPath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        q.prepare("UPDATE prefs SET value = ? WHERE key = 'note'");
+        q.addBindValue(QByteArray("\xe5\xa5", 2));  // a character cut in half
+        ASSERT_TRUE(q.exec());
+        ASSERT_TRUE(q.exec("UPDATE prefs SET value = CAST('[1,2' AS BLOB) WHERE key = 'list'"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("poke");
+    QCoro::waitFor(Prefs::init(prefsPath()));
+    EXPECT_TRUE(Prefs::quarantinedPath().isEmpty());
+    EXPECT_EQ(Prefs::getString("tovra_gid"), QStringLiteral("abcdefghij"));
+    EXPECT_FALSE(Prefs::contains("note"));
+    EXPECT_FALSE(Prefs::contains("list"));
+}
+
+// The INI file of earlier versions: imported once, kept beside the database,
+// and one invalid byte inside a note no longer costs every other setting.
+TEST_F(PrefsTest, OldIniFileIsImportedAndKept) {
+    Prefs::resetForTests();
+    QDir().mkpath(tempPath("old"));
+    const QString ini = tempPath("old/tovra.ini");
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue("tovra_gid", "k3j9x0aa1b");
+        s.setValue("vr-theme-mode", "dark");
+        s.setValue("tovra_blocked_users", QStringList{"甲", "乙"});
+        s.setValue("tovra_zuzu_persona", "温柔的笔记");
+        s.setValue("tovra_game_best", "120");
+    }
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    const int at = bytes.indexOf("zuzu_persona=");
+    ASSERT_GE(at, 0);
+    bytes.insert(at + 14, '\xff');  // one bad byte inside the note
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+
+    const QString db = tempPath("old/tovra.db");
+    QCoro::waitFor(Prefs::init(db));
+    EXPECT_TRUE(Prefs::quarantinedPath().isEmpty());
+    EXPECT_EQ(Prefs::getString("tovra_gid"), QStringLiteral("k3j9x0aa1b"));
+    EXPECT_EQ(Prefs::getString("vr-theme-mode"), QStringLiteral("dark"));
+    EXPECT_EQ(Prefs::getStringList("tovra_blocked_users"), (QStringList{"甲", "乙"}));
+    EXPECT_EQ(Prefs::getInt("tovra_game_best"), 120);
+    EXPECT_FALSE(Prefs::contains("tovra_zuzu_persona"));
+    EXPECT_FALSE(QFile::exists(ini));
+    QFile kept(ini + ".imported");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes);
+
+    // Imported once: a later start reads the database only.
+    QCoro::waitFor(Prefs::setString("vr-theme-mode", QStringLiteral("light")));
+    Prefs::resetForTests();
+    QCoro::waitFor(Prefs::init(db));
+    EXPECT_EQ(Prefs::getString("vr-theme-mode"), QStringLiteral("light"));
+    EXPECT_EQ(Prefs::getString("tovra_gid"), QStringLiteral("k3j9x0aa1b"));
+}
+
+// Writes return before the disk has them, land in order, and are whole after a close.
+TEST_F(PrefsTest, WritesRunOnTheWriterInOrder) {
+    Prefs::setWriteDelayForTests(20);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 10; ++i) Prefs::setInt("n", i);
+    Prefs::setString("big", QString(1 << 20, QChar(u'账')));
+    EXPECT_LT(t.elapsed(), 100);  // ten 20 ms writes did not wait on this thread
+    EXPECT_EQ(Prefs::getInt("n"), 9);  // the memory copy has them at once
+    Prefs::setWriteDelayForTests(0);
+    QCoro::waitFor(Prefs::flushWrites());
+    Prefs::resetForTests();
+    QCoro::waitFor(Prefs::init(prefsPath()));
+    EXPECT_EQ(Prefs::getInt("n"), 9);
+    EXPECT_EQ(Prefs::getString("big")->size(), 1 << 20);
 }

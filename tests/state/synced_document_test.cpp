@@ -15,7 +15,7 @@ namespace {
 
 using Notes = QStringList;
 
-std::optional<Notes> readNotes(const QJsonObject& doc) {
+std::optional<Notes> readNotes(const QJsonObject& doc, SyncedReadReport&) {
     const QJsonValue notes = doc.value(QStringLiteral("notes"));
     if (!notes.isArray()) return std::nullopt;
     Notes out;
@@ -33,7 +33,7 @@ protected:
         return SyncedDocumentConfig{
             .prefKey = QStringLiteral("tovra_notes_v1"),
             .remoteField = QStringLiteral("notes"),
-            .fetch = []() -> QCoro::Task<QJsonObject> { co_return QJsonObject(); },
+            .fetch = []() -> QCoro::Task<QJsonValue> { co_return QJsonValue(QJsonObject()); },
             .push = [](OrderedJson) -> QCoro::Task<QJsonObject> { co_return QJsonObject(); },
             .loadedAfterClear = false,
             .clearWritesEmptyText = true,
@@ -58,6 +58,7 @@ TEST_F(SyncedDocumentTest, ClearsToAnEmptyTextAndLoadsAgain) {
 
     doc.edit().append(QStringLiteral("c"));
     doc.save();
+    waitTask(doc.flushWrites());  // serialised on a worker, written by the preferences' writer
     EXPECT_EQ(notes, 1);
     EXPECT_EQ(Prefs::getString(QStringLiteral("tovra_notes_v1")),
               QStringLiteral(R"({"notes":["a","b","c"],"updatedAt":%1})").arg(Clock::nowMs()));

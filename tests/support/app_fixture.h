@@ -17,7 +17,7 @@ class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    QString prefsPath() const { return m_dir.path() + QStringLiteral("/tovra.ini"); }
+    QString prefsPath() const { return m_dir.path() + QStringLiteral("/tovra.db"); }
     QString tempPath(const QString& name) const { return m_dir.path() + QLatin1Char('/') + name; }
 
     QTemporaryDir m_dir;
