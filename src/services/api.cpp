@@ -117,7 +117,9 @@ QCoro::Task<QJsonValue> Api::request(QString verb, QString path, RequestOptions 
     const Headers hdrs = headers(options.auth, hasBody, options.tokenOverride);
     std::optional<QByteArray> payload;
     if (hasBody && options.offThread) {
-        payload = co_await QtConcurrent::run([body = std::move(*options.body)] { return body.toJson(); });
+        // Named first: GCC 12 destroys temporaries of a co_await expression twice.
+        QFuture<QByteArray> encoding = QtConcurrent::run([body = std::move(*options.body)] { return body.toJson(); });
+        payload = co_await encoding;
     } else if (hasBody) {
         payload = options.body->toJson();
     }
@@ -172,8 +174,12 @@ QCoro::Task<QJsonValue> Api::request(QString verb, QString path, RequestOptions 
     if (status <= 0 || _isTransportError(raw->error(), status)) throw ApiException(u"网络连接失败，请检查网络"_s, 0);
 
     std::optional<QJsonValue> value;
-    if (options.offThread) value = co_await QtConcurrent::run([bytes = raw->readAll()] { return _decode(bytes); });
-    else value = _decode(raw->readAll());
+    if (options.offThread) {
+        auto decoding = QtConcurrent::run([bytes = raw->readAll()] { return _decode(bytes); });
+        value = co_await decoding;
+    } else {
+        value = _decode(raw->readAll());
+    }
     if (!value) throw ApiException(_bracketed("服务未响应", status), status);
     if (status < 400) co_return *value;
 

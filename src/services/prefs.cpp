@@ -395,7 +395,8 @@ QCoro::Task<> Prefs::init(const QString& path) {
     const QString ini = QFileInfo(file).absolutePath() + QStringLiteral("/tovra.ini");
     if (QFile::exists(ini)) {
         const ValueMap legacy = readLegacyIni(ini);
-        const int added = co_await onWriter<int>([w, legacy] { return w->import(legacy); });
+        QFuture<int> importing = onWriter<int>([w, legacy] { return w->import(legacy); });
+        const int added = co_await importing;
         if (added >= 0) {
             for (auto it = legacy.cbegin(); it != legacy.cend(); ++it)
                 if (!s.values.contains(it.key())) s.values.insert(it.key(), it.value());
@@ -446,7 +447,8 @@ std::optional<QString> Prefs::getString(const QString& key) {
 QCoro::Task<> Prefs::setString(const QString& key, std::optional<QString> value) {
     std::optional<Value> v;
     if (value) v = Value{false, std::move(*value), {}};
-    co_await startWrite(key, std::move(v));
+    QFuture<bool> done = startWrite(key, std::move(v));
+    co_await done;
 }
 
 qint64 Prefs::getInt(const QString& key, qint64 fallback) {
@@ -458,7 +460,8 @@ qint64 Prefs::getInt(const QString& key, qint64 fallback) {
 }
 
 QCoro::Task<bool> Prefs::setInt(const QString& key, qint64 value) {
-    co_return co_await startWrite(key, Value{false, QString::number(value), {}});
+    QFuture<bool> done = startWrite(key, Value{false, QString::number(value), {}});
+    co_return co_await done;
 }
 
 bool Prefs::getBool(const QString& key, bool fallback) {
@@ -470,7 +473,8 @@ bool Prefs::getBool(const QString& key, bool fallback) {
 }
 
 QCoro::Task<bool> Prefs::setBool(const QString& key, bool value) {
-    co_return co_await startWrite(key, Value{false, value ? QStringLiteral("true") : QStringLiteral("false"), {}});
+    QFuture<bool> done = startWrite(key, Value{false, value ? QStringLiteral("true") : QStringLiteral("false"), {}});
+    co_return co_await done;
 }
 
 QStringList Prefs::getStringList(const QString& key) {
@@ -482,10 +486,14 @@ QStringList Prefs::getStringList(const QString& key) {
 }
 
 QCoro::Task<bool> Prefs::setStringList(const QString& key, const QStringList& value) {
-    co_return co_await startWrite(key, Value{true, {}, value});
+    QFuture<bool> done = startWrite(key, Value{true, {}, value});
+    co_return co_await done;
 }
 
-QCoro::Task<> Prefs::remove(const QString& key) { co_await startWrite(key, std::nullopt); }
+QCoro::Task<> Prefs::remove(const QString& key) {
+    QFuture<bool> done = startWrite(key, std::nullopt);
+    co_await done;
+}
 
 bool Prefs::contains(const QString& key) { return store().values.contains(key); }
 

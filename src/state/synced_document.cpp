@@ -410,7 +410,9 @@ QCoro::Task<> SyncedDocumentCore::syncFromAccount(bool force) {
         qWarning("%s: the account's reply is not an object; nothing is pushed until a pull answers", qPrintable(m_config.prefKey));
         co_return;
     }
-    co_await applyReply(reply.toObject(), account, epoch, pull);
+    // Named first: GCC 12 destroys temporaries of a co_await expression twice.
+    QJsonObject replyObject = reply.toObject();
+    co_await applyReply(std::move(replyObject), account, epoch, pull);
 }
 
 QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account, int epoch, int pull) {
@@ -444,7 +446,8 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
         co_return;
     }
     auto report = std::make_shared<SyncedReadReport>();
-    const bool readable = co_await stageOffThread(remote.toObject(), report);
+    QJsonObject remoteObject = remote.toObject();
+    const bool readable = co_await stageOffThread(std::move(remoteObject), report);
     if (!self) co_return;
     if (epoch != m_epoch || pull != m_pullSeq || !signedIn() || accountName() != account) {
         dropStaged();
