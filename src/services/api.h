@@ -202,13 +202,13 @@ public:
                                              std::optional<QString> name = std::nullopt, LiveArgs extra = {});
 
     // ---- Whole-document stores
-    static QCoro::Task<QJsonObject> todoGet();
+    // The document gets answer the raw reply, so the synced document can
+    // tell a reply that is no object from one without a document.
+    static QCoro::Task<QJsonValue> todoGet();
     static QCoro::Task<QJsonObject> todoSave(OrderedJson document);
-    // The raw reply, so the synced document can tell a reply that is no
-    // object from one without a ledger.
     static QCoro::Task<QJsonValue> ledgerGet();
     static QCoro::Task<QJsonObject> ledgerSave(OrderedJson document);
-    static QCoro::Task<QJsonObject> calendarGet();
+    static QCoro::Task<QJsonValue> calendarGet();
     static QCoro::Task<QJsonObject> calendarSave(OrderedJson document);
     static QCoro::Task<QJsonObject> mbtiGet();
     static QCoro::Task<QJsonObject> mbtiSave(OrderedJson::Array history);

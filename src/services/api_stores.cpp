@@ -37,7 +37,12 @@ QCoro::Task<QString> _urlOf(QCoro::Task<QJsonObject> pending) {
 
 }  // namespace
 
-QCoro::Task<QJsonObject> Api::todoGet() { return get(u"/api/todo"_s); }
+QCoro::Task<QJsonValue> Api::todoGet() {
+    ApiRequestOptions options;
+    options.offThread = true;
+    options.maxReplyBytes = kDocumentReplyLimit;
+    return request(u"GET"_s, u"/api/todo"_s, std::move(options));
+}
 
 QCoro::Task<QJsonObject> Api::todoSave(OrderedJson document) {
     return post(u"/api/todo"_s, OrderedJson::object({{"todo", std::move(document)}}));
@@ -58,7 +63,12 @@ QCoro::Task<QJsonObject> Api::ledgerSave(OrderedJson document) {
     return apiObjectOf(request(u"POST"_s, u"/api/ledger"_s, std::move(options)));
 }
 
-QCoro::Task<QJsonObject> Api::calendarGet() { return get(u"/api/calendar"_s); }
+QCoro::Task<QJsonValue> Api::calendarGet() {
+    ApiRequestOptions options;
+    options.offThread = true;
+    options.maxReplyBytes = kDocumentReplyLimit;
+    return request(u"GET"_s, u"/api/calendar"_s, std::move(options));
+}
 
 QCoro::Task<QJsonObject> Api::calendarSave(OrderedJson document) {
     return post(u"/api/calendar"_s,

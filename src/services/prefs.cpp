@@ -276,15 +276,13 @@ QFuture<T> onWriter(F job) {
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
-    // The promise is completed and released on the thread that awaits it.
-    QObject* home = QCoreApplication::instance();
-    store().writer->post([promise, home, job = std::move(job)]() mutable {
+    // Finished right here: the awaiting side hears of it through its own
+    // watcher. Nothing is posted that could outlive the application object.
+    store().writer->post([promise, job = std::move(job)]() mutable {
         T result = job();
-        QMetaObject::invokeMethod(home, [promise = std::move(promise), result = std::move(result)]() mutable {
-            promise->addResult(std::move(result));
-            promise->finish();
-            promise.reset();
-        }, Qt::QueuedConnection);
+        promise->addResult(std::move(result));
+        promise->finish();
+        promise.reset();
     });
     return future;
 }

@@ -123,8 +123,9 @@ QCoro::Task<> AppState::_clearTestHistories() {
 QCoro::Task<> AppState::_restoreUser() {
     bool unauthorized = false;
     try {
-        const QJsonValue replyValue = co_await Api::request(QStringLiteral("GET"), QStringLiteral("/api/auth/me"),
-                                                            {.timeout = confirmTimeout()});
+        // Named first: GCC 12 destroys aggregate temporaries of a co_await expression twice.
+        ApiRequestOptions options{.timeout = confirmTimeout()};
+        const QJsonValue replyValue = co_await Api::request(QStringLiteral("GET"), QStringLiteral("/api/auth/me"), std::move(options));
         if (m_authCleared) co_return;
         const QJsonObject reply = replyValue.toObject();
         if (const auto t = tokenOf(reply); t && !t->isEmpty()) Api::setToken(*t);
@@ -266,6 +267,8 @@ QCoro::Task<> AppState::_clearAuth() {
         co_await _clearAccountLocalData();
     } catch (...) {
     }
+    // The stores push what is pending first; a sign-in meanwhile wins.
+    if (m_authEpoch != epoch) co_return;
     m_user.reset();
     Api::setToken(QString());
     const std::optional<QString> guest;

@@ -281,11 +281,12 @@ QCoro::Task<> AppState::_unlockCard(QString id) {
 // ---------------------------------------------------------------- account sync
 
 QCoro::Task<> AppState::_applyCardCloud(QJsonObject state) {
+    // Every value changes in memory at once; the disk follows in order.
     QStringList owned;
     for (const QJsonValue& v : state.value(QLatin1String("owned")).toArray())
         if (v.isString()) owned.append(v.toString());
-    co_await Prefs::setStringList(kOwnedKey, uniqueIds(owned));
-    co_await Prefs::setInt(kCreditsKey, _i(state.value(QLatin1String("credits"))));
+    (void)Prefs::setStringList(kOwnedKey, uniqueIds(owned));
+    (void)Prefs::setInt(kCreditsKey, _i(state.value(QLatin1String("credits"))));
 
     const QJsonValue date = state.value(QLatin1String("date"));
     const QString dateText = (date.isUndefined() || date.isNull()) ? QString() : jsonTextForm(date);
@@ -293,20 +294,21 @@ QCoro::Task<> AppState::_applyCardCloud(QJsonObject state) {
 
     const QJsonValue todayValue = state.value(QLatin1String("today"));
     const QString today = (todayValue.isUndefined() || todayValue.isNull()) ? QString() : jsonTextForm(todayValue);
-    if (!today.isEmpty()) co_await Prefs::setString(kTodayKey, day + QLatin1Char(':') + today);
-    else co_await Prefs::remove(kTodayKey);
+    if (!today.isEmpty()) (void)Prefs::setString(kTodayKey, day + QLatin1Char(':') + today);
+    else (void)Prefs::remove(kTodayKey);
 
-    co_await Prefs::setString(kRoundsKey, day + QLatin1Char(':') + QString::number(_i(state.value(QLatin1String("gameRounds")))));
-    co_await Prefs::setString(kDrawsKey, day + QLatin1Char(':') + QString::number(_i(state.value(QLatin1String("gameDraws")))));
+    (void)Prefs::setString(kRoundsKey, day + QLatin1Char(':') + QString::number(_i(state.value(QLatin1String("gameRounds")))));
+    (void)Prefs::setString(kDrawsKey, day + QLatin1Char(':') + QString::number(_i(state.value(QLatin1String("gameDraws")))));
 
     const QJsonValue flagsValue = state.value(QLatin1String("flags"));
     const QJsonObject flags = flagsValue.isObject() ? flagsValue.toObject() : QJsonObject();
     const std::pair<const char*, QString> rewardKeys[] = {
         {"post", kPostDayKey}, {"recipe", kRecipeDayKey}, {"chat", kChatDayKey}};
     for (const auto& [flag, key] : rewardKeys) {
-        if (flags.value(QLatin1String(flag)).toBool(false)) co_await Prefs::setString(key, day);
-        else co_await Prefs::remove(key);
+        if (flags.value(QLatin1String(flag)).toBool(false)) (void)Prefs::setString(key, day);
+        else (void)Prefs::remove(key);
     }
+    co_await Prefs::flushWrites();
     notify();
 }
 

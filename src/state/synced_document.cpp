@@ -26,6 +26,10 @@ QList<SyncedDocumentCore*>& registry() {
 }
 
 // A stamp member: an integer as it is, another number truncated, anything else 0.
+void _release(QPromise<void>& waiter) {
+    if (!waiter.future().isFinished()) waiter.finish();
+}
+
 qint64 _stampOf(const QJsonValue& v) { return readJsonInteger(v, {.saturate = false}).value_or(0); }
 
 }  // namespace
@@ -40,6 +44,9 @@ SyncedDocumentCore::SyncedDocumentCore(SyncedDocumentConfig config, Notifier* ow
 SyncedDocumentCore::~SyncedDocumentCore() {
     m_pushTimer.stop();
     registry().removeAll(this);
+    // Whoever still waits wakes up and finds the document gone.
+    for (const auto& w : std::exchange(m_flushWaiters, {})) _release(*w.second);
+    for (const auto& w : std::exchange(m_pushWaiters, {})) _release(*w);
 }
 
 void SyncedDocumentCore::setSyncInTests(bool on) { g_syncInTests = on; }
@@ -167,13 +174,13 @@ void SyncedDocumentCore::save() {
     m_unpushedSave = tracked;
     ++m_saveSeq;
     if (onStateReplaced) onStateReplaced();
+    // The state changed now: the owner hears of it at once, the disk a little later.
     Write w{.key = m_config.prefKey, .produce = textOfSnapshot(), .epoch = m_epoch, .done = [this](bool written) {
-                if (!written) return;
-                m_owner->notify();
-                schedulePush(false);
+                if (written) schedulePush(false);
             }};
     enqueue(std::move(w));
     if (tracked || wasUnpushed) writeSyncState();
+    m_owner->notify();
 }
 
 void SyncedDocumentCore::readSyncState() {
@@ -234,7 +241,12 @@ QCoro::Task<> SyncedDocumentCore::clearLocal() {
         pushRemote();
         if (m_pushing) {
             QPointer<SyncedDocumentCore> self(this);
-            co_await qCoro(this, &SyncedDocumentCore::pushFinished, m_config.signOutPushLimit);
+            auto waiter = std::make_shared<QPromise<void>>();
+            waiter->start();
+            m_pushWaiters.append(waiter);
+            QTimer::singleShot(m_config.signOutPushLimit, this, [waiter] { _release(*waiter); });
+            QFuture<void> pushed = waiter->future();
+            co_await pushed;
             if (!self) co_return;
             if (m_pushing) qWarning("%s: the last push did not finish in time; signing out without it", qPrintable(m_config.prefKey));
         }
@@ -307,14 +319,33 @@ QCoro::Task<> SyncedDocumentCore::drainWrites() {
         const bool written = current && w.epoch == m_epoch;
         for (auto& d : alsoDone) d(written);
         if (w.done) w.done(written);
+        releaseFlushWaiters();
         emit writeFinished();
     }
     if (self) m_draining = false;
 }
 
+// Waiting on the signals with qCoro is not safe here: a signal emitted twice
+// before the loop runs resumes a freed awaiter. A promise per waiter is.
 QCoro::Task<> SyncedDocumentCore::flushWrites() {
     const quint64 target = m_writesQueued;
-    while (m_writesDone < target) co_await qCoro(this, &SyncedDocumentCore::writeFinished);
+    if (m_writesDone >= target) co_return;
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    m_flushWaiters.append({target, waiter});
+    QFuture<void> flushed = waiter->future();
+    co_await flushed;
+}
+
+void SyncedDocumentCore::releaseFlushWaiters() {
+    for (qsizetype i = 0; i < m_flushWaiters.size();) {
+        if (m_flushWaiters[i].first > m_writesDone) {
+            ++i;
+            continue;
+        }
+        const auto waiter = m_flushWaiters.takeAt(i).second;
+        _release(*waiter);
+    }
 }
 
 bool SyncedDocumentCore::allWritesDone() {
@@ -377,6 +408,8 @@ QCoro::Task<> SyncedDocumentCore::pushRemote() {
         m_remoteAt = stamp;
         writeSyncState();
     }
+    const auto waiters = std::exchange(m_pushWaiters, {});
+    for (const auto& waiter : waiters) _release(*waiter);
     emit pushFinished();
 }
 
@@ -433,9 +466,8 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
             m_changes.clear();
             m_unpushedSave = false;
             if (onStateReplaced) onStateReplaced();
-            enqueueWrite(m_config.prefKey, payload().toJsonString(), [this](bool written) {
-                if (written) m_owner->notify();
-            });
+            enqueue(Write{.key = m_config.prefKey, .produce = textOfSnapshot(), .epoch = m_epoch});
+            m_owner->notify();
         }
         markReconciled(account);
         schedulePush(true);
@@ -508,11 +540,9 @@ void SyncedDocumentCore::adopt(qint64 at, const QString& account) {
     m_remoteAt = at;
     markReconciled(account);
     if (onStateReplaced) onStateReplaced();
-    Write w{.key = m_config.prefKey, .produce = textOfSnapshot(), .epoch = m_epoch, .done = [this](bool written) {
-                if (written) m_owner->notify();
-            }};
-    enqueue(std::move(w));
+    enqueue(Write{.key = m_config.prefKey, .produce = textOfSnapshot(), .epoch = m_epoch});
     writeSyncState();
+    m_owner->notify();
 }
 
 void SyncedDocumentCore::markReconciled(const QString& account) {

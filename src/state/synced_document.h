@@ -33,6 +33,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -237,6 +238,10 @@ private:
     int m_pullSeq = 0;
     QTimer m_pushTimer;
     QList<Write> m_writes;
+    void releaseFlushWaiters();
+    // Waiting flushes (the write count each waits for) and sign-out pushes.
+    QList<std::pair<quint64, std::shared_ptr<QPromise<void>>>> m_flushWaiters;
+    QList<std::shared_ptr<QPromise<void>>> m_pushWaiters;
     bool m_draining = false;
     quint64 m_writesQueued = 0;
     quint64 m_writesDone = 0;

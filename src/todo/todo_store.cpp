@@ -56,6 +56,7 @@ TodoStore::TodoStore()
               .read = &TodoStore::readDocument,
               .write = &TodoStore::documentOf,
               .merge = &TodoStore::_mergeLocal,
+              .mergeChanges = &TodoStore::_mergeChanges,
           },
           this) {
     m_passSoon.setSingleShot(true);
@@ -63,13 +64,10 @@ TodoStore::TodoStore()
     connect(&m_passSoon, &QTimer::timeout, this, [this] { reschedule(); });
     m_passTimer.setSingleShot(true);
     connect(&m_passTimer, &QTimer::timeout, this, [this] { reschedule(); });
-    m_doc.onStateReplaced = [this] {
-        _keepUnreadableAside();
-        m_passSoon.start();
-    };
+    m_doc.onStateReplaced = [this] { m_passSoon.start(); };
 }
 
-TodoData TodoStore::defaults() { return TodoData{{}, {TodoList::defaultList()}, TodoCategory::builtIns(), {}, {}, true, u"21:30"_s, {}}; }
+TodoData TodoStore::defaults() { return TodoData{{}, {TodoList::defaultList()}, TodoCategory::builtIns(), {}, {}, true, u"21:30"_s}; }
 
 // ---- document form
 
@@ -96,12 +94,12 @@ OrderedJson TodoStore::documentOf(const TodoData& data, qint64 updatedAt) {
     });
 }
 
-std::optional<TodoData> TodoStore::readDocument(const QJsonObject& doc) {
+std::optional<TodoData> TodoStore::readDocument(const QJsonObject& doc, SyncedReadReport& report) {
     TodoData data = defaults();
-    int skipped = 0;
-    auto skip = [&skipped](const char* what, const QJsonValue& v) {
-        ++skipped;
-        qWarning("tovra_todo_v1: skipped an unreadable %s: %s", what, qPrintable(_recordText(v).left(200)));
+    // The synced document logs what was skipped and keeps the whole text aside.
+    auto skip = [&report](const QString& what, const QJsonValue& v) {
+        const QString id = v.isObject() ? v.toObject().value(u"id").toString() : QString();
+        report.skip(what, id.isEmpty() ? _recordText(v).left(80) : id);
     };
 
     const QJsonValue categories = doc.value(u"categories");
@@ -137,8 +135,7 @@ std::optional<TodoData> TodoStore::readDocument(const QJsonObject& doc) {
             if (!item.isObject()) continue;
             auto t = TodoTask::fromJson(item.toObject());
             if (!t) {
-                skip("task", item);
-                data.unreadable.append(_recordText(item));
+                skip(u"task"_s, item);
                 continue;
             }
             if (t->id.isEmpty() || t->title.isEmpty()) continue;
@@ -152,8 +149,7 @@ std::optional<TodoData> TodoStore::readDocument(const QJsonObject& doc) {
         for (auto it = map.begin(); it != map.end(); ++it) {
             auto r = it->isObject() ? DailyReview::fromJson(it->toObject()) : std::optional<DailyReview>(DailyReview::fromJson({}));
             if (!r) {
-                skip("review", *it);
-                data.unreadable.append(_recordText(QJsonObject{{it.key(), *it}}));
+                report.skip(u"review"_s, it.key());
                 continue;
             }
             data.reviews.insert(it.key(), std::move(*r));
@@ -167,8 +163,7 @@ std::optional<TodoData> TodoStore::readDocument(const QJsonObject& doc) {
             if (!item.isObject()) continue;
             auto m = MoodEntry::fromJson(item.toObject());
             if (!m) {
-                skip("mood record", item);
-                data.unreadable.append(_recordText(item));
+                skip(u"mood record"_s, item);
                 continue;
             }
             if (m->date.isEmpty()) continue;
@@ -198,16 +193,20 @@ bool TodoStore::_mergeLocal(TodoData& remote, const TodoData& local) {
     return tasks || lists || categories || moods || reviews;
 }
 
-// Skipped records stay on the device: under the backup key, or beside it
-// when that already holds something, never over it.
-void TodoStore::_keepUnreadableAside() {
-    if (m_doc.state().unreadable.isEmpty()) return;
-    const QString text = u"["_s + m_doc.state().unreadable.join(u","_s) + u"]"_s;
-    m_doc.edit().unreadable.clear();
-    const QString key = m_doc.backupKey();
-    const auto existing = Prefs::getString(key);
-    if (existing == text) return;
-    Prefs::setString(existing ? key + u"_"_s + QString::number(Clock::nowMs()) : key, text);
+// Unpushed local changes against an account copy that changed meanwhile.
+void TodoStore::_mergeChanges(TodoData& remote, const TodoData& local, const SyncedChanges& changes) {
+    syncedMergeRecords(remote.tasks, local.tasks, [](const TodoTask& t) { return t.id; }, u"task/"_s, changes);
+    syncedMergeRecords(remote.lists, local.lists, [](const TodoList& l) { return l.id; }, u"list/"_s, changes);
+    if (remote.lists.isEmpty()) remote.lists.append(TodoList::defaultList());
+    syncedMergeRecords(remote.categories, local.categories, [](const TodoCategory& c) { return c.id; }, u"category/"_s, changes);
+    if (remote.categories.isEmpty()) remote.categories = TodoCategory::builtIns();
+    syncedMergeRecords(remote.moods, local.moods, [](const MoodEntry& m) { return m.id; }, u"mood/"_s, changes);
+    _sortMoods(remote.moods);
+    syncedMergeRecordMap(remote.reviews, local.reviews, u"review/"_s, changes);
+    if (changes.changed(u"settings/autoReview"_s) && changes.stampOf(u"settings/autoReview"_s) > changes.remoteStamp) {
+        remote.autoReviewEnabled = local.autoReviewEnabled;
+        remote.autoReviewTime = local.autoReviewTime;
+    }
 }
 
 // ---- reading
@@ -375,6 +374,7 @@ TodoTask TodoStore::createTask(const TodoTaskInput& in) {
     t.priority = in.priority;
     t.source = in.source;
     m_doc.edit().tasks.append(t);
+    m_doc.markChanged(u"task/"_s + t.id);
     _save();
     return t;
 }
@@ -384,12 +384,14 @@ void TodoStore::updateTask(const TodoTask& task) {
     TodoTask* t = _task(task.id);
     if (!t) return;
     *t = task;
+    m_doc.markChanged(u"task/"_s + task.id);
     _save();
 }
 
 void TodoStore::deleteTask(const QString& id) {
     _ensureLoaded();
-    m_doc.edit().tasks.removeIf([&](const TodoTask& t) { return t.id == id; });
+    if (m_doc.edit().tasks.removeIf([&](const TodoTask& t) { return t.id == id; }) == 0) return;
+    m_doc.markDeleted(u"task/"_s + id);
     _save();
 }
 
@@ -400,6 +402,7 @@ void TodoStore::setTaskState(const TodoTask& task, TodoTaskState state) {
     t->done = state == TodoTaskState::done;
     t->doing = state == TodoTaskState::doing;
     t->doneAt = t->done ? Clock::now() : QDateTime();
+    m_doc.markChanged(u"task/"_s + t->id);
     _save();
 }
 
@@ -408,6 +411,7 @@ void TodoStore::toggleFocus(const TodoTask& task) {
     TodoTask* t = _task(task.id);
     if (!t) return;
     t->priority = t->priority > 0 ? 0 : 1;
+    m_doc.markChanged(u"task/"_s + t->id);
     _save();
 }
 
@@ -417,6 +421,7 @@ void TodoStore::toggleSubtask(const QString& subtaskId) {
         for (auto& s : t.subtasks)
             if (s.id == subtaskId) {
                 s.done = !s.done;
+                m_doc.markChanged(u"task/"_s + t.id);
                 _save();
                 return;
             }
@@ -426,6 +431,7 @@ TodoList TodoStore::addList(quint32 color, const QString& icon, const QString& n
     _ensureLoaded();
     TodoList l{_newId(u"l"_s), name.trimmed(), color, icon};
     m_doc.edit().lists.append(l);
+    m_doc.markChanged(u"list/"_s + l.id);
     _save();
     return l;
 }
@@ -435,6 +441,7 @@ void TodoStore::updateList(const TodoList& list) {
     for (auto& l : m_doc.edit().lists)
         if (l.id == list.id) {
             l = list;
+            m_doc.markChanged(u"list/"_s + l.id);
             _save();
             return;
         }
@@ -445,10 +452,14 @@ void TodoStore::deleteList(const QString& id) {
     if (lists().size() <= 1) return;
     auto& data = m_doc.edit();
     data.lists.removeIf([&](const TodoList& l) { return l.id == id; });
+    m_doc.markDeleted(u"list/"_s + id);
     if (data.lists.isEmpty()) data.lists.append(TodoList::defaultList());
     const QString first = data.lists.first().id;
     for (auto& t : data.tasks)
-        if (t.listId == id) t.listId = first;
+        if (t.listId == id) {
+            t.listId = first;
+            m_doc.markChanged(u"task/"_s + t.id);
+        }
     _save();
 }
 
@@ -456,6 +467,7 @@ TodoCategory TodoStore::addCategory(quint32 color, const QString& icon, const QS
     _ensureLoaded();
     TodoCategory c{_newId(u"c"_s), name.trimmed(), color, icon, false};
     m_doc.edit().categories.append(c);
+    m_doc.markChanged(u"category/"_s + c.id);
     _save();
     return c;
 }
@@ -465,6 +477,7 @@ void TodoStore::updateCategory(const TodoCategory& category) {
     for (auto& c : m_doc.edit().categories)
         if (c.id == category.id) {
             c = category;
+            m_doc.markChanged(u"category/"_s + c.id);
             _save();
             return;
         }
@@ -475,12 +488,16 @@ void TodoStore::deleteCategory(const QString& id) {
     if (categoryOf(id).builtIn) return;
     auto& data = m_doc.edit();
     data.categories.removeIf([&](const TodoCategory& c) { return c.id == id; });
+    m_doc.markDeleted(u"category/"_s + id);
     // The last of a document's own categories gone: the built-ins come back,
     // so every task still has a category to show.
     if (data.categories.isEmpty()) data.categories = TodoCategory::builtIns();
     const QString first = data.categories.first().id;
     for (auto& t : data.tasks)
-        if (t.categoryId == id) t.categoryId = first;
+        if (t.categoryId == id) {
+            t.categoryId = first;
+            m_doc.markChanged(u"task/"_s + t.id);
+        }
     _save();
 }
 
@@ -490,13 +507,15 @@ MoodEntry TodoStore::addMood(MoodKind kind, const QDateTime& at, const QString& 
     auto& moods = m_doc.edit().moods;
     moods.append(m);
     _sortMoods(moods);
+    m_doc.markChanged(u"mood/"_s + m.id);
     _save();
     return m;
 }
 
 void TodoStore::deleteMood(const QString& id) {
     _ensureLoaded();
-    m_doc.edit().moods.removeIf([&](const MoodEntry& m) { return m.id == id; });
+    if (m_doc.edit().moods.removeIf([&](const MoodEntry& m) { return m.id == id; }) == 0) return;
+    m_doc.markDeleted(u"mood/"_s + id);
     _save();
 }
 
@@ -504,8 +523,14 @@ QCoro::Task<> TodoStore::saveReview(const QDate& day, const QString& text, bool 
     _ensureLoaded();
     const QString trimmed = text.trimmed();
     auto& reviews = m_doc.edit().reviews;
-    if (trimmed.isEmpty()) reviews.remove(Clock::dayKey(day));
-    else reviews.insert(Clock::dayKey(day), DailyReview{trimmed, ai, autoMade, Clock::now()});
+    const QString key = Clock::dayKey(day);
+    if (trimmed.isEmpty()) {
+        reviews.remove(key);
+        m_doc.markDeleted(u"review/"_s + key);
+    } else {
+        reviews.insert(key, DailyReview{trimmed, ai, autoMade, Clock::now()});
+        m_doc.markChanged(u"review/"_s + key);
+    }
     _save();
     co_await m_doc.flushWrites();
 }
@@ -515,6 +540,7 @@ void TodoStore::setAutoReview(std::optional<bool> enabled, std::optional<QString
     auto& data = m_doc.edit();
     if (enabled) data.autoReviewEnabled = *enabled;
     if (time) data.autoReviewTime = *time;
+    m_doc.markChanged(u"settings/autoReview"_s);
     _save();
 }
 

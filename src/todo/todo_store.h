@@ -27,8 +27,6 @@ struct TodoData {
     QList<MoodEntry> moods;              // ascending ts
     bool autoReviewEnabled = true;
     QString autoReviewTime = QStringLiteral("21:30");
-    // Records the reader had to skip, as JSON texts; kept aside, never written.
-    QStringList unreadable;
 };
 
 struct DayCount {
@@ -138,7 +136,7 @@ public:
     static OrderedJson documentOf(const TodoData& data, qint64 updatedAt);
     // Reads a document record by record, skipping records that cannot be
     // read; nullopt only when a member holding records is of the wrong type.
-    static std::optional<TodoData> readDocument(const QJsonObject& document);
+    static std::optional<TodoData> readDocument(const QJsonObject& document, SyncedReadReport& report);
     static TodoData defaults();
 
     SyncedDocumentCore& syncedDocument() { return m_doc; }
@@ -154,9 +152,9 @@ private:
     QString _newId(const QString& prefix);
     TodoTask* _task(const QString& id);
     static bool _mergeLocal(TodoData& remote, const TodoData& local);
+    static void _mergeChanges(TodoData& remote, const TodoData& local, const SyncedChanges& changes);
     void _cancelAllReminders();
     void _armPassTimer();
-    void _keepUnreadableAside();
 
     SyncedDocument<TodoData> m_doc;
     int m_seq = 0;

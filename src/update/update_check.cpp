@@ -113,7 +113,7 @@ QCoro::Task<> checkForUpdates(QObject* rawContext, bool manual) {
             }
             co_return;
         }
-        if (!manual && info.versionCode >= 1 && info.versionCode == UpdatePrefs::skippedVersion()) co_return;
+        if (!manual && UpdatePrefs::isSkipped(info.versionCode, info.version)) co_return;
 
         UpdateDialogResult result = UpdateDialogResult::dismissed;
         if (_hooks().showDialog) {

@@ -191,7 +191,7 @@ TEST_F(DevServerContractTest, OneUserNeverReadsOrChangesAnothersData) {
     waitTask(Api::saveShopping({ShoppingItem{QStringLiteral("s1"), QStringLiteral("鸡蛋"), false}}));
 
     Api::setToken(bob);
-    EXPECT_TRUE(waitTask(Api::ledgerGet()).value(QStringLiteral("ledger")).isNull());
+    EXPECT_TRUE(waitTask(Api::ledgerGet()).toObject().value(QStringLiteral("ledger")).isNull());
     EXPECT_TRUE(waitTask(Api::mbtiGet()).value(QStringLiteral("history")).toArray().isEmpty());
     EXPECT_TRUE(waitTask(Api::cookData()).value(QStringLiteral("shopping")).toArray().isEmpty());
     EXPECT_TRUE(waitTask(Api::cookSquare()).isEmpty());  // a private recipe stays private
@@ -208,5 +208,5 @@ TEST_F(DevServerContractTest, OneUserNeverReadsOrChangesAnothersData) {
     EXPECT_EQ(failure(Api::deleteComment(post.id, commentId)).status, 403);
     Api::setToken(alice);
     EXPECT_EQ(waitTask(Api::deleteComment(post.id, commentId)).value(QStringLiteral("nComments")).toInt(), 0);
-    EXPECT_EQ(waitTask(Api::ledgerGet()).value(QStringLiteral("at")).toInteger(), 5);
+    EXPECT_EQ(waitTask(Api::ledgerGet()).toObject().value(QStringLiteral("at")).toInteger(), 5);
 }

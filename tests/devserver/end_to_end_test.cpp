@@ -63,7 +63,7 @@ protected:
     void pullLedger() { waitTask(ledger().syncFromAccount(true)); }
     // The account's ledger as the server holds it.
     QStringList serverIds() {
-        const QJsonObject reply = waitTask(Api::ledgerGet());
+        const QJsonObject reply = waitTask(Api::ledgerGet()).toObject();
         const auto data = LedgerStore::readDocument(reply.value(QStringLiteral("ledger")).toObject());
         return data ? entryIds(data->entries) : QStringList();
     }

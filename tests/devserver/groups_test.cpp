@@ -101,16 +101,16 @@ TEST_F(DevServerGroupsTest, DocumentsKeepTheirStampsAndHistoriesTheirRecords) {
     Api::setToken(signUp(QStringLiteral("13900000003"), QStringLiteral("存档")));
     const struct {
         QCoro::Task<QJsonObject> (*save)(OrderedJson);
-        QCoro::Task<QJsonObject> (*get)();
+        QCoro::Task<QJsonValue> (*get)();
         const char* field;
     } docs[] = {{&Api::todoSave, &Api::todoGet, "todo"},
                 {&Api::ledgerSave, &Api::ledgerGet, "ledger"},
                 {&Api::calendarSave, &Api::calendarGet, "calendar"}};
     for (const auto& d : docs) {
         SCOPED_TRACE(d.field);
-        EXPECT_TRUE(waitTask(d.get()).value(QLatin1String(d.field)).isNull());
+        EXPECT_TRUE(waitTask(d.get()).toObject().value(QLatin1String(d.field)).isNull());
         waitTask(d.save(OrderedJson::object({{"items", OrderedJson::array()}, {"updatedAt", 1765766400000LL}})));
-        const QJsonObject got = waitTask(d.get());
+        const QJsonObject got = waitTask(d.get()).toObject();
         EXPECT_EQ(got.value(QStringLiteral("at")).toInteger(), 1765766400000LL);
         EXPECT_TRUE(got.value(QLatin1String(d.field)).toObject().value(QStringLiteral("items")).isArray());
     }

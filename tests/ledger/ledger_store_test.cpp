@@ -53,11 +53,12 @@ TEST_F(LedgerStoreTest, EntriesStayNewestFirstAndEveryChangeSavesAndNotifies) {
     EXPECT_EQ(a.createdAt(), Clock::now());
     EXPECT_EQ(c.source(), LedgerSource::zuzu);
     EXPECT_EQ(notesOf(store().entries()), (QStringList{"早饭", "午饭", "工资"}));
-    EXPECT_EQ(store().updatedAt(), Clock::nowMs());
+    // Three saves on a pinned clock: the stamp still moves on with each.
+    EXPECT_EQ(store().updatedAt(), Clock::nowMs() + 2);
 
     const QJsonObject doc = stored();
     EXPECT_EQ(doc.value("entries").toArray().size(), 3);
-    EXPECT_EQ(doc.value("updatedAt").toInteger(), Clock::nowMs());
+    EXPECT_EQ(doc.value("updatedAt").toInteger(), Clock::nowMs() + 2);
     EXPECT_EQ(Prefs::getString(LedgerStore::kPrefKey)->left(12), QStringLiteral(R"({"entries":[)"));
 
     store().updateEntry(a.copyWith({.occurredAt = at(2026, 12, 15)}));
@@ -342,6 +343,7 @@ TEST_F(LedgerStoreTest, DocumentRoundTripsThroughTheStore) {
     const auto categories = store().categories();
     const auto plans = store().plans();
     const qint64 stamp = store().updatedAt();
+    stored();  // a fresh process starts after the writes have landed
     store().resetForTests();
     init();
     EXPECT_EQ(store().entries(), entries);

@@ -27,7 +27,9 @@ protected:
     }
     static LedgerStore& store() { return LedgerStore::instance(); }
     static void seed(const QByteArray& json) { tovra::test::waitTask(Prefs::setString(LedgerStore::kPrefKey, QString::fromUtf8(json))); }
+    // What the preferences hold once the queued writes have landed.
     static QJsonObject stored() {
+        tovra::test::waitTask(store().syncedDocument().flushWrites());
         return QJsonDocument::fromJson(Prefs::getString(LedgerStore::kPrefKey).value_or(QString()).toUtf8()).object();
     }
     void init() { tovra::test::waitTask(store().ensureInit()); }

@@ -118,6 +118,9 @@ TEST_F(AppStateTest, BlockRules) {
     initApp();
     server.route("POST", "/plenkapi/api/auth/login", loginReply("me", "t"));
     waitTask(app().login("me", "pw"));
+    // What the sign-in started settles first, so only the block rules count.
+    waitTask(Prefs::flushWrites());
+    tovra::test::spin(50);
     countNotifications();
     waitTask(app().blockUser("me"));
     waitTask(app().blockUser("   "));

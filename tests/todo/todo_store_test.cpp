@@ -41,7 +41,9 @@ TEST_F(TodoStoreTest, AFreshStoreHasTheBuiltInsAndSavesEveryChange) {
     EXPECT_EQ(doc.keys().size(), 8);
     EXPECT_EQ(doc.value("lists").toArray().size(), 2);
     EXPECT_EQ(doc.value("categories").toArray().size(), 5);
-    EXPECT_EQ(doc.value("updatedAt").toInteger(), Clock::nowMs());
+    // Every save moves the stamp on, even on a pinned clock.
+    EXPECT_GE(store().updatedAt(), Clock::nowMs());
+    EXPECT_EQ(doc.value("updatedAt").toInteger(), store().updatedAt());
     EXPECT_TRUE(Prefs::getString(TodoStore::kPrefKey)->startsWith(R"({"tasks":[],"lists":[)"));
 }
 
@@ -235,11 +237,12 @@ TEST_F(TodoStoreTest, OneMalformedRecordNeverWipesThePlanner) {
     EXPECT_TRUE(store().autoReviewEnabled());
     EXPECT_EQ(store().updatedAt(), 1234);
     tovra::test::spin(20);
-    // the records that could not be read are kept aside, whole
-    const QJsonArray aside = QJsonDocument::fromJson(Prefs::getString(TodoStore::kPrefKey + "_backup").value_or("").toUtf8()).array();
-    ASSERT_EQ(aside.size(), 3);
-    EXPECT_EQ(aside[0].toObject().value("title").toString(), "坏的");
-    EXPECT_EQ(aside[1].toObject().value("dueAt").toDouble(), 1e20);
+    // the document that held them is kept aside, whole, before anything replaces it
+    const QJsonObject aside = QJsonDocument::fromJson(Prefs::getString(TodoStore::kPrefKey + "_backup").value_or("").toUtf8()).object();
+    const QJsonArray asideTasks = aside.value("tasks").toArray();
+    ASSERT_EQ(asideTasks.size(), 5);
+    EXPECT_EQ(asideTasks[1].toObject().value("title").toString(), "坏的");
+    EXPECT_EQ(asideTasks[2].toObject().value("dueAt").toDouble(), 1e20);
     // the next save keeps the good records
     make("新的");
     flush();

@@ -195,6 +195,17 @@ TEST_F(UpdateCheckTest, SkippedVersionOnlyHidesTheAutomaticDialog) {
     Clock::advance(UpdatePrefs::kAutoCheckGapMs);
     check(false);
     EXPECT_EQ(dialogs.size(), 2);
+
+    // 3.10.0 and 4.0.0 share the code 4000: skipping one never hides the other.
+    serveManifest(manifest("4.0.0"));
+    waitTask(UpdatePrefs::skip(UpdateInfo::versionCodeOf("3.10.0"), "3.10.0"));
+    Clock::advance(UpdatePrefs::kAutoCheckGapMs);
+    check(false);
+    EXPECT_EQ(dialogs.size(), 3);
+    waitTask(UpdatePrefs::skip(4000, "4.0.0"));
+    Clock::advance(UpdatePrefs::kAutoCheckGapMs);
+    check(false);
+    EXPECT_EQ(dialogs.size(), 3);
 }
 
 TEST_F(UpdateCheckTest, OneCheckAtATime) {
