@@ -135,7 +135,8 @@ void BM_DocumentFromJson(benchmark::State& state) {
     const QByteArray text = TodoStore::documentOf(makeData(), 1).toJson();
     state.counters["bytes"] = double(text.size());
     for (auto _ : state) {
-        const auto data = TodoStore::readDocument(QJsonDocument::fromJson(text).object());
+        SyncedReadReport report;
+        const auto data = TodoStore::readDocument(QJsonDocument::fromJson(text).object(), report);
         benchmark::DoNotOptimize(data->tasks.size());
     }
 }
