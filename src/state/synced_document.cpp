@@ -244,7 +244,7 @@ QCoro::Task<> SyncedDocumentCore::clearLocal() {
             auto waiter = std::make_shared<QPromise<void>>();
             waiter->start();
             m_pushWaiters.append(waiter);
-            QTimer::singleShot(m_config.signOutPushLimit, this, [waiter] { _release(*waiter); });
+            QTimer::singleShot(m_config.signOutPushLimit, Qt::PreciseTimer, this, [waiter] { _release(*waiter); });
             QFuture<void> pushed = waiter->future();
             co_await pushed;
             if (!self) co_return;

@@ -141,7 +141,8 @@ TEST_F(DevServerEndToEndTest, OfflineEditsFollowTheLedgersRules) {
     EXPECT_EQ(entryIds(ledger().entries()), entryIds({online, guest}));
     ASSERT_TRUE(waitUntil([&] { return serverIds().size() == 2; }));
 
-    // Both devices reconciled, both offline: the later document wins whole.
+    // Both devices reconciled, both offline: the records are merged by id,
+    // so what was booked on either device survives.
     goOffline();
     const LedgerEntry earlierB = spend(300, QStringLiteral("B 离线"));
     tovra::test::spin(100);
@@ -158,9 +159,17 @@ TEST_F(DevServerEndToEndTest, OfflineEditsFollowTheLedgersRules) {
 
     useDevice(QStringLiteral("device-b"));
     waitTask(app().login(kPhone, kPassword));
-    pullLedger();  // B's older offline copy gives way to the account's newer one
-    EXPECT_EQ(entryIds(ledger().entries()), entryIds({online, guest, laterA}));
-    EXPECT_FALSE(entryIds(ledger().entries()).contains(earlierB.id()));
+    pullLedger();  // B's offline entry joins the account's newer copy
+    QStringList all = entryIds({online, guest, laterA, earlierB});
+    all.sort();
+    QStringList onB = entryIds(ledger().entries());
+    onB.sort();
+    EXPECT_EQ(onB, all);
+    EXPECT_TRUE(waitUntil([&] {
+        QStringList ids = serverIds();
+        ids.sort();
+        return ids == all;
+    }));
 }
 
 TEST_F(DevServerEndToEndTest, ThePasswordIsStoredOnlyAsASaltedHash) {
