@@ -377,7 +377,7 @@ void SyncedDocumentCore::schedulePush(bool immediate) {
 QCoro::Task<> SyncedDocumentCore::pushRemote() {
     if (!signedIn() || !m_pulled || accountName() != m_pulledAccount) co_return;
     QPointer<SyncedDocumentCore> self(this);
-    m_pushing = true;
+    ++m_pushing;
     const int epoch = m_epoch;
     const qint64 stamp = m_updatedAt;
     const quint64 changeSeq = m_changeSeq;
@@ -397,7 +397,7 @@ QCoro::Task<> SyncedDocumentCore::pushRemote() {
         // The next change or the next sync pushes again.
     }
     if (!self) co_return;
-    m_pushing = false;
+    --m_pushing;
     if (ok && epoch == m_epoch) {
         // What the push carried is the account's now; later changes stay pending.
         for (auto it = m_changes.begin(); it != m_changes.end();) {
@@ -405,11 +405,15 @@ QCoro::Task<> SyncedDocumentCore::pushRemote() {
             else ++it;
         }
         if (m_saveSeq == saveSeq) m_unpushedSave = false;
-        m_remoteAt = stamp;
+        // Pushes may overlap: an older one finishing late never moves this back.
+        m_remoteAt = std::max(m_remoteAt, stamp);
         writeSyncState();
     }
-    const auto waiters = std::exchange(m_pushWaiters, {});
-    for (const auto& waiter : waiters) _release(*waiter);
+    // Sign-out waits for every push in flight, the one it started included.
+    if (m_pushing == 0) {
+        const auto waiters = std::exchange(m_pushWaiters, {});
+        for (const auto& waiter : waiters) _release(*waiter);
+    }
     emit pushFinished();
 }
 

@@ -218,7 +218,7 @@ private:
     bool m_synced = false;
     bool m_pulled = false;
     bool m_pushHeld = false;
-    bool m_pushing = false;
+    int m_pushing = 0;  // pushes in flight
     // The account whose copy this session's pull read.
     QString m_pulledAccount;
     // The account the stored document was last reconciled with (kept under
