@@ -36,6 +36,9 @@ public:
 
 // The file-dialog picker (kept apart so this header needs no widgets).
 std::unique_ptr<MediaPicker> makeFileDialogPicker();
+// The system's dialog for one existing file, awaited without a nested event
+// loop; nullopt when cancelled.
+QCoro::Task<std::optional<QString>> pickExistingFile(QString title, QString folder, QString filter);
 
 class MediaService {
 public:

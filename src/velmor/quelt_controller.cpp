@@ -16,30 +16,13 @@ QueltController*& current() {
     return c;
 }
 
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            return true;
-        default:
-            return false;
-    }
-}
 
 // A number key: absent (or null) gives the default, a number is truncated,
 // anything else is a broken call.
 int numberArg(const QVariantMap& args, const QString& key, int fallback) {
     const QVariant v = args.value(key);
     if (!v.isValid() || v.isNull()) return fallback;
-    if (!isNumber(v)) throw QueltOtherError("number argument is not a number");
+    if (!isNumberVariant(v)) throw QueltOtherError("number argument is not a number");
     const double d = std::trunc(v.toDouble());
     if (std::isnan(d)) throw QueltOtherError("number argument is not a number");
     return int(std::clamp(d, -2147483648.0, 2147483647.0));
@@ -385,7 +368,7 @@ QCoro::Task<> QueltController::load(QVariantMap args) {
     const QVariant title = args.value(QStringLiteral("title"));
     if (title.typeId() == QMetaType::QString && !title.toString().trimmed().isEmpty()) m_title = title.toString().trimmed();
     const QVariant master = args.value(QStringLiteral("master"));
-    if (isNumber(master) && !std::isnan(master.toDouble()))
+    if (isNumberVariant(master) && !std::isnan(master.toDouble()))
         m_master = int(std::clamp(std::trunc(master.toDouble()), 0.0, 100.0));
     const QVariant autoplay = args.value(QStringLiteral("autoplay"));
     if (!m_tracks.isEmpty() && autoplay.typeId() == QMetaType::Bool && autoplay.toBool()) co_await play();

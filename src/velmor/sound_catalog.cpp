@@ -42,23 +42,6 @@ const std::array<SoundSpec, 28>& table() {
     return t;
 }
 
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            return true;
-        default:
-            return false;
-    }
-}
 
 }  // namespace
 
@@ -90,7 +73,7 @@ QVariantList validTracks(const QVariant& value) {
         const QVariantMap m = entry.toMap();
         const QVariant id = m.value(QStringLiteral("id"));
         const QVariant volume = m.value(QStringLiteral("volume"));
-        if (id.typeId() != QMetaType::QString || !isNumber(volume)) continue;
+        if (id.typeId() != QMetaType::QString || !isNumberVariant(volume)) continue;
         const QString text = id.toString();
         if (seen.contains(text)) continue;
         const double v = volume.toDouble();
@@ -119,4 +102,22 @@ QString endClockText(double seconds) {
     const QString text = end.toString(QStringLiteral("HH:mm"));
     if (end.date() == now.date()) return text;
     return QStringLiteral("明天 ") + text;
+}
+
+bool isNumberVariant(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return true;
+        default:
+            return false;
+    }
 }

@@ -37,6 +37,8 @@ inline const QString kSoundExtension = QStringLiteral("ogg");
 QVariantList validTracks(const QVariant& value);
 
 // Seconds (rounded up, 0..43200) as mm:ss, or hh:mm:ss from one hour.
+// True for a QVariant holding any integer or floating type.
+bool isNumberVariant(const QVariant& v);
 QString clockText(double seconds);
 // Local "HH:mm" that many seconds (rounded up) from now, "明天 HH:mm" when it
 // falls on another date.
