@@ -48,9 +48,8 @@ Route* TovraRoutes::onGenerateRoute(const QString& requested, const QVariant& ar
     o.kind = Route::Kind::Page;
     const bool crisp = name == QLatin1String("/play") || name == QLatin1String("/mbti") ||
                        name == QLatin1String("/tests") || name == QLatin1String("/kei");
+    // The theme's transitions: the crisp route, else the standard page route.
     o.transition = crisp ? Route::Transition::Crisp : Route::Transition::Fade;
-    o.forwardMs = 220;
-    o.reverseMs = 150;
     return new Route(o, [name, arguments](Route&) { return pageFor(name, arguments); });
 }
 

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "theme/crisp_page_route.h"
 #include "toolkit/image_blur.h"
 #include "toolkit/motion_value.h"
 #include <cmath>
@@ -212,59 +213,71 @@ public:
     MotionValue progress;
 };
 
-// Paints a snapshot transition between two pages.
+// Paints a page transition from pictures of the two pages.
 class SnapshotView : public QWidget {
 public:
-    SnapshotView(QWidget* parent, QPixmap below, QPixmap moving, Route::Transition t, bool forward)
-        : QWidget(parent), progress(this), m_below(std::move(below)), m_moving(std::move(moving)), m_t(t),
-          m_forward(forward) {
+    using Painter = std::function<void(QPainter&, const PageTransitionFrame&)>;
+    SnapshotView(QWidget* parent, QPixmap below, QPixmap moving, Painter painter, bool closing)
+        : QWidget(parent), progress(this), m_painter(std::move(painter)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_frame.below = std::move(below);
+        m_frame.page = std::move(moving);
+        m_frame.closing = closing;
     }
     MotionValue progress;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF r = rect();
-        const qreal t = std::clamp(progress.value(), 0.0, 1.0);  // 0: moving page absent, 1: fully in place
-        if (!m_below.isNull()) p.drawPixmap(r, m_below, m_below.rect());
-        if (m_moving.isNull()) return;
-        p.save();
-        switch (m_t) {
-        case Route::Transition::SlideFromRight:
-            p.translate((1.0 - t) * r.width(), 0);
-            break;
-        case Route::Transition::SlideUp:
-            p.setOpacity(t);
-            p.translate(0, (1.0 - t) * r.height() * 0.08);
-            break;
-        case Route::Transition::Scale: {
-            const qreal s = 0.94 + 0.06 * t;
-            p.setOpacity(t);
-            p.translate(r.center());
-            p.scale(s, s);
-            p.translate(-r.center());
-            break;
-        }
-        case Route::Transition::Crisp:
-            p.setOpacity(t);
-            p.translate(0, (1.0 - t) * 18.0);
-            break;
-        case Route::Transition::Fade:
-        case Route::Transition::None:
-            p.setOpacity(t);
-            break;
-        }
-        p.drawPixmap(r, m_moving, m_moving.rect());
-        p.restore();
+        m_frame.area = QRectF(rect());
+        m_frame.t = std::clamp(progress.value(), 0.0, 1.0);
+        m_painter(p, m_frame);
     }
 
 private:
-    QPixmap m_below, m_moving;
-    Route::Transition m_t;
-    bool m_forward;
+    Painter m_painter;
+    PageTransitionFrame m_frame;
 };
+
+// The theme's transition for a page route.
+TovraPageTransition themeTransitionOf(const Route* r) {
+    switch (r->options().transition) {
+    case Route::Transition::None:
+        return TovraPageTransition::none();
+    case Route::Transition::Crisp:
+        return TovraCrispPageRoute::transition();
+    default:
+        return tovraPageTransitionFor(tovraHostPlatform(), Motion::reduced());
+    }
+}
+
+// Slides the pages as the theme's data says; offsets are whole pixels, so the
+// pictures are copied rather than resampled.
+SnapshotView::Painter themePainter(const TovraPageTransition& tr) {
+    return [tr](QPainter& p, const PageTransitionFrame& f) {
+        const TovraPageFrame fr = tr.frameAt(f.t, f.closing);
+        const double w = f.area.width();
+        if (!f.below.isNull()) {
+            const QPointF at = f.area.topLeft() + QPointF(std::round(fr.belowDx * w), 0);
+            p.drawPixmap(at, f.below);
+        }
+        if (f.page.isNull()) return;
+        p.setOpacity(std::clamp(fr.opacity, 0.0, 1.0));
+        p.drawPixmap(f.area.topLeft() + QPointF(std::round(fr.dx * w), 0), f.page);
+    };
+}
+
+// How long a route's transition runs (0: none).
+int transitionMs(const Route* r, bool opening) {
+    const Route::Options& o = r->options();
+    if (r->isPopup() || o.paintPage) {
+        if (o.transition == Route::Transition::None || (o.paintPage && Motion::reduced())) return 0;
+        return std::max(0, opening ? o.forwardMs : o.reverseMs);
+    }
+    const TovraPageTransition tr = themeTransitionOf(r);
+    if (!tr.animates()) return 0;
+    return opening ? tr.forwardMs() : tr.reverseMs();
+}
 
 QWidget* fallbackErrorView(const QString& details) {
     auto* w = new QLabel(details);
@@ -476,14 +489,15 @@ Route* Navigator::push(Route* route) {
     QWidget* host = buildHost(route);
     layoutRoute(route);
     host->show();
-    const bool animate = route->options().forwardMs > 0 &&
-                         route->options().transition != Route::Transition::None && isVisible();
+    const int ms = isVisible() ? transitionMs(route, true) : 0;
+    const bool animate = ms > 0;
     if (route->isPopup()) {
         refreshBackdrop(route);
         restack();
         if (route->widget()) route->widget()->setFocus(Qt::OtherFocusReason);
         if (animate) {
             static_cast<PopupLayer*>(host)->progress.jumpTo(0.0);
+            emit transitionStarting(route, true, ms);
             animatePopup(route, true, [] {});
         }
     } else {
@@ -491,7 +505,8 @@ Route* Navigator::push(Route* route) {
         restack();
         if (animate && below) {
             below->show();
-            animatePage(below, host, route, true, [this] { restack(); });
+            emit transitionStarting(route, true, ms);
+            animatePage(below, host, route, true, ms, [this] { restack(); });
         }
         if (route->widget()) route->widget()->setFocus(Qt::OtherFocusReason);
     }
@@ -549,7 +564,7 @@ void Navigator::detach(Route* route, bool animate) {
         QWidget* belowHost = below ? below->m_host : nullptr;
         if (belowHost) {
             belowHost->show();
-            animatePage(belowHost, host, route, false, finish);
+            animatePage(belowHost, host, route, false, transitionMs(route, false), finish);
         } else {
             host->hide();
             finish();
@@ -560,10 +575,11 @@ void Navigator::detach(Route* route, bool animate) {
 bool Navigator::pop(const QVariant& result) {
     if (!canPop()) return false;
     Route* r = m_routes.takeLast();
-    const bool animate = r->options().reverseMs > 0 &&
-                         r->options().transition != Route::Transition::None && isVisible();
+    const int ms = isVisible() ? transitionMs(r, false) : 0;
+    const bool animate = ms > 0;
     r->complete(result);
     restack();
+    if (animate) emit transitionStarting(r, false, ms);
     detach(r, animate);
     if (Route* t = top(); t && t->widget()) t->widget()->setFocus(Qt::OtherFocusReason);
     emit didPop(r, top());
@@ -651,10 +667,13 @@ void Navigator::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
-void Navigator::animatePage(QWidget* below, QWidget* moving, Route* route, bool forward, std::function<void()> done) {
+void Navigator::animatePage(QWidget* below, QWidget* moving, Route* route, bool forward, int ms,
+                            std::function<void()> done) {
     const QPixmap belowShot = below->grab();
     const QPixmap movingShot = moving->grab();
-    auto* view = new SnapshotView(this, belowShot, movingShot, route->options().transition, forward);
+    const bool custom = bool(route->options().paintPage);
+    auto* view = new SnapshotView(this, belowShot, movingShot,
+                                  custom ? route->options().paintPage : themePainter(themeTransitionOf(route)), !forward);
     m_leaving.append(view);
     view->setGeometry(rect());
     view->show();
@@ -664,13 +683,14 @@ void Navigator::animatePage(QWidget* below, QWidget* moving, Route* route, bool 
     ++m_animations;
     QPointer<Navigator> self(this);
     QPointer<SnapshotView> v(view);
+    // Raw progress: the painter applies the curves (a closing route reads
+    // its reverse curve at the same value).
     view->progress.jumpTo(forward ? 0.0 : 1.0);
-    view->progress.animateTo(forward ? 1.0 : 0.0, forward ? route->options().forwardMs : route->options().reverseMs,
-                             forward ? route->options().curve : route->options().reverseCurve, [self, v, done]() {
-                                 if (v) v->deleteLater();
-                                 if (self) --self->m_animations;
-                                 done();
-                             });
+    view->progress.animateTo(forward ? 1.0 : 0.0, ms, QEasingCurve(QEasingCurve::Linear), [self, v, done]() {
+        if (v) v->deleteLater();
+        if (self) --self->m_animations;
+        done();
+    });
 }
 
 void Navigator::animatePopup(Route* route, bool forward, std::function<void()> done) {

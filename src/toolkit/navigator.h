@@ -8,13 +8,26 @@
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QEasingCurve>
+#include <QPixmap>
 #include <QPointF>
+#include <QRectF>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
 
 class Navigator;
+class QPainter;
+
+// One frame of a page route's transition, painted from pictures of the two
+// pages.
+struct PageTransitionFrame {
+    QPixmap below;  // the page under the route
+    QPixmap page;   // the route's own page
+    QRectF area;    // the navigator's rectangle
+    double t = 1;   // raw progress: 0 closed, 1 open
+    bool closing = false;
+};
 
 // How popup content looks at one moment of its entry or exit.
 struct PopupLook {
@@ -28,7 +41,10 @@ class Route : public QObject {
     Q_OBJECT
 public:
     enum class Kind { Page, Dialog, GeneralDialog, Sheet, Menu, SidePanel };
-    // How the route's content enters and leaves.
+    // How the route's content enters and leaves. Pages follow the theme's
+    // transitions: None shows them at once, Crisp is the crisp page route and
+    // any other value the theme's standard page transition (its durations and
+    // curves, not forwardMs/reverseMs, apply unless paintPage is set).
     enum class Transition { Fade, SlideUp, SlideFromRight, Scale, Crisp, None };
 
     struct Options {
@@ -62,6 +78,9 @@ public:
         // The content at progress t (0: gone, 1: in place), read on every
         // frame. Without it popups fade; sheets and side panels slide.
         std::function<PopupLook(double t)> look;
+        // Pages: paints every frame of the route's own transition instead of
+        // the theme's, over forwardMs / reverseMs with raw (linear) progress.
+        std::function<void(QPainter&, const PageTransitionFrame&)> paintPage;
     };
     using Builder = std::function<QWidget*(Route&)>;
 
@@ -170,6 +189,10 @@ signals:
     void didRemove(Route* route, Route* previous);
     void didReplace(Route* newRoute, Route* oldRoute);
     void stackChanged();
+    // A route starts to open or close over ms, before any picture of it is
+    // taken (shared-element flights hook in here). Closing: the route is
+    // already off the stack.
+    void transitionStarting(Route* route, bool opening, int ms);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -179,7 +202,7 @@ private:
     QWidget* buildHost(Route* route);
     void layoutRoute(Route* route);
     void restack();
-    void animatePage(QWidget* from, QWidget* to, Route* moving, bool forward, std::function<void()> done);
+    void animatePage(QWidget* from, QWidget* to, Route* moving, bool forward, int ms, std::function<void()> done);
     void animatePopup(Route* route, bool forward, std::function<void()> done);
     void detach(Route* route, bool animate);
     // What the routes below `route` show, as one picture.

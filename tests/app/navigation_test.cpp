@@ -203,8 +203,7 @@ TEST(Routes, Normalize) {
     EXPECT_EQ(crisp->options().transition, Route::Transition::Crisp);
     Route* plain = TovraRoutes::onGenerateRoute(QStringLiteral("nowhere"));
     EXPECT_EQ(plain->name(), QStringLiteral("/home"));
-    EXPECT_EQ(plain->options().forwardMs, 220);
-    EXPECT_EQ(plain->options().reverseMs, 150);
+    EXPECT_EQ(plain->options().transition, Route::Transition::Fade) << "the theme's standard page transition";
     delete crisp;
     delete plain;
 }

@@ -1,30 +1,9 @@
 #pragma once
-// Takes over Qt's animation timer so a test moves time by exact amounts:
-// install one, start an animation, advance(50) and read the value 50 ms in.
-// Every animation of the process (motion values, QVariantAnimation) follows it
-// while it lives; the destructor gives the clock back to Qt.
+// The stepping animation driver lives with the motion layer (the gallery and
+// the benchmarks step time too); tests know it by this name.
 
-#include <QAnimationDriver>
+#include "toolkit/stepping_driver.h"
 
 namespace tovra::test {
-
-class SteppingAnimationDriver : public QAnimationDriver {
-public:
-    SteppingAnimationDriver();
-    ~SteppingAnimationDriver() override;
-
-    // Lets animations started since the last step join, then moves time on by
-    // ms in one frame.
-    void advance(int ms);
-    // Moves time on in frames of frameMs until ms have passed.
-    void advanceInFrames(int ms, int frameMs = 16);
-    qint64 elapsed() const override { return m_elapsed; }
-
-protected:
-    void start() override;
-
-private:
-    qint64 m_elapsed = 0;
-};
-
+using ::SteppingAnimationDriver;
 }  // namespace tovra::test

@@ -110,11 +110,11 @@ TEST_F(MotionTest, NavigatorPageTransitionRunsOnTheDriver) {
     o.transition = Route::Transition::None;
     nav.push(new Route(o, [](Route&) { return new QLabel(QStringLiteral("首页")); }));
     nav.show();
+    // A page follows the theme's standard transition (300 ms here).
     Route::Options next;
-    next.forwardMs = 200;
     nav.push(new Route(next, [](Route&) { return new QLabel(QStringLiteral("下一页")); }));
     EXPECT_TRUE(nav.isAnimating());
-    clock.advance(199);
+    clock.advance(299);
     EXPECT_TRUE(nav.isAnimating());
     clock.advance(1);
     EXPECT_FALSE(nav.isAnimating());

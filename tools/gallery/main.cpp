@@ -25,6 +25,7 @@
 #include "widgets/pressable.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_field.h"
+#include "motion.h"
 #include "popups.h"
 
 namespace {
@@ -383,5 +384,6 @@ int main(int argc, char** argv) {
     }
     AppState::glassVariantNotifier().setValue(TovraGlassVariant::tinted);
     renderPopupsAndTabs(out);
+    renderMotion(out);
     return 0;
 }

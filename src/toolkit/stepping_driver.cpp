@@ -1,10 +1,8 @@
-#include "support/stepping_driver.h"
+#include "toolkit/stepping_driver.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <algorithm>
-
-namespace tovra::test {
 
 SteppingAnimationDriver::SteppingAnimationDriver() { install(); }
 
@@ -37,5 +35,3 @@ void SteppingAnimationDriver::advanceInFrames(int ms, int frameMs) {
         ms -= step;
     }
 }
-
-}  // namespace tovra::test
