@@ -71,31 +71,31 @@ void saveImage(const QImage& img, const QString& path) {
     qInfo("%s", qPrintable(path));
 }
 
-// Frames side by side, each with its caption, on the palette's bg.
+// Frames in rows of three, each with its caption, on the palette's bg.
 QImage strip(const QList<std::pair<QString, QImage>>& frames, double scale) {
     const TovraColors c = TovraContext::c(nullptr);
-    int w = 24, h = 0;
-    for (const auto& f : frames) {
-        const QSizeF s = f.second.deviceIndependentSize() * scale;
-        w += int(s.width()) + 24;
-        h = std::max(h, int(s.height()));
-    }
-    QImage out(QSize(w, h + 24 + 40) * 2, QImage::Format_ARGB32_Premultiplied);
+    if (frames.isEmpty()) return {};
+    const QSizeF cell = frames.first().second.deviceIndependentSize() * scale;
+    const int cols = std::min<int>(3, int(frames.size()));
+    const int rows = int((frames.size() + cols - 1) / cols);
+    const int w = 24 + cols * (int(cell.width()) + 24);
+    const int h = 16 + rows * (int(cell.height()) + 48);
+    QImage out(QSize(w, h) * 2, QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(2);
     out.fill(c.bg2);
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    int x = 24;
-    for (const auto& f : frames) {
-        const QSizeF s = f.second.deviceIndependentSize() * scale;
-        TovraText::paint(p, QRectF(x, 8, s.width(), 24), f.first,
+    for (int i = 0; i < frames.size(); ++i) {
+        const double x = 24 + (i % cols) * (cell.width() + 24);
+        const double y = 8 + (i / cols) * (cell.height() + 48);
+        TovraText::paint(p, QRectF(x, y, cell.width(), 24), frames[i].first,
                          TovraContext::body(c, {.color = c.ink2, .size = 12, .weight = 600}),
                          {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1});
-        p.drawImage(QRectF(QPointF(x, 40), s), f.second);
+        const QRectF box(QPointF(x, y + 30), cell);
+        p.drawImage(box, frames[i].second);
         p.setPen(QPen(c.line2, 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(QPointF(x, 40), s));
-        x += int(s.width()) + 24;
+        p.drawRect(box);
     }
     return out;
 }
@@ -241,7 +241,7 @@ void renderFlights(const QString& out, const QString& look, SteppingAnimationDri
             frames.append({QStringLiteral("返回 %1 ms").arg(ms), grabAt2x(&nav)});
         }
         clock.advance(900);
-        saveImage(strip(frames, 0.4), QStringLiteral("%1/card-page-%2.png").arg(out, look));
+        saveImage(strip(frames, 0.5), QStringLiteral("%1/card-page-%2.png").arg(out, look));
         saveImage(frames[2].second, QStringLiteral("%1/card-page-mid-%2.png").arg(out, look));
 
         // Preview morph.
@@ -258,7 +258,7 @@ void renderFlights(const QString& out, const QString& look, SteppingAnimationDri
         clock.advance(100);
         frames.append({QStringLiteral("关闭 100 ms"), grabAt2x(&nav)});
         clock.advance(300);
-        saveImage(strip(frames, 0.4), QStringLiteral("%1/card-preview-%2.png").arg(out, look));
+        saveImage(strip(frames, 0.5), QStringLiteral("%1/card-preview-%2.png").arg(out, look));
 
         // Cover flight from the card to a header.
         frames.clear();
@@ -285,7 +285,7 @@ void renderFlights(const QString& out, const QString& look, SteppingAnimationDri
             frames.append({QStringLiteral("封面飞行 %1 ms").arg(ms), grabAt2x(&nav)});
         }
         clock.advance(50);
-        saveImage(strip(frames, 0.4), QStringLiteral("%1/cover-flight-%2.png").arg(out, look));
+        saveImage(strip(frames, 0.5), QStringLiteral("%1/cover-flight-%2.png").arg(out, look));
         Navigator::setRoot(nullptr);
     }
 }
