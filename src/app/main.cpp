@@ -7,6 +7,7 @@
 #include "app/friendly_error.h"
 #include "app/startup.h"
 #include "app/tovra_app.h"
+#include "checkin/daily_wiring.h"
 #include "theme/ambient_palette.h"
 #include "theme/fonts.h"
 #include "theme/tovra_context.h"
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
 
     // Page backgrounds draw the home background's picture.
     TovraAmbientBackground::installPageSource();
+
+    // The calendar and the check-in meet the assistant and their activity sources.
+    installDailyServices();
 
     // 3 and 6. The window is prepared before anything is drawn, then the root view.
     TovraApp root;

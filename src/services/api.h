@@ -180,6 +180,7 @@ public:
     using CheckinActionArgs = ApiCheckinActionArgs;
     static QCoro::Task<QJsonObject> checkinTake(CheckinTakeArgs args = {});
     static QCoro::Task<QJsonObject> checkinAction(CheckinActionArgs args);
+    static QCoro::Task<QJsonObject> checkinReflection(QString date, QString mood, QString text, int rev);
     static QCoro::Task<QJsonObject> checkinBootstrap();
     static QCoro::Task<QJsonObject> checkinStats(std::optional<QString> deviceId = std::nullopt);
     static QCoro::Task<QJsonObject> cardsSync(OrderedJson payload);

@@ -25,6 +25,11 @@ QCoro::Task<QJsonObject> Api::checkinAction(CheckinActionArgs args) {
     return put(u"/api/checkin/action"_s, std::move(body));
 }
 
+QCoro::Task<QJsonObject> Api::checkinReflection(QString date, QString mood, QString text, int rev) {
+    return put(u"/api/checkin/reflection"_s,
+               OrderedJson::object({{"date", date}, {"mood", mood}, {"text", text}, {"rev", rev}}));
+}
+
 QCoro::Task<QJsonObject> Api::checkinBootstrap() {
     return get(u"/api/checkin/bootstrap"_s, {{u"days"_s, u"84"_s}});
 }
