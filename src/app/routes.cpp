@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "games/game_registry.h"
 #include "toolkit/navigator.h"
 
 const QStringList& TovraRoutes::tabRoutes() {
@@ -18,8 +19,12 @@ const QStringList& TovraRoutes::moduleRoutes() {
 }
 
 const QStringList& TovraRoutes::gameRoutes() {
-    static const QStringList r = {"/g2048", "/gmem", "/gsudoku", "/gnono", "/gslide", "/gsnake", "/gsheep",
-                                  "/gjump", "/gpeng", "/gbrake", "/gidiom", "/gfeihua", "/gliquid", "/gridezidaru"};
+    // One route per catalogue key, in catalogue order.
+    static const QStringList r = [] {
+        QStringList routes;
+        for (const QString& key : gameKeys()) routes.append(QLatin1Char('/') + key);
+        return routes;
+    }();
     return r;
 }
 

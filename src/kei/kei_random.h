@@ -5,6 +5,8 @@
 
 #include <QtGlobal>
 
+#include "games/game_random.h"
+
 class KeiRandom {
 public:
     virtual ~KeiRandom() = default;
@@ -12,21 +14,20 @@ public:
     virtual quint32 nextBelow(quint32 bound) = 0;
 };
 
-// xoshiro256** seeded through SplitMix64: our own generator, so a seed gives
-// the same draws with every compiler and standard library.
+// The app's one seeded generator behind the scoring interface.
 class KeiRng final : public KeiRandom {
 public:
-    explicit KeiRng(quint64 seed);
+    explicit KeiRng(quint64 seed) : m_random(seed) {}
     // A generator seeded unpredictably by the platform.
     static KeiRng fromSystem();
 
-    quint64 next64();
-    // Unbiased bounded draw (multiply-and-reject).
-    quint32 nextBelow(quint32 bound) override;
+    quint64 next64() { return m_random.nextU64(); }
+    quint32 nextBelow(quint32 bound) override { return m_random.nextBelow(bound); }
 
     // One step of SplitMix64 on `state`, as used for seeding.
     static quint64 splitMix64(quint64& state);
 
 private:
-    quint64 m_s[4];
+    explicit KeiRng(GameRandom random) : m_random(random) {}
+    GameRandom m_random;
 };

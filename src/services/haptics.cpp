@@ -14,6 +14,11 @@ std::function<void(const QString&)> g_fallback;
 QCoro::Task<> Haptics::done() { return trigger(QStringLiteral("done"), QStringLiteral("medium")); }
 QCoro::Task<> Haptics::breath() { return trigger(QStringLiteral("breath"), QStringLiteral("light")); }
 
+void Haptics::impact(const QString& kind) {
+    if (Platform::isTest() && !g_ignoreTestFlag) return;
+    if (g_fallback) g_fallback(kind);
+}
+
 bool Haptics::channelMissing() { return g_missing; }
 void Haptics::setFallbackForTests(std::function<void(const QString&)> f) { g_fallback = std::move(f); }
 void Haptics::setIgnoreTestFlagForTests(bool ignore) { g_ignoreTestFlag = ignore; }

@@ -9,6 +9,9 @@ class Haptics {
 public:
     static QCoro::Task<> done();
     static QCoro::Task<> breath();
+    // A pulse of the system's own feedback: "selection", "light", "medium"
+    // or "heavy" (the games' pulses; no host channel involved).
+    static void impact(const QString& kind);
 
     // The system feedback used when the host does not make the pulse itself.
     // The desktop has no vibration motor, so by default it does nothing.

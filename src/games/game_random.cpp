@@ -1,21 +1,21 @@
-#include "games/sudoku/sudoku_random.h"
+#include "games/game_random.h"
+
+#include <QRandomGenerator>
 
 namespace {
-std::uint64_t splitmix64(std::uint64_t& x) {
-    std::uint64_t z = (x += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
 std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 }  // namespace
 
-SudokuRandom::SudokuRandom(std::int64_t seed) {
-    std::uint64_t x = static_cast<std::uint64_t>(seed);
-    for (auto& s : m_s) s = splitmix64(x);
+GameRandom::GameRandom(std::uint64_t seed) {
+    std::uint64_t x = seed;
+    for (auto& s : m_s) s = SplitMix64::step(x);
 }
 
-std::uint64_t SudokuRandom::nextU64() {
+GameRandom GameRandom::create(std::optional<std::uint64_t> seed) {
+    return GameRandom(seed ? *seed : QRandomGenerator::system()->generate64());
+}
+
+std::uint64_t GameRandom::nextU64() {
     const std::uint64_t result = rotl(m_s[1] * 5, 7) * 9;
     const std::uint64_t t = m_s[1] << 17;
     m_s[2] ^= m_s[0];
@@ -27,10 +27,10 @@ std::uint64_t SudokuRandom::nextU64() {
     return result;
 }
 
-int SudokuRandom::nextInt(int n) {
-    if (n <= 1) return 0;
-    // Multiply-shift with rejection: exact uniformity, integer arithmetic only.
-    const std::uint32_t bound = std::uint32_t(n);
+std::uint32_t GameRandom::nextBelow(std::uint32_t bound) {
+    if (bound <= 1) return 0;
+    // Multiply-shift on the high 32 bits with rejection: the product's high
+    // word is the draw; low words under the threshold would bias it.
     std::uint64_t m = (nextU64() >> 32) * bound;
     std::uint32_t low = std::uint32_t(m);
     if (low < bound) {
@@ -40,5 +40,5 @@ int SudokuRandom::nextInt(int n) {
             low = std::uint32_t(m);
         }
     }
-    return int(m >> 32);
+    return std::uint32_t(m >> 32);
 }
