@@ -9,6 +9,7 @@
 #include "app/memory_guard.h"
 #include "app/routes.h"
 #include "app/splash_gate.h"
+#include "app/sync_retry.h"
 #include "services/notifications.h"
 #include "theme/ambient_palette.h"
 #include "theme/app_toast.h"
@@ -67,6 +68,7 @@ TovraApp::TovraApp(QWidget* parent) : QWidget(parent) {
     m_paletteRevision = paletteRevision() ? paletteRevision()() : 0;
 
     m_guard = new MemoryGuard(this);
+    new SyncRetry(this);
     m_nav = new Navigator(this);
     Navigator::setRoot(m_nav);
     m_nav->setRouteFactory([](const QString& name, const QVariant& args) { return TovraRoutes::onGenerateRoute(name, args); });

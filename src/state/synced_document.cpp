@@ -362,6 +362,15 @@ QCoro::Task<> SyncedDocumentCore::flushAll() {
     }
 }
 
+void SyncedDocumentCore::retryUnpulled() {
+    const QList<SyncedDocumentCore*> all = registry();
+    for (auto* d : all) {
+        if (d->skipsSync() || !d->signedIn() || !d->m_synced || d->m_pulling > 0) continue;
+        if (d->m_pulled && d->accountName() == d->m_pulledAccount) continue;
+        d->syncFromAccount(true);
+    }
+}
+
 // ---- account sync
 
 void SyncedDocumentCore::schedulePush(bool immediate) {
@@ -433,13 +442,16 @@ QCoro::Task<> SyncedDocumentCore::syncFromAccount(bool force) {
     const int pull = ++m_pullSeq;
     QJsonValue reply;
     bool answered = false;
+    ++m_pulling;
     try {
         auto pending = m_config.fetch();
         reply = co_await std::move(pending);
         answered = true;
     } catch (...) {
     }
-    if (!self || !answered) co_return;
+    if (!self) co_return;
+    --m_pulling;
+    if (!answered) co_return;
     // Cleared, superseded by a later pull, or another account by now.
     if (epoch != m_epoch || pull != m_pullSeq) co_return;
     if (!signedIn() || accountName() != account) co_return;

@@ -143,6 +143,9 @@ public:
     // writes have reached the preferences (for a clean quit).
     static QCoro::Task<> flushAll();
     static bool allWritesDone();
+    // Every synced document whose pull of this session failed (no readable
+    // answer) pulls again; called when the app or the network comes back.
+    static void retryUnpulled();
 
     // Called with every change of the state that the owner did not make
     // itself (load, adoption, clear), before the owner notifies; and in save.
@@ -219,6 +222,7 @@ private:
     bool m_pulled = false;
     bool m_pushHeld = false;
     int m_pushing = 0;  // pushes in flight
+    int m_pulling = 0;  // pulls in flight
     // The account whose copy this session's pull read.
     QString m_pulledAccount;
     // The account the stored document was last reconciled with (kept under

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ledger_test_support.h"
+#include "app/sync_retry.h"
 #include "services/api.h"
 #include "services/credential_store.h"
 #include "state/app_state.h"
@@ -573,4 +574,31 @@ TEST_F(LedgerSyncTest, AnOversizedReplyIsRefused) {
     EXPECT_EQ(localIds(), QStringList{"local"});
     EXPECT_EQ(posts(), 0);
     EXPECT_FALSE(store().syncedDocument().pulled());
+}
+
+TEST_F(LedgerSyncTest, AFailedPullIsRetriedWhenTheAppOrTheNetworkComesBack) {
+    seedReconciled(entryJson("local", 100, at(1).toMSecsSinceEpoch()), now);
+    signIn();
+    server.route("GET", kLedgerPath, {.status = 502, .body = "{}"});
+    init();
+    ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
+    spin(30);
+    SyncRetry retry;
+    // Going to the background and back, or the network dropping and returning, pulls again.
+    retry.onApplicationState(Qt::ApplicationInactive);
+    retry.onApplicationState(Qt::ApplicationActive);
+    ASSERT_TRUE(waitUntil([&] { return gets() == 2; }));
+    spin(30);
+    server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("remote", 1, 0), now - 1)});
+    retry.onReachability(QNetworkInformation::Reachability::Disconnected);
+    retry.onReachability(QNetworkInformation::Reachability::Online);
+    ASSERT_TRUE(waitUntil([&] { return gets() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return store().syncedDocument().pulled(); }));
+    // Once a pull has answered, coming back asks nothing more.
+    retry.onApplicationState(Qt::ApplicationInactive);
+    retry.onApplicationState(Qt::ApplicationActive);
+    // The pushes it held go up now: the local ledger is the newer one.
+    ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
+    spin(100);
+    EXPECT_EQ(gets(), 3);
 }

@@ -158,12 +158,14 @@ TEST_F(PrefsTest, OldIniFileIsImportedAndKept) {
 
 // Writes return before the disk has them, land in order, and are whole after a close.
 TEST_F(PrefsTest, WritesRunOnTheWriterInOrder) {
-    Prefs::setWriteDelayForTests(20);
+    // Each write sleeps far longer than queuing all of them could take on a loaded machine.
+    Prefs::setWriteDelayForTests(500);
+    const QString big(1 << 20, QChar(u'账'));
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < 10; ++i) Prefs::setInt("n", i);
-    Prefs::setString("big", QString(1 << 20, QChar(u'账')));
-    EXPECT_LT(t.elapsed(), 100);  // ten 20 ms writes did not wait on this thread
+    Prefs::setString("big", big);
+    EXPECT_LT(t.elapsed(), 500);  // eleven 500 ms writes did not wait on this thread
     EXPECT_EQ(Prefs::getInt("n"), 9);  // the memory copy has them at once
     Prefs::setWriteDelayForTests(0);
     QCoro::waitFor(Prefs::flushWrites());
