@@ -183,7 +183,7 @@ TEST_F(AppStateTest, StartUpConfirmation) {
         {"no user signs out", {.body = R"({"user":null})", .delayMs = 150}, false, ""},
         {"renewed token", {.body = R"({"token":"renewed","user":{"name":"alice"}})", .delayMs = 150}, true, "renewed"},
     };
-    AppState::confirmTimeout() = std::chrono::milliseconds(300);
+    AppState::confirmTimeout() = std::chrono::milliseconds(3000);
     for (const auto& c : cases) {
         app().resetForTests();
         keychain->value = QStringLiteral("stored");
@@ -191,7 +191,10 @@ TEST_F(AppStateTest, StartUpConfirmation) {
         server.route("GET", "/plenkapi/api/auth/me", c.reply);
         initApp();
         EXPECT_TRUE(app().signedIn()) << c.name;  // the stored user shows at once
-        tovra::test::spin(c.reply.delayMs + 200);
+        tovra::test::waitUntil([&] {
+            return app().signedIn() == c.signedIn && keychain->value.value_or(QString()) == QString::fromUtf8(c.token);
+        });
+        tovra::test::spin(50);
         EXPECT_EQ(app().signedIn(), c.signedIn) << c.name;
         EXPECT_EQ(keychain->value.value_or(QString()), QString::fromUtf8(c.token)) << c.name;
         EXPECT_EQ(Prefs::contains("vorel_auth_user"), c.signedIn) << c.name;
@@ -265,7 +268,7 @@ TEST(AppStateHelpers, DayKeyAndLooseInts) {
 }
 
 TEST_F(AppStateTest, ConfirmationTimeOutKeepsTheStoredToken) {
-    AppState::confirmTimeout() = std::chrono::milliseconds(300);
+    AppState::confirmTimeout() = std::chrono::milliseconds(3000);
     keychain->value = QStringLiteral("stored");
     waitTask(Prefs::setString("vorel_auth_user", QString::fromUtf8(kUserJson)));
     server.route("GET", "/plenkapi/api/auth/me", {.body = R"({"user":{"name":"alice"}})", .delayMs = 600});

@@ -136,6 +136,8 @@ TEST_F(TodoSyncTest, GuestTasksAreMergedIntoTheAccountAndBurstsPushOnce) {
     EXPECT_EQ(localIds(), (QStringList{"remote", guest.id}));
     EXPECT_EQ(pushedIds(), (QStringList{"remote", guest.id}));
     server.clearRequests();
+    // A delay far above the gaps, so a loaded machine cannot split the burst.
+    SyncedDocumentCore::setPushDelayForTests(std::chrono::milliseconds(800));
     for (int i = 0; i < 3; ++i) {
         spin(40);
         make("连着改");
