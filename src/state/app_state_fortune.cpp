@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "fortune/fortune_tables.h"
 #include "services/api.h"
 #include "services/prefs.h"
 #include "state/app_state.h"
@@ -17,9 +18,9 @@ const QString kStreakKey = QStringLiteral("tovra_checkin_streak");
 const QString kTransferKey = QStringLiteral("tovra_checkin_transfer");
 const QString kTransferUsedKey = QStringLiteral("tovra_checkin_transfer_used");
 
-constexpr int kLevels = 8;       // sign levels 0-7
+constexpr int kLevels = kFortuneLevelCount;  // sign levels 0-7
 constexpr int kGoodLevels = 6;   // 6 and 7 are the bad signs
-constexpr int kSlots = 6;        // card slots 0-5
+constexpr int kSlots = kCardsPerLevel;     // card slots 0-5
 
 // Previous calendar date, so a daylight-saving night never breaks a streak.
 QString yesterdayKey() { return Clock::dayKey(Clock::today().addDays(-1)); }
@@ -49,13 +50,8 @@ QString AppState::_transferStamp() const { return _todayKey() + QLatin1Char(':')
 
 QString AppState::_drawId() const {
     if (!m_user || m_user->name.isEmpty() || m_user->name == QLatin1String("guest")) return m_gid;
-    // 31-bit FNV-1a over the UTF-16 code units of the name.
-    quint32 hash = 0x811c9dc5u;
-    for (const QChar c : m_user->name) {
-        hash = (hash ^ quint32(c.unicode())) * 16777619u;
-        hash &= 0x7fffffffu;
-    }
-    return m_gid + QLatin1Char('-') + QString::number(hash, 36);
+    // The sign tables' hash, so one name gives one id everywhere.
+    return m_gid + QLatin1Char('-') + QString::number(FortuneDetail::_fortuneHash(m_user->name), 36);
 }
 
 // ---------------------------------------------------------------- cached draw
