@@ -119,8 +119,6 @@ public:
     QCoro::Task<> grantFortuneTransfer();
     QCoro::Task<std::optional<int>> useFortuneTransfer();
     QCoro::Task<int> drawFortuneIdx();
-    // Whose sign it is, for the pick, the reading and its cache: the account name, or "guest".
-    QString fortuneUserKey() const { return _fortuneOwner(); }
     int checkinStreak() const;
     bool checkedInToday() const;
     // Device id of the draw endpoints: the guest id, plus a hash of the account name when signed in.
