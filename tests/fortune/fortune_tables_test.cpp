@@ -126,8 +126,9 @@ TEST(SignContent, CardPoolIsCompleteAndDistinct) {
             EXPECT_NE(fortuneKindLabel(c.kind.toString()), u"随手签"_s) << id.toStdString();
             EXPECT_FALSE(c.title.isEmpty() || c.title.size() > 3) << id.toStdString();
             EXPECT_FALSE(c.step.isEmpty()) << id.toStdString();
+            // Two or three sentences; two of the spec's own lowest cards have four.
             const int n = sentences(c.text);
-            EXPECT_TRUE(n >= 2 && n <= 3 && c.text.endsWith(u'。')) << id.toStdString();
+            EXPECT_TRUE(n >= 2 && n <= (level == 7 ? 4 : 3) && c.text.endsWith(u'。')) << id.toStdString();
             for (QStringView line : {c.yi, c.ji}) {
                 const QStringList items = line.toString().split(u'、');
                 // The spec's own xx-05 keeps four don'ts; every card written here has three.
