@@ -1,16 +1,46 @@
 #include "kei/kei_store.h"
 
-#include "services/prefs.h"
+#include "services/api.h"
+#include "state/history_store.h"
 
-ValueNotifier<int>& KeiStore::changes() {
-    static auto* n = new ValueNotifier<int>(0);
-    return *n;
+using namespace Qt::StringLiterals;
+
+const QString KeiStore::kPrefKey = u"tovra_kei_history_v1"_s;
+
+HistoryStore<KeiRecord>& KeiStore::store() {
+    static auto* s = new HistoryStore<KeiRecord>(HistoryStoreConfig{
+        .prefKey = kPrefKey,
+        .ownerKey = u"tovra_kei_owner_v1"_s,
+        .limit = kLimit,
+        .get = [] { return Api::keiGet(); },
+        .save = [](OrderedJson::Array history) { return Api::keiSave(std::move(history)); },
+    });
+    return *s;
 }
 
-QCoro::Task<> KeiStore::clearLocal() {
-    co_await Prefs::remove(QStringLiteral("tovra_kei_history_v1"));
-    co_await Prefs::remove(QStringLiteral("tovra_kei_owner_v1"));
-    changes().setValue(changes().value() + 1);
+QList<KeiRecord> KeiStore::load() { return store().load(); }
+
+QCoro::Task<QString> KeiStore::add(KeiResult result) {
+    return store().add([result = std::move(result)](QString id, qint64 at) {
+        KeiRecord r;
+        r.id = std::move(id);
+        r.takenAt = at;
+        r.updatedAtMs = at;
+        r.result = result;
+        return r;
+    });
 }
 
-QCoro::Task<> KeiStore::syncFromAccount(std::optional<QString>, bool) { co_return; }
+QCoro::Task<> KeiStore::update(KeiRecord record) { return store().update(std::move(record)); }
+
+QCoro::Task<> KeiStore::clearLocal() { return store().clearLocal(); }
+
+ValueNotifier<int>& KeiStore::changes() { return store().changes(); }
+
+QCoro::Task<> KeiStore::syncFromAccount(std::optional<QString>, bool force) { return store().syncFromAccount(force); }
+
+QList<KeiRecord> KeiStore::mergeRecords(const QList<KeiRecord>& local, const QList<KeiRecord>& remote) {
+    return HistoryStore<KeiRecord>::mergeRecords(local, remote, kLimit);
+}
+
+void KeiStore::resetForTests() { store().resetForTests(); }

@@ -522,7 +522,8 @@ const QStringList& Prefs::accountKeys() {
         QStringLiteral("tovra_ledger_v1"),         QStringLiteral("tovra_todo_v1"),
         QStringLiteral("tovra_calendar_marks_v1"), QStringLiteral("tovra_blocked_users"),
         QStringLiteral("tovra_zuzu_persona"),      QStringLiteral("tovra_mbti_history_v1"),
-        QStringLiteral("tovra_mbti_owner_v1"),
+        QStringLiteral("tovra_mbti_owner_v1"),      QStringLiteral("tovra_kei_history_v1"),
+        QStringLiteral("tovra_kei_owner_v1"),
         // The next account on this device must not see the previous one's searches.
         QStringLiteral("vorel_search_hist"),
     };
