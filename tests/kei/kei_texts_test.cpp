@@ -23,7 +23,7 @@ KeiResult result() {
     r.sharpness = 64;
     KeiTypeScore a;
     a.name = u"港湾型"_s;
-    a.pct = 41.25;
+    a.pct = 41.26;
     KeiTypeScore b;
     b.name = u"灯塔型"_s;
     b.pct = 12;
@@ -34,7 +34,7 @@ KeiResult result() {
     d.high = u"靠近"_s;
     d.mean = -1.0 / 3.0;
     d.ciLow = -0.5;
-    d.ciHigh = -0.125;
+    d.ciHigh = -0.126;
     KeiDimensionScore e = d;
     e.name = u"表达"_s;
     e.low = u"内收"_s;
