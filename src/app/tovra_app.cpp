@@ -18,6 +18,7 @@
 #include "theme/tovra_context.h"
 #include "toolkit/motion_value.h"
 #include "toolkit/navigator.h"
+#include "velmor/pomodoro_done_watcher.h"
 
 namespace {
 std::function<void(bool)>& themeApplier() {
@@ -86,6 +87,8 @@ TovraApp::TovraApp(QWidget* parent) : QWidget(parent) {
     o.name = initial;
     o.transition = Route::Transition::None;
     m_nav->push(new Route(o, [initial](Route&) { return new SplashGate(initial); }));
+    // Above every page: a finished pomodoro phase opens its dialog wherever the user is.
+    m_nav->addOverlay(new PomodoroDoneWatcher, false);
 
     connect(&app, &AppState::changed, this, &TovraApp::syncTheme);
     if (themeApplier()) themeApplier()(isDark(m_themeMode));

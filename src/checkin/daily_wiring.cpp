@@ -31,10 +31,11 @@ void installDailyServices() {
         attached = true;
         CheckinSources sources = checkin.sources();
         sources.planner = new PlannerCheckinSource;
+        sources.focus = new FocusCheckinSource;
         sources.ledger = new LedgerCheckinSource;
         sources.mixer = new MixerCheckinSource;
-        for (QObject* s : {static_cast<QObject*>(sources.planner), static_cast<QObject*>(sources.ledger),
-                           static_cast<QObject*>(sources.mixer)})
+        for (QObject* s : {static_cast<QObject*>(sources.planner), static_cast<QObject*>(sources.focus),
+                           static_cast<QObject*>(sources.ledger), static_cast<QObject*>(sources.mixer)})
             s->setParent(&checkin);
         checkin.setSources(sources);
         once->deleteLater();

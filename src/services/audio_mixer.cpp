@@ -29,17 +29,34 @@ std::shared_ptr<const PcmClip> readPcmWav(const QByteArray& bytes) {
             rate = le32(d + body + 4);
             bits = le16(d + body + 14);
         } else if (std::memcmp(d + at, "data", 4) == 0) {
-            if (format != 1 || bits != 16 || rate != PcmClip::kRate || (channels != 1 && channels != 2)) return nullptr;
+            if (format != 1 || bits != 16 || rate < 8000 || rate > 96000 || (channels != 1 && channels != 2)) return nullptr;
             const qsizetype available = std::min<qsizetype>(size, n - body);
             const qsizetype frames = available / (2 * channels);
-            auto clip = std::make_shared<PcmClip>();
-            clip->samples.resize(size_t(frames) * PcmClip::kChannels);
             const char* p = d + body;
-            for (qsizetype f = 0; f < frames; ++f) {
-                const int16_t l = qFromLittleEndian<qint16>(p + f * 2 * channels);
-                const int16_t r = channels == 2 ? qFromLittleEndian<qint16>(p + f * 4 + 2) : l;
-                clip->samples[size_t(f) * 2] = l;
-                clip->samples[size_t(f) * 2 + 1] = r;
+            auto at = [&](qsizetype f, int ch) {
+                return qFromLittleEndian<qint16>(p + f * 2 * channels + (channels == 2 ? ch * 2 : 0));
+            };
+            auto clip = std::make_shared<PcmClip>();
+            if (rate == quint32(PcmClip::kRate)) {
+                clip->samples.resize(size_t(frames) * PcmClip::kChannels);
+                for (qsizetype f = 0; f < frames; ++f) {
+                    clip->samples[size_t(f) * 2] = at(f, 0);
+                    clip->samples[size_t(f) * 2 + 1] = at(f, 1);
+                }
+                return clip;
+            }
+            // Short cues made at another rate (the synthesised chimes are 22.05 kHz).
+            const qsizetype out = frames * PcmClip::kRate / qsizetype(rate);
+            clip->samples.resize(size_t(out) * PcmClip::kChannels);
+            for (qsizetype o = 0; o < out; ++o) {
+                const double src = double(o) * rate / PcmClip::kRate;
+                const qsizetype i = qsizetype(src);
+                const double w = src - double(i);
+                for (int ch = 0; ch < 2; ++ch) {
+                    const double a = at(i, ch);
+                    const double b = i + 1 < frames ? at(i + 1, ch) : a;
+                    clip->samples[size_t(o) * 2 + size_t(ch)] = int16_t(std::lround(a + (b - a) * w));
+                }
             }
             return clip;
         }

@@ -22,8 +22,9 @@ struct PcmClip {
     qint64 durationMs() const { return frames() * 1000 / kRate; }
 };
 
-// Reads a RIFF/WAVE file of 16-bit PCM at 44.1 kHz, mono or stereo; nullptr
-// for anything else (those go through the platform decoder).
+// Reads a RIFF/WAVE file of 16-bit PCM, mono or stereo; other rates than
+// 44.1 kHz (8 to 96 kHz) are resampled linearly. nullptr for anything else
+// (those go through the platform decoder).
 std::shared_ptr<const PcmClip> readPcmWav(const QByteArray& bytes);
 
 // Lossy decoders here may hand back a frame or two past the end of what was

@@ -204,6 +204,11 @@ void AccentButton::setDanger(bool on) {
     sync();
 }
 
+void AccentButton::setGradient(bool on) {
+    m_gradient = on;
+    sync();
+}
+
 void AccentButton::setBusy(bool on) {
     m_busy = on;
     if (on) m_spin->loop(kSpinPeriodMs);
@@ -273,7 +278,21 @@ QSize AccentButton::sizeHint() const {
 void AccentButton::paintContent(QPainter& p) {
     const TovraColors c = TovraContext::c(this);
     const QRectF box = contentRect();
-    paintPill(p, box, fillColor(), m_outline ? (m_danger ? c.danger : c.line2) : clearColor());
+    if (m_gradient && !m_outline && !m_danger) {
+        QLinearGradient g(box.topLeft(), box.topRight());
+        QColor from = c.accent, to = c.accent2;
+        if (!m_hasHandler) {
+            from.setAlpha(120);
+            to.setAlpha(120);
+        }
+        g.setColorAt(0, from);
+        g.setColorAt(1, to);
+        QPainterPath path;
+        path.addRoundedRect(box, box.height() / 2, box.height() / 2);
+        p.fillPath(path, g);
+    } else {
+        paintPill(p, box, fillColor(), m_outline ? (m_danger ? c.danger : c.line2) : clearColor());
+    }
     if (m_busy) {
         paintTovraSpinner(p, QRectF(box.center().x() - 9, box.center().y() - 9, 18, 18), labelColor(), m_spin->value());
         return;

@@ -77,6 +77,8 @@ public:
     QString label() const { return m_label; }
     void setOutline(bool on);
     void setDanger(bool on);
+    // Fills with a gradient from the accent to the second accent (left to right).
+    void setGradient(bool on);
     void setBusy(bool on);
     bool isBusy() const { return m_busy; }
     // Never below 44 on screen.
@@ -102,6 +104,7 @@ private:
     QString m_label;
     bool m_outline = false;
     bool m_danger = false;
+    bool m_gradient = false;
     bool m_busy = false;
     bool m_hasHandler = true;
     int m_height = 48;

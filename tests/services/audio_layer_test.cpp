@@ -95,14 +95,18 @@ TEST(AudioMixer, VolumeChangesAndPausesRampInsteadOfJumping) {
     EXPECT_FLOAT_EQ(out[2 * 2047], 0.0f);
 }
 
-TEST(AudioMixer, ReadsPcmWavAndLeavesOtherFormatsToTheDecoder) {
+TEST(AudioMixer, ReadsPcmWavResamplesOtherRatesAndLeavesOtherFormatsToTheDecoder) {
     const auto mono = readPcmWav(wav({1, 2, 3}));
     ASSERT_TRUE(mono);
     EXPECT_EQ(mono->samples, (std::vector<int16_t>{1, 1, 2, 2, 3, 3}));
     const auto stereo = readPcmWav(wav({1, -1, 2, -2}, 2));
     ASSERT_TRUE(stereo);
     EXPECT_EQ(stereo->frames(), 2);
-    EXPECT_FALSE(readPcmWav(wav({1, 2}, 1, 22050)));
+    // Half the rate: every sample twice as long, halfway values between.
+    const auto half = readPcmWav(wav({100, 300}, 1, 22050));
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->samples, (std::vector<int16_t>{100, 100, 200, 200, 300, 300, 300, 300}));
+    EXPECT_FALSE(readPcmWav(wav({1, 2}, 1, 4000)));
     EXPECT_FALSE(readPcmWav(QByteArray("OggS....")));
     EXPECT_FALSE(readPcmWav(QByteArray()));
 

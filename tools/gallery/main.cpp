@@ -137,6 +137,13 @@ QList<Row> pressableRows() {
                      b->setHasHandler(enabled);
                      return b;
                  }});
+    rows.append({QStringLiteral("AccentButton · gradient"), [](bool enabled) {
+                     auto* b = new AccentButton(QStringLiteral("开始短休"));
+                     b->setWidth(160);
+                     b->setGradient(true);
+                     b->setHasHandler(enabled);
+                     return b;
+                 }});
     rows.append({QStringLiteral("AccentButton · 忙碌"), [](bool enabled) {
                      auto* b = new AccentButton(QStringLiteral("重试"));
                      b->setWidth(160);
