@@ -77,7 +77,11 @@ TEST_F(PomodoroDoneTest, AFinishedFocusOpensTheDialogAndItsButtonStartsTheBreak)
     EXPECT_EQ(nav->top()->options().barrierLabel, u"稍后"_s);
     EXPECT_EQ(summary(), u"专注完成|站起来走两步，喝口水，看看远处。 今日已完成 1 颗番茄"_s);
     EXPECT_EQ(dialog()->mainButton()->label(), u"开始短休"_s);
-    saveShot(nav, u"pomodoro-done-light"_s);
+    for (const QSize size : {QSize(390, 844), QSize(1024, 768), QSize(1440, 900)}) {
+        nav->resize(size);
+        settle();
+        saveShot(nav, u"pomodoro-done-light-%1"_s.arg(size.width()));
+    }
     // Enter runs the main button: the short break runs although auto start is off.
     QTest::keyClick(nav->top()->widget(), Qt::Key_Return);
     settle();
@@ -141,8 +145,11 @@ TEST_F(PomodoroDoneTest, TheDialogReadsByThePhaseThatComesNext) {
     }
     EXPECT_EQ(summary(), u"专注完成|已经攒够一轮番茄，好好长休一会儿。 今日已完成 4 颗番茄"_s);
     TovraContext::applyAppTheme(true);
-    settle();
-    saveShot(nav, u"pomodoro-done-dark"_s);
+    for (const QSize size : {QSize(390, 844), QSize(1024, 768), QSize(1440, 900)}) {
+        nav->resize(size);
+        settle();
+        saveShot(nav, u"pomodoro-done-dark-%1"_s.arg(size.width()));
+    }
     QTest::mouseClick(dialog()->mainButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(pomo().mode(), u"long"_s);
