@@ -1,6 +1,7 @@
 #include "velmor/pomodoro_done_watcher.h"
 
 #include <QEasingCurve>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -207,7 +208,10 @@ PomodoroDoneWatcher::PomodoroDoneWatcher(QWidget* parent) : QWidget(parent) {
     setFixedSize(0, 0);
     auto& pomodoro = PomodoroState::instance();
     connect(&pomodoro.finished, &Notifier::changed, this, &PomodoroDoneWatcher::onFinished);
-    connect(&AppState::instance(), &AppState::changed, this, &PomodoroDoneWatcher::onAppChanged);
+    // After the memory guard has told the app state (queued).
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, &PomodoroDoneWatcher::onAppChanged,
+                Qt::QueuedConnection);
     onFinished();  // a notice that came before the watcher
 }
 

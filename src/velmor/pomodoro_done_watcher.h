@@ -51,6 +51,7 @@ public:
 
 private:
     void onFinished();
+    // The app became active or inactive.
     void onAppChanged();
     void presentLater(const QString& next);
     QCoro::Task<> present(QString next);

@@ -351,7 +351,7 @@ QString PomodoroState::ongoingTitle(const QString& mode) {
 
 QString PomodoroState::timeText() const {
     const qint64 s = std::max<qint64>(0, qint64(std::ceil(m_remaining)));
-    return u"%1:%2"_s.arg(s / 60, 2, 10, u'0').arg(s % 60, 2, 10, u'0');
+    return u"%1:%2"_s.arg(int(s / 60), 2, 10, QChar(u'0')).arg(int(s % 60), 2, 10, QChar(u'0'));
 }
 
 double PomodoroState::progress() const {

@@ -32,7 +32,7 @@ protected:
         p.start();
         Clock::advance(qint64(minutes) * 60 * 1000);
         p.tick();
-        ASSERT_TRUE(waitUntil([&p] { return p.done(); }));
+        ASSERT_TRUE(waitUntil([&p] { return p.done() && p.nextMode(); }));
     }
     FocusCheckinSource* source = nullptr;
 };

@@ -172,9 +172,10 @@ TEST_F(PomodoroDoneTest, InTheBackgroundTheNotificationSpeaksAndTheDialogWaits) 
     EXPECT_FALSE(dialog());
     EXPECT_EQ(watcher->waiting(), QStringList{u"short"_s});
     EXPECT_FALSE(alerts.contains(u"cancel 7801"_s)) << "left to fire";
+    // The app is active again (the memory guard tells the app state first).
     AppState::instance().setForeground(true);
-    settle();
-    ASSERT_TRUE(dialog());
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(waitUntil([this] { return dialog() != nullptr; }));
     EXPECT_TRUE(watcher->waiting().isEmpty());
     QTest::keyClick(nav->top()->widget(), Qt::Key_Escape);
     settle();
@@ -187,9 +188,13 @@ TEST_F(PomodoroDoneTest, WithoutANavigatorThePhaseSettlesAtOnce) {
     delete nav;  // and the watcher above it
     nav = nullptr;
     auto* lone = new PomodoroDoneWatcher;
-    finishFocus();
-    QApplication::processEvents();
-    EXPECT_EQ(pomo().mode(), u"short"_s);
-    EXPECT_FALSE(pomo().done());
+    PomodoroState& p = pomo();
+    p.start();
+    Clock::advance(qint64(p.remaining() * 1000) + 1);
+    p.tick();
+    ASSERT_TRUE(waitUntil([&p] { return p.mode() == u"short"_s; }));
+    EXPECT_FALSE(p.done());
+    EXPECT_FALSE(p.running());
+    EXPECT_EQ(p.sessions().size(), 1);
     delete lone;
 }

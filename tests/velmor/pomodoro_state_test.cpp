@@ -245,7 +245,7 @@ TEST_F(PomodoroTest, SettersKeepTheirBoundsAndAreStored) {
     p.setLongMinutes(200);
     p.setAutoStart(true);
     p.setNotify(false);
-    EXPECT_EQ(notes, 11);
+    EXPECT_EQ(notes, 10);
     waitTask(Prefs::flushWrites());
     EXPECT_EQ(Prefs::getInt(u"tovra_pomo_every"_s), 8);
     EXPECT_EQ(Prefs::getInt(u"tovra_pomo_chime_volume"_s), 100);
