@@ -29,6 +29,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kBadge = 64;
+// Room above the badge for its glow.
+constexpr int kGlow = 10;
 constexpr int kPillHeight = 32;
 
 // Badge, title, message and today's count, painted as plain text.
@@ -45,7 +47,7 @@ public:
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
-        return int(std::ceil(kBadge + 14 + titleHeight(w) + 8 + messageHeight(w) + 16 + kPillHeight));
+        return int(std::ceil(kGlow + kBadge + 14 + titleHeight(w) + 8 + messageHeight(w) + 16 + kPillHeight));
     }
     QSize sizeHint() const override { return QSize(312, heightForWidth(312)); }
 
@@ -62,27 +64,28 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const double w = width();
-        const QPointF centre(w / 2, kBadge / 2.0);
+        const QPointF centre(w / 2, kGlow + kBadge / 2.0);
+        const double glowRadius = kBadge / 2.0 + kGlow;
 
         // The badge: the emoji in a pale accent circle with a soft glow.
-        QRadialGradient glow(centre, kBadge * 0.75);
+        QRadialGradient glow(centre, glowRadius);
         QColor g = c.accent;
         g.setAlphaF(c.dark ? 0.34 : 0.26);
-        glow.setColorAt(0.55, g);
+        glow.setColorAt(0.7, g);
         g.setAlphaF(0);
         glow.setColorAt(1, g);
         p.setPen(Qt::NoPen);
         p.setBrush(glow);
-        p.drawEllipse(centre, kBadge * 0.75, kBadge * 0.75);
+        p.drawEllipse(centre, glowRadius, glowRadius);
         p.setBrush(c.accentLt);
         p.drawEllipse(centre, kBadge / 2.0, kBadge / 2.0);
         QFont emoji(u"Noto Color Emoji"_s);
         emoji.setPixelSize(30);
         p.setFont(emoji);
         p.setPen(c.ink);
-        p.drawText(QRectF(0, 0, w, kBadge), Qt::AlignCenter, m_badge);
+        p.drawText(QRectF(0, kGlow, w, kBadge), Qt::AlignCenter, m_badge);
 
-        double y = kBadge + 14;
+        double y = kGlow + kBadge + 14;
         y += TovraText::paint(p, QRectF(0, y, w, titleHeight(width())), m_title, titleStyle(),
                               {.alignment = Qt::AlignHCenter | Qt::AlignTop});
         y += 8;

@@ -134,6 +134,7 @@ TEST_F(PomodoroDoneTest, TheDialogReadsByThePhaseThatComesNext) {
     }
     // The fourth focus of the day: a long break, and the pill counts four.
     for (int i = 0; i < 4; ++i) {
+        if (i == 3) TovraContext::applyAppTheme(true);  // the last one opens over a dark page
         pomo().switchMode(u"focus"_s);
         finishFocus();
         settle();
@@ -144,7 +145,6 @@ TEST_F(PomodoroDoneTest, TheDialogReadsByThePhaseThatComesNext) {
         }
     }
     EXPECT_EQ(summary(), u"专注完成|已经攒够一轮番茄，好好长休一会儿。 今日已完成 4 颗番茄"_s);
-    TovraContext::applyAppTheme(true);
     for (const QSize size : {QSize(390, 844), QSize(1024, 768), QSize(1440, 900)}) {
         nav->resize(size);
         settle();
