@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 
 #include "games/game_registry.h"
+#include "ledger/ledger_page_rules.h"
+#include "pages/ledger/ledger_page.h"
 #include "toolkit/navigator.h"
 
 const QStringList& TovraRoutes::tabRoutes() {
@@ -62,7 +64,8 @@ QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& argument
     const QString name = normalize(requested);
     const int tab = tabRoutes().indexOf(name);
     if (tab >= 0) return makePlaceholderPage(name, QStringLiteral("tab %1").arg(tab));
-    if (name == QLatin1String("/todo") || name == QLatin1String("/ledger")) {
+    if (name == QLatin1String("/ledger")) return new LedgerPage(LedgerPageRules::initialTab(arguments));
+    if (name == QLatin1String("/todo")) {
         const int first = arguments.typeId() == QMetaType::Int ? arguments.toInt() : 0;
         return makePlaceholderPage(name, QStringLiteral("tab %1").arg(first));
     }

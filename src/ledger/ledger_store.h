@@ -40,6 +40,9 @@ class LedgerStore : public Notifier {
 public:
     static LedgerStore& instance();
     static const QString kPrefKey;
+    // The largest amount one entry may carry (one billion yuan); the forms
+    // refuse more instead of letting sums wrap.
+    static constexpr qint64 kMaxAmountCents = 100'000'000'000;
 
     // ---- reading
     QList<LedgerEntry> entries() const { return m_doc.state().entries; }

@@ -22,6 +22,7 @@
 #include "widgets/field_scope.h"
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"
+#include "widgets/module_rail.h"
 #include "widgets/pressable.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_field.h"
@@ -333,6 +334,17 @@ QWidget* staticSheet(std::optional<FieldTone> tone) {
         auto* d = new TovraDivider;
         d->setFixedWidth(300);
         add(QStringLiteral("TovraDivider"), {d});
+    }
+    {
+        auto style = [](const QWidget* w, double size, int weight, const QColor& color) {
+            return TovraContext::body(w, {.color = color, .size = size, .weight = weight});
+        };
+        auto* rail = new ModuleRail(QStringLiteral("模块"),
+                                    {{QStringLiteral("a"), QStringLiteral("首页"), QStringLiteral("<path d=\"M3 10.5 12 3l9 7.5\"/>")},
+                                     {QStringLiteral("b"), QStringLiteral("记一笔"), QStringLiteral("<path d=\"M12 5v14M5 12h14\"/>")}},
+                                    QStringLiteral("a"), QStringLiteral("页脚一行"), std::nullopt, style);
+        rail->setFixedHeight(480);
+        add(QStringLiteral("ModuleRail"), {rail});
     }
     return sheet;
 }

@@ -1,0 +1,11 @@
+#pragma once
+// The one way views open the assistant's chat. The chat sheet installs its
+// opener; until then the entry shows the route table's stand-in page.
+
+#include <functional>
+
+class QWidget;
+
+using AiChatOpener = std::function<void(QWidget* context)>;
+void setAiChatOpener(AiChatOpener opener);
+void showAiChat(QWidget* context);
