@@ -194,6 +194,7 @@ void LedgerCategoryEditor::sync() {
 }
 
 void LedgerCategoryEditor::save() {
+    m_draft.name = m_name->text();
     QString error;
     const std::optional<LedgerCategoryRecord> r = m_draft.finish(&error);
     if (!r) {

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -634,6 +635,7 @@ void LedgerCategoryPicker::setCategories(const QList<LedgerCategory>& categories
         auto* cell = new LedgerCategoryCell(cat, cat.id == selectedId, this);
         connect(cell, &Pressable::activated, this, [this, cat] { emit selected(cat); });
         cell->show();
+        cell->installEventFilter(this);
         if (prev) setTabOrder(prev, cell);
         prev = cell;
         m_cells.append(cell);
@@ -654,6 +656,18 @@ int LedgerCategoryPicker::heightForWidth(int w) const {
 QSize LedgerCategoryPicker::sizeHint() const { return QSize(360, heightForWidth(360)); }
 
 void LedgerCategoryPicker::resizeEvent(QResizeEvent*) { relayout(); }
+
+bool LedgerCategoryPicker::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() != QEvent::KeyPress) return QWidget::eventFilter(o, e);
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    const int n = columns();
+    const int delta = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : key == Qt::Key_Up ? -n : key == Qt::Key_Down ? n : 0;
+    const int i = int(m_cells.indexOf(static_cast<LedgerCategoryCell*>(o)));
+    if (delta == 0 || i < 0) return QWidget::eventFilter(o, e);
+    const int j = i + delta;
+    if (j >= 0 && j < m_cells.size()) m_cells[j]->setFocus(Qt::TabFocusReason);
+    return true;
+}
 
 void LedgerCategoryPicker::relayout() {
     const double w = width();

@@ -259,6 +259,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    // Arrow keys move the focus between cells.
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void relayout();

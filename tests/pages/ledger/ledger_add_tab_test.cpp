@@ -40,7 +40,8 @@ TEST_F(LedgerAddFormTest, SaveTable) {
             EXPECT_FALSE(form.savedAmount());
         } else {
             EXPECT_TRUE(saved);
-            const LedgerEntry e = store().entries().first();
+            // Entries at the same moment keep their booking order.
+            const LedgerEntry e = store().entries().last();
             EXPECT_EQ(e.amountCents(), k.cents) << k.text;
             EXPECT_EQ(e.note(), QStringLiteral("午饭"));
             EXPECT_EQ(e.categoryId(), QStringLiteral("food"));
@@ -165,7 +166,7 @@ TEST_F(LedgerAddFormTest, TabDrivenByTheUser) {
     EXPECT_EQ(tab.quickChips()[0]->label(), QStringLiteral("+1,000"));
     EXPECT_EQ(tab.amountEdit()->text(), QStringLiteral("7"));
     QTest::keyClick(tab.amountEdit(), Qt::Key_Return);
-    EXPECT_EQ(store().entries().first().kind(), LedgerKind::income);
+    EXPECT_EQ(store().entries().last().kind(), LedgerKind::income);
 
     QSignalSpy home(&tab, &LedgerAddTab::openHome);
     tap(tab.bannerLink());

@@ -92,7 +92,7 @@ TEST_F(LedgerCategoryTest, SheetFlowsThroughTheEditorAndConfirmation) {
     tap(editor->saveButton());
     EXPECT_EQ(toast(), QStringLiteral("给分类起个名字"));
     ASSERT_EQ(top<LedgerCategoryEditor>(), editor);  // still open
-    QTest::keyClicks(editor->nameField()->lineEdit(), QStringLiteral("旅行旅行旅行旅行旅行"));
+    editor->nameField()->lineEdit()->insert(QStringLiteral("旅行旅行旅行旅行旅行"));  // typed: stops at 8
     EXPECT_EQ(editor->nameField()->text(), QStringLiteral("旅行旅行旅行旅行"));
     tap(editor->kindToggle()->segment(LedgerKind::expense));
     tap(editor->colorCircles()[3]);
@@ -158,9 +158,6 @@ TEST_F(LedgerCategoryTest, Snapshots) {
             auto task = showLedgerCategorySheet(nav);
             settle();
             tovra::test::saveShot(nav, QStringLiteral("ledger-categories-%1-%2").arg(QLatin1String(name), dark ? "dark" : "light"));
-            LedgerCategory food;
-            for (const LedgerCategory& c : store().categories())
-                if (c.id == QLatin1String("food")) food = c;
             std::optional<std::optional<LedgerCategoryRecord>> rec;
             awaitInto(showLedgerCategoryEditor(nav, std::nullopt, LedgerKind::expense), &rec);
             settle();

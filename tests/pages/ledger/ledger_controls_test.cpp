@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -46,6 +47,8 @@ TEST_F(LedgerLookTest, PickerColumnsFollowWidth) {
         EXPECT_EQ(ledgerPickerColumns(k.width), k.columns) << k.width;
         LedgerCategoryPicker picker(cats, QStringLiteral("0"));
         picker.resize(k.width, picker.heightForWidth(k.width));
+        picker.show();
+        QApplication::processEvents();
         ASSERT_EQ(picker.columns(), k.columns);
         // n cells and n - 1 gaps of 8 fill one row exactly.
         const auto cells = picker.cells();
@@ -127,18 +130,19 @@ TEST_F(LedgerLookTest, DonutArcsOneSegmentAndSumZero) {
     EXPECT_EQ(ledgerDonutGeometry({100, 0}, 80).stroke, 10);
     EXPECT_TRUE(ledgerDonutGeometry({0, 0}, 112).arcs.isEmpty());
 
-    // Sum 0: the grey track only, with the figure and caption.
-    const TovraColors c = TovraContext::c(nullptr);
-    LedgerDonutChart donut({{QColor(Qt::red), QStringLiteral("餐饮"), 0}}, 112, QStringLiteral("本月支出"), QStringLiteral("0"));
-    QImage img(112, 112, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        QPainter p(&img);
-        donut.paintChart(p, img.size());
+    // Sum 0: the grey track only; one segment: its colour at twelve o'clock.
+    for (qint64 value : {qint64(0), qint64(900)}) {
+        LedgerDonutChart donut({{QColor(Qt::red), QStringLiteral("餐饮"), value}}, 112, QStringLiteral("本月支出"), QStringLiteral("¥9"));
+        QImage img(112, 112, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            donut.paintChart(p, img.size());
+        }
+        const QColor top = img.pixelColor(56, 56 - 47);
+        EXPECT_GT(top.alpha(), 0) << value;
+        EXPECT_EQ(top.rgb() == QColor(Qt::red).rgb(), value > 0) << value;
     }
-    const QColor top = img.pixelColor(56, 56 - 47);
-    EXPECT_EQ(top.red(), c.line.red());
-    EXPECT_NE(top.rgb(), QColor(Qt::red).rgb());
 }
 
 TEST_F(LedgerLookTest, EntryRowTexts) {

@@ -85,7 +85,8 @@ TEST_F(LedgerPickerTest, EveryOtherWayOutGivesNothing) {
         settle();
         auto* dialog = top<LedgerDateTimeDialog>();
         ASSERT_NE(dialog, nullptr);
-        auto* paper = qobject_cast<PaperDialog*>(nav->top()->widget()->findChild<PaperDialog*>());
+        auto* paper = qobject_cast<PaperDialog*>(nav->top()->widget());
+        ASSERT_NE(paper, nullptr);
         if (way == 0) tap(dialog->cancelButton());
         else if (way == 1) tap(paper->closeButton());
         else QTest::mouseClick(paper, Qt::LeftButton, {}, QPoint(3, 3));
@@ -126,7 +127,7 @@ TEST_F(LedgerPickerTest, TimeModeWheelsAndQuickChips) {
     dialog = top<LedgerDateTimeDialog>();
     tap(dialog->quickChip(1));
     EXPECT_EQ(dialog->state().month(), QDate(2026, 11, 1));
-    EXPECT_EQ(dialog->rows(), 5);
+    EXPECT_EQ(dialog->rows(), 6);  // November 2026 begins on a Sunday
     tap(dialog->quickChip(2));
     EXPECT_EQ(dialog->hourWheel()->selected(), 9);
     tap(dialog->okButton());
