@@ -250,8 +250,9 @@ LedgerAddTab::LedgerAddTab(QWidget* parent) : QWidget(parent) {
     auto* holder = new QWidget;
     auto* centre = new QHBoxLayout(holder);
     centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(content, 1);
-    centre->setAlignment(content, Qt::AlignHCenter);
+    centre->addStretch(1);
+    centre->addWidget(content, 1000);
+    centre->addStretch(1);
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("ledger-add-scroll"));
     m_scroll->setWidgetResizable(true);

@@ -63,6 +63,20 @@ private:
     bool m_danger;
 };
 
+class LedgerDragHandle : public QWidget {
+public:
+    LedgerDragHandle() { setFixedSize(40, 5); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(TovraContext::c(this).line2);
+        p.drawRoundedRect(QRectF(rect()), 2.5, 2.5);
+    }
+};
+
 class LedgerFadedRow : public QWidget {
 public:
     explicit LedgerFadedRow(QWidget* parent = nullptr) : QWidget(parent) {}
@@ -318,9 +332,8 @@ void LedgerCategorySheet::render() {
         delete it;
     }
     LedgerStore& store = LedgerStore::instance();
-    auto* handle = new QWidget;
-    handle->setFixedHeight(4);
-    m_list->addWidget(handle);
+    m_list->addWidget(new LedgerDragHandle, 0, Qt::AlignHCenter);
+    m_list->addSpacing(6);
     m_list->addWidget(heading(QStringLiteral("分类管理"), 18));
     m_list->addWidget(soft(QStringLiteral("内置分类可隐藏，自定义分类可删除"), 12));
     m_list->addSpacing(8);

@@ -599,7 +599,9 @@ void LedgerCategoryCell::paintContent(QPainter& p) {
     const double r = AppRadii::inner();
     const double bw = 1.0 + 0.6 * t;
     const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
-    p.setBrush(mix(alpha(c.surface, 110), alpha(color, 34), t));
+    // Alpha 110, but never more opaque than the palette's own surface (the
+    // dark one is a faint white that would turn into a grey block).
+    p.setBrush(mix(alpha(c.surface, std::min(110, c.surface.alpha())), alpha(color, 34), t));
     p.setPen(QPen(mix(c.line2, alpha(color, 190), t), bw));
     p.drawRoundedRect(box, r, r);
     const double tile = 34;

@@ -54,7 +54,11 @@ QWidget* makeHomeTab(LedgerPage* page) {
     auto* empty = new LedgerEmptyState(QStringLiteral("从第一笔开始"), QStringLiteral("手动记一笔，或者截一张支付截图让 zuzu 帮你识别。"),
                                        QStringLiteral("去记一笔"), w);
     empty->setMaximumWidth(640);
-    col->addWidget(empty, 0, Qt::AlignHCenter | Qt::AlignTop);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(empty, 1000);
+    row->addStretch(1);
+    col->addLayout(row);
     col->addStretch(1);
     QObject::connect(empty, &LedgerEmptyState::action, page, [page] { page->switchTab(1); });
     return w;
