@@ -14,6 +14,7 @@
 #include "services/refresh_rate.h"
 #include "toolkit/image_cache.h"
 #include "toolkit/navigator.h"
+#include "widgets/desktop_shell.h"
 #include "widgets/home_background.h"
 
 int main(int argc, char** argv) {
@@ -44,9 +45,15 @@ int main(int argc, char** argv) {
     installDailyServices();
 
     // 3 and 6. The window is prepared before anything is drawn, then the root view.
+    // The root view's first route is the boot gate, which starts the app state.
     TovraApp root;
     exitAfterFirstFrameWhenAsked(root);
-    prepareDesktopWindow(root);
+    if (TovraDesktopShell::enabled()) {
+        TovraDesktopShell::init(root);
+        TovraDesktopShell::wrap(root);
+    } else {
+        prepareDesktopWindow(root);
+    }
 
     // 7. Warm-ups, never awaited.
     startWarmUps(root);

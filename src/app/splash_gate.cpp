@@ -1,32 +1,173 @@
 #include "app/splash_gate.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QPainter>
+#include <QTimer>
 
-SplashGate::SplashGate(const QString& initialRoute, QWidget* parent) : QWidget(parent), m_initialRoute(initialRoute) {
+#include "app/routes.h"
+#include "app/splash_screen.h"
+#include "home_background/ambient_background_state.h"
+#include "pages/login_page.h"
+#include "pages/profile_dialog.h"
+#include "theme/motion.h"
+#include "theme/tovra_context.h"
+#include "toolkit/motion_value.h"
+#include "toolkit/navigator.h"
+
+// Paints the outgoing and the incoming view while the gate switches; the
+// live incoming view waits underneath and takes over at the end.
+class GateSwitch : public QWidget {
+public:
+    GateSwitch(QWidget* parent, QPixmap out, QString outKey, QPixmap in, QString inKey)
+        : QWidget(parent), t(this, 0), m_out(std::move(out)), m_in(std::move(in)), m_outKey(std::move(outKey)),
+          m_inKey(std::move(inKey)) {
+        setObjectName(QStringLiteral("gateSwitch"));
+    }
+    MotionValue t;
+
+protected:
+    // Swallows input: views that are leaving ignore the pointer.
+    void mousePressEvent(QMouseEvent*) override {}
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.fillRect(rect(), TovraContext::c(this).bg);
+        const double v = t.value();
+        draw(p, m_out, m_outKey, TovraCurves::legacyAccelerate().valueForProgress(1 - v));
+        draw(p, m_in, m_inKey, TovraCurves::easeOutQuint().valueForProgress(v));
+    }
+
+private:
+    void draw(QPainter& p, const QPixmap& pic, const QString& key, double v) {
+        if (pic.isNull()) return;
+        const SplashGate::Look look = SplashGate::lookOf(key, v);
+        p.save();
+        p.setOpacity(look.opacity);
+        const QPointF c(width() / 2.0, height() / 2.0);
+        p.translate(c.x(), c.y() + look.dy * height());
+        p.scale(look.scale, look.scale);
+        p.translate(-c);
+        p.drawPixmap(rect(), pic);
+        p.restore();
+    }
+    QPixmap m_out, m_in;
+    QString m_outKey, m_inKey;
+};
+
+SplashGate::Look SplashGate::lookOf(const QString& key, double v) {
+    Look l;
+    l.opacity = std::clamp(v, 0.0, 1.0);
+    if (key == QLatin1String("splash")) {
+        l.scale = 1.08 + (1.0 - 1.08) * v;
+    } else {
+        l.dy = 0.025 * (1 - v);
+        l.scale = 0.985 + 0.015 * v;
+    }
+    return l;
+}
+
+SplashGate::SplashGate(const QString& initialRoute, BootGateHooks hooks, QWidget* parent)
+    : QWidget(parent), m_initialRoute(initialRoute), m_gate(new BootGate(std::move(hooks), this)) {
     setObjectName(QStringLiteral("splashGate"));
-    auto* col = new QVBoxLayout(this);
-    col->addStretch();
-    auto* title = new QLabel(QStringLiteral("Tovra"), this);
-    title->setObjectName(QStringLiteral("splashTitle"));
-    QFont f = title->font();
-    f.setPixelSize(34);
-    f.setBold(true);
-    title->setFont(f);
-    title->setAlignment(Qt::AlignCenter);
-    col->addWidget(title);
-    auto* slogan = new QLabel(QStringLiteral("今天也要开心"), this);
-    QFont sf = slogan->font();
-    sf.setPixelSize(16);
-    slogan->setFont(sf);
-    slogan->setAlignment(Qt::AlignCenter);
-    col->addSpacing(10);
-    col->addWidget(slogan);
-    auto* route = new QLabel(initialRoute, this);
-    route->setObjectName(QStringLiteral("splashRoute"));
-    route->setTextFormat(Qt::PlainText);
-    route->setAlignment(Qt::AlignCenter);
-    col->addSpacing(18);
-    col->addWidget(route);
-    col->addStretch();
+    connect(m_gate, &BootGate::viewChanged, this, &SplashGate::showView);
+    connect(m_gate, &BootGate::profilePromptDue, this, &SplashGate::promptProfile);
+    connect(m_gate, &BootGate::popToFirstRoute, this, &SplashGate::popToFirstRoute);
+    connect(m_gate, &BootGate::backgroundPrepared, this, [] { AmbientBackgroundState::precache(); });
+    showView(m_gate->view());
+    if (m_gate->autoStart()) m_gate->boot();
+}
+
+bool SplashGate::switching() const { return m_switch != nullptr; }
+
+QWidget* SplashGate::build(GateView view) {
+    switch (view) {
+    case GateView::Splash: return new SplashScreen;
+    case GateView::Login: {
+        QPointer<BootGate> gate(m_gate);
+        return new TovraLoginPage(QStringLiteral("login"), [gate](bool needsProfile) {
+            if (gate) gate->handleAuthenticated(needsProfile);
+        });
+    }
+    case GateView::Entering: return new EnteringHome;
+    case GateView::Shell: return TovraRoutes::pageFor(m_initialRoute);
+    case GateView::BootError: {
+        QPointer<BootGate> gate(m_gate);
+        return new BootError(m_gate->bootError(), [gate] {
+            if (gate) gate->boot();
+        });
+    }
+    }
+    return new QWidget;
+}
+
+void SplashGate::showView(GateView view) {
+    const QString key = gateViewKey(view);
+    if (key == m_key && m_view) return;
+    const QString oldKey = m_key;
+    QPixmap out;
+    if (m_switch) {
+        out = m_switch->grab();
+        m_switch->deleteLater();
+        m_switch = nullptr;
+    } else if (m_view && isVisible()) {
+        out = m_view->grab();
+    }
+    if (m_view) m_view->deleteLater();
+    m_key = key;
+    QWidget* next = build(view);
+    next->setObjectName(next->objectName().isEmpty() ? key : next->objectName());
+    next->setProperty("gateKey", key);
+    next->setParent(this);
+    next->setGeometry(rect());
+    next->show();
+    m_view = next;
+    const bool animate = !Motion::reduced() && isVisible() && !out.isNull() && width() > 0;
+    if (!animate) {
+        next->setFocus();
+        return;
+    }
+    auto* sw = new GateSwitch(this, out, oldKey, next->grab(), key);
+    sw->setGeometry(rect());
+    sw->show();
+    sw->raise();
+    m_switch = sw;
+    QPointer<GateSwitch> guard(sw);
+    QPointer<QWidget> live(next);
+    sw->t.animateTo(1.0, kSwitchMs, QEasingCurve(QEasingCurve::Linear), [this, guard, live] {
+        if (!guard) return;
+        if (m_switch == guard) m_switch = nullptr;
+        guard->deleteLater();
+        if (live) live->setFocus();
+    });
+}
+
+void SplashGate::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (m_view) m_view->setGeometry(rect());
+    if (m_switch) m_switch->setGeometry(rect());
+}
+
+void SplashGate::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), TovraContext::c(this).bg);
+}
+
+void SplashGate::promptProfile() {
+    QPointer<SplashGate> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        const auto& user = AppState::instance().user();
+        if (!user || user->profileDone) return;
+        showProfileModal(self);
+    });
+}
+
+void SplashGate::popToFirstRoute() {
+    QPointer<SplashGate> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        Navigator* nav = Navigator::of(self);
+        if (!nav) nav = Navigator::root();
+        if (!nav) return;
+        nav->popUntil([](Route* r) { return r == nullptr; });
+    });
 }

@@ -11,6 +11,7 @@
 #include "app/splash_gate.h"
 #include "app/sync_retry.h"
 #include "services/notifications.h"
+#include "services/platform_native.h"
 #include "theme/ambient_palette.h"
 #include "theme/app_toast.h"
 #include "theme/desktop_visual.h"
@@ -58,6 +59,19 @@ private:
 };
 }  // namespace
 
+namespace {
+std::optional<BootGateHooks>& testHooks() {
+    static std::optional<BootGateHooks> h;
+    return h;
+}
+}  // namespace
+
+void TovraApp::setBootHooksForTests(std::optional<BootGateHooks> hooks) { testHooks() = std::move(hooks); }
+
+SplashGate* TovraApp::gate() const {
+    return m_nav->findChild<SplashGate*>(QString(), Qt::FindChildrenRecursively);
+}
+
 void TovraApp::setThemeApplier(std::function<void(bool)> applier) { themeApplier() = std::move(applier); }
 void TovraApp::setPaletteRevisionSource(std::function<int()> source) { paletteRevision() = std::move(source); }
 
@@ -86,7 +100,10 @@ TovraApp::TovraApp(QWidget* parent) : QWidget(parent) {
     Route::Options o;
     o.name = initial;
     o.transition = Route::Transition::None;
-    m_nav->push(new Route(o, [initial](Route&) { return new SplashGate(initial); }));
+    BootGateHooks hooks;
+    if (testHooks()) hooks = *testHooks();
+    else if (Platform::isTest()) hooks.autoStart = false;
+    m_nav->push(new Route(o, [initial, hooks](Route&) { return new SplashGate(initial, hooks); }));
     // Above every page: a finished pomodoro phase opens its dialog wherever the user is.
     m_nav->addOverlay(new PomodoroDoneWatcher, false);
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/boot_gate.h"
 #include "state/app_state.h"
 
 class Navigator;
@@ -24,6 +25,10 @@ public:
     // Palette revision source (the ambient palette); 0 when none.
     static void setPaletteRevisionSource(std::function<int()> source);
     int themeRebuilds() const { return m_themeRebuilds; }
+    // How the boot gate starts. Under the test harness the gate stays on its
+    // splash unless a test hands in hooks.
+    static void setBootHooksForTests(std::optional<BootGateHooks> hooks);
+    class SplashGate* gate() const;
     static constexpr int kThemeChangeMs = 220;
 
     // Clamps a platform text scale into the range the layouts are made for.

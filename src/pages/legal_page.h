@@ -1,0 +1,45 @@
+#pragma once
+// The two built-in documents, the user agreement and the privacy policy, as
+// one scrolling page of selectable text. Nothing is fetched.
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+enum class LegalDoc { terms, privacy };
+
+struct LegalSection {
+    QString title;
+    QStringList paragraphs;
+};
+
+struct LegalDocument {
+    QString title;
+    QString summary;
+    QList<LegalSection> sections;
+};
+
+const LegalDocument& legalDocument(LegalDoc doc);
+inline const QString kLegalEffective = QStringLiteral("生效日期：2026 年 10 月 24 日 · 版本 v1.0");
+inline const QString kLegalContact = QStringLiteral("邮箱 hello@tovra.app · 微信公众号「Tovra 小站」");
+
+class LegalPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit LegalPage(LegalDoc doc, QWidget* parent = nullptr);
+    LegalDoc doc() const { return m_doc; }
+    // Side margin of the text column for a window width.
+    static int sideMargin(int width) { return std::max(14, (width - 720) / 2); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    LegalDoc m_doc;
+    QWidget* m_column = nullptr;
+};
+
+// Pushes the page on the context's navigator; completes when it is closed.
+QCoro::Task<QVariant> showLegalPage(QWidget* context, LegalDoc doc);
