@@ -74,11 +74,12 @@ GateView BootGate::view() const {
     return signedIn() ? GateView::Entering : GateView::Login;
 }
 
+// Like a rebuild: the view is read again only when the gate's own state
+// changes, so a sign-in on the sign-in page keeps that page until the shell
+// is ready.
 void BootGate::setState(std::function<void()> change) {
-    const GateView before = view();
     change();
-    const GateView after = view();
-    if (after != before) emit viewChanged(after);
+    emit viewChanged(view());
 }
 
 void BootGate::boot() {
@@ -181,6 +182,4 @@ void BootGate::onAuthChanged() {
         }
     }
     m_wasSignedIn = now;
-    // Signed in or out changes the table even without a flag change.
-    emit viewChanged(view());
 }

@@ -47,6 +47,7 @@ public:
     void handleAuthenticated(bool needsProfile);
 
 signals:
+    // The view to show now (may repeat the current one).
     void viewChanged(GateView view);
     // The profile dialog is due (after the next frame, when still shown).
     void profilePromptDue();

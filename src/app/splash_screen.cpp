@@ -260,7 +260,7 @@ BootError::BootError(const std::optional<QString>& error, std::function<void()> 
     detail->setMaximumWidth(420);
     col->addWidget(detail, 0, Qt::AlignHCenter);
     col->addSpacing(20);
-    auto* button = new TovraButton(QStringLiteral("重试"), TovraButtonStyle::ink, this);
+    auto* button = new TovraButton(QStringLiteral("重试"), TovraButtonStyle::primary, this);
     button->setObjectName(QStringLiteral("bootRetry"));
     button->setAccessibleName(QStringLiteral("重试"));
     button->setHeight(44);

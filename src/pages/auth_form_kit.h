@@ -10,6 +10,8 @@
 #include <functional>
 
 #include "pages/auth_form_controller.h"
+#include "pages/qr_login_controller.h"
+#include "pages/qr_login_view.h"
 
 enum class AuthLegalDoc { terms, privacy };
 

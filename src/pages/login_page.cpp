@@ -1,6 +1,7 @@
 #include "pages/login_page.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <QFuture>
 #include <QHBoxLayout>
 #include <QPromise>

@@ -88,18 +88,21 @@ QCoro::Task<bool> ProfileEditor::save() {
             if (self && m_open) m_error = QStringLiteral("服务端未返回用户信息，请稍后重试");
         } else {
             if (picked) {
+                std::optional<QString> avatarError;
                 try {
                     QCoro::Task<QJsonObject> upload = ops.uploadAvatar(*picked);
                     const QJsonObject avatar = co_await std::move(upload);
                     if (auto withAvatar = User::fromJson(avatar.value(QStringLiteral("user")))) user = withAvatar;
                 } catch (const std::exception& e) {
+                    avatarError = QStringLiteral("头像上传失败：") + failureText(e);
+                }
+                if (avatarError) {
                     // The name and birthday are saved already: the app shows them at once.
-                    const QString text = QStringLiteral("头像上传失败：") + failureText(e);
                     QCoro::Task<> keep = ops.updateUser(*user);
                     co_await std::move(keep);
                     if (self && m_open) {
-                        m_error = text;
-                        emit toast(text);
+                        m_error = avatarError;
+                        emit toast(*avatarError);
                     }
                     user.reset();
                 }

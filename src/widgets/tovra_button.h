@@ -10,7 +10,7 @@
 
 class MotionValue;
 
-enum class TovraButtonStyle { primary = 0, accent, mint, danger, outline, ghost, surface, ink };
+enum class TovraButtonStyle { primary = 0, accent, mint, danger, outline, ghost, surface };
 
 // The look of one TovraButton style, by palette role.
 struct TovraButtonLook {
