@@ -14,6 +14,7 @@
 #include "pages/qr_login_view.h"
 #include "theme/motion.h"
 #include "toolkit/navigator.h"
+#include "widgets/pressable.h"
 #include "widgets/tovra_field.h"
 
 using namespace devserver_test;
