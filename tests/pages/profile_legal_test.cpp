@@ -12,6 +12,7 @@
 #include "toolkit/clock.h"
 #include "toolkit/navigator.h"
 #include "widgets/tovra_label.h"
+#include "widgets/pressable.h"
 #include "widgets/wheel_picker.h"
 
 using tovra::test::spin;

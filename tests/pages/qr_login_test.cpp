@@ -59,7 +59,7 @@ TEST_F(QrLoginTest, CreatesCountsDownAndExpires) {
 
 TEST_F(QrLoginTest, FailedCreationOffersReload) {
     struct Case {
-        HttpReply reply;
+        tovra::test::HttpReply reply;
         QString line;
     };
     const Case cases[] = {
