@@ -161,7 +161,8 @@ void BootGate::maybePromptProfile() {
 }
 
 void BootGate::onAuthChanged() {
-    if (m_sessionWait) {
+    // The wait is for the stored sign-in's answer: a user, or the token gone.
+    if (m_sessionWait && (signedIn() || Api::token().isEmpty())) {
         auto complete = std::move(m_sessionWait);
         m_sessionWait = nullptr;
         complete();

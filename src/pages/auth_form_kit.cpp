@@ -399,8 +399,11 @@ void AuthFormKit::rebuild(bool animate) {
     const bool motion = animate && !TovraMotion::reduced() && isVisible() && m_content;
     if (motion) out = m_content->grab();
     if (m_content) {
+        // Out of the tree at once; deleted later, as its own button may be
+        // the one that asked for the switch.
         m_host->removeWidget(m_content);
         m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
     }
     m_account = m_password = m_confirm = nullptr;

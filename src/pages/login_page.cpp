@@ -236,13 +236,15 @@ QCoro::Task<> TovraLoginPage::enter() {
     m_form->setBusy(true);
     m_form->refreshFooter();
     QPointer<TovraLoginPage> self(this);
+    // The gate may already have replaced the page when the preparation ends;
+    // it still needs to hear whether the profile is due.
+    const auto onAuthenticated = m_onAuthenticated;
     QCoro::Task<> wait = awaitWithin([] { return AmbientBackgroundState::prepare(); }, kPrepareLimitMs);
     co_await std::move(wait);
-    if (!self) co_return;
-    AmbientBackgroundState::precache();
+    if (self) AmbientBackgroundState::precache();
     const auto& user = AppState::instance().user();
     const bool needsProfile = user && !user->profileDone;
-    if (m_onAuthenticated) m_onAuthenticated(needsProfile);
+    if (onAuthenticated) onAuthenticated(needsProfile);
 }
 
 // ---------------------------------------------------------------- dialog

@@ -19,6 +19,8 @@ using ColorMath::withAlpha;
 WindowControl::WindowControl(const QString& label, const QString& iconMarkup, bool danger, QWidget* parent)
     : Pressable(parent), m_label(label), m_icon(iconMarkup), m_danger(danger) {
     setObjectName(QStringLiteral("windowControl"));
+    m_fillHover = new MotionValue(this, 0);
+    m_iconHover = new MotionValue(this, 0);
     setAccessibleName(label);
     setFixedSize(32, 32);
     PressableStyle s;
@@ -28,8 +30,6 @@ WindowControl::WindowControl(const QString& label, const QString& iconMarkup, bo
     s.hoverShadow = false;
     setStyle(s);
     setActive(true);
-    m_fillHover = new MotionValue(this, 0);
-    m_iconHover = new MotionValue(this, 0);
 }
 
 void WindowControl::setControl(const QString& label, const QString& iconMarkup) {
@@ -53,6 +53,7 @@ WindowControl::Colors WindowControl::hoverColors(const TovraColors& c, bool dang
 
 void WindowControl::stateChanged(State old, Cause cause) {
     Pressable::stateChanged(old, cause);
+    if (!m_fillHover) return;
     const double to = isHovered() ? 1.0 : 0.0;
     if (m_fillHover->target() != to) m_fillHover->animateTo(to, 160, TovraCurves::softOut());
     if (m_iconHover->target() != to) m_iconHover->animateTo(to, 120, TovraCurves::easeOutQuint());

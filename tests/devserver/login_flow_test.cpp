@@ -59,7 +59,7 @@ protected:
         auto* f = in->findChild<TovraField*>(QString::fromLatin1(name));
         ASSERT_TRUE(f) << name;
         f->lineEdit()->selectAll();
-        QTest::keyClicks(f->lineEdit(), text);
+        f->lineEdit()->insert(text);  // as typed (QTest cannot type Chinese)
     }
     void click(QWidget* in, const char* name) {
         auto* b = in->findChild<Pressable*>(QString::fromLatin1(name));

@@ -155,11 +155,11 @@ TEST_F(AuthFormTest, SignInSendsTheDigitsAndReportsFailures) {
 }
 
 TEST_F(AuthFormTest, RegistrationNeedsTheAgreementAndSendsOneMethod) {
-    QTest::keyClicks(edit("auth-account"), QStringLiteral("me@tovra.app"));
+    QTest::keyClicks(edit("auth-password"), QStringLiteral("secret1"));
     form->controller()->selectMode(QStringLiteral("register"));
     spin(5);
     ASSERT_TRUE(edit("auth-password-confirm"));
-    EXPECT_EQ(edit("auth-account")->text(), QStringLiteral("me@tovra.app"));  // texts stay across modes
+    EXPECT_EQ(edit("auth-password")->text(), QStringLiteral("secret1"));  // texts stay across modes
     click("auth-submit");
     EXPECT_EQ(error(), QStringLiteral("请填写正确的 11 位手机号"));
 
@@ -171,13 +171,13 @@ TEST_F(AuthFormTest, RegistrationNeedsTheAgreementAndSendsOneMethod) {
     QTest::mouseClick(option, Qt::LeftButton, {}, option->rect().center());
     ASSERT_TRUE(waitUntil([&] { return form->controller()->method() == QLatin1String("email"); }));
     EXPECT_EQ(error(), QString());  // another method clears the error
+    QTest::keyClicks(edit("auth-account"), QStringLiteral("me@tovra.app"));
 
     click("auth-submit");
     EXPECT_EQ(error(), QStringLiteral("请先阅读并同意《用户协议》和《隐私政策》"));
     click("auth-agree");
     EXPECT_TRUE(form->controller()->agreed());
     EXPECT_EQ(error(), QString());
-    QTest::keyClicks(edit("auth-password"), QStringLiteral("secret1"));
     QTest::keyClicks(edit("auth-password-confirm"), QStringLiteral("secret1"));
     tovra::test::saveShot(&root, QStringLiteral("auth-register"));
     click("auth-submit");
@@ -204,11 +204,12 @@ TEST_F(AuthFormTest, LegalLinksAndQrMode) {
     ASSERT_TRUE(waitUntil([&] { return form->qrView()->controller()->status() == QLatin1String("pending"); }));
     EXPECT_FALSE(form->qrView()->codeImage().isNull());
     tovra::test::saveShot(&root, QStringLiteral("auth-qr"));
-    QPointer<QrLoginView> qr = form->qrView();
+    QrLoginView* qr = form->qrView();
     click("auth-qr-back");
-    spin(5);
-    EXPECT_TRUE(qr.isNull());  // a fresh session with every entry
+    EXPECT_FALSE(form->qrView());
     EXPECT_TRUE(edit("auth-account"));
+    click("auth-qr");
+    EXPECT_NE(form->qrView(), qr);  // a fresh session with every entry
 }
 
 TEST_F(AuthFormTest, BusyIgnoresModeChipsAndSubmit) {

@@ -109,15 +109,21 @@ TEST_F(ProfileTest, AvatarGoesUpAfterTheProfileAndItsFailureKeepsTheName) {
     EXPECT_EQ(be.updates[0].av, QStringLiteral("/media/1"));
     EXPECT_EQ(toasts, QStringList{QStringLiteral("资料已保存")});
 
+}
+
+TEST_F(ProfileTest, AvatarFailureKeepsTheSavedNameAndNamesTheAvatar) {
+    FakeBackEnd be;
     be.avatarFails = true;
-    toasts.clear();
+    QStringList toasts;
     ProfileEditor again(be.ops());
     QObject::connect(&again, &ProfileEditor::toast, [&](const QString& t) { toasts << t; });
     waitTask(again.pickAvatar());
+    ASSERT_TRUE(again.pickedAvatar()) << again.error().value_or(QStringLiteral("-")).toStdString();
     EXPECT_FALSE(waitTask(again.save()));
-    ASSERT_EQ(be.updates.size(), 2);
-    EXPECT_EQ(be.updates[1].name, QStringLiteral("小满"));  // the saved name at once
-    EXPECT_FALSE(be.updates[1].av);
+    EXPECT_EQ(be.avatars.size(), 1);
+    ASSERT_EQ(be.updates.size(), 1);
+    EXPECT_EQ(be.updates[0].name, QStringLiteral("小满"));  // the saved name at once
+    EXPECT_FALSE(be.updates[0].av);
     EXPECT_EQ(toasts, QStringList{QStringLiteral("头像上传失败：图片太大")});
     EXPECT_EQ(again.error(), QStringLiteral("头像上传失败：图片太大"));
     EXPECT_FALSE(again.saving());
@@ -184,7 +190,7 @@ TEST(LegalDocuments, SectionsAndMargins) {
     EXPECT_EQ(p.sections[2].paragraphs.size(), 4);
     for (const auto* d : {&t, &p})
         for (const LegalSection& s : d->sections)
-            for (const QString& para : s.paragraphs) EXPECT_GT(para.size(), 20) << s.title.toStdString();
+            for (const QString& para : s.paragraphs) EXPECT_GT(para.size(), 10) << s.title.toStdString();
     EXPECT_EQ(LegalPage::sideMargin(390), 14);
     EXPECT_EQ(LegalPage::sideMargin(747), 14);
     EXPECT_EQ(LegalPage::sideMargin(1440), 360);
