@@ -117,7 +117,7 @@ void BootGate::afterInit(int run, bool ok, std::optional<QString> error) {
             step();
         };
         m_sessionWait = complete;
-        QTimer::singleShot(kSessionWaitMs, this, complete);
+        QTimer::singleShot(m_hooks.sessionWaitMs, this, complete);
     } else {
         step();
     }

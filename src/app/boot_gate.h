@@ -22,6 +22,8 @@ struct BootGateHooks {
     std::function<void(int ms, std::function<void()> done)> delay;
     // Whether the view that owns the gate starts it at once.
     bool autoStart = true;
+    // How long a stored sign-in without a readable user may take to answer.
+    int sessionWaitMs = 500;
 };
 
 class BootGate : public QObject {

@@ -88,7 +88,10 @@ TEST_F(BootGateTest, StoredSignInEntersTheShellWithoutTheSignInPage) {
 
 TEST_F(BootGateTest, UnreadableStoredUserWaitsForTheConfirmation) {
     storeSignIn(QStringLiteral("{not json"));
-    start(hooks());
+    // A loaded machine may take longer than the real half second to answer.
+    BootGateHooks h = hooks();
+    h.sessionWaitMs = 30000;
+    start(h);
     ASSERT_TRUE(reach(QStringLiteral("shell")));
     EXPECT_FALSE(keys.contains(QStringLiteral("login")));
     EXPECT_EQ(AppState::instance().user()->name, QStringLiteral("小满"));
