@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "assistant/ai_service.h"
 #include "cook/cover_crop.h"
 #include "cook/recipe_editor.h"
 #include "services/api.h"
@@ -279,7 +280,7 @@ TEST_F(RecipeEditorTest, AStepPictureLandsOnTheRowItWasPickedFor) {
     m.deleteStep(a);  // rows move while the upload runs
     m.addStep();
     ASSERT_EQ(gate->size(), 1u);
-    (*gate)[0]->addResult({u"/img/step.jpg"_s, "jpeg"});
+    (*gate)[0]->addResult(std::pair<QString, QByteArray>(u"/img/step.jpg"_s, "jpeg"));
     (*gate)[0]->finish();
     ASSERT_TRUE(waitUntil([&] { return !m.stepRow(second)->img.isEmpty(); }));
     EXPECT_EQ(m.stepRows()[0].key, second);
@@ -290,7 +291,7 @@ TEST_F(RecipeEditorTest, AStepPictureLandsOnTheRowItWasPickedFor) {
     const quint64 doomed = m.stepRows()[1].key;
     m.uploadStepImage(doomed, "picked");
     m.deleteStep(doomed);
-    (*gate)[1]->addResult({u"/img/late.jpg"_s, "jpeg"});
+    (*gate)[1]->addResult(std::pair<QString, QByteArray>(u"/img/late.jpg"_s, "jpeg"));
     (*gate)[1]->finish();
     ASSERT_TRUE(waitUntil([&] { return !calls.toasts.isEmpty(); }));
     EXPECT_EQ(calls.toasts.last(), u"步骤图上传失败"_s);

@@ -76,7 +76,9 @@ TEST(RecipeListTest, PinsOrderTheOwnListOnly) {
     EXPECT_EQ(CookList::cardTitle(list[1], pins), u"置顶 · pinned"_s);
 }
 
-TEST_F(tovra::test::AppFixture, CookPinnedPreference) {
+class CookPrefsTest : public tovra::test::AppFixture {};
+
+TEST_F(CookPrefsTest, PinnedPreference) {
     EXPECT_TRUE(PrefsCook::pinned().isEmpty());
     QCoro::waitFor(Prefs::setString(u"tovra_cook_pinned"_s, u",a,,b,a,"_s));
     EXPECT_EQ(PrefsCook::pinned(), (QStringList{u"a"_s, u"b"_s, u"a"_s}));
