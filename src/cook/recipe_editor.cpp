@@ -241,7 +241,7 @@ int RecipeEditorModel::importLibrary(const QString& group, const QStringList& na
         ++added;
     }
     for (const QString& n : fresh) {
-        EditorIngRow row{m_nextKey++, IngLine{group}};
+        EditorIngRow row{m_nextKey++, IngLine{group, {}, {}, {}}};
         fill(row.line, n);
         m_ingRows.append(row);
         ++added;
