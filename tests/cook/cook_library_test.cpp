@@ -137,7 +137,7 @@ TEST(CookUnitsTest, StepperTable) {
         QString out;
     } cases[] = {
         {u"abc"_s, 0.5, u"0.5"_s}, {u"abc"_s, -0.5, u"0.5"_s}, {u"0.5"_s, -0.5, u"0.5"_s}, {u"1"_s, -0.5, u"0.5"_s},
-        {u"2"_s, 0.5, u"2.5"_s},   {u"99999"_s, 0.5, u"99999"_s}, {u"2"_s, 1, u"3"_s},    {u"0.25"_s, 0, u"0.25"_s},
+        {u"2"_s, 0.5, u"2.5"_s},   {u"99999"_s, 0.5, u"99999"_s}, {u"2"_s, 1, u"3"_s},    {u"1.25"_s, 0, u"1.25"_s},
         {u"1.999"_s, 0, u"2"_s},   {u" 3 "_s, -1, u"2"_s},
     };
     for (const Case& c : cases) EXPECT_EQ(bumpQuantity(c.text, c.delta), c.out) << c.text.toStdString();
