@@ -1,0 +1,25 @@
+#include "games/game_results.h"
+
+#include "games/game_sfx.h"
+#include "state/app_state.h"
+
+using namespace Qt::StringLiterals;
+
+GameResults GameResults::app() {
+    GameResults r;
+    r.play = [](const QString& s) {
+        if (s == u"flip"_s) GameSfx::flip();
+        else if (s == u"match"_s) GameSfx::match();
+        else if (s == u"win"_s) GameSfx::win();
+        else if (s == u"lose"_s) GameSfx::lose();
+        else if (s == u"move"_s) GameSfx::move();
+        else if (s == u"tap"_s) GameSfx::tap();
+    };
+    r.localBest = [](const QString& key) { return AppState::instance().localBest(key); };
+    r.saveLocalBest = [](const QString& key, int score) { AppState::instance().saveLocalBest(key, score); };
+    r.submitScore = [](const QString& key, int score, bool countRound) {
+        AppState::instance().submitScore(key, score, countRound);
+    };
+    r.noteGameRound = [] { AppState::instance().noteGameRound(); };
+    return r;
+}
