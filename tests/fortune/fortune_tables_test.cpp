@@ -126,12 +126,12 @@ TEST(SignContent, CardPoolIsCompleteAndDistinct) {
             EXPECT_NE(fortuneKindLabel(c.kind.toString()), u"随手签"_s) << id.toStdString();
             EXPECT_FALSE(c.title.isEmpty() || c.title.size() > 3) << id.toStdString();
             EXPECT_FALSE(c.step.isEmpty()) << id.toStdString();
-            // Two or three sentences; two of the spec's own lowest cards have four.
+            // Two or three sentences; two of the given lowest cards have four.
             const int n = sentences(c.text);
             EXPECT_TRUE(n >= 2 && n <= (level == 7 ? 4 : 3) && c.text.endsWith(u'。')) << id.toStdString();
             for (QStringView line : {c.yi, c.ji}) {
                 const QStringList items = line.toString().split(u'、');
-                // The spec's own xx-05 keeps four don'ts; every card written here has three.
+                // The given xx-05 keeps four don'ts; every card written here has three.
                 const int want = id == u"xx-05" && line == c.ji ? 4 : 3;
                 EXPECT_EQ(items.size(), want) << id.toStdString();
                 for (const QString& item : items) EXPECT_FALSE(item.trimmed().isEmpty()) << id.toStdString();
