@@ -3,6 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
+#include <QTimer>
+#include <QCoro/QCoroFuture>
 #include <algorithm>
 #include <utility>
 
@@ -49,6 +52,8 @@ QString CheckinStore::listenKey(const QString& accountKey, const QString& date) 
 QCoro::Task<> CheckinStore::ensureInit(std::optional<QString> account) {
     const QString trimmed = account.value_or(QString()).trimmed();
     const std::optional<QString> name = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    // The app binds after every sign-in and token refresh, so this is the account's token.
+    m_boundToken = name ? Api::token() : QString();
     if (m_inited && name == m_account) {
         _scheduleDayBoundary();
         co_return;
@@ -359,13 +364,35 @@ QCoro::Task<> CheckinStore::dismissGuestMerge() {
     co_await Prefs::setString(guestMergeKey(m_accountKey), u"0"_s);
 }
 
+QCoro::Task<> CheckinStore::_lastFlush() {
+    // Only with the token this account was bound with: after a switch the
+    // token is another account's, and these days must not reach it.
+    if (!m_account || Api::token().isEmpty() || Api::token() != m_boundToken) co_return;
+    if (!m_flushing && CheckinSync::load(m_accountKey).isEmpty()) co_return;
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    auto release = [waiter] {
+        if (!waiter->future().isFinished()) waiter->finish();
+    };
+    auto* watch = new QObject(this);
+    connect(this, &Notifier::changed, watch, [this, release] {
+        if (!m_flushing && !m_flushAgain) release();
+    });
+    QTimer::singleShot(kLastFlushLimit, watch, release);
+    flushNow();
+    if (!m_flushing) release();
+    QFuture<void> flushed = waiter->future();
+    co_await flushed;
+    delete watch;
+}
+
 QCoro::Task<> CheckinStore::clearLocalForDeletedAccount() {
+    co_await _lastFlush();
     const QString key = m_accountKey;
     const QString today = todayKey();
     m_days.clear();
     m_pending.clear();
-    const QList<CheckinSyncOp> none;
-    co_await CheckinSync::save(key, none);
+    co_await CheckinSync::forget(key);
     co_await Prefs::remove(daysKey(key));
     co_await Prefs::remove(guestMergeKey(key));
     co_await Prefs::remove(listenKey(key, today));
@@ -656,6 +683,7 @@ void CheckinStore::resetForTests() {
     setSources({});
     m_timers = std::make_unique<QtCheckinTimers>();
     m_account.reset();
+    m_boundToken.clear();
     m_accountKey = u"guest"_s;
     m_inited = false;
     m_days.clear();

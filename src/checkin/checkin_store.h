@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -92,7 +93,10 @@ public:
     QCoro::Task<> flushNow();
     QCoro::Task<> syncFromServer();
 
+    // Forgets the bound account's local data. Ops still unsent go out first
+    // (for at most kLastFlushLimit) while the sign-in is still that account's.
     QCoro::Task<> clearLocalForDeletedAccount();
+    static constexpr std::chrono::milliseconds kLastFlushLimit{3000};
 
     // ---- wiring
     void setSources(CheckinSources sources);
@@ -116,6 +120,7 @@ private:
     QCoro::Task<> _persist();
     QCoro::Task<> _queue(QString date, QString kind, OrderedJson payload);
     void _scheduleSync();
+    QCoro::Task<> _lastFlush();
     void _scheduleDayBoundary();
     QCoro::Task<> _onDayBoundary();
     void _mergeRemote(const CheckinDayEntry& remote);
@@ -132,6 +137,7 @@ private:
     bool _mixerPlaying() const { return m_sources.mixer && m_sources.mixer->playing(); }
 
     std::optional<QString> m_account;
+    QString m_boundToken;  // the sign-in token the account was bound with
     QString m_accountKey = QStringLiteral("guest");
     bool m_inited = false;
     QMap<QString, CheckinDayEntry> m_days;

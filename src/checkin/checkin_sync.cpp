@@ -37,6 +37,11 @@ QHash<QString, int>& flightsOf() {
     static QHash<QString, int> m;
     return m;
 }
+// Bumped by forget(), so a pass that started before knows its ops are gone.
+QHash<QString, quint64>& generationOf() {
+    static QHash<QString, quint64> m;
+    return m;
+}
 
 void putInPlace(QList<CheckinSyncOp>& ops, const CheckinSyncOp& op) {
     for (auto& o : ops)
@@ -110,6 +115,12 @@ QCoro::Task<> CheckinSync::save(QString account, QList<CheckinSyncOp> ops) {
     co_await Prefs::setString(key(account), list.toJsonString());
 }
 
+QCoro::Task<> CheckinSync::forget(QString account) {
+    ++generationOf()[account];
+    queuedDuringFlight().remove(account);
+    co_await Prefs::remove(key(account));
+}
+
 void CheckinSync::sort(QList<CheckinSyncOp>& ops) {
     std::stable_sort(ops.begin(), ops.end(), [](const CheckinSyncOp& a, const CheckinSyncOp& b) {
         const int ra = rankOf(a.kind), rb = rankOf(b.kind);
@@ -145,10 +156,16 @@ QCoro::Task<CheckinSyncRun> CheckinSync::flush(QString account, CheckinFlushHook
         co_return empty;
     }
 
+    const QString token = Api::token();
+    const quint64 generation = generationOf().value(account);
     ++flightsOf()[account];
     CheckinSyncRun run;
     bool changed = false;
     while (!ops.isEmpty()) {
+        if (Api::token() != token || generationOf().value(account) != generation) {
+            run.message = kOffline;
+            break;
+        }
         const CheckinSyncOp op = ops.first();
         const std::optional<CheckinDayEntry> entry = hooks.entryOf ? hooks.entryOf(op.date) : std::nullopt;
         if (!entry || !kOpKinds.contains(op.kind)) {
@@ -197,6 +214,11 @@ QCoro::Task<CheckinSyncRun> CheckinSync::flush(QString account, CheckinFlushHook
     const QList<CheckinSyncOp> queued = queuedDuringFlight().take(account);
     if (--flightsOf()[account] <= 0) flightsOf().remove(account);
     else queuedDuringFlight()[account] = queued;  // an overlapping pass still needs them
+    if (generationOf().value(account) != generation) {
+        // Forgotten meanwhile: whatever is there now was queued after that.
+        const CheckinSyncRun forgotten{int(load(account).size()), false, std::nullopt};
+        co_return forgotten;
+    }
     for (const auto& op : queued) putInPlace(ops, op);
     sort(ops);
     if (changed || !queued.isEmpty()) co_await save(account, ops);

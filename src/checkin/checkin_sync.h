@@ -56,11 +56,16 @@ public:
     static QList<CheckinSyncOp> load(const QString& account);
     // An empty list removes the key.
     static QCoro::Task<> save(QString account, QList<CheckinSyncOp> ops);
+    // Drops the account's outbox for good: the key goes, and a pass still in
+    // flight for it writes nothing back.
+    static QCoro::Task<> forget(QString account);
     // Creates before actions before reflections, each oldest first.
     static void sort(QList<CheckinSyncOp>& ops);
     // Replaces the op of the same kind and date, or appends; saves sorted.
     static QCoro::Task<> enqueue(QString account, QString date, QString kind, OrderedJson payload);
-    // One pass over the outbox of the account.
+    // One pass over the outbox of the account. It stops before the next op
+    // when the sign-in token changes (another account's token never carries
+    // this account's days) or the outbox is forgotten.
     static QCoro::Task<CheckinSyncRun> flush(QString account, CheckinFlushHooks hooks);
     // The last 84 days from the back end; empty without a token or on failure.
     static QCoro::Task<QJsonObject> bootstrap();

@@ -307,3 +307,57 @@ TEST_F(CheckinSyncTest, AFlushAskedForAfterAnAccountSwitchRunsForTheNewAccount) 
     EXPECT_EQ(store().entries().size(), 1);
     EXPECT_TRUE(outbox(QStringLiteral("alice")).isEmpty());
 }
+
+TEST_F(CheckinSyncTest, AnotherAccountsTokenNeverCarriesTheseDays) {
+    bindAccount();
+    draw(QStringLiteral("money"));
+    waitTask(store().completeAction(QStringLiteral("exp-1"), std::nullopt));
+    server.enqueue({.body = "{}", .delayMs = 300});
+    QCoro::Task<> running = store().flushNow();
+    ASSERT_TRUE(server.waitForRequests(1 + 1));  // the bootstrap, then the create in flight
+    Api::setToken(QStringLiteral("tok-bob"));      // someone else signs in meanwhile
+    waitTask(std::move(running));
+    spin(50);
+    EXPECT_EQ(sent(), QStringList{"create 2026-12-15"});
+    EXPECT_EQ(server.lastRequest().header("X-Plenk-Token"), QByteArray("tok-alice"));
+    ASSERT_EQ(outbox().size(), 1);
+    EXPECT_EQ(outbox()[0].kind, QStringLiteral("action"));
+}
+
+TEST_F(CheckinSyncTest, ClearingSendsWhatIsLeftOnlyToItsOwnAccount) {
+    // signing out: the unsent op still reaches the account first
+    bindAccount();
+    draw(QStringLiteral("tiny"));
+    server.clearRequests();
+    waitTask(store().clearLocalForDeletedAccount());
+    EXPECT_EQ(sent(), QStringList{"create 2026-12-15"});
+    EXPECT_EQ(server.lastRequest().header("X-Plenk-Token"), QByteArray("tok-alice"));
+    EXPECT_FALSE(Prefs::contains(CheckinSync::key(QStringLiteral("alice"))));
+
+    // another account already signed in: nothing is sent, the ops are gone
+    store().resetForTests();
+    bindAccount();
+    draw(QStringLiteral("tiny"));
+    server.clearRequests();
+    Api::setToken(QStringLiteral("tok-bob"));
+    waitTask(store().clearLocalForDeletedAccount());
+    spin(50);
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_TRUE(outbox().isEmpty());
+}
+
+TEST_F(CheckinSyncTest, APassInFlightWritesNothingBackAfterAClear) {
+    bindAccount();
+    draw(QStringLiteral("money"));
+    waitTask(store().completeAction(QStringLiteral("exp-1"), std::nullopt));
+    server.enqueue({.status = 500, .body = "{}", .delayMs = 300});
+    QCoro::Task<> running = store().flushNow();
+    ASSERT_TRUE(server.waitForRequests(1 + 1));
+    Api::setToken(QStringLiteral("tok-bob"));
+    waitTask(store().clearLocalForDeletedAccount());
+    waitTask(std::move(running));
+    waitTask(Prefs::flushWrites());
+    EXPECT_FALSE(Prefs::contains(CheckinSync::key(QStringLiteral("alice"))));
+    EXPECT_TRUE(store().pendingDates().isEmpty());
+    EXPECT_TRUE(store().entries().isEmpty());
+}
