@@ -14,6 +14,7 @@
 #include "theme/tovra_context.h"
 #include "toolkit/motion_value.h"
 #include "toolkit/navigator.h"
+#include "widgets/app_icon.h"
 #include "widgets/app_image.h"
 #include "widgets/date_picker.h"
 #include "widgets/feedback.h"
@@ -21,13 +22,17 @@
 #include "widgets/foldable_text.h"
 #include "widgets/glass_surface.h"
 #include "widgets/glass_tab_bar.h"
+#include "widgets/brand_logo.h"
 #include "widgets/lazy_page.h"
+#include "widgets/menu.h"
 #include "widgets/modal.h"
 #include "widgets/paper.h"
 #include "widgets/tab_bar.h"
 #include "widgets/text_button.h"
 #include "widgets/tovra_field.h"
 #include "widgets/tovra_button.h"
+#include "widgets/tovra_label.h"
+#include "widgets/wheel_picker.h"
 
 namespace {
 
@@ -142,7 +147,7 @@ void renderPopups(const QString& out, const QString& look) {
     struct Size { const char* name; QSize size; } sizes[] = {
         {"phone", QSize(390, 844)}, {"tablet", QSize(820, 1180)}, {"wide", QSize(1440, 900)}};
     for (const Size& s : sizes) {
-        for (int kind = 0; kind < 5; ++kind) {
+        for (int kind = 0; kind < 6; ++kind) {
             if (kind == 4 && s.size.width() >= 600) continue;
             Navigator nav;
             nav.resize(s.size);
@@ -163,6 +168,16 @@ void renderPopups(const QString& out, const QString& look) {
             } else if (kind == 3) {
                 pushTovraDatePicker(&nav, QDate(2026, 12, 15), QDate(2026, 1, 1), QDate(2027, 12, 31));
                 name = "datepicker";
+            } else if (kind == 5) {
+                // The menu opens under the page title's right edge, as the sign-in method menu does.
+                QWidget* anchor = nav.findChild<TovraPageTitle*>();
+                auto t = showTovraMenu(anchor,
+                                       {{.id = QStringLiteral("phone"), .label = QStringLiteral("手机号"), .icon = strokeSvg(QStringLiteral("<rect x=\"7\" y=\"3\" width=\"10\" height=\"18\" rx=\"2.4\"/><path d=\"M11 18h2\"/>"))},
+                                        {.id = QStringLiteral("email"), .label = QStringLiteral("邮箱"), .icon = strokeSvg(QStringLiteral("<rect x=\"3.5\" y=\"5.5\" width=\"17\" height=\"13\" rx=\"2.4\"/><path d=\"M4 7l8 6 8-6\"/>"))},
+                                        {.id = QStringLiteral("name"), .label = QStringLiteral("用户名"), .icon = strokeSvg(QStringLiteral("<circle cx=\"12\" cy=\"8.5\" r=\"3.6\"/><path d=\"M5 20c1.2-3.6 4-5.2 7-5.2s5.8 1.6 7 5.2\"/>"))}},
+                                       QStringLiteral("email"), {.width = 140});
+                Q_UNUSED(t);
+                name = "menu";
             } else if (kind == 4) {
                 Route* r = pushTovraDatePicker(&nav, QDate(2026, 12, 15), QDate(2026, 1, 1), QDate(2027, 12, 31));
                 auto* picker = qobject_cast<TovraDatePicker*>(r->widget());
@@ -173,7 +188,7 @@ void renderPopups(const QString& out, const QString& look) {
             }
             QApplication::processEvents();
             Motion::settleAll();
-            if (QWidget* f = QApplication::focusWidget(); f && kind < 3) f->clearFocus();
+            if (QWidget* f = QApplication::focusWidget(); f && (kind < 3 || kind == 5)) f->clearFocus();
             save(&nav, QStringLiteral("%1/popup-%2-%3-%4.png").arg(out, QString::fromLatin1(name),
                                                                    QString::fromLatin1(s.name), look));
             Navigator::setRoot(nullptr);
@@ -274,6 +289,28 @@ void renderKit(const QString& out, const QString& look) {
         });
         lazyError->setFixedSize(220, 120);
         add(QStringLiteral("AppImage · 加载 / 失败 · TovraLazyPage"), {loading, broken, lazyLoading, lazyError});
+    }
+    {
+        const QStringList months = [] {
+            QStringList m;
+            for (int i = 1; i <= 12; ++i) m << QStringLiteral("%1月").arg(i);
+            return m;
+        }();
+        auto* month = new TovraWheelPicker(months, 5);
+        month->setMarkedIndex(2);
+        month->setFixedSize(140, 200);
+        QStringList days;
+        for (int i = 1; i <= 31; ++i) days << QStringLiteral("%1日").arg(i);
+        auto* day = new TovraWheelPicker(days, 14, 34);
+        day->setFixedSize(120, 170);
+        add(QStringLiteral("TovraWheelPicker · 标记 / 紧凑"), {month, day});
+    }
+    {
+        auto* title = new TovraLabel(QStringLiteral("欢迎回来"), TovraLabel::heading(22));
+        auto* soft = new TovraLabel(QStringLiteral("登录后同步社区与排行 <b>不解析标记</b>"),
+                                    TovraLabel::body(13, [](const TovraColors& c) { return c.inkSoft; }));
+        add(QStringLiteral("TovraLabel · 标题 / 正文（纯文本）· TovraSpinner · TovraLogo"),
+            {title, soft, new TovraSpinner(20), new TovraSpinner(32), new TovraLogo(56, 112)});
     }
     sheet.show();
     QApplication::processEvents();
