@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -258,7 +259,13 @@ BootError::BootError(const std::optional<QString>& error, std::function<void()> 
     detail->setAlignment(Qt::AlignCenter);
     detail->setWordWrap(true);
     detail->setMaximumWidth(420);
-    col->addWidget(detail, 0, Qt::AlignHCenter);
+    // A wrapping label given a centre alignment in the column is sized to its
+    // one-line hint and clipped; a row with stretches keeps it centred at its width.
+    auto* detailRow = new QHBoxLayout;
+    detailRow->addStretch(0);
+    detailRow->addWidget(detail, 1);
+    detailRow->addStretch(0);
+    col->addLayout(detailRow);
     col->addSpacing(20);
     auto* button = new TovraButton(QStringLiteral("重试"), TovraButtonStyle::primary, this);
     button->setObjectName(QStringLiteral("bootRetry"));

@@ -130,6 +130,7 @@ TovraTextButton* link(const QString& text, QWidget* parent) {
     auto* b = new TovraTextButton(text, parent);
     b->setFontSize(11);
     b->setBold(false);
+    b->setSidePadding(3);
     return b;
 }
 

@@ -50,7 +50,7 @@ static TovraTextStyle textButtonStyle(const QWidget* w, double size, bool bold, 
 
 QSize TovraTextButton::sizeHint() const {
     const QSizeF t = TovraText::measure(m_label, textButtonStyle(this, m_size, m_bold, Qt::black), 0, {.maxLines = 1});
-    return QSize(int(std::ceil(t.width())) + 28, std::max(40, int(std::ceil(t.height())) + 16));
+    return QSize(int(std::ceil(t.width())) + 2 * m_side, std::max(40, int(std::ceil(t.height())) + 16));
 }
 
 void TovraTextButton::paintContent(QPainter& p) {

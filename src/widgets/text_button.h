@@ -16,6 +16,11 @@ public:
     void setColor(std::optional<QColor> c);
     void setFontSize(double size);
     void setBold(bool on);
+    // Room left and right of the label; inline links in a sentence take less.
+    void setSidePadding(int px) {
+        m_side = px;
+        updateGeometry();
+    }
     QSize sizeHint() const override;
 
 protected:
@@ -29,4 +34,5 @@ private:
     std::optional<QColor> m_color;
     double m_size = 14;
     bool m_bold = true;
+    int m_side = 14;
 };

@@ -3,6 +3,7 @@
 // its main control on screen.
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 
 #include "app/splash_screen.h"
 #include "pages/legal_page.h"
@@ -54,6 +55,12 @@ protected:
                 build(nav);
                 spin(30);
                 EXPECT_TRUE(root.findChild<QWidget*>(QString::fromLatin1(mustHave))) << name.toStdString();
+                // A wrapping label shorter than its text needs is clipped on screen.
+                for (QLabel* l : root.findChildren<QLabel*>()) {
+                    if (!l->isVisibleTo(&root) || !l->wordWrap() || l->text().isEmpty()) continue;
+                    EXPECT_GE(l->height(), l->heightForWidth(l->width()))
+                        << name.toStdString() << " " << s.name << ": " << l->text().left(20).toStdString();
+                }
                 tovra::test::saveShot(&root, QStringLiteral("screen-%1-%2-%3").arg(name, QString::fromLatin1(s.name),
                                                                                   dark ? QStringLiteral("dark") : QStringLiteral("light")));
                 Navigator::setRoot(nullptr);
