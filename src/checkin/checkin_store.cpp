@@ -89,14 +89,7 @@ std::optional<QList<CheckinDayEntry>> CheckinStore::_readDaysFor(const QString& 
         else skipped = true;
     }
     // What cannot be read is kept aside before the next write replaces it.
-    if (keepAside && (!readable || skipped)) {
-        QString backup = key + u"_backup"_s;
-        const auto held = Prefs::getString(backup);
-        if (held != text) {
-            if (held) backup += u'_' + QString::number(Clock::nowMs());
-            Prefs::setString(backup, text);
-        }
-    }
+    if (keepAside && (!readable || skipped)) CheckinSync::keepAside(key, text);
     return out;
 }
 

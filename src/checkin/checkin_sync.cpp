@@ -94,14 +94,38 @@ std::optional<CheckinSyncOp> CheckinSyncOp::fromJson(const QJsonValue& value) {
 
 QString CheckinSync::key(const QString& account) { return u"tovra_checkin_outbox_v1_"_s + account; }
 
+void CheckinSync::keepAside(const QString& key, const QString& text) {
+    const QString first = key + u"_backup"_s;
+    QStringList held;
+    for (const QString& k : Prefs::keys())
+        if (k == first || k.startsWith(first + u'_')) {
+            if (Prefs::getString(k) == text) return;
+            held.append(k);
+        }
+    held.sort();  // "_backup" first, then the times as written
+    QString backup = first;
+    if (held.contains(backup)) {
+        backup = first + u'_' + QString::number(Clock::nowMs());
+        for (int n = 2; held.contains(backup); ++n) backup = first + u'_' + QString::number(Clock::nowMs()) + u'-' + QString::number(n);
+    }
+    qWarning("%s cannot be read whole; kept under %s", qPrintable(key), qPrintable(backup));
+    Prefs::setString(backup, text);
+    held.append(backup);
+    while (held.size() > 3) Prefs::remove(held.takeFirst());
+}
+
 QList<CheckinSyncOp> CheckinSync::load(const QString& account) {
     QList<CheckinSyncOp> ops;
     const QString text = Prefs::getString(key(account)).value_or(QString());
     if (text.isEmpty()) return ops;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    if (!doc.isArray()) return ops;
-    for (const auto& item : doc.array())
+    bool whole = doc.isArray();
+    for (const auto& item : doc.array()) {
         if (auto op = CheckinSyncOp::fromJson(item)) ops.append(std::move(*op));
+        else whole = false;
+    }
+    // The next write replaces the text, so what it would drop is kept first.
+    if (!whole) keepAside(key(account), text);
     return ops;
 }
 

@@ -52,7 +52,10 @@ public:
     static const QString kConflict;     // 409
 
     static QString key(const QString& account);
-    // The ops in stored order; empty on any failure.
+    // A stored text that cannot be read whole is kept under key + "_backup"
+    // (later ones "_backup_<ms>"), each distinct text once, the newest three.
+    static void keepAside(const QString& key, const QString& text);
+    // The ops in stored order; empty on any failure (what cannot be read is kept aside).
     static QList<CheckinSyncOp> load(const QString& account);
     // An empty list removes the key.
     static QCoro::Task<> save(QString account, QList<CheckinSyncOp> ops);

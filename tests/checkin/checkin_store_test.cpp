@@ -3,6 +3,7 @@
 #include "checkin_test_support.h"
 
 using checkin_test::StoreFixture;
+using tovra::test::spin;
 using tovra::test::waitTask;
 
 namespace {
@@ -269,4 +270,46 @@ TEST_F(CheckinStoreTest, ClearingForgetsTheAccountsDays) {
     EXPECT_FALSE(Prefs::contains(CheckinStore::daysKey(QStringLiteral("alice"))));
     EXPECT_FALSE(Prefs::contains(CheckinStore::listenKey(QStringLiteral("alice"), QStringLiteral("2026-12-15"))));
     EXPECT_EQ(store().accountKey(), QStringLiteral("alice"));
+}
+
+TEST_F(CheckinStoreTest, AtTheDayBoundaryAnAccountAsksTheBackEndForItsToday) {
+    struct Case {
+        const char* name;
+        tovra::test::HttpReply stats;
+        const char* today;
+    } cases[] = {
+        {"the back end's date", {.body = R"({"streak":3,"checkedInToday":false,"date":"2026-12-17"})"}, "2026-12-17"},
+        {"no date in the reply", {.body = R"({"streak":3})"}, "2026-12-16"},
+        {"offline", {.dropConnection = true}, "2026-12-16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store().resetForTests();
+        auto t = std::make_unique<checkin_test::FakeTimers>();
+        timers = t.get();
+        store().setTimers(std::move(t));
+        store().setSources({&planner, &focus, &ledger, &mixer, &community});
+        Clock::setFixed(QDateTime(QDate(2026, 12, 15), QTime(22, 0)));
+        server.route("GET", "/plenkapi/api/checkin/bootstrap", {.body = R"({"date":"2026-12-15","days":[]})"});
+        server.route("GET", "/plenkapi/api/checkin/stats", c.stats);
+        bindAccount();
+        draw(QStringLiteral("body"));
+        mixer.set(true);
+        start();
+        Clock::advance(60 * 1000);
+        ASSERT_TRUE(timers->fire(CheckinTimer::listenTick));
+        EXPECT_EQ(store().listenSeconds(), 60);
+
+        Clock::setFixed(QDateTime(QDate(2026, 12, 16), QTime(0, 0, 5)));
+        server.clearRequests();
+        ASSERT_TRUE(timers->fire(CheckinTimer::dayBoundary));
+        ASSERT_TRUE(server.waitForRequests(1));
+        spin(30);
+        EXPECT_EQ(server.lastRequest().target, QByteArray("/plenkapi/api/checkin/stats"));  // no device id
+        EXPECT_EQ(store().todayKey(), QString::fromUtf8(c.today));
+        EXPECT_EQ(store().listenSeconds(), 0);
+        EXPECT_EQ(store().today(), std::nullopt);
+        EXPECT_TRUE(timers->active(CheckinTimer::dayBoundary));
+        mixer.on = false;
+    }
 }

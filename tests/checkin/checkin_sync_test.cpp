@@ -361,3 +361,29 @@ TEST_F(CheckinSyncTest, APassInFlightWritesNothingBackAfterAClear) {
     EXPECT_TRUE(store().pendingDates().isEmpty());
     EXPECT_TRUE(store().entries().isEmpty());
 }
+
+TEST_F(CheckinSyncTest, AnOutboxThatCannotBeReadWholeIsKeptAside) {
+    const QString key = CheckinSync::key(QStringLiteral("alice"));
+    auto backups = [&] {
+        QStringList out;
+        for (const QString& k : Prefs::keys())
+            if (k.startsWith(key + QStringLiteral("_backup"))) out.append(*Prefs::getString(k));
+        return out;
+    };
+    const QString mixed = QStringLiteral(R"([{"kind":"create","date":"2026-12-15","payload":{},"ts":"5"},{"kind":"undo","date":"2026-12-15"},3])");
+    waitTask(Prefs::setString(key, mixed));
+    const auto ops = CheckinSync::load(QStringLiteral("alice"));
+    ASSERT_EQ(ops.size(), 1);
+    EXPECT_EQ(ops[0].ts, 5);
+    CheckinSync::load(QStringLiteral("alice"));  // once per text
+    waitTask(Prefs::flushWrites());
+    EXPECT_EQ(backups(), QStringList{mixed});
+
+    waitTask(Prefs::setString(key, QStringLiteral("{broken")));
+    EXPECT_TRUE(CheckinSync::load(QStringLiteral("alice")).isEmpty());
+    waitTask(CheckinSync::enqueue(QStringLiteral("alice"), QStringLiteral("2026-12-15"), QStringLiteral("create"), OrderedJson::object()));
+    waitTask(Prefs::flushWrites());
+    EXPECT_EQ(CheckinSync::load(QStringLiteral("alice")).size(), 1);
+    EXPECT_EQ(backups().size(), 2);
+    EXPECT_TRUE(backups().contains(QStringLiteral("{broken")));
+}
