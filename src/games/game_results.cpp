@@ -14,6 +14,16 @@ GameResults GameResults::app() {
         else if (s == u"lose"_s) GameSfx::lose();
         else if (s == u"move"_s) GameSfx::move();
         else if (s == u"tap"_s) GameSfx::tap();
+        else if (s == u"eat"_s) GameSfx::eat();
+        else if (s == u"bounce"_s) GameSfx::bounce();
+        else if (s == u"warn"_s) GameSfx::warn();
+        else if (s == u"jumpChargeStart"_s) GameSfx::jumpChargeStart();
+        else if (s == u"jumpChargeStop"_s) GameSfx::jumpChargeStop();
+        else if (s == u"warmup"_s) GameSfx::warmup();
+        else if (s == u"warmupJumpCharge"_s) GameSfx::warmupJumpCharge();
+    };
+    r.tone = [](double seconds, double hz, double volume, const QString& type, std::optional<double> slide) {
+        GameSfx::tone(seconds, hz, volume, type, slide);
     };
     r.localBest = [](const QString& key) { return AppState::instance().localBest(key); };
     r.saveLocalBest = [](const QString& key, int score) { AppState::instance().saveLocalBest(key, score); };

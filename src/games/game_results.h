@@ -4,9 +4,13 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 struct GameResults {
-    std::function<void(const QString& sound)> play;  // "flip", "match", "win", …
+    std::function<void(const QString& sound)> play;  // "flip", "match", "win", "jumpChargeStart", …
+    // A single tone of the game's own (GameSfx::tone).
+    std::function<void(double seconds, double hz, double volume, const QString& type, std::optional<double> slide)>
+        tone;
     std::function<int(const QString& key)> localBest;
     std::function<void(const QString& key, int score)> saveLocalBest;
     std::function<void(const QString& key, int score, bool countRound)> submitScore;
