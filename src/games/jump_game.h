@@ -133,6 +133,10 @@ public:
     // The twelve looks, rebuilt from an identity on each use.
     static QList<JumpStyle> jumpStyles(const GameIdentity& identity);
 
+    // A float 46 px above the piece (8 kept), and n particles from it (120 kept).
+    void addFloat(const QString& text, bool strong);
+    void burst(int n);
+
     bool hit(const JumpBlock& b) const;
     bool centerHit(const JumpBlock& b) const;
 
@@ -181,8 +185,6 @@ private:
     void stepStay(double now);
     void end();
     void save(int score);
-    void addFloat(const QString& text, bool strong);
-    void burst(int n);
     QPointF proj(double x, double y, double z) const;
     void setScoreLabel();
     void play(const char* sound);
