@@ -57,7 +57,9 @@ QCoro::Task<QJsonObject> LanternApi::request(QString method, QString path, std::
 
     QJsonValue reply;
     try {
-        reply = co_await Api::request(method, path, std::move(options));
+        // Named first: GCC 12 destroys temporaries of a co_await expression twice.
+        auto sending = Api::request(method, path, std::move(options));
+        reply = co_await std::move(sending);
     } catch (const ApiException& e) {
         // A refusal carries the back end's own reason, or the status; the
         // reply itself stays out of the error.
@@ -73,7 +75,8 @@ QCoro::Task<QJsonObject> LanternApi::request(QString method, QString path, std::
 }
 
 QCoro::Task<LanternSnapshot> LanternApi::state() {
-    const QJsonObject j = co_await request(u"GET"_s, u"/api/lantern"_s);
+    auto asking = request(u"GET"_s, u"/api/lantern"_s);
+    const QJsonObject j = co_await std::move(asking);
     co_return LanternSnapshot::fromJson(j);
 }
 

@@ -25,7 +25,12 @@ QCoro::Task<InstallResult> LinuxUpdateInstaller::install(QString path, QString s
     const QFileInfo file(path);
     if (!file.isFile()) co_return InstallResult{InstallStatus::failed, missingFileMessage()};
     // Checked again here: the file may have changed since its download.
-    if (sha256.isEmpty() || fileSha256(path) != sha256.toLower()) {
+    std::optional<QString> digest;
+    if (!sha256.isEmpty()) {
+        auto hashing = fileSha256Async(file.absoluteFilePath());
+        digest = co_await std::move(hashing);
+    }
+    if (!digest || *digest != sha256.toLower()) {
         QFile::remove(path);
         co_return InstallResult{InstallStatus::failed, badDigestMessage()};
     }

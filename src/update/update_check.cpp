@@ -19,6 +19,7 @@ namespace {
 bool g_checking = false;
 bool g_dialogOpen = false;
 std::optional<std::pair<QUrl, QUrl>> g_addresses;
+std::optional<std::chrono::milliseconds> g_fetchLimit;
 
 UpdateCheckHooks& _hooks() {
     static UpdateCheckHooks h;
@@ -41,6 +42,7 @@ QCoro::Task<CheckOutcome> _runCheck(bool manual) {
     CheckOutcome out;
     UpdateService service(g_addresses ? g_addresses->first : UpdateService::defaultManifestUri(),
                           g_addresses ? g_addresses->second : UpdateService::defaultListingUri());
+    if (g_fetchLimit) service.fetchLimit = *g_fetchLimit;
 
     auto fetch = service.fetchLatest();
     auto installed = UpdateService::installedVersion();
@@ -54,7 +56,10 @@ QCoro::Task<CheckOutcome> _runCheck(bool manual) {
     }
     out.installed = co_await std::move(installed);
     co_await std::move(delay);
-    if (!out.failure) co_await UpdatePrefs::markChecked();
+    if (!out.failure) {
+        auto marking = UpdatePrefs::markChecked();
+        co_await std::move(marking);
+    }
     co_return out;
 }
 
@@ -63,8 +68,10 @@ QCoro::Task<CheckOutcome> _runCheck(bool manual) {
 void UpdateCheck::setHooks(UpdateCheckHooks hooks) { _hooks() = std::move(hooks); }
 UpdateCheckHooks& UpdateCheck::hooks() { return _hooks(); }
 void UpdateCheck::setAddressesForTests(QUrl manifest, QUrl listing) { g_addresses = std::pair{manifest, listing}; }
+void UpdateCheck::setFetchLimitForTests(std::chrono::milliseconds limit) { g_fetchLimit = limit; }
 void UpdateCheck::resetForTests() {
     g_addresses.reset();
+    g_fetchLimit.reset();
     g_checking = false;
     g_dialogOpen = false;
     _hooks() = {};
@@ -87,7 +94,8 @@ QCoro::Task<> checkForUpdates(QObject* rawContext, bool manual) {
         if (manual && _hooks().openChecking) checking = _hooks().openChecking(context.data());
         CheckOutcome out;
         try {
-            out = co_await _runCheck(manual);
+            auto running = _runCheck(manual);
+            out = co_await std::move(running);
         } catch (...) {
             out.failure = u"检查更新失败，请稍后重试"_s;
         }
@@ -119,7 +127,9 @@ QCoro::Task<> checkForUpdates(QObject* rawContext, bool manual) {
         if (_hooks().showDialog) {
             g_dialogOpen = true;
             try {
-                result = co_await _hooks().showDialog(context.data(), info, out.installed);
+                // Named first: GCC 12 destroys argument temporaries of a co_await twice.
+                auto showing = _hooks().showDialog(context.data(), info, out.installed);
+                result = co_await std::move(showing);
             } catch (...) {
                 result = UpdateDialogResult::dismissed;
             }
@@ -128,7 +138,8 @@ QCoro::Task<> checkForUpdates(QObject* rawContext, bool manual) {
         if (result != UpdateDialogResult::installStarted || !context) co_return;
 
         _toast(context, u"正在准备安装更新…"_s);
-        const bool launched = co_await UpdateInstaller::instance().waitForLauncher();
+        auto waiting = UpdateInstaller::instance().waitForLauncher();
+        const bool launched = co_await std::move(waiting);
         if (!context) co_return;
         if (!launched) {
             _toast(context, u"更新程序未能启动，请稍后重试"_s);

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <chrono>
 #include <functional>
 
 #include "update/update_info.h"
@@ -31,6 +32,7 @@ public:
     // Where the check reads from (tests point it at their server); defaults
     // to the object storage's manifest and listing.
     static void setAddressesForTests(QUrl manifest, QUrl listing);
+    static void setFetchLimitForTests(std::chrono::milliseconds limit);
     static void resetForTests();
 
     static bool isChecking();

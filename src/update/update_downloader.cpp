@@ -1,11 +1,13 @@
 #include "update/update_downloader.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <memory>
+#include <QtConcurrent/QtConcurrentRun>
 #include <stdexcept>
 
 #include "services/public_http.h"
@@ -34,6 +36,11 @@ std::optional<QString> fileSha256(const QString& path) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
+QCoro::Task<std::optional<QString>> fileSha256Async(QString path) {
+    QFuture<std::optional<QString>> job = QtConcurrent::run([path] { return fileSha256(path); });
+    co_return co_await job;
+}
+
 UpdateDownloader::UpdateDownloader(PublicHttpClient* client, QString directory)
     : m_client(client), m_directory(std::move(directory)) {}
 
@@ -49,9 +56,13 @@ QCoro::Task<QString> UpdateDownloader::download(UpdateInfo info, Progress progre
 
     if (info.size > 0) {
         const QFileInfo existing(target);
-        if (existing.isFile() && existing.size() == info.size && fileSha256(target) == info.sha256) {
-            if (progress) progress(info.size, info.size);
-            co_return target;
+        if (existing.isFile() && existing.size() == info.size) {
+            auto hashing = fileSha256Async(target);
+            const std::optional<QString> digest = co_await std::move(hashing);
+            if (digest == info.sha256) {
+                if (progress) progress(info.size, info.size);
+                co_return target;
+            }
         }
     }
 
@@ -83,7 +94,9 @@ QCoro::Task<QString> UpdateDownloader::download(UpdateInfo info, Progress progre
         return true;
     };
 
-    const PublicStreamReply reply = co_await PublicHttp::stream(info.url, std::move(options));
+    // Named first: GCC 12 destroys temporaries of a co_await expression twice.
+    auto streaming = PublicHttp::stream(info.url, std::move(options));
+    const PublicStreamReply reply = co_await std::move(streaming);
 
     auto discard = [&] {
         file->close();
@@ -116,7 +129,9 @@ QCoro::Task<QString> UpdateDownloader::download(UpdateInfo info, Progress progre
         _removeQuietly(target);
         throw UpdateException(u"安装包不完整，请重试"_s);
     }
-    if (fileSha256(target) != info.sha256) {
+    auto hashing = fileSha256Async(target);
+    const std::optional<QString> digest = co_await std::move(hashing);
+    if (digest != info.sha256) {
         _removeQuietly(target);
         throw UpdateException(badDigest);
     }

@@ -19,6 +19,8 @@ QString updateDownloadDirectory();
 // SHA-256 of a file read back in chunks, as 64 lower-case hex digits;
 // nothing when the file cannot be read.
 std::optional<QString> fileSha256(const QString& path);
+// The same on a worker thread: an installer is tens of megabytes.
+QCoro::Task<std::optional<QString>> fileSha256Async(QString path);
 
 class UpdateDownloader {
 public:

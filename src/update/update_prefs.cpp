@@ -7,7 +7,8 @@
 qint64 UpdatePrefs::skippedVersion() { return Prefs::getInt(kSkippedKey, 0); }
 
 QCoro::Task<> UpdatePrefs::skip(qint64 versionCode, QString version) {
-    co_await Prefs::setInt(kSkippedKey, versionCode);
+    auto storing = Prefs::setInt(kSkippedKey, versionCode);
+    co_await std::move(storing);
     version = version.trimmed();
     // Named first: GCC 12 destroys temporaries of a co_await expression twice.
     std::optional<QString> text;
@@ -22,7 +23,10 @@ bool UpdatePrefs::isSkipped(qint64 versionCode, const QString& version) {
     return !text || UpdateInfo::compareVersions(*text, version) == 0;
 }
 
-QCoro::Task<> UpdatePrefs::markChecked() { co_await Prefs::setInt(kLastCheckKey, Clock::nowMs()); }
+QCoro::Task<> UpdatePrefs::markChecked() {
+    auto storing = Prefs::setInt(kLastCheckKey, Clock::nowMs());
+    co_await std::move(storing);
+}
 
 bool UpdatePrefs::shouldAutoCheck() {
     const qint64 last = Prefs::getInt(kLastCheckKey, 0);

@@ -28,14 +28,17 @@ QUrl UpdateService::defaultManifestUri() { return QUrl(ObjectStorage::url({u"exe
 QUrl UpdateService::defaultListingUri() { return QUrl(ObjectStorage::base() + u"/?prefix=exe/&max-keys=1000"_s); }
 
 QCoro::Task<std::optional<UpdateInfo>> UpdateService::fetchLatest() {
-    if (auto manifest = co_await fetchManifest()) co_return manifest;
-    co_return co_await fetchListing();
+    auto manifestFetch = fetchManifest();
+    if (auto manifest = co_await std::move(manifestFetch)) co_return manifest;
+    auto listingFetch = fetchListing();
+    co_return co_await std::move(listingFetch);
 }
 
 QCoro::Task<std::optional<UpdateInfo>> UpdateService::fetchManifest() {
     // Whatever goes wrong here, the listing decides instead.
-    const PublicReply reply =
-        co_await PublicHttp::get(m_manifestUri, kFetchLimit, {.maxBytes = kManifestMaxBytes, .json = true});
+    // Named first: GCC 12 destroys temporaries of a co_await expression twice.
+    auto fetching = PublicHttp::get(m_manifestUri, fetchLimit, {.maxBytes = kManifestMaxBytes, .json = true});
+    const PublicReply reply = co_await std::move(fetching);
     if (!reply.ok()) co_return std::nullopt;
     const auto text = _strictUtf8(reply.body);
     if (!text) co_return std::nullopt;
@@ -50,12 +53,14 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::fetchManifest() {
 }
 
 QCoro::Task<std::optional<UpdateInfo>> UpdateService::fetchListing() {
-    const PublicReply reply = co_await PublicHttp::get(
-        m_listingUri, kFetchLimit, {.maxBytes = kListingMaxBytes, .json = false, .accept = "application/xml"});
+    auto fetching = PublicHttp::get(m_listingUri, fetchLimit,
+                                    {.maxBytes = kListingMaxBytes, .json = false, .accept = "application/xml"});
+    const PublicReply reply = co_await std::move(fetching);
     if (reply.outcome == PublicReply::Outcome::TimedOut) throw UpdateException(u"检查更新超时，请稍后再试"_s);
+    // A refusal is told as one even when its page was too long to read.
+    if (reply.status > 0 && reply.status != 200) throw UpdateException(u"检查更新失败（%1）"_s.arg(reply.status));
     if (reply.tooLarge) throw UpdateException(u"更新信息异常，请稍后再试"_s);
     if (reply.outcome != PublicReply::Outcome::Reply) throw UpdateException(u"检查更新失败，请检查网络"_s);
-    if (reply.status != 200) throw UpdateException(u"检查更新失败（%1）"_s.arg(reply.status));
     const auto text = _strictUtf8(reply.body);
     if (!text) throw std::runtime_error("update listing is not UTF-8");
     co_return UpdateInfo::latestFromListing(*text, m_listingUri);

@@ -29,6 +29,9 @@ public:
     static QCoro::Task<InstalledVersion> installedVersion();
     static InstalledVersion installedVersionNow();
 
+    // The limit of each request, body included (tests shorten it).
+    std::chrono::milliseconds fetchLimit = kFetchLimit;
+
     QUrl manifestUri() const { return m_manifestUri; }
     QUrl listingUri() const { return m_listingUri; }
 

@@ -61,7 +61,12 @@ QStringList WindowsUpdateInstaller::powershellArguments(const QString& command) 
 QCoro::Task<InstallResult> WindowsUpdateInstaller::install(QString path, QString sha256) {
     const QFileInfo file(path);
     if (!file.isFile()) co_return InstallResult{InstallStatus::failed, missingFileMessage()};
-    if (sha256.isEmpty() || fileSha256(path) != sha256.toLower()) {
+    std::optional<QString> digest;
+    if (!sha256.isEmpty()) {
+        auto hashing = fileSha256Async(file.absoluteFilePath());
+        digest = co_await std::move(hashing);
+    }
+    if (!digest || *digest != sha256.toLower()) {
         QFile::remove(path);
         co_return InstallResult{InstallStatus::failed, badDigestMessage()};
     }
@@ -84,7 +89,7 @@ QCoro::Task<InstallResult> WindowsUpdateInstaller::install(QString path, QString
 QCoro::Task<bool> WindowsUpdateInstaller::waitForLauncher() {
     if (m_marker.isEmpty()) co_return false;
     // Real elapsed time: a pinned app clock must not stretch the wait.
-    const QDeadlineTimer deadline(kLauncherWait);
+    const QDeadlineTimer deadline(launcherWait);
     while (true) {
         if (deadline.hasExpired()) co_return false;
         if (QFileInfo::exists(m_marker)) {

@@ -34,6 +34,9 @@ public:
     static QString applyCommand(const QString& installer, const QString& current, const QString& marker);
     static QStringList powershellArguments(const QString& command);
 
+    // How long waitForLauncher looks for the marker (tests shorten it).
+    std::chrono::milliseconds launcherWait = kLauncherWait;
+
     // The marker of the last attempt (empty before the first).
     QString markerPath() const { return m_marker; }
 

@@ -104,6 +104,8 @@ TEST_F(UpdateCheckTest, ManualOutcomesAndTheirToasts) {
          QStringLiteral("检查更新失败，请稍后重试")},
         {"listing of exactly 2 MiB is read", {.status = 404}, {.body = QByteArray(2097152, ' ')}, QStringLiteral("暂无可用更新")},
         {"listing over 2 MiB", {.status = 404}, {.body = QByteArray(2097153, ' ')}, QStringLiteral("更新信息异常，请稍后再试")},
+        {"a refusal with a long page is still a refusal", {.status = 404}, {.status = 403, .body = QByteArray(2097153, ' ')},
+         QStringLiteral("检查更新失败（403）")},
         {"manifest one byte over the cap is ignored",
          {.body = manifest("999.0.0", (QByteArray(R"(,"pad":")") + QByteArray(524288, 'x') + "\"").constData())},
          {.body = "<x/>"}, QStringLiteral("暂无可用更新")},
@@ -139,7 +141,8 @@ TEST_F(UpdateCheckTest, ManualOutcomesAndTheirToasts) {
 
 TEST_F(UpdateCheckTest, ListingTimeOutIsToldApart) {
     server.route("GET", "/exe/update.json", {.status = 404});
-    serveListing({.body = "<x/>", .delayMs = 9000});
+    UpdateCheck::setFetchLimitForTests(std::chrono::milliseconds(300));
+    serveListing({.body = "<x/>", .delayMs = 1500});
     check(true);
     EXPECT_EQ(toasts, QStringList{QStringLiteral("检查更新超时，请稍后再试")});
 }

@@ -191,6 +191,34 @@ TEST_F(UpdateDownloadTest, ClosingTheClientCancels) {
     EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/Tovra-v9.1.0-win64-setup.exe")));
 }
 
+TEST_F(UpdateDownloadTest, AVerifiedDownloadIsHandedToTheDesktopAndAChangedOneIsNot) {
+    const QByteArray body = payload(70000);
+    server.route("GET", "/linux/tovra_9.1.0_amd64.deb", {.body = body});
+    UpdateInfo info = infoFor(body);
+    info.url = QUrl(server.url(QStringLiteral("/linux/tovra_9.1.0_amd64.deb")));
+    QList<QUrl> opened;
+    LinuxUpdateInstaller installer([&](const QUrl& u) {
+        opened.append(u);
+        return true;
+    });
+
+    UpdateDownloader d(&client, folder());
+    const QString path = waitTask(d.download(info, {}));
+    const InstallResult handed = waitTask(installer.install(path, *info.sha256));
+    EXPECT_EQ(handed.status, InstallStatus::started);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+
+    // Swapped between the download and the hand-over: refused and removed.
+    const QString again = waitTask(d.download(info, {}));
+    EXPECT_EQ(server.requestCount(), 1);  // the complete file was reused
+    writeFile(again, payload(69999) + "#");
+    const InstallResult refused = waitTask(installer.install(again, *info.sha256));
+    EXPECT_EQ(refused.status, InstallStatus::failed);
+    EXPECT_EQ(refused.message, QStringLiteral("安装包校验失败，请重新下载"));
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_FALSE(QFile::exists(again));
+}
+
 // ---------------------------------------------------------------- installers
 
 TEST(LinuxUpdateInstaller, VerifiesThenHandsToTheDesktop) {
@@ -301,10 +329,12 @@ TEST(WindowsUpdateInstaller, RandomMarkerAndLauncherWait) {
     writeMarker = false;
     r = waitTask(installer.install(exe, sha(body)));
     EXPECT_NE(installer.markerPath(), first);
-    QElapsedTimer t;
-    t.start();
+    EXPECT_EQ(installer.launcherWait, std::chrono::milliseconds(8000));
+    installer.launcherWait = std::chrono::milliseconds(600);
     EXPECT_FALSE(waitTask(installer.waitForLauncher()));
-    EXPECT_GE(t.elapsed(), 7900);
+    // The old attempt's marker showing up late is not this start either.
+    writeFile(first, "1");
+    EXPECT_FALSE(waitTask(installer.waitForLauncher()));
 
     writeFile(exe, body + "x");
     launched.clear();
