@@ -7,6 +7,9 @@
 #include "games/game_registry.h"
 #include "ledger/ledger_page_rules.h"
 #include "pages/ledger/ledger_page.h"
+#include "pages/me_page.h"
+#include "pages/root_shell.h"
+#include "widgets/glass_surface.h"
 #include "toolkit/navigator.h"
 
 const QStringList& TovraRoutes::tabRoutes() {
@@ -63,7 +66,8 @@ Route* TovraRoutes::onGenerateRoute(const QString& requested, const QVariant& ar
 QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& arguments) {
     const QString name = normalize(requested);
     const int tab = tabRoutes().indexOf(name);
-    if (tab >= 0) return makePlaceholderPage(name, QStringLiteral("tab %1").arg(tab));
+    if (tab >= 0) return new RootShell(tab);
+    if (name == QLatin1String("/me")) return new TovraGlassGroup(new MePage(false));
     if (name == QLatin1String("/ledger")) return new LedgerPage(LedgerPageRules::initialTab(arguments));
     if (name == QLatin1String("/todo")) {
         const int first = arguments.typeId() == QMetaType::Int ? arguments.toInt() : 0;
@@ -75,6 +79,13 @@ QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& argument
     }
     return makePlaceholderPage(name);
 }
+
+QWidget* TovraRoutes::tabPage(int index) {
+    const QString name = tabRoutes().value(index, QStringLiteral("/home"));
+    return makePlaceholderPage(name, QStringLiteral("tab %1").arg(index));
+}
+
+QWidget* TovraRoutes::cardFor(const QString& key) { return makePlaceholderPage(key); }
 
 void popOrHome(QWidget* context) {
     Navigator* nav = Navigator::of(context);
@@ -93,7 +104,8 @@ QWidget* makePlaceholderPage(const QString& title, const QString& detail) {
     heading->setTextFormat(Qt::PlainText);
     heading->setAlignment(Qt::AlignCenter);
     QFont f = heading->font();
-    f.setPointSizeF(f.pointSizeF() * 1.6);
+    if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * 1.6);
+    else f.setPixelSize(int(f.pixelSize() * 1.6));
     f.setBold(true);
     heading->setFont(f);
     box->addWidget(heading);

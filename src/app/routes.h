@@ -23,6 +23,10 @@ public:
     static QWidget* pageFor(const QString& name, const QVariant& arguments = {});
     // The tab index a tab route opens, -1 for other routes.
     static int tabIndexOf(const QString& name);
+    // The content of a tab (0..4) inside the root shell.
+    static QWidget* tabPage(int index);
+    // A card that other pages embed ("plan-today", "todo-embedded", "ledger").
+    static QWidget* cardFor(const QString& key);
 };
 
 // Pops the nearest navigator when it can; otherwise pushes "/home".

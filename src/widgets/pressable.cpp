@@ -40,6 +40,11 @@ public:
             s.selectable = true;
             s.selected = sel.toBool();
         }
+        // Switches and tick boxes say whether they are on.
+        if (const QVariant on = widget()->property("tovraChecked"); on.isValid()) {
+            s.checkable = true;
+            s.checked = on.toBool();
+        }
         return s;
     }
     QStringList actionNames() const override { return {pressAction()}; }

@@ -6,6 +6,7 @@
 #include "app/splash_gate.h"
 #include "app/tovra_app.h"
 #include "pages/login_page.h"
+#include "pages/root_shell.h"
 #include "services/prefs.h"
 #include "support/app_state_fixture.h"
 #include "toolkit/clock.h"
@@ -83,7 +84,9 @@ TEST_F(BootGateTest, StoredSignInEntersTheShellWithoutTheSignInPage) {
     start(hooks());
     ASSERT_TRUE(reach(QStringLiteral("shell")));
     EXPECT_EQ(keys, (QStringList{"splash", "entering", "shell"}));
-    EXPECT_EQ(gate->currentView()->objectName(), QStringLiteral("placeholder:/home"));
+    auto* shell = qobject_cast<RootShell*>(gate->currentView());
+    ASSERT_TRUE(shell) << "the root shell on Home";
+    EXPECT_EQ(shell->currentIndex(), 0);
 }
 
 TEST_F(BootGateTest, UnreadableStoredUserWaitsForTheConfirmation) {

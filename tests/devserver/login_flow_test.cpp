@@ -12,6 +12,7 @@
 #include "pages/login_page.h"
 #include "pages/profile_dialog.h"
 #include "pages/qr_login_view.h"
+#include "pages/root_shell.h"
 #include "theme/motion.h"
 #include "toolkit/navigator.h"
 #include "widgets/pressable.h"
@@ -93,7 +94,9 @@ TEST_F(LoginFlowTest, RegisterProfileSignOutSignInAndQr) {
     click(form(), "auth-agree");
     click(form(), "auth-submit");
     ASSERT_TRUE(reach(QStringLiteral("shell")));
-    EXPECT_EQ(gate->currentView()->objectName(), QStringLiteral("placeholder:/home"));
+    auto* shell = qobject_cast<RootShell*>(gate->currentView());
+    ASSERT_TRUE(shell) << "the root shell on Home";
+    EXPECT_EQ(shell->currentIndex(), 0);
     ProfileDialog* profile = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (profile = nav()->findChild<ProfileDialog*>()); }));
     EXPECT_TRUE(tovra::test::findLabel(profile, QStringLiteral("完善资料")));

@@ -26,6 +26,8 @@
 #include "widgets/pressable.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_field.h"
+#include "widgets/text_view.h"
+#include "widgets/toggles.h"
 #include "motion.h"
 #include "popups.h"
 
@@ -269,6 +271,15 @@ QWidget* staticSheet(std::optional<FieldTone> tone) {
         c4->setFontSize(9);
         c4->setPadding(8, 4);
         add(QStringLiteral("TovraChip"), {c1, c2, c3, c4});
+    }
+    {
+        auto* s1 = new TovraSwitch(false);
+        auto* s2 = new TovraSwitch(true);
+        auto* t1 = new TovraTickBox(false);
+        auto* t2 = new TovraTickBox(true);
+        t2->setOnColor(TovraContext::theme().colors().stamp);
+        auto* text = new TovraTextView(QStringLiteral("纯文本段落，跟随主题"), [](const QWidget* w) { return TovraContext::body(w); });
+        add(QStringLiteral("TovraSwitch / TovraTickBox / TovraTextView"), {s1, s2, t1, t2, text});
     }
     {
         auto glass = [](TovraGlassMaterial m, const QString& text, bool floating = false) -> QWidget* {

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/routes.h"
+#include "app/tovra_app.h"
+#include "pages/blocked_users_sheet.h"
+#include "pages/delete_account_dialog.h"
+#include "pages/legal_page.h"
+#include "pages/me_page.h"
+#include "support/app_state_fixture.h"
+#include "support/stepping_driver.h"
+#include "theme/app_toast.h"
+#include "theme/motion.h"
+#include "theme/tovra_context.h"
+#include "toolkit/motion_value.h"
+#include "toolkit/navigator.h"
+#include "widgets/feedback.h"
+#include "widgets/tab_bar.h"
+#include "widgets/toggles.h"
+#include "widgets/tovra_button.h"
+#include "widgets/tovra_field.h"
+
+using tovra::test::spin;
+using tovra::test::waitUntil;
+using tovra::test::waitTask;
+
+namespace {
+
+class MePageTest : public tovra::test::AppStateFixture {
+protected:
+    void SetUp() override {
+        AppStateFixture::SetUp();
+        TovraApp::setThemeApplier([](bool dark) { TovraContext::applyAppTheme(dark); });
+        root = std::make_unique<TovraApp>();
+        root->resize(1200, 800);
+        root->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        root.reset();
+        Motion::setReduced(false);
+        TovraContext::applyAppTheme(false);
+        AppStateFixture::TearDown();
+    }
+    Navigator* nav() const { return root->navigator(); }
+    MePage* openPage() {
+        nav()->pushNamed(QStringLiteral("/me"));
+        clock.advanceInFrames(400);
+        return nav()->top()->widget()->findChild<MePage*>();
+    }
+    QString toast() const {
+        auto* t = qobject_cast<ToastBubble*>(AppToast::current());
+        return t ? t->message() : QString();
+    }
+    std::unique_ptr<TovraApp> root;
+    tovra::test::SteppingAnimationDriver clock;
+};
+
+}  // namespace
+
+TEST_F(MePageTest, AccountRowsOnlyForASignedInUser) {
+    MePage* page = openPage();
+    ASSERT_NE(page, nullptr);
+    Pressable* profile = page->profileCell();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->accessibleName(), QStringLiteral("未登录"));
+    EXPECT_FALSE(page->row(QStringLiteral("退出登录"))->isVisibleTo(page));
+    EXPECT_FALSE(page->row(QStringLiteral("注销账号（永久删除）"))->isVisibleTo(page));
+    for (const char* title : {"黑名单", "检查更新", "当前版本", "隐私政策", "用户协议", "KOOK", "微信", "邮箱"})
+        EXPECT_TRUE(page->row(QString::fromUtf8(title))->isVisibleTo(page)) << title;
+    emit profile->activated();
+    clock.advanceInFrames(400);
+    ASSERT_TRUE(waitUntil([&] { return nav()->findChild<QWidget*>(QStringLiteral("authDialog")) != nullptr; }))
+        << "signed out, the cell opens the sign-in dialog";
+    ASSERT_TRUE(nav()->maybePop());
+    clock.advanceInFrames(400);
+    ASSERT_TRUE(waitUntil([&] { return nav()->findChild<QWidget*>(QStringLiteral("authDialog")) == nullptr; }));
+    emit page->row(QStringLiteral("隐私政策"))->activated();
+    clock.advanceInFrames(400);
+    LegalPage* legal = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (legal = nav()->findChild<LegalPage*>()) != nullptr; }));
+    EXPECT_EQ(legal->doc(), LegalDoc::privacy);
+    ASSERT_TRUE(nav()->maybePop());
+    clock.advanceInFrames(400);
+    ASSERT_TRUE(waitUntil([&] { return nav()->findChild<LegalPage*>() == nullptr; }));
+
+    signInAs(QStringLiteral("小林"));
+    EXPECT_EQ(profile->accessibleName(), QStringLiteral("小林"));
+    EXPECT_TRUE(page->row(QStringLiteral("退出登录"))->isVisibleTo(page));
+    EXPECT_TRUE(page->row(QStringLiteral("注销账号（永久删除）"))->isVisibleTo(page));
+    tovra::test::saveShot(root.get(), QStringLiteral("me-page-wide-light"));
+}
+
+TEST_F(MePageTest, ThemeGlassAndMotionRowsChangeTheAppAtOnce) {
+    MePage* page = openPage();
+    ASSERT_NE(page, nullptr);
+    emit page->themeSegments()->segmentButton(2)->activated();
+    EXPECT_EQ(app().themeMode(), ThemeModeSetting::Dark);
+    EXPECT_TRUE(TovraContext::theme().colors().dark) << "the app re-themed";
+    EXPECT_EQ(page->currentThemeIcon(), MePage::themeIcon(2));
+    EXPECT_EQ(page->themeSegments()->selectedIndex(), 2);
+    emit page->glassSegments()->segmentButton(1)->activated();
+    EXPECT_EQ(app().glassVariant(), TovraGlassVariant::transparent);
+    ASSERT_FALSE(TovraMotion::reduced());
+    emit page->reducedMotionSwitch()->activated();
+    EXPECT_TRUE(waitUntil([] { return TovraMotion::reduced(); })) << "the one motion switch";
+    EXPECT_TRUE(app().reduceMotion());
+    emit page->notificationSwitch()->activated();
+    EXPECT_TRUE(waitUntil([&] { return toast() == QStringLiteral("已关闭通知提醒"); }));
+    EXPECT_FALSE(app().notificationsEnabled());
+    tovra::test::saveShot(root.get(), QStringLiteral("me-page-wide-dark"));
+}
+
+TEST_F(MePageTest, SidePanelOpensFromTheLeftAndCloses) {
+    EXPECT_EQ(MeSidebar::panelWidthFor(1000), 420);
+    EXPECT_EQ(MeSidebar::panelWidthFor(700), 350);
+    EXPECT_NEAR(MeSidebar::panelWidthFor(500), 440, 1e-9);
+    EXPECT_FALSE(MeSidebar::closesOnRelease(-0.30, 0));
+    EXPECT_TRUE(MeSidebar::closesOnRelease(-0.34, 0));
+    EXPECT_TRUE(MeSidebar::closesOnRelease(-0.05, -800));
+    pushMeSidebar(root.get());
+    clock.advanceInFrames(400);
+    ASSERT_EQ(nav()->top()->name(), QStringLiteral("/me"));
+    auto* panel = nav()->top()->widget()->findChild<MeSidebar*>();
+    if (!panel) panel = qobject_cast<MeSidebar*>(nav()->top()->widget());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->panel()->width(), 420);
+    EXPECT_EQ(panel->panel()->x(), 12) << "floats 12 from the left";
+    tovra::test::saveShot(root.get(), QStringLiteral("me-panel-light"));
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(1100, 400));
+    clock.advanceInFrames(400);
+    EXPECT_NE(nav()->top()->name(), QStringLiteral("/me")) << "a tap outside closes it";
+}
+
+TEST_F(MePageTest, DeletionFlowAgainstTheBackEnd) {
+    signInAs(QStringLiteral("阿青"));
+    MePage* page = openPage();
+    ASSERT_NE(page, nullptr);
+    emit page->row(QStringLiteral("注销账号（永久删除）"))->activated();
+    clock.advanceInFrames(400);
+    auto* dialog = nav()->top()->widget()->findChild<DeleteAccountDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    emit dialog->submitButton()->activated();
+    EXPECT_EQ(dialog->errorText(), QStringLiteral("请先勾选确认永久注销"));
+    emit dialog->tick()->activated();
+    EXPECT_TRUE(dialog->errorText().isEmpty()) << "ticking clears the error";
+    emit dialog->submitButton()->activated();
+    EXPECT_EQ(dialog->errorText(), QStringLiteral("请输入登录密码"));
+
+    server.route("POST", "/plenkapi/api/auth/delete", {.status = 403, .body = R"({"err":"密码不正确"})"});
+    dialog->password()->setText(QStringLiteral("wrong"));
+    emit dialog->submitButton()->activated();
+    EXPECT_TRUE(dialog->isBusy());
+    EXPECT_FALSE(nav()->handleEscape()) << "no way out while it runs";
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }));
+    EXPECT_EQ(dialog->errorText(), QStringLiteral("密码不正确"));
+    EXPECT_TRUE(app().signedIn());
+    ASSERT_EQ(requestsTo("/plenkapi/api/auth/delete").size(), 1);
+    EXPECT_EQ(requestsTo("/plenkapi/api/auth/delete").first().json().toObject().value("password").toString(), QStringLiteral("wrong"));
+    QTest::keyClick(dialog->password()->lineEdit(), Qt::Key_Backspace);
+    EXPECT_TRUE(dialog->errorText().isEmpty()) << "typing clears the error";
+
+    server.route("POST", "/plenkapi/api/auth/delete", {.body = R"({"ok":true})"});
+    QPointer<Route> route(nav()->top());
+    emit dialog->submitButton()->activated();
+    ASSERT_TRUE(waitUntil([&] { return !app().signedIn(); }));
+    EXPECT_TRUE(waitUntil([&] { return route.isNull() || route->isCompleted(); }, 20000)) << "closed with true";
+    EXPECT_EQ(toast(), QStringLiteral("账号已注销，所有个人数据已删除"));
+    EXPECT_FALSE(page->row(QStringLiteral("退出登录"))->isVisibleTo(page));
+}
+
+TEST_F(MePageTest, BlockedUsersAreSortedAndUnblocked) {
+    waitTask(app().blockUser(QStringLiteral("zed")));
+    waitTask(app().blockUser(QStringLiteral("Amy")));
+    waitTask(app().blockUser(QStringLiteral("小米")));
+    EXPECT_EQ(BlockedUsersSheet::sortedNames(), (QStringList{"Amy", "zed", "小米"}));
+    EXPECT_EQ(BlockedUsersSheet::badgeText(QString()), QStringLiteral("?"));
+    MePage* page = openPage();
+    emit page->row(QStringLiteral("黑名单"))->activated();
+    clock.advanceInFrames(400);
+    auto* sheet = nav()->top()->widget()->findChild<BlockedUsersSheet*>();
+    if (!sheet) sheet = qobject_cast<BlockedUsersSheet*>(nav()->top()->widget());
+    ASSERT_NE(sheet, nullptr);
+    tovra::test::saveShot(root.get(), QStringLiteral("blocked-users-sheet"));
+    for (const char* nick : {"Amy", "zed", "小米"}) {
+        Pressable* button = nullptr;
+        for (auto* b : sheet->findChildren<TovraButton*>())
+            if (b->accessibleName() == QStringLiteral("解除 ") + QString::fromUtf8(nick)) button = b;
+        ASSERT_NE(button, nullptr) << nick;
+        emit button->activated();
+        EXPECT_TRUE(waitUntil([&] { return toast() == QStringLiteral("已解除 ") + QString::fromUtf8(nick); })) << nick;
+        spin(20);
+    }
+    EXPECT_TRUE(app().blockedUsers().isEmpty());
+    auto* empty = sheet->findChild<TovraEmptyState*>();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->title(), QStringLiteral("还没有拉黑任何人"));
+}
+
+TEST(MePageRules, VersionLabel) {
+    EXPECT_EQ(MePage::versionLabel(QStringLiteral("dev")), QStringLiteral("开发版"));
+    EXPECT_EQ(MePage::versionLabel(QStringLiteral("3.9.5")), QStringLiteral("v3.9.5"));
+    EXPECT_EQ(MePage::versionLabel(QString()), QString());
+}
