@@ -56,8 +56,10 @@ QCoro::Task<> CheckinStore::ensureInit(std::optional<QString> account) {
     m_boundToken = name ? Api::token() : QString();
     if (m_inited && name == m_account) {
         _scheduleDayBoundary();
+        if (std::exchange(m_flushOnBind, false)) _scheduleSync();
         co_return;
     }
+    m_flushOnBind = false;
     m_account = name;
     m_accountKey = name.value_or(u"guest"_s);
     m_serverToday.reset();
@@ -399,10 +401,18 @@ void CheckinStore::_scheduleSync() {
     m_timers->start(CheckinTimer::sync, 800ms, [this] { flushNow(); });
 }
 
+bool CheckinStore::_tokenIsBound() const { return Api::token().isEmpty() || Api::token() == m_boundToken; }
+
 QCoro::Task<> CheckinStore::flushNow() {
     if (!m_account) co_return;
     if (m_flushing) {
         m_flushAgain = true;
+        co_return;
+    }
+    // The sign-in moved on (another account, or a refreshed token) and the
+    // app has not bound the store again yet: these days wait for that.
+    if (!_tokenIsBound()) {
+        m_flushOnBind = true;
         co_return;
     }
     m_flushing = true;
@@ -453,6 +463,7 @@ QCoro::Task<> CheckinStore::flushNow() {
     }
     m_syncProblem = run.remaining >= 1 && !run.conflict;
     m_syncMessage = run.message;
+    if (!_tokenIsBound()) m_flushOnBind = true;  // the pass stopped at a token change
     notify();
     if (run.remaining == 0) {
         m_retries = 0;
@@ -677,6 +688,7 @@ void CheckinStore::resetForTests() {
     m_timers = std::make_unique<QtCheckinTimers>();
     m_account.reset();
     m_boundToken.clear();
+    m_flushOnBind = false;
     m_accountKey = u"guest"_s;
     m_inited = false;
     m_days.clear();

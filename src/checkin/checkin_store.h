@@ -120,6 +120,7 @@ private:
     QCoro::Task<> _persist();
     QCoro::Task<> _queue(QString date, QString kind, OrderedJson payload);
     void _scheduleSync();
+    bool _tokenIsBound() const;
     QCoro::Task<> _lastFlush();
     void _scheduleDayBoundary();
     QCoro::Task<> _onDayBoundary();
@@ -138,6 +139,7 @@ private:
 
     std::optional<QString> m_account;
     QString m_boundToken;  // the sign-in token the account was bound with
+    bool m_flushOnBind = false;  // a flush waited for the binding to catch up with the token
     QString m_accountKey = QStringLiteral("guest");
     bool m_inited = false;
     QMap<QString, CheckinDayEntry> m_days;

@@ -387,3 +387,22 @@ TEST_F(CheckinSyncTest, AnOutboxThatCannotBeReadWholeIsKeptAside) {
     EXPECT_EQ(backups().size(), 2);
     EXPECT_TRUE(backups().contains(QStringLiteral("{broken")));
 }
+
+TEST_F(CheckinSyncTest, AFlushWaitsWhileTheSignInIsNotTheBoundAccounts) {
+    bindAccount();
+    draw(QStringLiteral("tiny"));
+    server.clearRequests();
+    // another account's token is in place, the store not yet bound to it
+    Api::setToken(QStringLiteral("tok-bob"));
+    ASSERT_TRUE(timers->fire(CheckinTimer::sync));
+    spin(50);
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(outbox().size(), 1);
+    // a refreshed token of the same account: the binding catches up and the flush follows
+    Api::setToken(QStringLiteral("tok-alice-2"));
+    waitTask(store().ensureInit(QStringLiteral("alice")));
+    ASSERT_TRUE(timers->fire(CheckinTimer::sync));
+    ASSERT_TRUE(waitUntil([&] { return outbox().isEmpty() && !store().syncing(); }));
+    EXPECT_EQ(sent(), QStringList{"create 2026-12-15"});
+    EXPECT_EQ(server.lastRequest().header("X-Plenk-Token"), QByteArray("tok-alice-2"));
+}
