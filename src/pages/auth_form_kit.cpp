@@ -193,7 +193,7 @@ QWidget* AuthFormKit::modeSwitch() {
 QWidget* AuthFormKit::legalLine(const QString& lead) {
     auto* row = new QWidget;
     auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
+    h->setContentsMargins(0, 4, 0, 4);  // the links' focus ring
     h->setSpacing(0);
     h->addStretch();
     const auto small = TovraLabel::body(11, softInk);
@@ -220,7 +220,9 @@ QWidget* AuthFormKit::buildPasswordMode() {
     const bool email = m_ctl->method() == QLatin1String("email");
     auto* w = new QWidget;
     auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(0, 0, 0, 0);
+    // Room at the sides for a focused or hovered button's growth and ring,
+    // which a parent clips to its own rectangle.
+    col->setContentsMargins(kSideRoom, 0, kSideRoom, 0);
     col->setSpacing(0);
     if (m_args.header)
         if (QWidget* h = m_args.header()) {
@@ -363,7 +365,9 @@ QWidget* AuthFormKit::buildPasswordMode() {
 QWidget* AuthFormKit::buildQrMode() {
     auto* w = new QWidget;
     auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(0, 0, 0, 0);
+    // Room at the sides for a focused or hovered button's growth and ring,
+    // which a parent clips to its own rectangle.
+    col->setContentsMargins(kSideRoom, 0, kSideRoom, 0);
     col->setSpacing(0);
     if (m_args.header)
         if (QWidget* h = m_args.header()) {

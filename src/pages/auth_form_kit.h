@@ -43,6 +43,8 @@ struct AuthFormArgs {
 class AuthFormKit : public QWidget {
     Q_OBJECT
 public:
+    // Horizontal room the form keeps inside its own edges; hosts pad this much less.
+    static constexpr int kSideRoom = 6;
     explicit AuthFormKit(AuthFormArgs args, QWidget* parent = nullptr);
     ~AuthFormKit() override;
     AuthFormController* controller() const { return m_ctl; }

@@ -186,7 +186,7 @@ TovraLoginPage::TovraLoginPage(const QString& initialMode, std::function<void(bo
     m_form = new AuthFormKit(args);
     auto* card = new TovraGlass(m_form, AppRadii::modal(), TovraGlassMaterial::regular);
     card->setObjectName(QStringLiteral("loginCard"));
-    card->setPadding(QMargins(24, 28, 24, 22));
+    card->setPadding(QMargins(24 - AuthFormKit::kSideRoom, 28, 24 - AuthFormKit::kSideRoom, 22));
     col->addWidget(card);
     col->addSpacing(16);
     auto* notice = new TovraLabel(QStringLiteral("Tovra 由独立运营者维护 · 不含广告与第三方统计"),
@@ -294,7 +294,7 @@ QCoro::Task<> showAuthModal(QWidget* context, std::function<void()> onDone) {
     QPointer<QWidget> ctx(context);
     TovraContentBuilder build = [onDone](Route&) -> QWidget* {
         PaperDialogArgs a;
-        a.padding = QMargins(24, 32, 24, 22);
+        a.padding = QMargins(24 - AuthFormKit::kSideRoom, 32, 24 - AuthFormKit::kSideRoom, 22);
         a.maxWidth = 376;
         a.showClose = true;
         return new PaperDialog(new AuthDialog(onDone), a);

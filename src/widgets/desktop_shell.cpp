@@ -274,6 +274,10 @@ DesktopChrome::DesktopChrome(QWidget* root, DesktopWindow* window) : QObject(roo
     for (Qt::Edges e : all) m_handles.push_back(new ResizeHandle(window, e, root));
     root->installEventFilter(this);
     layout();
+    // Children made after their parent is shown stay hidden until asked.
+    m_drag->show();
+    m_controls->show();
+    for (QWidget* w : m_handles) w->show();
 }
 
 void DesktopChrome::layout() {

@@ -211,10 +211,11 @@ QTransform Pressable::contentTransform() const {
 }
 
 QMarginsF Pressable::bleed() const {
-    // Content may grow by 2 % and rise by its lift; shadows reach further.
+    // Content may grow by 2 % and rise by its lift, the focus ring sits 4 px
+    // out; shadows reach further.
     // Too much is harmless: it only widens the repainted area.
     const QRectF r = contentRect();
-    const double grow = std::max(r.width(), r.height()) * 0.011 + 2;
+    const double grow = std::max(r.width(), r.height()) * 0.011 + 4;  // and the focus ring
     const double lift = std::abs(m_style.hoverLift);
     QMarginsF s = TovraSurface::bleed();
     if (m_style.hoverShadow && m_style.radius) {
@@ -229,13 +230,17 @@ QMarginsF Pressable::bleed() const {
 void Pressable::stateChanged(State, Cause) {}
 
 void Pressable::paintBeneath(QPainter& p) {
-    // The focus ring, on the content's resting bounds.
+    // The focus ring, a little outside the content: the gap keeps it visible
+    // on an accent fill.
     if (!hasFocusRing() || !m_active || !m_style.radius) return;
     const TovraColors c = TovraContext::c(this);
     p.setPen(QPen(c.accent, 2));
     p.setBrush(Qt::NoBrush);
-    const double r = *m_style.radius;
-    p.drawRoundedRect(contentRect().adjusted(-1, -1, 1, 1), r + 1, r + 1);
+    // Outside the 2 % growth of focused content, with a 2 px gap.
+    const QRectF cr = contentRect();
+    const double dx = 2 + cr.width() * 0.01, dy = 2 + cr.height() * 0.01;
+    const double r = *m_style.radius + std::min(dx, dy);
+    p.drawRoundedRect(cr.adjusted(-dx, -dy, dx, dy), r, r);
 }
 
 void Pressable::paintUnder(QPainter& p) {

@@ -136,6 +136,19 @@ TEST(DesktopShellWindow, CloseFadesOutOnceThenCloses) {
     EXPECT_EQ(win.calls.indexOf("prevent-off"), win.calls.indexOf("close") - 1);
 }
 
+// The app shows its window first and puts the chrome on it afterwards.
+TEST(DesktopShellChrome, ChromeAddedToAShownWindowIsOnScreen) {
+    RecordingWindow win;
+    QWidget root;
+    root.resize(1200, 720);
+    root.show();
+    auto* chrome = new DesktopChrome(&root, &win);
+    spin(10);
+    EXPECT_TRUE(chrome->dragStrip()->isVisible());
+    EXPECT_TRUE(chrome->controls()->isVisible());
+    for (QWidget* h : chrome->resizeHandles()) EXPECT_TRUE(h->isVisible());
+}
+
 TEST(DesktopShellChrome, DragStripButtonsAndBackKeys) {
     RecordingWindow win;
     QWidget root;
