@@ -524,6 +524,10 @@ const QStringList& Prefs::accountKeys() {
         QStringLiteral("tovra_zuzu_persona"),      QStringLiteral("tovra_mbti_history_v1"),
         QStringLiteral("tovra_mbti_owner_v1"),      QStringLiteral("tovra_kei_history_v1"),
         QStringLiteral("tovra_kei_owner_v1"),
+        // Ring-wave progress is the account's: a second account starts from level 1.
+        QStringLiteral("kw_unlocked"),             QStringLiteral("kw_last_played"),
+        QStringLiteral("kw_completed"),            QStringLiteral("kw_stars"),
+        QStringLiteral("kw_checkpoint"),
         // The next account on this device must not see the previous one's searches.
         QStringLiteral("vorel_search_hist"),
     };
