@@ -3,7 +3,9 @@
 #include "games/ridezidaru/ridezidaru_controller.h"
 #include "games/game_sfx.h"
 #include "games/ridezidaru/sfx.h"
+#include "services/audio.h"
 #include "services/prefs.h"
+#include "services/recording_audio.h"
 #include "support/app_state_fixture.h"
 #include "support/stepping_driver.h"
 
@@ -515,4 +517,48 @@ TEST_F(Controller, TheSharedMuteTurnsTheGameSilentAndTheToggleDoesNotWriteIt) {
     EXPECT_TRUE(game->soundOn());
     EXPECT_FALSE(Sfx::muted());
     EXPECT_EQ(Prefs::getString(QStringLiteral("tovra_game_mute")), QStringLiteral("1"));
+}
+
+TEST_F(Controller, EventsPlayTheirSounds) {
+    auto layer = std::make_unique<RecordingAudioLayer>();
+    RecordingAudioLayer* audio = layer.get();
+    AudioLayer::setInstance(std::move(layer));
+    Sfx::setPlaysInTestsForTests(true);
+    auto plays = [&](const char* name) {
+        const auto p = audio->find(QStringLiteral("asset:ridezidaru/audio/") + QLatin1String(name) + QStringLiteral(".wav"));
+        return p ? int(p->calls().count(QStringLiteral("resume"))) : 0;
+    };
+    make();
+    EXPECT_TRUE(audio->players().empty()) << "nothing loads before the first level or drag";
+    start(0);
+    ASSERT_EQ(audio->players().size(), 12u);
+    EXPECT_EQ(plays("ui"), 1);
+    key(Qt::Key_V);
+    EXPECT_EQ(plays("step_1"), 1) << "the first step plays step_1";
+    run(400);
+    key(Qt::Key_Z);
+    EXPECT_EQ(plays("ui"), 2) << "undo";
+    game->openSelect();
+    game->closeSelect();
+    EXPECT_EQ(plays("ui"), 4);
+
+    winLevelOne();
+    EXPECT_EQ(plays("charge"), 2);
+    EXPECT_EQ(plays("knock"), 2);
+    EXPECT_FALSE(audio->find(QStringLiteral("asset:ridezidaru/audio/charge.wav"))->playing());
+    EXPECT_GE(plays("settle"), 1);
+    EXPECT_EQ(plays("win"), 1);
+    EXPECT_EQ(plays("lose"), 0);
+
+    // The toggle mutes every player; nothing starts while muted.
+    game->toggleSound();
+    EXPECT_FALSE(game->soundOn());
+    for (const auto& p : audio->players()) EXPECT_EQ(p->volume(), 0);
+    game->restart();
+    EXPECT_EQ(plays("ui"), 4);
+    game->toggleSound();
+    EXPECT_EQ(plays("ui"), 5) << "sound on again says so";
+    game.reset();
+    Sfx::setPlaysInTestsForTests(false);
+    AudioLayer::setInstance(nullptr);
 }
