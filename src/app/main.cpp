@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "app/tovra_app.h"
 #include "checkin/daily_wiring.h"
+#include "ledger/ledger_intake.h"
 #include "theme/ambient_palette.h"
 #include "theme/fonts.h"
 #include "theme/tovra_context.h"
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
 
     // 7. Warm-ups, never awaited.
     startWarmUps(root);
-    // 8. Share intake exists only on phones; the desktop has nothing to attach.
+    // 8. The ledger's share intake, last (phones only; nothing on the desktop).
+    LedgerIntake::instance().attach();
     // SIGTERM, SIGINT and the session's quit end the loop like a normal quit.
     CleanQuit::install(app);
     const int result = app.exec();

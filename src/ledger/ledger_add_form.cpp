@@ -61,6 +61,11 @@ void LedgerAddForm::quickAdd(qint64 cents) {
     emit changed();
 }
 
+void LedgerAddForm::clearSaved() {
+    m_saved.reset();
+    emit changed();
+}
+
 void LedgerAddForm::clearAmount() {
     m_amount.clear();
     emit amountReplaced(m_amount);

@@ -31,6 +31,8 @@ public:
     // Adds to what the amount reads (unreadable text counts as 0).
     void quickAdd(qint64 cents);
     void clearAmount();
+    // A confirmed receipt scan takes the saved banner away.
+    void clearSaved();
     // The day at the current hour and minute, or the time on the current day.
     void setDate(const QDate& d);
     void setTime(const QTime& t);
@@ -45,6 +47,9 @@ public:
     QString timeLabel() const;
     QString savedBannerText() const;
     static QString tooLargeMessage();
+    // Digits with at most two decimals (after the signs the parser ignores),
+    // however many: a parse failure of such a text means "too large".
+    static bool looksLikeAmount(const QString& text);
 
 signals:
     void changed();
@@ -54,8 +59,6 @@ signals:
     void amountReplaced(const QString& text);
 
 private:
-    static bool looksLikeAmount(const QString& text);
-
     QString m_amount;
     QString m_note;
     LedgerKind m_kind = LedgerKind::expense;

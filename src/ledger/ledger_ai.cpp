@@ -9,6 +9,7 @@
 #include "assistant/ai_service.h"
 #include "ledger/ledger_dates.h"
 #include "ledger/ledger_money.h"
+#include "ledger/ledger_overview.h"
 #include "toolkit/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -54,17 +55,22 @@ QJsonValue firstPresent(const QJsonObject& o, std::initializer_list<const char16
     return QJsonValue(QJsonValue::Undefined);
 }
 
-// A number, or a text reduced to its digits and points.
+// A number, or a text reduced to its digits and points; a minus before the
+// first digit keeps the text negative ("-5" is no refund of 5).
 std::optional<double> numberOf(const QJsonValue& v) {
     if (v.isDouble()) return v.toDouble();
     if (!v.isString()) return std::nullopt;
     QString digits;
-    for (QChar c : v.toString())
-        if ((c >= u'0' && c <= u'9') || c == u'.') digits.append(c);
+    bool negative = false;
+    for (QChar c : v.toString()) {
+        const bool digit = c >= u'0' && c <= u'9';
+        if (digits.isEmpty() && (c == u'-' || c == u'−')) negative = true;
+        if (digit || c == u'.') digits.append(c);
+    }
     bool ok = false;
     const double d = digits.toDouble(&ok);
     if (!ok) return std::nullopt;
-    return d;
+    return negative ? -d : d;
 }
 
 QDateTime localAt(const QDate& day, int hour, int minute) {
@@ -97,7 +103,7 @@ QString LedgerAi::contextFor(const QList<LedgerCategoryBudget>& budgets, const Q
         line(u"本月还没有设置总预算。"_s);
     } else {
         const qint64 remaining = summary.budget < 1 ? 0 : summary.budget - summary.expense;
-        const int days = std::clamp(LedgerDates::daysInMonth(monthKey) - at.date().day() + 1, 1, 31);
+        const int days = LedgerOverview::budgetDaysLeft(monthKey, at);
         line(u"总预算 "_s + money(plan.budget) + u"，已用 "_s + money(summary.expense) + u"，剩余 "_s + money(remaining) +
              u"，本月还剩 "_s + QString::number(days) + u" 天，日均可用 "_s + money(divRound(remaining, days)) + u"。"_s);
     }
@@ -135,7 +141,7 @@ QString LedgerAi::contextFor(const QList<LedgerCategoryBudget>& budgets, const Q
         line(u"最近账单："_s);
         for (qsizetype i = 0; i < recent.size() && i < 8; ++i) {
             const LedgerEntry& e = recent[i];
-            QString name = categories.isEmpty() ? u"其他"_s : categories.first().name;
+            QString name = u"其他"_s;
             for (const auto& c : categories)
                 if (c.id == e.categoryId()) {
                     name = c.name;

@@ -47,11 +47,6 @@ LedgerStore& LedgerStore::instance() {
     return *s;
 }
 
-LedgerIntake& LedgerIntake::instance() {
-    static LedgerIntake i;
-    return i;
-}
-
 LedgerStore::LedgerStore()
     : m_doc(
           SyncedDocumentConfig{
@@ -367,15 +362,17 @@ LedgerEntry LedgerStore::addEntry(qint64 amountCents, const QString& categoryId,
     return entry;
 }
 
-void LedgerStore::updateEntry(const LedgerEntry& entry) {
+bool LedgerStore::updateEntry(const LedgerEntry& entry) {
     _ensureLoaded();
+    const QList<LedgerEntry>& current = m_doc.state().entries;
+    if (std::none_of(current.begin(), current.end(), [&](const LedgerEntry& e) { return e.id() == entry.id(); })) return false;
     auto& entries = m_doc.edit().entries;
     const auto it = std::find_if(entries.begin(), entries.end(), [&](const LedgerEntry& e) { return e.id() == entry.id(); });
-    if (it == entries.end()) return;
     *it = entry;
     _sortEntries(entries);
     m_doc.markChanged(u"entry/"_s + entry.id());
     m_doc.save();
+    return true;
 }
 
 void LedgerStore::removeEntry(const QString& id) {

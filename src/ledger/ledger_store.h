@@ -70,7 +70,8 @@ public:
     // ---- changing (each saves, notifies after the write and schedules a push)
     LedgerEntry addEntry(qint64 amountCents, const QString& categoryId, LedgerKind kind, const QString& note,
                          const QDateTime& occurredAt, LedgerSource source = LedgerSource::manual);
-    void updateEntry(const LedgerEntry& entry);
+    // False (nothing stored) when no entry has that id any more.
+    bool updateEntry(const LedgerEntry& entry);
     void removeEntry(const QString& id);
     LedgerCategory addCategory(quint32 color, const QString& iconKey, LedgerKind kind, const QString& name);
     void updateCategory(const LedgerCategory& category);
@@ -113,11 +114,4 @@ private:
     int m_idSeq = 0;
     mutable QHash<QString, LedgerSummary> m_summaryCache;
     mutable qint64 m_summaryVersion = -1;
-};
-
-// Share intake exists only on phones; on the desktop attaching does nothing.
-class LedgerIntake {
-public:
-    static LedgerIntake& instance();
-    void attach() {}
 };

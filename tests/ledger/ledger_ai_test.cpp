@@ -53,7 +53,27 @@ TEST_F(LedgerAiTest, ContextOfASmallMonthGolden) {
               u"- 12月14日 12:05 支出 ¥35.50 餐饮 午饭\n"
               u"- 12月10日 20:00 支出 ¥200 购物\n"
               u"- 12月1日 09:00 收入 ¥8,000 工资 十二月\n"
-              u"- 11月30日 08:30 支出 ¥12 餐饮 地铁"_s);
+              u"- 11月30日 08:30 支出 ¥12 其他 地铁"_s);
+}
+
+// Days left: the days still ahead in the current month, the whole month for
+// any other (a past or future month is not spread over today's date).
+TEST_F(LedgerAiTest, ContextDaysLeftByMonth) {
+    LedgerPlan plan;
+    plan.budget = 31000;
+    LedgerSummary summary;
+    summary.budget = 31000;
+    const struct { const char* month; QDateTime now; const char* text; } cases[] = {
+        {"2026-12", at(2026, 12, 15, 10), "本月还剩 17 天，日均可用 ¥18.24。"},
+        {"2026-12", at(2026, 12, 1, 0), "本月还剩 31 天，日均可用 ¥10。"},
+        {"2026-11", at(2026, 12, 15, 10), "本月还剩 30 天，日均可用 ¥10.33。"},
+        {"2027-01", at(2026, 12, 15, 10), "本月还剩 31 天，日均可用 ¥10。"},
+    };
+    for (const auto& k : cases) {
+        plan.monthKey = QString::fromUtf8(k.month);
+        const QString c = LedgerAi::contextFor({}, cats(), {}, plan.monthKey, k.now, plan, {}, summary);
+        EXPECT_TRUE(c.contains(QString::fromUtf8(k.text))) << k.month << c.toStdString();
+    }
 }
 
 TEST_F(LedgerAiTest, ContextWithoutBudgetAndOverspent) {
@@ -109,7 +129,7 @@ TEST(LedgerAi, DraftAmountsAndLimits) {
         QString item;
         std::optional<qint64> cents;
     } cases[] = {
-        {uR"({"amount":"¥1,234.50"})"_s, 123450}, {uR"({"amount":"-5"})"_s, 500},   {uR"({"amount":-5})"_s, std::nullopt},
+        {uR"({"amount":"¥1,234.50"})"_s, 123450}, {uR"({"amount":"-5"})"_s, std::nullopt},   {uR"({"amount":-5})"_s, std::nullopt},
         {uR"({"amount":0.004})"_s, std::nullopt},  {uR"({"amount":1000000001})"_s, std::nullopt},
         {uR"({"amount":1000000000})"_s, 100000000000}, {uR"({"amount":"1.2.3"})"_s, std::nullopt},
         {uR"({"amount":true})"_s, std::nullopt},   {uR"({})"_s, std::nullopt},      {uR"({"amount":0.015})"_s, 2},

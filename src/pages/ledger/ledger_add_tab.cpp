@@ -7,9 +7,12 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "ledger/ledger_intake.h"
 #include "ledger/ledger_store.h"
+#include "pages/ledger/ledger_draft_sheet.h"
 #include "pages/ledger/ledger_category_sheet.h"
 #include "pages/ledger/ledger_controls.h"
 #include "pages/ledger/ledger_look.h"
@@ -21,6 +24,7 @@
 #include "widgets/glass_surface.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_field.h"
+#include "widgets/tovra_label.h"
 
 namespace {
 
@@ -108,28 +112,64 @@ private:
     QString m_label;
 };
 
-void styleAmountEdit(QLineEdit* e) {
-    const TovraColors c = TovraContext::c(e);
-    e->setFont(LedgerTypeX::lhand(e, c.ink, 40, {.weight = 700}).font());
-    e->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;padding:0;color:%1;"
-                                    "selection-background-color:%2;}")
-                         .arg(c.ink.name(QColor::HexArgb), c.hl.name(QColor::HexArgb)));
-    QPalette pal = e->palette();
-    pal.setColor(QPalette::PlaceholderText, c.inkSoft);
-    e->setPalette(pal);
-}
-
-// Re-styles the bare amount editor when the palette changes.
-class SkinWatcher : public QObject {
+// The receipt scan card: idle it opens the scan options, busy it spins.
+class LedgerScanCard : public Pressable {
 public:
-    SkinWatcher(QLineEdit* edit) : QObject(edit), m_edit(edit) { edit->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == TovraContext::skinChangeEvent()) styleAmountEdit(m_edit);
-        return false;
+    explicit LedgerScanCard(QWidget* parent) : Pressable(parent) {
+        setStyle({.pressedScale = 0.98, .radius = AppRadii::card(), .hoverLift = 2});
+        setObjectName(QStringLiteral("ledger-scan-card"));
+        setFixedHeight(68);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_spin = new TovraSpinner(18, this);
+        m_spin->setGeometry(14 + 11, 14 + 11, 18, 18);
+        setBusy(false);
+    }
+    void setBusy(bool on) {
+        m_busy = on;
+        setActive(!on);
+        m_spin->setVisible(on);
+        setAccessibleName(title());
+        update();
+    }
+    bool isBusy() const { return m_busy; }
+    QString title() const { return m_busy ? QStringLiteral("正在识别账单…") : QStringLiteral("截图识别账单"); }
+    QString subtitle() const {
+        return m_busy ? QStringLiteral("金额、商户、分类会自动整理成草稿") : QStringLiteral("相册或拍照，识别后可以逐笔修改");
+    }
+
+protected:
+    TovraShadows surfaceShadows() const override { return AppShadows::card(TovraContext::c(this)); }
+    void paintContent(QPainter& p) override {
+        const TovraColors c = TovraContext::c(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(c.line, 1));
+        p.setBrush(c.sheet());
+        p.drawRoundedRect(r, AppRadii::card(), AppRadii::card());
+        p.setBrush(c.accentLt);
+        p.drawRoundedRect(r, AppRadii::card(), AppRadii::card());
+        const QRectF tile(14, 14, 40, 40);
+        p.setPen(Qt::NoPen);
+        QColor fill = c.accent;
+        fill.setAlpha(36);
+        p.setBrush(fill);
+        p.drawRoundedRect(tile, AppRadii::inner(), AppRadii::inner());
+        if (!m_busy) AppIcon::paint(p, tile.adjusted(10, 10, -10, -10), strokeSvg(kScanFrame, 2.0), c.accentInk);
+        const TovraTextStyle t = LedgerTypeX::lui(this, 14, {.weight = 700});
+        const TovraTextStyle s = LedgerTypeX::lui(this, 11, {.color = c.inkSoft});
+        const double x = 14 + 40 + 12, w = width() - x - 14 - 16 - 6, cy = height() / 2.0;
+        const double top = cy - (t.lineHeight() + s.lineHeight()) / 2;
+        TovraText::paint(p, QRectF(x, top, w, t.lineHeight()), title(), t, {.maxLines = 1});
+        TovraText::paint(p, QRectF(x, top + t.lineHeight(), w, s.lineHeight()), subtitle(), s, {.maxLines = 1});
+        AppIcon::paint(p, QRectF(width() - 14 - 16, cy - 8, 16, 16), strokeSvg(LedgerIcons::chevron(), 2.0), c.inkSoft);
     }
 
 private:
-    QLineEdit* m_edit;
+    static inline const QString kScanFrame = QStringLiteral(
+        "<path d=\"M4 8V6a2 2 0 0 1 2-2h2\"/><path d=\"M16 4h2a2 2 0 0 1 2 2v2\"/><path d=\"M20 16v2a2 2 0 0 1-2 2h-2\"/>"
+        "<path d=\"M8 20H6a2 2 0 0 1-2-2v-2\"/><path d=\"M8 12h8\"/>");
+    TovraSpinner* m_spin;
+    bool m_busy = false;
 };
 
 }  // namespace
@@ -169,14 +209,9 @@ LedgerAddTab::LedgerAddTab(QWidget* parent) : QWidget(parent) {
         return LedgerTypeX::lhand(w, TovraContext::c(w).ink, 40, {.weight = 700});
     });
     prefix->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_amount = new QLineEdit;
+    m_amount = new LedgerAmountEdit(40);
     m_amount->setObjectName(QStringLiteral("ledger-amount"));
     m_amount->setAccessibleName(QStringLiteral("金额"));
-    m_amount->setPlaceholderText(QStringLiteral("0.00"));
-    m_amount->setFrame(false);
-    m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    styleAmountEdit(m_amount);
-    new SkinWatcher(m_amount);
     amountRow->addWidget(prefix);
     amountRow->addWidget(m_amount, 1);
     amountCol->addLayout(amountRow);
@@ -214,6 +249,11 @@ LedgerAddTab::LedgerAddTab(QWidget* parent) : QWidget(parent) {
                             content);
     m_note->setObjectName(QStringLiteral("ledger-note"));
     col->addWidget(m_note);
+
+    // 8. receipt scan
+    auto* scanCard = new LedgerScanCard(content);
+    m_scanCard = scanCard;
+    col->addWidget(scanCard);
 
     // 9. saved banner
     m_banner = new LedgerSavedBanner(content);
@@ -294,8 +334,34 @@ LedgerAddTab::LedgerAddTab(QWidget* parent) : QWidget(parent) {
     });
     connect(&m_form, &LedgerAddForm::changed, this, &LedgerAddTab::refresh);
     connect(&LedgerStore::instance(), &LedgerStore::changed, this, &LedgerAddTab::refresh);
+    connect(m_scanCard, &Pressable::activated, this, &LedgerAddTab::showScanOptions);
+    m_scanner.setOnScreen([this] { return isVisible(); });
+    m_scanner.setDraftSheet([this](QList<LedgerDraft> drafts) -> QCoro::Task<int> {
+        QPointer<LedgerAddTab> self(this);
+        auto task = showLedgerDraftsSheet(this, std::move(drafts));
+        const std::optional<int> count = co_await std::move(task);
+        Q_UNUSED(self);
+        co_return count.value_or(0);
+    });
+    connect(&m_scanner, &LedgerScanner::changed, this, [this] { static_cast<LedgerScanCard*>(m_scanCard)->setBusy(m_scanner.scanning()); });
+    connect(&m_scanner, &LedgerScanner::toast, this, [this](const QString& t) { AppToast::show(this, t); });
+    connect(&m_scanner, &LedgerScanner::booked, this, [this] { m_form.clearSaved(); });
+    connect(&LedgerIntake::instance(), &LedgerIntake::pending, &m_scanner, &LedgerScanner::consumeIntake);
+    // Pictures queued before the tab existed, after its first frame.
+    QTimer::singleShot(0, &m_scanner, &LedgerScanner::consumeIntake);
     rebuildChips();
     refresh();
+}
+
+void LedgerAddTab::showScanOptions() {
+    if (m_scanner.scanning()) return;
+    [](QPointer<LedgerAddTab> tab) -> QCoro::Task<> {
+        auto options = showLedgerScanOptions(tab);
+        const std::optional<bool> camera = co_await std::move(options);
+        if (!tab || !camera) co_return;
+        auto scan = tab->scanner().scan(*camera);
+        co_await std::move(scan);
+    }(QPointer<LedgerAddTab>(this));
 }
 
 QLineEdit* LedgerAddTab::noteEdit() const { return m_note->lineEdit(); }

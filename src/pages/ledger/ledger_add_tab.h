@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "ledger/ledger_add_form.h"
+#include "ledger/ledger_drafts.h"
 
 class AccentButton;
 class LedgerCategoryPicker;
@@ -36,6 +37,10 @@ public:
     QWidget* savedBanner() const { return m_banner; }
     Pressable* bannerLink() const { return m_bannerLink; }
     QScrollArea* scrollArea() const { return m_scroll; }
+    Pressable* scanCard() const { return m_scanCard; }
+    LedgerScanner& scanner() { return m_scanner; }
+    // The scan options, then the pick and the scan (nothing while scanning).
+    void showScanOptions();
 
 signals:
     // The saved banner's "看首页".
@@ -48,6 +53,8 @@ private:
     void pickTime();
 
     LedgerAddForm m_form;
+    LedgerScanner m_scanner;
+    Pressable* m_scanCard = nullptr;
     QScrollArea* m_scroll = nullptr;
     LedgerKindToggle* m_toggle = nullptr;
     TovraGlassIconButton* m_manage = nullptr;

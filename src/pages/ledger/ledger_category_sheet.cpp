@@ -63,20 +63,6 @@ private:
     bool m_danger;
 };
 
-class LedgerDragHandle : public QWidget {
-public:
-    LedgerDragHandle() { setFixedSize(40, 5); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(TovraContext::c(this).line2);
-        p.drawRoundedRect(QRectF(rect()), 2.5, 2.5);
-    }
-};
-
 class LedgerFadedRow : public QWidget {
 public:
     explicit LedgerFadedRow(QWidget* parent = nullptr) : QWidget(parent) {}

@@ -702,6 +702,11 @@ void LedgerChip::setLabel(const QString& label) {
     update();
 }
 
+void LedgerChip::setFilled(bool on) {
+    m_filled = on;
+    update();
+}
+
 void LedgerChip::setColorRole(LedgerRole role) {
     m_role = std::move(role);
     update();
@@ -776,3 +781,42 @@ int LedgerWrap::place(int width, bool apply) const {
 int LedgerWrap::heightForWidth(int w) const { return place(w, false); }
 QSize LedgerWrap::sizeHint() const { return QSize(320, heightForWidth(width() > 0 ? width() : 320)); }
 void LedgerWrap::resizeEvent(QResizeEvent*) { place(width(), true); }
+
+// ---------------------------------------------------------------- sheet bits
+
+LedgerDragHandle::LedgerDragHandle(QWidget* parent) : QWidget(parent) { setFixedSize(44, 4); }
+
+void LedgerDragHandle::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(TovraContext::c(this).line2);
+    p.drawRoundedRect(QRectF(rect()), 2, 2);
+}
+
+bool LedgerDragHandle::event(QEvent* e) {
+    if (isSkinChange(e)) update();
+    return QWidget::event(e);
+}
+
+LedgerAmountEdit::LedgerAmountEdit(double size, QWidget* parent) : QLineEdit(parent), m_size(size) {
+    setFrame(false);
+    setPlaceholderText(QStringLiteral("0.00"));
+    setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    restyle();
+}
+
+void LedgerAmountEdit::restyle() {
+    const TovraColors c = TovraContext::c(this);
+    setFont(LedgerTypeX::lhand(this, c.ink, m_size, {.weight = 700}).font());
+    setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;padding:0;color:%1;selection-background-color:%2;}")
+                      .arg(c.ink.name(QColor::HexArgb), c.hl.name(QColor::HexArgb)));
+    QPalette pal = palette();
+    pal.setColor(QPalette::PlaceholderText, c.inkSoft);
+    setPalette(pal);
+}
+
+bool LedgerAmountEdit::event(QEvent* e) {
+    if (isSkinChange(e)) restyle();
+    return QLineEdit::event(e);
+}

@@ -4,6 +4,7 @@
 // and hands every tap to its owner through a signal or callback.
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QList>
 #include <QWidget>
 #include <functional>
@@ -277,6 +278,8 @@ public:
     void setColorRole(LedgerRole role);
     void setLabel(const QString& label);
     QString label() const { return m_label; }
+    void setFilled(bool on);
+    bool isFilled() const { return m_filled; }
     QColor chipColor() const;
     QSize sizeHint() const override;
 
@@ -312,4 +315,30 @@ private:
     int place(int width, bool apply) const;
     QList<QWidget*> m_items;
     int m_h, m_v;
+};
+
+// The pill at the top of a sheet (44 by 4).
+class LedgerDragHandle : public QWidget {
+    Q_OBJECT
+public:
+    explicit LedgerDragHandle(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* e) override;
+};
+
+// A bare one-line money field in hand-written bold figures; its colours
+// follow the palette. It takes any text: the form reads it when saving.
+class LedgerAmountEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit LedgerAmountEdit(double size, QWidget* parent = nullptr);
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void restyle();
+    double m_size;
 };

@@ -11,7 +11,9 @@
 #include "ledger/ledger_dates.h"
 #include "ledger/ledger_page_rules.h"
 #include "ledger/ledger_store.h"
+#include "ledger/ledger_intake.h"
 #include "pages/ledger/ledger_add_tab.h"
+#include "pages/ledger/ledger_home_tab.h"
 #include "pages/ledger/ledger_controls.h"
 #include "pages/ledger/ledger_look.h"
 #include "theme/breakpoints.h"
@@ -42,29 +44,6 @@ protected:
         p->restore();
     }
 };
-
-namespace {
-
-// The overview arrives with the next screens; until then its empty state.
-QWidget* makeHomeTab(LedgerPage* page) {
-    auto* w = new QWidget;
-    w->setObjectName(QStringLiteral("LedgerHomeTab"));
-    auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(14, 8, 14, 96);
-    auto* empty = new LedgerEmptyState(QStringLiteral("从第一笔开始"), QStringLiteral("手动记一笔，或者截一张支付截图让 zuzu 帮你识别。"),
-                                       QStringLiteral("去记一笔"), w);
-    empty->setMaximumWidth(640);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(empty, 1000);
-    row->addStretch(1);
-    col->addLayout(row);
-    col->addStretch(1);
-    QObject::connect(empty, &LedgerEmptyState::action, page, [page] { page->switchTab(1); });
-    return w;
-}
-
-}  // namespace
 
 LedgerPage::LedgerPage(int initialTab, QWidget* parent)
     : QWidget(parent), m_tab(std::clamp(initialTab, 0, 1)), m_monthKey(LedgerDates::monthKey(Clock::now())) {
@@ -112,7 +91,13 @@ LedgerPage::LedgerPage(int initialTab, QWidget* parent)
     col->addSpacing(4);
     auto* stackHost = new QWidget;
     auto* stack = new QStackedLayout(stackHost);
-    m_home = makeHomeTab(this);
+    m_home = new LedgerHomeTab(m_monthKey);
+    connect(m_home, &LedgerHomeTab::monthChanged, this, &LedgerPage::setMonthKey);
+    connect(m_home, &LedgerHomeTab::addRequested, this, [this] { switchTab(1); });
+    // A picture handed in from outside goes to the add tab, which scans it.
+    connect(&LedgerIntake::instance(), &LedgerIntake::pending, this, [this] {
+        if (isVisible() && m_tab != 1) switchTab(1);
+    });
     m_add = new LedgerAddTab;
     stack->addWidget(m_home);
     stack->addWidget(m_add);
@@ -146,6 +131,11 @@ LedgerPage::LedgerPage(int initialTab, QWidget* parent)
     sync();
 }
 
+void LedgerPage::setMonthKey(const QString& key) {
+    m_monthKey = key;
+    m_home->setMonth(key);
+}
+
 double LedgerPage::topGap() const { return LedgerPageRules::topGap(width()); }
 
 bool LedgerPage::entranceRunning() const { return m_fade->isRunning(); }
@@ -158,7 +148,7 @@ void LedgerPage::switchTab(int index) {
     static_cast<QStackedLayout*>(m_add->parentWidget()->layout())->setCurrentIndex(m_tab);
     sync();
     if (TovraMotion::reduced()) return;
-    QWidget* view = m_tab == 0 ? m_home : static_cast<QWidget*>(m_add);
+    QWidget* view = m_tab == 0 ? static_cast<QWidget*>(m_home) : static_cast<QWidget*>(m_add);
     m_effect = new LedgerEnterEffect;
     m_effect->t = 0;
     view->setGraphicsEffect(m_effect);

@@ -8,6 +8,7 @@
 
 class GlassTabBar;
 class LedgerAddTab;
+class LedgerHomeTab;
 class LedgerText;
 class ModuleRail;
 class MotionValue;
@@ -20,14 +21,14 @@ public:
 
     int tab() const { return m_tab; }
     QString monthKey() const { return m_monthKey; }
-    void setMonthKey(const QString& key) { m_monthKey = key; }
+    void setMonthKey(const QString& key);
     void switchTab(int index);
     bool isWide() const { return m_wide; }
     double topGap() const;
     int switchCount() const { return m_switches; }
     bool entranceRunning() const;
 
-    QWidget* homeTab() const { return m_home; }
+    LedgerHomeTab* homeTab() const { return m_home; }
     LedgerAddTab* addTab() const { return m_add; }
     GlassTabBar* tabBar() const { return m_bar; }
     ModuleRail* rail() const { return m_rail; }
@@ -50,7 +51,7 @@ private:
     QString m_monthKey;
     bool m_wide = false;
     int m_switches = 0;
-    QWidget* m_home = nullptr;
+    LedgerHomeTab* m_home = nullptr;
     LedgerAddTab* m_add = nullptr;
     QWidget* m_stackArea = nullptr;
     QWidget* m_topGap = nullptr;

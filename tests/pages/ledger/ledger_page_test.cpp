@@ -5,6 +5,7 @@
 #include "ledger_screen_support.h"
 #include "pages/ledger/ledger_add_tab.h"
 #include "pages/ledger/ledger_controls.h"
+#include "pages/ledger/ledger_home_tab.h"
 #include "pages/ledger/ledger_page.h"
 #include "widgets/glass_tab_bar.h"
 #include "widgets/module_rail.h"
