@@ -302,6 +302,7 @@ LedgerAddTab::LedgerAddTab(QWidget* parent) : QWidget(parent) {
     holder->setAutoFillBackground(false);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);  // setWidget turns it on
     TovraScrollBehavior::apply(m_scroll);
     auto* panel = new TovraGlassPanel(m_scroll, AppRadii::modal(), TovraGlassMaterial::clear);
     auto* outer = new QVBoxLayout(this);

@@ -814,9 +814,34 @@ void LedgerAmountEdit::restyle() {
     QPalette pal = palette();
     pal.setColor(QPalette::PlaceholderText, c.inkSoft);
     setPalette(pal);
+    if (!m_prefix.isEmpty() && !(alignment() & Qt::AlignRight))
+        setTextMargins(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_prefix))), 0, 0, 0);
 }
 
 bool LedgerAmountEdit::event(QEvent* e) {
     if (isSkinChange(e)) restyle();
     return QLineEdit::event(e);
+}
+
+void LedgerAmountEdit::setPrefix(const QString& prefix) {
+    m_prefix = prefix;
+    restyle();
+    update();
+}
+
+void LedgerAmountEdit::paintEvent(QPaintEvent* e) {
+    QLineEdit::paintEvent(e);
+    if (m_prefix.isEmpty()) return;
+    const QFontMetricsF fm(font());
+    const double pw = fm.horizontalAdvance(m_prefix);
+    const QString shown = text().isEmpty() ? placeholderText() : text();
+    const double tw = fm.horizontalAdvance(shown);
+    const QRect r = contentsRect().marginsRemoved(textMargins());
+    double x = r.left() - pw;
+    if (alignment() & Qt::AlignRight) x = r.right() - tw - pw;
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font());
+    p.setPen(TovraContext::c(this).ink);
+    p.drawText(QPointF(std::max(0.0, x), r.top() + (r.height() - fm.height()) / 2 + fm.ascent()), m_prefix);
 }

@@ -334,11 +334,16 @@ class LedgerAmountEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit LedgerAmountEdit(double size, QWidget* parent = nullptr);
+    // Painted right before the text (or the hint), also when the text is
+    // right-aligned.
+    void setPrefix(const QString& prefix);
 
 protected:
     bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void restyle();
     double m_size;
+    QString m_prefix;
 };

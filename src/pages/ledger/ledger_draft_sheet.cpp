@@ -43,8 +43,8 @@ QScrollArea* clearScroll(QWidget* body, bool horizontal = false) {
     if (horizontal) scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(u"QScrollArea{background:transparent;}"_s);
-    body->setAutoFillBackground(false);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);  // setWidget turns it on
     if (!horizontal) TovraScrollBehavior::apply(scroll);
     return scroll;
 }
@@ -203,10 +203,8 @@ LedgerDraftCard::LedgerDraftCard(LedgerDraftList* list, int index, QWidget* pare
 
     auto* second = new QHBoxLayout;
     second->setSpacing(8);
-    auto* prefix = new LedgerText(u"¥ "_s, [](const QWidget* w) { return LedgerTypeX::lhand(w, TovraContext::c(w).ink, 26, {.weight = 700}); });
-    prefix->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    second->addWidget(prefix);
     m_amount = new LedgerAmountEdit(26);
+    m_amount->setPrefix(u"¥ "_s);
     m_amount->setObjectName(u"ledger-draft-amount"_s);
     m_amount->setAccessibleName(u"金额"_s);
     m_amount->setText(e.amount);
@@ -218,8 +216,8 @@ LedgerDraftCard::LedgerDraftCard(LedgerDraftList* list, int index, QWidget* pare
 
     auto* strip = new SideScroll;
     m_strip = new QWidget;
-    m_strip->setAutoFillBackground(false);
     strip->setWidget(m_strip);
+    m_strip->setAutoFillBackground(false);
     col->addWidget(strip);
 
     auto* note = new NoteEdit;
@@ -232,7 +230,7 @@ LedgerDraftCard::LedgerDraftCard(LedgerDraftList* list, int index, QWidget* pare
     auto* card = new TovraCard(body);
     card->setPadding(QMargins(14, 12, 14, 12));
     auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
+    l->setContentsMargins(0, 0, 0, 10);  // the gap below, room for the shadow
     l->addWidget(card);
 
     m_effect = new QGraphicsOpacityEffect(this);
@@ -327,11 +325,14 @@ LedgerDraftSheet::LedgerDraftSheet(const QList<LedgerDraft>& drafts, LedgerSourc
     m_selectChip->setObjectName(u"ledger-drafts-select"_s);
     head->addWidget(m_selectChip, 0, Qt::AlignVCenter);
     col->addLayout(head);
+    auto* cards = new QVBoxLayout;
+    cards->setSpacing(0);  // each card holds the gap below it
     for (int i = 0; i < m_list.size(); ++i) {
         auto* card = new LedgerDraftCard(&m_list, i);
         m_cards.append(card);
-        col->addWidget(card);
+        cards->addWidget(card);
     }
+    col->addLayout(cards);
     col->addStretch(1);
 
     auto* footer = new QWidget;

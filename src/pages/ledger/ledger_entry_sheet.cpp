@@ -128,10 +128,8 @@ LedgerEntrySheet::LedgerEntrySheet(const LedgerEntry& entry, QWidget* parent) : 
 
     auto* amountRow = new QHBoxLayout;
     amountRow->setSpacing(8);
-    auto* prefix = new LedgerText(u"¥ "_s, [](const QWidget* w) { return LedgerTypeX::lhand(w, TovraContext::c(w).ink, 32, {.weight = 700}); });
-    prefix->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    amountRow->addWidget(prefix);
     m_amount = new LedgerAmountEdit(32);
+    m_amount->setPrefix(u"¥ "_s);
     m_amount->setObjectName(u"ledger-entry-amount"_s);
     m_amount->setAccessibleName(u"金额"_s);
     m_amount->setText(m_form.amountText());
@@ -161,6 +159,7 @@ LedgerEntrySheet::LedgerEntrySheet(const LedgerEntry& entry, QWidget* parent) : 
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(u"QScrollArea{background:transparent;}"_s);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);  // setWidget turns it on
     TovraScrollBehavior::apply(scroll);
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);

@@ -314,7 +314,7 @@ LedgerHomeTab::LedgerHomeTab(const QString& month, QWidget* parent) : QWidget(pa
     holder->setObjectName(u"ledger-home-content"_s);
     holder->setAutoFillBackground(false);
     m_column = new QVBoxLayout(holder);
-    m_column->setContentsMargins(16, 4, 16, 96);
+    m_column->setContentsMargins(0, 4, 0, 0);
     m_column->setSpacing(0);
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(u"ledger-home-scroll"_s);
@@ -324,6 +324,7 @@ LedgerHomeTab::LedgerHomeTab(const QString& month, QWidget* parent) : QWidget(pa
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setStyleSheet(u"QScrollArea{background:transparent;}"_s);
     m_scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);  // setWidget turns it on
     TovraScrollBehavior::apply(m_scroll);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -390,21 +391,17 @@ void LedgerHomeTab::render() {
         }
         delete it;
     }
+    // Each card's scope holds the side insets and the gap below the card,
+    // so the card's shadow has room to fall.
+    QList<QWidget*> cards{overviewCard(), insightCard(), chartCard(), shareCard()};
+    if (!LedgerStore::instance().categoryBudgets(m_month).isEmpty()) cards.append(budgetCard());
+    cards.append(recentCard());
     m_column->addWidget(monthRow());
     m_column->addSpacing(10);
-    m_column->addWidget(overviewCard());
-    m_column->addSpacing(12);
-    m_column->addWidget(insightCard());
-    m_column->addSpacing(12);
-    m_column->addWidget(chartCard());
-    m_column->addSpacing(12);
-    m_column->addWidget(shareCard());
-    if (!LedgerStore::instance().categoryBudgets(m_month).isEmpty()) {
-        m_column->addSpacing(12);
-        m_column->addWidget(budgetCard());
+    for (int i = 0; i < cards.size(); ++i) {
+        cards[i]->layout()->setContentsMargins(16, 0, 16, i + 1 < cards.size() ? 12 : 96);
+        m_column->addWidget(cards[i]);
     }
-    m_column->addSpacing(12);
-    m_column->addWidget(recentCard());
     m_column->addStretch(1);
     if (!focused.isEmpty())
         if (auto* w = m_scroll->widget()->findChild<QWidget*>(focused); w && w->isVisibleTo(this)) w->setFocus(Qt::OtherFocusReason);
@@ -413,7 +410,7 @@ void LedgerHomeTab::render() {
 QWidget* LedgerHomeTab::monthRow() {
     auto* w = new QWidget;
     auto* r = new QHBoxLayout(w);
-    r->setContentsMargins(0, 0, 0, 0);
+    r->setContentsMargins(16, 0, 16, 0);
     auto* switcher = new LedgerMonthSwitcher(m_month, w);
     switcher->setObjectName(u"ledger-month-switcher"_s);
     connect(switcher, &LedgerMonthSwitcher::changed, this, &LedgerHomeTab::monthChanged);
@@ -526,10 +523,12 @@ QWidget* LedgerHomeTab::insightCard() {
     for (int i = 0; i < lines.size(); ++i) {
         auto* r = row(0);
         auto* dot = new Dot(4, [](const TovraColors& c) { return c.accent; });
+        // Centred on the first line.
+        const double line = LedgerTypeX::lui(this, 13, {.height = 1.6}).lineHeight();
         auto* dotBox = new QWidget;
-        dotBox->setFixedSize(10, 10);
+        dotBox->setFixedSize(10, int(std::ceil(line)));
         dot->setParent(dotBox);
-        dot->move(0, 6);
+        dot->move(0, int(std::round(line / 2 - 2)));
         r->addWidget(dotBox, 0, Qt::AlignTop);
         auto* t = text(lines[i], 13, ink2(), 400, 1.6);
         t->setMaxLines(0);

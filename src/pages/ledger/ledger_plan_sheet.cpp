@@ -147,8 +147,8 @@ LedgerPlanSheet::LedgerPlanSheet(const QString& monthKey, QWidget* parent) : QWi
         spent->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         names->addWidget(spent);
         r->addLayout(names, 1);
-        r->addWidget(prefix(16), 0, Qt::AlignVCenter);
         auto* edit = moneyEdit(16, u"不限"_s, m_form.categoryText(c.id));
+        edit->setPrefix(u"¥ "_s);
         edit->setObjectName(u"ledger-plan-field-"_s + c.id);
         edit->setAccessibleName(c.name + u"预算"_s);
         edit->setFixedWidth(104);
@@ -170,6 +170,7 @@ LedgerPlanSheet::LedgerPlanSheet(const QString& monthKey, QWidget* parent) : QWi
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(u"QScrollArea{background:transparent;}"_s);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);  // setWidget turns it on
     TovraScrollBehavior::apply(scroll);
 
     auto* footer = new QWidget;
