@@ -10,6 +10,7 @@
 #include "pages/me_page.h"
 #include "pages/root_shell.h"
 #include "widgets/glass_surface.h"
+#include "pages/search_page.h"
 #include "toolkit/navigator.h"
 
 const QStringList& TovraRoutes::tabRoutes() {
@@ -68,6 +69,7 @@ QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& argument
     const int tab = tabRoutes().indexOf(name);
     if (tab >= 0) return new RootShell(tab);
     if (name == QLatin1String("/me")) return new TovraGlassGroup(new MePage(false));
+    if (name == QLatin1String("/search")) return new SearchPage;
     if (name == QLatin1String("/ledger")) return new LedgerPage(LedgerPageRules::initialTab(arguments));
     if (name == QLatin1String("/todo")) {
         const int first = arguments.typeId() == QMetaType::Int ? arguments.toInt() : 0;

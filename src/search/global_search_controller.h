@@ -60,6 +60,8 @@ public:
 
     // Input from the field.
     void textEdited(const QString& text);
+    // The text changed without the field's focus: kept, the panel untouched.
+    void syncText(const QString& text) { m_text = text; }
     void focusChanged(bool focused);
     void tapped();
     void moveDown();

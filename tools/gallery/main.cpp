@@ -22,6 +22,7 @@
 #include "widgets/field_scope.h"
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"
+#include "widgets/hint_chip.h"
 #include "widgets/module_rail.h"
 #include "widgets/pressable.h"
 #include "widgets/tovra_button.h"
@@ -280,6 +281,14 @@ QWidget* staticSheet(std::optional<FieldTone> tone) {
         t2->setOnColor(TovraContext::theme().colors().stamp);
         auto* text = new TovraTextView(QStringLiteral("纯文本段落，跟随主题"), [](const QWidget* w) { return TovraContext::body(w); });
         add(QStringLiteral("TovraSwitch / TovraTickBox / TovraTextView"), {s1, s2, t1, t2, text});
+    }
+    {
+        auto* wrap = new TovraWrap(8);
+        wrap->addWidget(new TovraHintChip(QStringLiteral("小游戏"), QStringLiteral("15 款原生小游戏")));
+        wrap->addWidget(new TovraHintChip(QStringLiteral("资源库"), QStringLiteral("Mod / 工具 / 外设驱动")));
+        wrap->addWidget(new TovraHintChip(QStringLiteral("效率工具"), QStringLiteral("番茄钟 / 天气 / 打卡")));
+        wrap->setFixedWidth(360);
+        add(QStringLiteral("TovraHintChip, TovraWrap"), {wrap});
     }
     {
         auto glass = [](TovraGlassMaterial m, const QString& text, bool floating = false) -> QWidget* {

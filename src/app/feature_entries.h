@@ -1,0 +1,16 @@
+#pragma once
+// Ways into features that other screens open by name (the Me sidebar, the
+// daily sign, the weather, the pomodoro panel, the lantern riddles, the
+// appreciation card). Each feature installs its opener when it is built;
+// until then the entry shows the route table's stand-in page, so a search
+// result or a shortcut always lands somewhere.
+
+#include <functional>
+
+class QWidget;
+
+enum class FeatureEntry { meSidebar, fortune, weather, pomodoro, lantern, appreciation };
+
+using FeatureOpener = std::function<void(QWidget* context)>;
+void setFeatureOpener(FeatureEntry entry, FeatureOpener opener);
+void openFeature(FeatureEntry entry, QWidget* context);

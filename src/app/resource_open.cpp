@@ -1,0 +1,88 @@
+#include "app/resource_open.h"
+
+#include <QDesktopServices>
+#include <QRegularExpression>
+
+#include "app/routes.h"
+#include "services/platform_native.h"
+#include "toolkit/navigator.h"
+#include "utils/links.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+InAppPageOpener& pageOpener() {
+    static InAppPageOpener o;
+    return o;
+}
+
+ExternalOpener& externalOpener() {
+    static ExternalOpener o;
+    return o;
+}
+
+void openOutside(const QUrl& url) {
+    if (externalOpener()) {
+        externalOpener()(url);
+        return;
+    }
+    // The harness never launches a browser.
+    if (Platform::isTest()) return;
+    QDesktopServices::openUrl(url);
+}
+
+}  // namespace
+
+bool isResourceDownload(const QString& url, bool download) {
+    static const QRegularExpression re(u"\\.(exe|zip|7z|apk|msi)(\\?|$)"_s, QRegularExpression::CaseInsensitiveOption);
+    return download || re.match(url).hasMatch();
+}
+
+QString resourceTarget(const QString& url, const QList<ResourceVersion>& versions) {
+    if (versions.isEmpty()) return url;
+    for (const ResourceVersion& v : versions)
+        if (v.preferred) return v.url;
+    return versions.first().url;
+}
+
+void openTovraTool(QWidget* context, const ToolItem& tool) {
+    if (tool.route) {
+        QString route = *tool.route;
+        if (const qsizetype at = route.indexOf(u'#'); at >= 0) route.remove(at, 1);
+        if (Navigator* nav = Navigator::of(context)) nav->pushNamed(route);
+        return;
+    }
+    if (tool.url) openTovraResource(context, tool.name, *tool.url, false, tool.versions);
+}
+
+void openTovraResource(QWidget* context, const QString& title, const QString& url, bool download,
+                       const QList<ResourceVersion>& versions) {
+    openTovraPage(context, resourceTarget(url, versions), title, isResourceDownload(url, download));
+}
+
+void openTovraPage(QWidget* context, const QString& url, const QString& title, bool download) {
+    const std::optional<QString> address = normalizeWebUrl(url);
+    if (!address) return;
+    if (download || isDownloadLink(*address)) {
+        const QUrl u(*address);
+        if (u.isValid()) openOutside(u);
+        return;
+    }
+    if (!context) return;
+    if (pageOpener()) {
+        pageOpener()(context, *address, title);
+        return;
+    }
+    Navigator* nav = Navigator::of(context);
+    if (!nav) return;
+    Route::Options o;
+    o.name = u"web"_s;
+    o.arguments = *address;
+    const QString heading = title.trimmed().isEmpty() ? *address : title;
+    const QString detail = *address;
+    nav->push(new Route(o, [heading, detail](Route&) { return makePlaceholderPage(heading, detail); }));
+}
+
+void setInAppPageOpener(InAppPageOpener opener) { pageOpener() = std::move(opener); }
+void setExternalOpener(ExternalOpener opener) { externalOpener() = std::move(opener); }
