@@ -360,6 +360,7 @@ public:
         close->setToolTip(QStringLiteral("关闭设置"));
         setFixedHeight(56);
     }
+    static constexpr int kHeight = 56;
     void setLarge(bool on) {
         m_large = on;
         update();
@@ -367,10 +368,14 @@ public:
     TovraGlassIconButton* close;
 
 protected:
-    void resizeEvent(QResizeEvent*) override { close->move(width() - close->width(), (height() - close->height()) / 2); }
+    void resizeEvent(QResizeEvent*) override {
+        const QRect r = contentsRect();
+        close->move(r.right() + 1 - close->width(), r.top() + (r.height() - close->height()) / 2);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        TovraText::paint(p, QRectF(0, 0, close->x() - 8, height()), QStringLiteral("设置"),
+        const QRect r = contentsRect();
+        TovraText::paint(p, QRectF(r.left(), r.top(), close->x() - 8 - r.left(), r.height()), QStringLiteral("设置"),
                          TovraContext::heading(this, {.height = 1.1, .size = m_large ? 40.0 : 32.0}),
                          {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
     }
@@ -380,6 +385,48 @@ private:
 };
 
 namespace {
+
+// Keeps a layout place for a widget that sits on the place's parent grown by
+// a margin (its contents margins), so the shadows painted beyond a card or a
+// button are not cut off at the edge of the scope or row that holds them. The
+// grown widget stays below its siblings, which keep their clicks.
+class BleedSlot : public QWidget {
+public:
+    BleedSlot(QWidget* child, QMargins room, int height) : m_child(child), m_room(room) {
+        setFixedHeight(height);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        child->setContentsMargins(room);
+        child->setMinimumHeight(0);
+        child->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::ParentChange:
+            m_child->setParent(parentWidget());
+            place();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize: place(); break;
+        case QEvent::Show:
+        case QEvent::Hide: m_child->setVisible(isVisibleTo(parentWidget())); break;
+        default: break;
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    void place() {
+        if (!parentWidget() || m_child->parentWidget() != parentWidget()) return;
+        m_child->setGeometry(geometry().marginsAdded(m_room));
+        m_child->setVisible(isVisibleTo(parentWidget()));
+        m_child->lower();
+    }
+    QWidget* m_child;
+    QMargins m_room;
+};
 
 // One-pixel divider under the titles.
 QWidget* rowDivider() {
@@ -472,13 +519,14 @@ MePage::MePage(bool asSidePanel, QWidget* parent) : QWidget(parent), m_asSidePan
     connect(m_title->close, &Pressable::activated, this, [this] {
         if (Navigator* nav = Navigator::of(this)) nav->maybePop();
     });
-    m_column->addWidget(m_title);
+    // Room for the close button's shadow, up to the profile card.
+    m_column->addWidget(new BleedSlot(m_title, QMargins(0, 18, 36, 18), MeTitle::kHeight));
     m_column->addSpacing(18);
 
     // Account.
     m_profile = new ProfileCell;
     m_profileGroup = new TovraFieldScope(FieldTone::primary, groupCard({m_profile}));
-    m_column->addWidget(m_profileGroup);
+    m_column->addWidget(new BleedSlot(m_profileGroup, QMargins(36, 26, 36, 46), m_profile->height()));
     m_rows.append(m_profile);
     auto* logout = new SettingsRow(Icons::door, QStringLiteral("退出登录"), {}, true, [self] {
         if (self) self->confirmLogout();

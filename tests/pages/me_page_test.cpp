@@ -91,7 +91,6 @@ TEST_F(MePageTest, AccountRowsOnlyForASignedInUser) {
     EXPECT_EQ(profile->accessibleName(), QStringLiteral("小林"));
     EXPECT_TRUE(page->row(QStringLiteral("退出登录"))->isVisibleTo(page));
     EXPECT_TRUE(page->row(QStringLiteral("注销账号（永久删除）"))->isVisibleTo(page));
-    tovra::test::saveShot(root.get(), QStringLiteral("me-page-wide-light"));
 }
 
 TEST_F(MePageTest, ThemeGlassAndMotionRowsChangeTheAppAtOnce) {
@@ -111,7 +110,6 @@ TEST_F(MePageTest, ThemeGlassAndMotionRowsChangeTheAppAtOnce) {
     emit page->notificationSwitch()->activated();
     EXPECT_TRUE(waitUntil([&] { return toast() == QStringLiteral("已关闭通知提醒"); }));
     EXPECT_FALSE(app().notificationsEnabled());
-    tovra::test::saveShot(root.get(), QStringLiteral("me-page-wide-dark"));
 }
 
 TEST_F(MePageTest, SidePanelOpensFromTheLeftAndCloses) {
@@ -129,7 +127,6 @@ TEST_F(MePageTest, SidePanelOpensFromTheLeftAndCloses) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->panel()->width(), 420);
     EXPECT_EQ(panel->panel()->x(), 12) << "floats 12 from the left";
-    tovra::test::saveShot(root.get(), QStringLiteral("me-panel-light"));
     QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(1100, 400));
     clock.advanceInFrames(400);
     EXPECT_NE(nav()->top()->name(), QStringLiteral("/me")) << "a tap outside closes it";
@@ -204,4 +201,27 @@ TEST(MePageRules, VersionLabel) {
     EXPECT_EQ(MePage::versionLabel(QStringLiteral("dev")), QStringLiteral("开发版"));
     EXPECT_EQ(MePage::versionLabel(QStringLiteral("3.9.5")), QStringLiteral("v3.9.5"));
     EXPECT_EQ(MePage::versionLabel(QString()), QString());
+}
+
+TEST_F(MePageTest, RendersAtEverySizeLightAndDark) {
+    signInAs(QStringLiteral("小林"));
+    Motion::setReduced(true);
+    MePage* page = openPage();
+    ASSERT_NE(page, nullptr);
+    for (bool dark : {false, true}) {
+        TovraContext::applyAppTheme(dark);
+        for (auto [name, size] : {std::pair{"phone", QSize(390, 844)}, std::pair{"tablet", QSize(1024, 768)},
+                                  std::pair{"wide", QSize(1440, 900)}}) {
+            root->resize(size);
+            spin(30);
+            const QString tag = QStringLiteral("%1-%2").arg(QString::fromUtf8(name), dark ? "dark" : "light");
+            tovra::test::saveShot(root.get(), QStringLiteral("me-page-") + tag);
+            if (std::string(name) == "phone") continue;
+            pushMeSidebar(root.get());
+            spin(30);
+            tovra::test::saveShot(root.get(), QStringLiteral("me-panel-") + tag);
+            nav()->maybePop();
+            spin(30);
+        }
+    }
 }
