@@ -9,6 +9,7 @@
 
 #include "ledger/ledger_store.h"
 #include "pages/ledger/ledger_controls.h"
+#include "pages/ledger/ledger_entry_sheet.h"
 #include "pages/ledger/ledger_look.h"
 #include "theme/app_toast.h"
 #include "theme/scroll_behavior.h"
@@ -229,34 +230,7 @@ namespace {
 
 // "删除分类？": true only for "删除".
 QCoro::Task<bool> confirmDelete(const QWidget* context, LedgerCategory c) {
-    Route* route = pushTovraDialog(context, [c](Route&) -> QWidget* {
-        auto* body = new QWidget;
-        body->setObjectName(QStringLiteral("ledger-delete-confirm"));
-        auto* col = new QVBoxLayout(body);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(10);
-        col->addWidget(heading(QStringLiteral("删除分类？"), 18));
-        auto* line = soft(LedgerCategoryActions::confirmLine(c), 13);
-        line->setMaxLines(0);
-        col->addWidget(line);
-        auto* row = new QHBoxLayout;
-        row->setSpacing(10);
-        auto* no = new AccentButton(QStringLiteral("取消"));
-        no->setOutline(true);
-        no->setObjectName(QStringLiteral("ledger-delete-no"));
-        auto* yes = new AccentButton(QStringLiteral("删除"));
-        yes->setDanger(true);
-        yes->setObjectName(QStringLiteral("ledger-delete-yes"));
-        row->addWidget(no, 1);
-        row->addWidget(yes, 1);
-        col->addLayout(row);
-        auto* dialog = new PaperDialog(new LedgerScope(body), {.maxWidth = 340, .showClose = true});
-        QObject::connect(no, &Pressable::activated, dialog, [dialog] { tovraCloseRoute(dialog, false); });
-        QObject::connect(yes, &Pressable::activated, dialog, [dialog] { tovraCloseRoute(dialog, true); });
-        return dialog;
-    });
-    const QVariant v = co_await tovraAwaitRoute(route);
-    co_return v.isValid() && v.toBool();
+    return confirmLedgerDelete(context, QStringLiteral("删除分类？"), LedgerCategoryActions::confirmLine(c));
 }
 
 QCoro::Task<> runCreate(QPointer<LedgerCategorySheet> sheet, LedgerKind kind) {
