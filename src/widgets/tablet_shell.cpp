@@ -29,6 +29,18 @@
 
 namespace {
 
+// A rail's vertical list: no frame, no fill, no sideways scrolling.
+QScrollArea* railScroll(QWidget* column) {
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    scroll->setWidget(column);
+    return scroll;
+}
+
 const QString kPersonIcon = QStringLiteral("<path d=\"M20 21v-2a4 4 0 0 0-4-4H8a4 4 0 0 0-4 4v2\"/><circle cx=\"12\" cy=\"7\" r=\"4\"/>");
 
 // The app logo at a size, from the shipped picture; an accent tile when
@@ -424,15 +436,9 @@ TovraTabletSidebar::TovraTabletSidebar(int current, QWidget* parent)
         outer->addWidget(m_brand);
         outer->addWidget(new TovraDivider(nullptr, TovraContext::c(this).line));
         outer->addSpacing(14);
-        auto* scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        scroll->setStyleSheet(QStringLiteral("background: transparent;"));
         col->addSpacing(10);
         col->addStretch(1);
-        scroll->setWidget(column);
+        auto* scroll = railScroll(column);
         outer->addWidget(scroll, 1);
         outer->addSpacing(8);
         outer->addWidget(m_account);
@@ -567,12 +573,7 @@ TovraDuoRightRail::TovraDuoRightRail(int current, double topInset, QWidget* pare
         m_items.append(item);
     }
     col->addStretch(1);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
-    scroll->setWidget(column);
+    auto* scroll = railScroll(column);
     outer->addWidget(scroll, 1);
     outer->addSpacing(8);
     auto* button = new Pressable;
@@ -700,12 +701,7 @@ TovraDuoCookRail::TovraDuoCookRail(QList<TovraCookRailEntry> entries, const QStr
         m_items.append(item);
     }
     col->addStretch(1);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
-    scroll->setWidget(column);
+    auto* scroll = railScroll(column);
     auto* inner = new QWidget;
     auto* il = new QVBoxLayout(inner);
     il->setContentsMargins(10, int(topInset), 12, 22);
