@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "calendar/calendar_page.h"
+#include "calendar/calendar_today_card.h"
 #include "games/game_registry.h"
 #include "ledger/ledger_page_rules.h"
 #include "pages/ledger/ledger_page.h"
@@ -70,6 +72,7 @@ QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& argument
     if (tab >= 0) return new RootShell(tab);
     if (name == QLatin1String("/me")) return new TovraGlassGroup(new MePage(false));
     if (name == QLatin1String("/search")) return new SearchPage;
+    if (name == QLatin1String("/calendar")) return new CalendarPage;
     if (name == QLatin1String("/ledger")) return new LedgerPage(LedgerPageRules::initialTab(arguments));
     if (name == QLatin1String("/todo")) {
         const int first = arguments.typeId() == QMetaType::Int ? arguments.toInt() : 0;
@@ -87,7 +90,10 @@ QWidget* TovraRoutes::tabPage(int index) {
     return makePlaceholderPage(name, QStringLiteral("tab %1").arg(index));
 }
 
-QWidget* TovraRoutes::cardFor(const QString& key) { return makePlaceholderPage(key); }
+QWidget* TovraRoutes::cardFor(const QString& key) {
+    if (key == QLatin1String("plan-today")) return new CalendarTodayCard;
+    return makePlaceholderPage(key);
+}
 
 void popOrHome(QWidget* context) {
     Navigator* nav = Navigator::of(context);
