@@ -41,7 +41,7 @@ QColor kindColor(const TovraColors& c, CalendarMarkKind k) {
 }
 
 TovraTextOptions oneLine(Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
-    return {.alignment = a, .maxLines = 1, .wrap = false, .ellipsis = true};
+    return {.alignment = a, .maxLines = 1, .wrap = true, .ellipsis = true};
 }
 
 QString binIcon() {

@@ -30,6 +30,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Room around the cards for their shadows (kept inside the scroll areas),
+// and the smaller room between the two columns.
+constexpr int kBleed = 14;
+constexpr int kInnerBleed = 6;
+
 bool isSkin(QEvent* e) { return e->type() == TovraContext::skinChangeEvent(); }
 
 QColor alpha(QColor c, int a) {
@@ -42,7 +47,7 @@ QColor kindColor(const TovraColors& c, CalendarMarkKind k) {
 }
 
 TovraTextOptions oneLine(Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
-    return {.alignment = a, .maxLines = 1, .wrap = false, .ellipsis = true};
+    return {.alignment = a, .maxLines = 1, .wrap = true, .ellipsis = true};
 }
 
 namespace Icons {
@@ -107,9 +112,10 @@ void CalendarDayCell::paintContent(QPainter& p) {
         p.drawRoundedRect(box.adjusted(0.55, 0.55, -0.55, -0.55), 10, 10);
     }
     if (hasFocusRing()) {
-        p.setPen(QPen(alpha(c.accentInk, 160), 1.6, Qt::DotLine));
+        // The grid has the keyboard: a ring just outside the selected day.
+        p.setPen(QPen(alpha(c.accentInk, 150), 1.5));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(-1, -1, 1, 1), 11, 11);
+        p.drawRoundedRect(box.adjusted(-1.25, -1.25, 1.25, 1.25), 11, 11);
     }
 
     QColor numberInk = hot ? c.onAccent : (m_look.day.outside ? alpha(c.inkSoft, 150) : c.ink);
@@ -461,7 +467,7 @@ CalendarPage::CalendarPage(QWidget* parent) : QWidget(parent), m_controller(new 
 
     auto* content = new QWidget;
     m_outer = new QVBoxLayout(content);
-    m_outer->setSpacing(10);
+    m_outer->setSpacing(0);
     m_header = buildHeader();
     m_outer->addWidget(m_header);
 
@@ -469,12 +475,12 @@ CalendarPage::CalendarPage(QWidget* parent) : QWidget(parent), m_controller(new 
     m_rightScroll = makeScroll();
     auto* left = new QWidget;
     m_leftColumn = new QVBoxLayout(left);
-    m_leftColumn->setContentsMargins(0, 0, 0, 24);
-    m_leftColumn->setSpacing(12);
+    m_leftColumn->setContentsMargins(0, 0, 0, 0);
+    m_leftColumn->setSpacing(0);
     auto* right = new QWidget;
     m_rightColumn = new QVBoxLayout(right);
-    m_rightColumn->setContentsMargins(0, 0, 0, 24);
-    m_rightColumn->setSpacing(12);
+    m_rightColumn->setContentsMargins(0, 0, 0, 0);
+    m_rightColumn->setSpacing(0);
     m_monthScope = new TovraFieldScope(FieldTone::light, buildMonthCard());
     m_marksScope = new TovraFieldScope(FieldTone::deep, buildMarksCard());
     m_leftColumn->addWidget(m_monthScope);
@@ -486,7 +492,6 @@ CalendarPage::CalendarPage(QWidget* parent) : QWidget(parent), m_controller(new 
     left->setAutoFillBackground(false);
     right->setAutoFillBackground(false);
     m_body = new QHBoxLayout;
-    m_body->setSpacing(16);
     m_body->addWidget(m_leftScroll, 6);
     m_body->addWidget(m_rightScroll, 5);
     m_outer->addLayout(m_body, 1);
@@ -510,7 +515,7 @@ CalendarPage::CalendarPage(QWidget* parent) : QWidget(parent), m_controller(new 
 QWidget* CalendarPage::buildHeader() {
     auto* header = new QWidget;
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(kBleed, 8, kBleed, 8);
     row->setSpacing(10);
     m_back = roundButton(Icons::back(), u"返回首页"_s);
     m_back->setObjectName(u"calendar-back"_s);
@@ -658,8 +663,14 @@ void CalendarPage::relayout() {
     const double top = w >= 700 ? 48 : 8;
     // Room for the window buttons at the top right.
     const double extra = Platform::isTest() ? 0 : 118;
-    m_outer->setContentsMargins(int(side), int(top), int(side + extra), 0);
+    // The header and the cards' scopes reach kBleed further out than what
+    // they show, so the shadows are not cut at their edges.
+    m_outer->setContentsMargins(int(side) - kBleed, int(top) - 8, int(side + extra) - kBleed, 0);
     const bool wide = w >= 900;
+    m_monthScope->layout()->setContentsMargins(kBleed, 2, wide ? kInnerBleed : kBleed, wide ? kBleed + 10 : 10);
+    m_marksScope->layout()->setContentsMargins(wide ? kInnerBleed : kBleed, 2, kBleed, kBleed + 10);
+    // Two columns 16 apart: the inner rooms and the spacing between them.
+    m_body->setSpacing(wide ? 16 - 2 * kInnerBleed : 0);
     if (wide != m_wide || !m_laidOut) {
         m_wide = wide;
         m_laidOut = true;

@@ -33,7 +33,7 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 }
 
 TovraTextOptions oneLine() {
-    return {.alignment = Qt::AlignHCenter | Qt::AlignVCenter, .maxLines = 1, .wrap = false, .ellipsis = true};
+    return {.alignment = Qt::AlignHCenter | Qt::AlignVCenter, .maxLines = 1, .wrap = true, .ellipsis = true};
 }
 
 // A small tinted square with a calendar icon.
@@ -91,14 +91,16 @@ void CalendarWeekCell::paintEvent(QPaintEvent*) {
     const TovraColors c = TovraContext::c(this);
     const double t = m_fill->value();
     const QRectF box = QRectF(rect()).adjusted(3, 4, -3, -4);
-    const double r = AppRadii::small();
+    const double r = std::min(AppRadii::small(), 10.0);
     if (t > 0.01) {
         p.save();
         p.setOpacity(t);
         TovraShadowPainter::paint(p, box, r, AppShadows::glow(c));
         p.restore();
     }
-    p.setPen(t > 0.99 ? QPen(Qt::NoPen) : QPen(alpha(c.line, int(255 * (1 - t))), 1));
+    QColor border = c.line;
+    border.setAlphaF(border.alphaF() * (1 - t));
+    p.setPen(t > 0.99 ? QPen(Qt::NoPen) : QPen(border, 1));
     p.setBrush(mix(c.surface2, c.accent, t));
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
 

@@ -48,6 +48,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // The Plan tab's slot is as large as the card and would cut a shadow.
+    TovraShadows surfaceShadows() const override { return {}; }
 
 private:
     TovraLabel* m_headline = nullptr;
