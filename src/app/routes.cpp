@@ -8,6 +8,7 @@
 #include "calendar/calendar_today_card.h"
 #include "games/game_registry.h"
 #include "ledger/ledger_page_rules.h"
+#include "pages/games/game_loader.h"
 #include "pages/ledger/ledger_page.h"
 #include "pages/me_page.h"
 #include "pages/root_shell.h"
@@ -70,6 +71,7 @@ QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& argument
     const QString name = normalize(requested);
     const int tab = tabRoutes().indexOf(name);
     if (tab >= 0) return new RootShell(tab);
+    if (gameRoutes().contains(name)) return buildGamePage(name.mid(1));
     if (name == QLatin1String("/me")) return new TovraGlassGroup(new MePage(false));
     if (name == QLatin1String("/search")) return new SearchPage;
     if (name == QLatin1String("/calendar")) return new CalendarPage;

@@ -174,6 +174,12 @@ void TovraField::setSuffix(QWidget* w) {
     if (w) m_row->addWidget(w, 0, Qt::AlignVCenter);
 }
 
+void TovraField::setPrefix(QWidget* w) {
+    if (m_prefix) m_prefix->deleteLater();
+    m_prefix = w;
+    if (w) m_row->insertWidget(0, w, 0, Qt::AlignVCenter);
+}
+
 void TovraField::setFieldEnabled(bool on) {
     m_options.enabled = on;
     editor()->setEnabled(on);

@@ -59,6 +59,9 @@ public:
     void setText(const QString& t);
     // The suffix view sits at the end inside the field.
     void setSuffix(QWidget* w);
+    // The prefix view sits before the text inside the field (a fixed part
+    // of the value that is not edited).
+    void setPrefix(QWidget* w);
     void setFieldEnabled(bool on);
     bool isMultiLine() const { return m_options.maxLines >= 2; }
     QWidget* editor() const;
@@ -81,6 +84,7 @@ private:
     QLineEdit* m_line = nullptr;
     QPlainTextEdit* m_multi = nullptr;
     QWidget* m_suffix = nullptr;
+    QWidget* m_prefix = nullptr;
     class QHBoxLayout* m_row = nullptr;
 };
 
