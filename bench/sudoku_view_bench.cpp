@@ -1,0 +1,201 @@
+// Paint cost of the sudoku boards at their wide size in a 1440 x 900 frame on
+// the offscreen raster, mid-game (digits, a third of the cells open, pencil
+// marks, a selection and a conflict): the 909-cell thirteen-grid overlap
+// board and the cube, straight through their views, one frame per iteration.
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <functional>
+#include <benchmark/benchmark.h>
+
+#include "games/sudoku/sudoku_board_view.h"
+#include "games/sudoku/sudoku_layouts.h"
+#include "theme/fonts.h"
+#include "theme/tovra_context.h"
+
+namespace {
+
+struct Game {
+    std::shared_ptr<const SudokuPuzzle> puzzle;
+    std::vector<int> board;
+    std::vector<SudokuNotes> notes;
+    SudokuCellSet conflicts;
+    SudokuBoardScene scene(SudokuCubeFace face = SudokuCubeFace::top) const {
+        SudokuBoardScene s;
+        s.puzzle = puzzle;
+        s.board = &board;
+        s.notes = &notes;
+        s.conflicts = &conflicts;
+        s.face = face;
+        int first = -1;
+        for (int i = 0; i < int(board.size()) && first < 0; ++i)
+            if (puzzle->isActive(i)) first = i;
+        s.selected = first;
+        s.focusGrid = puzzle->grids.empty() ? -1 : 0;
+        return s;
+    }
+};
+
+// Every third active cell open, pencil marks in every other open one, one
+// wrong digit.
+Game midGame(SudokuPuzzle p) {
+    p.givens = p.solution;
+    int k = 0;
+    for (size_t i = 0; i < p.givens.size(); ++i)
+        if (p.isActive(int(i)) && k++ % 3 == 0) p.givens[i] = 0;
+    Game g;
+    g.board = p.givens;
+    g.notes.assign(p.givens.size(), 0);
+    int open = 0;
+    for (size_t i = 0; i < g.board.size(); ++i)
+        if (p.isActive(int(i)) && g.board[i] == 0 && open++ % 2 == 0) g.notes[i] = SudokuNotes(0b101010101);
+    for (size_t i = 0; i < g.board.size(); ++i)
+        if (p.isActive(int(i)) && g.board[i] == 0) {
+            g.board[i] = p.solution[i] % 9 + 1;
+            break;
+        }
+    g.puzzle = std::make_shared<const SudokuPuzzle>(p);
+    g.conflicts = SudokuEngine::conflicts(*g.puzzle, g.board);
+    return g;
+}
+
+Game overlap13() {
+    const OverlapLayout layout = overlapLayout(13);
+    SudokuPuzzle p;
+    p.variant = SudokuVariant::overlap;
+    p.rows = layout.rows;
+    p.cols = layout.cols;
+    p.grids = layout.grids;
+    p.active = overlapActive(layout.grids, layout.rows, layout.cols);
+    const std::vector<int> base = overlapSolution(layout.rows, layout.cols);
+    p.solution.assign(base.size(), 0);
+    for (size_t i = 0; i < base.size(); ++i)
+        if (p.active[i]) p.solution[i] = base[i];
+    p.regions.assign(base.size(), -1);
+    p.units = overlapUnits(layout.grids, layout.cols);
+    return midGame(p);
+}
+
+Game cube() {
+    const CubeFaceLayout layout = cubeFaceLayout();
+    SudokuPuzzle p;
+    p.variant = SudokuVariant::cube3d;
+    p.solution = decodeSolution(cubeSolutions().front());
+    p.active.assign(size_t(layout.cellCount), true);
+    p.regions = layout.regions;
+    p.units = layout.units;
+    p.cubeFaces = layout.faces;
+    p.cellCountOverride = layout.cellCount;
+    return midGame(p);
+}
+
+class Page : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), TovraContext::c(this).bg);
+    }
+};
+
+template <typename View>
+void runFrame(benchmark::State& state, View* view, Page& page, std::function<void(int)> beforeFrame = {}) {
+    page.resize(1440, 900);
+    page.show();
+    QApplication::processEvents();
+    QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
+    page.render(&frame);
+    // A board repaint: the view's own rectangle of the frame, as when a
+    // digit, a mark or the selection changes.
+    const QPoint at = view->pos();
+    int n = 0;
+    for (auto _ : state) {
+        if (beforeFrame) beforeFrame(n++);
+        view->render(&frame, at, QRegion(), QWidget::DrawChildren);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+
+}  // namespace
+
+static void BM_Overlap13Frame(benchmark::State& state) {
+    const Game g = overlap13();
+    Page page;
+    auto* view = new SudokuBoardView(&page);
+    view->setMaxWidth(600);
+    view->setZoomable(true);
+    view->setScene(g.scene());
+    view->setGeometry(420, 60, 600, view->heightForWidth(600));
+    state.counters["cells"] = g.puzzle->activeCount();
+    runFrame(state, view, page);
+}
+BENCHMARK(BM_Overlap13Frame)->Unit(benchmark::kMillisecond);
+
+// A change of the board (a digit typed): the faces are drawn afresh.
+static void BM_CubeFrame(benchmark::State& state) {
+    const Game g = cube();
+    Page page;
+    auto* view = new SudokuCubeView(&page);
+    view->setMaxWidth(500);
+    view->setGeometry(470, 80, 500, view->heightForWidth(500));
+    view->dragBy(QPointF(40, 20));  // tilted
+    SudokuBoardScene scene = g.scene();
+    view->setScene(scene);
+    runFrame(state, view, page, [&](int n) {
+        scene.revision = n + 1;
+        view->setScene(scene);
+    });
+}
+BENCHMARK(BM_CubeFrame)->Unit(benchmark::kMillisecond);
+
+// A drag step: the cube turns, the faces are laid on again.
+static void BM_CubeDragFrame(benchmark::State& state) {
+    const Game g = cube();
+    Page page;
+    auto* view = new SudokuCubeView(&page);
+    view->setMaxWidth(500);
+    view->setGeometry(470, 80, 500, view->heightForWidth(500));
+    view->setScene(g.scene());
+    runFrame(state, view, page, [&](int n) { view->dragBy(QPointF(n % 40 < 20 ? 3 : -3, n % 30 < 15 ? 2 : -2)); });
+}
+BENCHMARK(BM_CubeDragFrame)->Unit(benchmark::kMillisecond);
+
+static void BM_CubeFaceFrame(benchmark::State& state) {
+    const Game g = cube();
+    Page page;
+    auto* view = new SudokuCubeFaceView(&page);
+    view->setMaxWidth(500);
+    view->setScene(g.scene(SudokuCubeFace::frontLeft));
+    view->setGeometry(470, 80, 500, 500);
+    runFrame(state, view, page);
+}
+BENCHMARK(BM_CubeFaceFrame)->Unit(benchmark::kMillisecond);
+
+static void BM_EmptyRender(benchmark::State& state) {
+    Page page;
+    auto* view = new QWidget(&page);
+    view->setGeometry(420, 60, 600, 600);
+    runFrame(state, view, page);
+}
+BENCHMARK(BM_EmptyRender)->Unit(benchmark::kMillisecond);
+static void BM_RawOverlapPaint(benchmark::State& state) {
+    const Game g = overlap13();
+    QImage frame(1440, 900, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::white);
+    SudokuBoardCache cache;
+    const TovraColors colors = TovraColors::lightPalette();
+    for (auto _ : state) {
+        QPainter p(&frame);
+        p.translate(420, 60);
+        paintSudokuBoard(p, g.scene(), 600.0 / g.puzzle->cols, colors, cache);
+    }
+}
+BENCHMARK(BM_RawOverlapPaint)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    installTovraFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

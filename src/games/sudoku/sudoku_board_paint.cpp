@@ -1,0 +1,864 @@
+#include "games/sudoku/sudoku_board_paint.h"
+
+#include "theme/fonts.h"
+#include "theme/shadow_painter.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStaticText>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <numeric>
+
+namespace {
+
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
+    return c;
+}
+
+bool inCells(const SudokuCellSet* set, int i) { return set && set->contains(i); }
+
+int valueAt(const std::vector<int>* board, int i) {
+    return board && i >= 0 && size_t(i) < board->size() ? (*board)[size_t(i)] : 0;
+}
+
+SudokuNotes notesAt(const std::vector<SudokuNotes>* notes, int i) {
+    return notes && i >= 0 && size_t(i) < notes->size() ? (*notes)[size_t(i)] : 0;
+}
+
+bool isGiven(const SudokuPuzzle& p, int i) { return i >= 0 && size_t(i) < p.givens.size() && p.givens[size_t(i)] != 0; }
+
+bool activeFlag(const SudokuPuzzle& p, int i) { return i >= 0 && size_t(i) < p.active.size() && p.active[size_t(i)]; }
+
+// Digits laid out once per font and size: drawn as static text, centred on
+// their ink.
+class GlyphSet {
+public:
+    void prepare(const QStringList& families, double px) {
+        if (m_ready && std::abs(px - m_px) < 0.01 && families == m_families) return;
+        m_families = families;
+        m_px = px;
+        QFont f;
+        f.setFamilies(families);
+        f.setPixelSize(std::max(1, int(std::lround(px))));
+        f.setWeight(QFont::Bold);
+        f.setStyleStrategy(QFont::PreferAntialias);
+        const QFontMetricsF fm(f);
+        for (int d = 1; d <= 9; ++d) {
+            QStaticText& t = m_text[size_t(d)];
+            t = QStaticText(QString::number(d));
+            t.setTextFormat(Qt::PlainText);
+            t.setPerformanceHint(QStaticText::AggressiveCaching);
+            t.prepare(QTransform(), f);
+            const QRectF ink = fm.tightBoundingRect(QString::number(d));
+            m_offset[size_t(d)] = QPointF(-ink.center().x(), -ink.center().y() - fm.ascent());
+        }
+        m_font = f;
+        m_ready = true;
+    }
+    void draw(QPainter& p, int d, QPointF centre) const {
+        p.drawStaticText(centre + m_offset[size_t(d)], m_text[size_t(d)]);
+    }
+    const QFont& font() const { return m_font; }
+
+private:
+    bool m_ready = false;
+    double m_px = 0;
+    QStringList m_families;
+    QFont m_font;
+    std::array<QStaticText, 10> m_text;
+    std::array<QPointF, 10> m_offset;
+};
+
+}  // namespace
+
+QColor sudokuBlend(const QColor& base, const QColor& top, double alpha) {
+    const double a = std::clamp(alpha, 0.0, 1.0);
+    const double ba = base.alphaF();
+    const double outA = a + ba * (1 - a);
+    if (outA <= 0) return QColor(0, 0, 0, 0);
+    auto ch = [&](double t, double b) { return (t * a + b * ba * (1 - a)) / outA; };
+    QColor out;
+    out.setRgbF(float(ch(top.redF(), base.redF())), float(ch(top.greenF(), base.greenF())),
+                float(ch(top.blueF(), base.blueF())), float(outA));
+    return out;
+}
+
+std::vector<QColor> sudokuSubgridPalette(const TovraColors& c) {
+    return {c.accent, c.mintInk, c.accent2, c.stamp, c.accentInk};
+}
+
+double sudokuDigitSize(double cell) { return std::clamp(cell >= 28 ? cell * 0.52 : cell * 0.6, 7.0, 34.0); }
+double sudokuNoteSize(double cell) { return std::min(0.23 * cell, 10.0); }
+
+std::vector<int> killerCageColorIndices(const SudokuPuzzle& puzzle, int k) {
+    const int n = int(puzzle.cages.size());
+    if (n == 0 || k < 1) return std::vector<int>(size_t(n), 0);
+    const int cells = puzzle.rows * puzzle.cols;
+    std::vector<int> map(size_t(std::max(0, cells)), -1);
+    for (int i = 0; i < n; ++i)
+        for (int c : puzzle.cages[size_t(i)].cells)
+            if (c >= 0 && c < cells) map[size_t(c)] = i;
+    std::vector<std::vector<int>> nb(static_cast<size_t>(n));
+    auto link = [&](int a, int b) {
+        if (a < 0 || b < 0 || a == b) return;
+        if (std::find(nb[size_t(a)].begin(), nb[size_t(a)].end(), b) == nb[size_t(a)].end()) {
+            nb[size_t(a)].push_back(b);
+            nb[size_t(b)].push_back(a);
+        }
+    };
+    for (int r = 0; r < puzzle.rows; ++r)
+        for (int c = 0; c < puzzle.cols; ++c) {
+            const int here = map[size_t(r * puzzle.cols + c)];
+            if (here < 0) continue;
+            if (c + 1 < puzzle.cols) link(here, map[size_t(r * puzzle.cols + c + 1)]);
+            if (r + 1 < puzzle.rows) link(here, map[size_t((r + 1) * puzzle.cols + c)]);
+        }
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return nb[size_t(a)].size() > nb[size_t(b)].size(); });
+
+    std::vector<int> colour(static_cast<size_t>(n), -1);
+    long steps = 0;
+    bool abandoned = false;
+    std::function<bool(int)> place = [&](int pos) -> bool {
+        if (pos == n) return true;
+        const int cage = order[size_t(pos)];
+        std::vector<bool> taken(size_t(k), false);
+        for (int o : nb[size_t(cage)])
+            if (colour[size_t(o)] >= 0 && colour[size_t(o)] < k) taken[size_t(colour[size_t(o)])] = true;
+        for (int col = 0; col < k; ++col) {
+            if (taken[size_t(col)]) continue;
+            colour[size_t(cage)] = col;
+            if (place(pos + 1)) return true;
+            colour[size_t(cage)] = -1;
+            if (++steps > 200000) {
+                abandoned = true;
+                return false;
+            }
+            if (abandoned) return false;
+        }
+        return false;
+    };
+    if (place(0) && !abandoned) return colour;
+    std::fill(colour.begin(), colour.end(), -1);
+    for (int cage = 0; cage < n; ++cage) {
+        std::vector<bool> taken(size_t(n + 1), false);
+        for (int o : nb[size_t(cage)])
+            if (colour[size_t(o)] >= 0 && colour[size_t(o)] <= n) taken[size_t(colour[size_t(o)])] = true;
+        int col = 0;
+        while (taken[size_t(col)]) ++col;
+        colour[size_t(cage)] = col;
+    }
+    return colour;
+}
+
+void SudokuBoardCache::rebuild(const SudokuPuzzle& p) {
+    puzzle = &p;
+    const int cells = p.rows * p.cols;
+    cageOf.assign(size_t(std::max(0, cells)), -1);
+    for (int i = 0; i < int(p.cages.size()); ++i)
+        for (int c : p.cages[size_t(i)].cells)
+            if (c >= 0 && c < cells) cageOf[size_t(c)] = i;
+    cageColor = killerCageColorIndices(p, 6);
+    coverTint.assign(size_t(std::max(0, cells)), -1);
+    if (p.variant == SudokuVariant::overlap) {
+        std::vector<int> first(size_t(cells), -1), count(size_t(cells), 0);
+        for (int g = 0; g < int(p.grids.size()); ++g) {
+            const auto& grid = p.grids[size_t(g)];
+            for (int r = std::max(0, grid.top); r < std::min(p.rows, grid.top + 9); ++r)
+                for (int c = std::max(0, grid.left); c < std::min(p.cols, grid.left + 9); ++c) {
+                    const size_t i = size_t(r * p.cols + c);
+                    if (count[i]++ == 0) first[i] = g;
+                    else if (count[i] == 2) coverTint[i] = std::min(first[i], g);
+                }
+        }
+    }
+}
+
+int sudokuBoardHit(const SudokuPuzzle& puzzle, int layer, double cellSize, QPointF p) {
+    if (cellSize <= 0) return -1;
+    const int col = int(std::floor(p.x() / cellSize));
+    const int row = int(std::floor(p.y() / cellSize));
+    if (row < 0 || col < 0 || row >= puzzle.rows || col >= puzzle.cols) return -1;
+    const int index = puzzle.cols * (row + puzzle.rows * layer) + col;
+    return activeFlag(puzzle, index) ? index : -1;
+}
+
+void paintSudokuBoard(QPainter& painter, const SudokuBoardScene& scene, double cell, const TovraColors& colors,
+                      SudokuBoardCache& cache) {
+    if (!scene.puzzle) return;
+    const SudokuPuzzle& p = *scene.puzzle;
+    if (cache.puzzle != &p) cache.rebuild(p);
+    const int rows = p.rows;
+    const int cols = p.cols;
+    const double W = cols * cell;
+    const double H = rows * cell;
+    const int base = scene.layer * rows * cols;
+    const bool overlap = p.variant == SudokuVariant::overlap;
+    const bool killer = p.variant == SudokuVariant::killer;
+    const auto palette = sudokuSubgridPalette(colors);
+    const QColor focus = overlap && scene.focusGrid >= 0 && scene.focusGrid < int(p.grids.size())
+                             ? palette[size_t(scene.focusGrid % 5)]
+                             : colors.accent;
+
+    painter.save();
+    painter.setClipRect(QRectF(0, 0, W, H));
+    // 1. Background.
+    painter.fillRect(QRectF(0, 0, W, H), overlap ? colors.surface2 : colors.bg2);
+
+    // 2. Cell fills.
+    std::vector<QColor> cagePalette;
+    if (killer || !p.cages.empty()) {
+        const bool d = colors.dark;
+        cagePalette = {
+            sudokuBlend(colors.surface2, colors.accentLt, d ? 0.18 : 0.26),
+            sudokuBlend(colors.surface2, colors.mint, d ? 0.18 : 0.26),
+            sudokuBlend(colors.surface2, colors.tintBlue, d ? 0.16 : 0.7),
+            sudokuBlend(colors.surface2, colors.tintPink, d ? 0.16 : 0.7),
+            sudokuBlend(colors.surface2, colors.tintYellow, d ? 0.16 : 0.7),
+            sudokuBlend(colors.surface2, colors.line2, d ? 0.3 : 0.5),
+        };
+        for (int idx : cache.cageColor)
+            while (idx >= int(cagePalette.size()))
+                cagePalette.push_back(sudokuBlend(colors.surface2, colors.accentLt,
+                                                  0.12 + 0.04 * double(cagePalette.size() % 4)));
+    }
+    std::vector<bool> peer;
+    if (!killer && scene.selected >= 0) {
+        peer.assign(size_t(p.cellCount()), false);
+        for (int c : p.peersOf(scene.selected))
+            if (c >= 0 && size_t(c) < peer.size()) peer[size_t(c)] = true;
+    }
+    const int selValue = valueAt(scene.board, scene.selected);
+    const bool selConflict = inCells(scene.conflicts, scene.selected);
+    painter.setPen(Qt::NoPen);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const int local = r * cols + c;
+            const int i = base + local;
+            if (!activeFlag(p, i)) continue;
+            QColor fill = colors.surface2;
+            if (killer && size_t(local) < cache.cageOf.size()) {
+                const int cage = cache.cageOf[size_t(local)];
+                if (cage >= 0 && size_t(cage) < cache.cageColor.size() &&
+                    cache.cageColor[size_t(cage)] < int(cagePalette.size()))
+                    fill = cagePalette[size_t(cache.cageColor[size_t(cage)])];
+            }
+            if (overlap && size_t(local) < cache.coverTint.size() && cache.coverTint[size_t(local)] >= 0)
+                fill = sudokuBlend(fill, cache.coverTint[size_t(local)] % 2 ? colors.tintPink : colors.tintYellow,
+                                   colors.dark ? 0.16 : 0.38);
+            if (!killer) {
+                if (!peer.empty() && size_t(i) < peer.size() && peer[size_t(i)])
+                    fill = overlap ? sudokuBlend(fill, focus, 0.1)
+                                   : sudokuBlend(fill, colors.mintSoft, colors.mintSoft.alphaF());
+                if (selValue != 0 && valueAt(scene.board, i) == selValue) fill = sudokuBlend(fill, focus, 0.18);
+                if (i == scene.selected) fill = sudokuBlend(fill, focus, 0.28);
+            }
+            if (inCells(scene.conflicts, i)) fill = sudokuBlend(fill, colors.stamp, i == scene.selected ? 0.26 : 0.14);
+            painter.fillRect(QRectF(c * cell, r * cell, cell, cell), fill);
+        }
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (scene.selected >= base && scene.selected < base + rows * cols) {
+        const int local = scene.selected - base;
+        const double w = std::max(0.055 * cell, 1.5);
+        QPen pen(selConflict ? colors.stamp : focus, w);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF((local % cols) * cell, (local / cols) * cell, cell, cell)
+                             .adjusted(w / 2, w / 2, -w / 2, -w / 2));
+    }
+
+    // 3. Even and odd marks.
+    if (p.variant == SudokuVariant::evenOdd) {
+        QPen pen(withAlpha(colors.inkSoft, colors.dark ? 0.55 : 0.42), std::max(0.035 * cell, 1.0));
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const int i = base + r * cols + c;
+                if (!activeFlag(p, i)) continue;
+                const bool even = p.evenCells.count(i) > 0;
+                const bool odd = p.oddCells.count(i) > 0;
+                if (!even && !odd) continue;
+                const QRectF box =
+                    QRectF(c * cell, r * cell, cell, cell).adjusted(0.18 * cell, 0.18 * cell, -0.18 * cell, -0.18 * cell);
+                if (even) painter.drawRect(box);
+                else painter.drawEllipse(box);
+            }
+    }
+
+    // 4. Diagonal bands.
+    if (p.variant == SudokuVariant::diagonal) {
+        QPen pen(withAlpha(colors.accent, 0.2), 0.72 * cell);
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        painter.drawLine(QPointF(0, 0), QPointF(W, H));
+        painter.drawLine(QPointF(W, 0), QPointF(0, H));
+    }
+
+    // 5. Digits and notes.
+    static thread_local GlyphSet digits;
+    static thread_local GlyphSet noteGlyphs;
+    digits.prepare(TovraFonts::figureFamilies(), sudokuDigitSize(cell));
+    const bool showNotes = cell >= 14;
+    if (showNotes) noteGlyphs.prepare(QStringList{TovraFonts::figures}, sudokuNoteSize(cell));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const int i = base + r * cols + c;
+            if (!activeFlag(p, i)) continue;
+            const int v = valueAt(scene.board, i);
+            if (v >= 1 && v <= 9) {
+                painter.setPen(inCells(scene.conflicts, i) ? colors.stamp
+                               : isGiven(p, i)            ? colors.ink
+                                                          : colors.accentInk);
+                digits.draw(painter, v, QPointF((c + 0.5) * cell, (r + 0.5) * cell - 1));
+                continue;
+            }
+            const SudokuNotes n = notesAt(scene.notes, i);
+            if (!showNotes || n == 0) continue;
+            painter.setPen(colors.ink2);
+            for (int d = 1; d <= 9; ++d) {
+                if (!(n & (1u << (d - 1)))) continue;
+                const int nc = (d - 1) % 3;
+                const int nr = (d - 1) / 3;
+                noteGlyphs.draw(painter, d,
+                                QPointF(c * cell + (nc + 0.5) * cell / 3, r * cell + (nr + 0.5) * cell / 3));
+            }
+        }
+
+    // 6. Grid lines.
+    painter.setBrush(Qt::NoBrush);
+    if (!overlap) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(colors.line2, 1.0));
+        QVector<QLineF> thin;
+        for (int r = 1; r < rows; ++r) thin.append(QLineF(0, r * cell, W, r * cell));
+        for (int c = 1; c < cols; ++c) thin.append(QLineF(c * cell, 0, c * cell, H));
+        painter.drawLines(thin);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        if (p.variant == SudokuVariant::jigsaw || p.variant == SudokuVariant::snowflake) {
+            QPen pen(colors.ink, std::max(0.07 * cell, 2.0));
+            pen.setCapStyle(Qt::SquareCap);
+            painter.setPen(pen);
+            auto region = [&](int r, int c) {
+                const size_t i = size_t(base + r * cols + c);
+                return i < p.regions.size() ? p.regions[i] : -1;
+            };
+            QVector<QLineF> borders;
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c) {
+                    const int here = region(r, c);
+                    const double x = c * cell, y = r * cell;
+                    if (c == cols - 1 || region(r, c + 1) != here) borders.append(QLineF(x + cell, y, x + cell, y + cell));
+                    if (r == rows - 1 || region(r + 1, c) != here) borders.append(QLineF(x, y + cell, x + cell, y + cell));
+                    if (r == 0) borders.append(QLineF(x, y, x + cell, y));
+                    if (c == 0) borders.append(QLineF(x, y, x, y + cell));
+                }
+            painter.drawLines(borders);
+        } else {
+            painter.setPen(QPen(colors.inkSoft, std::max(0.05 * cell, 1.4)));
+            painter.drawLines(QVector<QLineF>{QLineF(0, 3 * cell, W, 3 * cell), QLineF(0, 6 * cell, W, 6 * cell),
+                                              QLineF(3 * cell, 0, 3 * cell, H), QLineF(6 * cell, 0, 6 * cell, H)});
+        }
+        const double w = std::max(0.06 * cell, 1.8);
+        painter.setPen(QPen(withAlpha(colors.ink, 0.8), w));
+        painter.drawRect(QRectF(0, 0, W, H).adjusted(w / 2, w / 2, -w / 2, -w / 2));
+    } else {
+        const QPen thin(withAlpha(colors.ink, 0.34), 1.0);
+        const QPen box(withAlpha(colors.ink, 0.78), std::max(0.05 * cell, 1.4));
+        for (int g = 0; g < int(p.grids.size()); ++g) {
+            const auto& grid = p.grids[size_t(g)];
+            const QRectF rect(grid.left * cell, grid.top * cell, 9 * cell, 9 * cell);
+            // The lines end at the grid's sides, so no clip is needed.
+            QVector<QLineF> thinLines, boxLines;
+            for (int k = 1; k <= 8; ++k) {
+                QVector<QLineF>& to = k % 3 == 0 ? boxLines : thinLines;
+                to.append(QLineF(rect.left() + k * cell, rect.top(), rect.left() + k * cell, rect.bottom()));
+                to.append(QLineF(rect.left(), rect.top() + k * cell, rect.right(), rect.top() + k * cell));
+            }
+            painter.setPen(thin);
+            painter.drawLines(thinLines);
+            painter.setPen(box);
+            painter.drawLines(boxLines);
+            const bool focused = g == scene.focusGrid;
+            const double w = focused ? std::max(0.075 * cell, 2.2) : std::max(0.04 * cell, 1.4);
+            painter.setPen(QPen(focused ? withAlpha(palette[size_t(g % 5)], 0.96) : withAlpha(colors.ink, 0.62), w));
+            painter.drawRect(rect.adjusted(w / 2, w / 2, -w / 2, -w / 2));
+        }
+    }
+
+    // 7. Killer cages.
+    if (!p.cages.empty()) {
+        const double dash = std::max(0.18 * cell, 2.0);
+        const double gap = std::max(0.12 * cell, 1.6);
+        QPen pen(withAlpha(colors.ink, 0.64), std::max(0.04 * cell, 1.3));
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        QVector<QLineF> lines;
+        auto side = [&](QPointF a, QPointF b) {
+            const double L = std::hypot(b.x() - a.x(), b.y() - a.y());
+            if (L <= 0) return;
+            const QPointF dir = (b - a) / L;
+            for (double d = 0; d < L; d = std::min(d + dash, L) + gap)
+                lines.append(QLineF(a + dir * d, a + dir * std::min(d + dash, L)));
+        };
+        auto cageAt = [&](int r, int c) {
+            const int local = r * cols + c;
+            return local >= 0 && size_t(local) < cache.cageOf.size() ? cache.cageOf[size_t(local)] : -1;
+        };
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                if (!activeFlag(p, base + r * cols + c)) continue;
+                const int here = cageAt(r, c);
+                const double x = c * cell, y = r * cell;
+                if (c == cols - 1 || cageAt(r, c + 1) != here) side({x + cell, y}, {x + cell, y + cell});
+                if (r == rows - 1 || cageAt(r + 1, c) != here) side({x, y + cell}, {x + cell, y + cell});
+                if (r == 0) side({x, y}, {x + cell, y});
+                if (c == 0) side({x, y}, {x, y + cell});
+            }
+        painter.drawLines(lines);
+        QFont f;
+        f.setFamilies(QStringList{TovraFonts::figures});
+        f.setWeight(QFont::Bold);
+        f.setPixelSize(std::max(1, int(std::lround(std::clamp(0.42 * cell, 10.0, 16.0)))));
+        painter.setFont(f);
+        painter.setPen(colors.ink);
+        const QFontMetricsF fm(f);
+        for (const auto& cage : p.cages) {
+            int anchor = -1;
+            for (int c : cage.cells) {
+                const int local = c - base;
+                if (local < 0 || local >= rows * cols) continue;
+                if (anchor < 0 || local / cols < anchor / cols ||
+                    (local / cols == anchor / cols && local % cols < anchor % cols))
+                    anchor = local;
+            }
+            if (anchor < 0) continue;
+            painter.drawText(QPointF((anchor % cols) * cell + 2, (anchor / cols) * cell + 1 + fm.ascent()),
+                             QString::number(cage.sum));
+        }
+    }
+
+    // 8. Inequality marks.
+    if (!p.inequalities.empty()) {
+        QPen mark(colors.accentInk, std::max(0.045 * cell, 1.2));
+        mark.setCapStyle(Qt::RoundCap);
+        const QColor disc = withAlpha(colors.surface2, 0.82);
+        const double s = 0.12 * cell;
+        for (const auto& e : p.inequalities) {
+            const int a = e.less - base;
+            const int b = e.greater - base;
+            if (a < 0 || b < 0 || a >= rows * cols || b >= rows * cols) continue;
+            const int ar = a / cols, ac = a % cols, br = b / cols, bc = b % cols;
+            QPointF centre, dir;
+            if (ar == br && std::abs(ac - bc) == 1) {
+                centre = QPointF((std::min(ac, bc) + 1) * cell, (ar + 0.5) * cell);
+                dir = QPointF(ac < bc ? 1 : -1, 0);
+            } else if (ac == bc && std::abs(ar - br) == 1) {
+                centre = QPointF((ac + 0.5) * cell, (std::min(ar, br) + 1) * cell);
+                dir = QPointF(0, ar < br ? 1 : -1);
+            } else {
+                continue;
+            }
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(disc);
+            painter.drawEllipse(centre, 0.17 * cell, 0.17 * cell);
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(mark);
+            const QPointF tip = centre + dir * s;
+            const QPointF across(-dir.y(), dir.x());
+            painter.drawLine(tip, tip - dir * (1.3 * s) + across * s);
+            painter.drawLine(tip, tip - dir * (1.3 * s) - across * s);
+        }
+    }
+    painter.restore();
+}
+
+// ---- cube -------------------------------------------------------------------
+
+SudokuCubeGeometry::SudokuCubeGeometry(double width, double yaw, double pitch)
+    : m_yaw(yaw), m_pitch(pitch), m_u(std::max((width - 6) / 17.8, 1.0)), m_origin(width / 2, 4 + 0.5 * m_u) {}
+
+double SudokuCubeGeometry::heightForWidth(double width) { return SudokuCubeGeometry(width).height(); }
+
+SudokuCubeGeometry::V3 SudokuCubeGeometry::rotateVec(V3 v) const {
+    const double x1 = v.x * std::cos(m_yaw) - v.y * std::sin(m_yaw);
+    const double y1 = v.x * std::sin(m_yaw) + v.y * std::cos(m_yaw);
+    const double y2 = y1 * std::cos(m_pitch) - v.z * std::sin(m_pitch);
+    const double z2 = y1 * std::sin(m_pitch) + v.z * std::cos(m_pitch);
+    return {x1, y2, z2};
+}
+
+SudokuCubeGeometry::V3 SudokuCubeGeometry::rotate(V3 p) const {
+    const V3 r = rotateVec({p.x - 4.5, p.y - 4.5, p.z - 4.5});
+    return {r.x + 4.5, r.y + 4.5, r.z + 4.5};
+}
+
+QPointF SudokuCubeGeometry::project(V3 p) const {
+    const double k = 0.8660254037844386;
+    return m_origin + QPointF(m_u * k, 0.5 * m_u) * p.x + QPointF(-m_u * k, 0.5 * m_u) * p.y + QPointF(0, m_u) * p.z;
+}
+
+SudokuCubeGeometry::V3 SudokuCubeGeometry::face3(SudokuCubeFace face, double r, double c) {
+    switch (face) {
+    case SudokuCubeFace::top: return {c, r, 0};
+    case SudokuCubeFace::frontLeft: return {c, 9, r};
+    case SudokuCubeFace::frontRight: return {9, c, r};
+    }
+    return {};
+}
+
+QPointF SudokuCubeGeometry::point(SudokuCubeFace face, double row, double col) const {
+    return project(rotate(face3(face, row, col)));
+}
+
+bool SudokuCubeGeometry::frontFacing(SudokuCubeFace face) const {
+    V3 n;
+    switch (face) {
+    case SudokuCubeFace::top: n = {0, 0, -1}; break;
+    case SudokuCubeFace::frontLeft: n = {0, 1, 0}; break;
+    case SudokuCubeFace::frontRight: n = {1, 0, 0}; break;
+    }
+    const V3 t = rotateVec(n);
+    return t.x + t.y - t.z > 0.02;
+}
+
+double SudokuCubeGeometry::faceDepth(SudokuCubeFace face) const {
+    const V3 p = rotate(face3(face, 4.5, 4.5));
+    return p.x + p.y - p.z;
+}
+
+QPolygonF SudokuCubeGeometry::facePath(SudokuCubeFace face) const {
+    return QPolygonF{point(face, 0, 0), point(face, 0, 9), point(face, 9, 9), point(face, 9, 0)};
+}
+
+QTransform SudokuCubeGeometry::matrix(SudokuCubeFace face) const {
+    const QPointF p0 = point(face, 0, 0);
+    const QPointF ec = point(face, 0, 1) - p0;
+    const QPointF er = point(face, 1, 0) - p0;
+    return QTransform(ec.x(), ec.y(), er.x(), er.y(), p0.x(), p0.y());
+}
+
+bool SudokuCubeGeometry::mirrored(SudokuCubeFace face) const {
+    const QPointF p0 = point(face, 0, 0);
+    const QPointF ec = point(face, 0, 1) - p0;
+    const QPointF er = point(face, 1, 0) - p0;
+    return ec.x() * er.y() - ec.y() * er.x() < 0;
+}
+
+std::optional<QPointF> SudokuCubeGeometry::local(SudokuCubeFace face, QPointF screen) const {
+    const QPointF p0 = point(face, 0, 0);
+    const QPointF ec = point(face, 0, 1) - p0;
+    const QPointF er = point(face, 1, 0) - p0;
+    const QPointF d = screen - p0;
+    const double det = ec.x() * er.y() - ec.y() * er.x();
+    if (std::abs(det) < 1e-6) return std::nullopt;
+    const double row = (ec.x() * d.y() - ec.y() * d.x()) / det;
+    const double col = (er.y() * d.x() - er.x() * d.y()) / det;
+    if (row < -0.02 || row > 9.02 || col < -0.02 || col > 9.02) return std::nullopt;
+    return QPointF(std::clamp(col, 0.0, 8.999), std::clamp(row, 0.0, 8.999));
+}
+
+std::optional<SudokuCubeGeometry::Hit> SudokuCubeGeometry::hit(QPointF screen,
+                                                               const std::vector<SudokuCubeFaceMap>& maps) const {
+    double best = -std::numeric_limits<double>::infinity();
+    std::optional<Hit> out;
+    for (SudokuCubeFace f : kSudokuCubeFaces) {
+        const bool hasMap = std::any_of(maps.begin(), maps.end(), [f](const auto& m) { return m.face == f; });
+        if (!hasMap || !frontFacing(f)) continue;
+        const auto l = local(f, screen);
+        if (!l) continue;
+        const double depth = faceDepth(f);
+        if (depth <= best) continue;
+        const int r = int(std::floor(l->y()));
+        const int c = int(std::floor(l->x()));
+        if (r >= 0 && r <= 8 && c >= 0 && c <= 8) {
+            out = Hit{f, r, c};
+            best = depth;
+        }
+    }
+    return out;
+}
+
+const SudokuCubeFaceMap* sudokuFaceMap(const SudokuPuzzle& puzzle, SudokuCubeFace face) {
+    for (const auto& m : puzzle.cubeFaces)
+        if (m.face == face) return &m;
+    return nullptr;
+}
+
+std::optional<std::pair<int, SudokuCubeFace>> sudokuCubePick(const SudokuPuzzle& puzzle,
+                                                              const SudokuCubeGeometry& geometry, QPointF screen) {
+    const auto h = geometry.hit(screen, puzzle.cubeFaces);
+    if (!h) return std::nullopt;
+    const SudokuCubeFaceMap* map = sudokuFaceMap(puzzle, h->face);
+    if (!map) return std::nullopt;
+    const int index = map->cellAt(h->row, h->col);
+    if (!activeFlag(puzzle, index)) return std::nullopt;
+    return std::make_pair(index, h->face);
+}
+
+namespace {
+
+// One face drawn upright, k pixels per cell: cells, selection, grid, the
+// band of shared cells, digits and marks (flipped back on a mirrored face).
+QImage paintFaceImage(const SudokuPuzzle& p, const SudokuCubeFaceMap& map, SudokuCubeFace f, bool mirrored,
+                      const SudokuBoardScene& scene, const TovraColors& colors, double k,
+                      const std::vector<bool>& peer, int selValue, double dpr) {
+    const int side = int(std::ceil(9 * k * dpr));
+    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    QPainter painter(&img);
+    const double shade = (f == SudokuCubeFace::top ? 0 : f == SudokuCubeFace::frontLeft ? 0.05 : 0.09) *
+                         (colors.dark ? 0.45 : 1.0);
+    const QColor baseColour = sudokuBlend(colors.surface2, colors.ink, shade);
+    for (int r = 0; r < 9; ++r)
+        for (int c = 0; c < 9; ++c) {
+            const int i = map.cellAt(r, c);
+            if (!activeFlag(p, i)) continue;
+            QColor fill = baseColour;
+            if (f == scene.face) fill = sudokuBlend(fill, colors.accent, 0.035);
+            if (size_t(i) < peer.size() && peer[size_t(i)])
+                fill = sudokuBlend(fill, colors.mintSoft, colors.mintSoft.alphaF());
+            if (selValue != 0 && valueAt(scene.board, i) == selValue) fill = sudokuBlend(fill, colors.accent, 0.18);
+            if (i == scene.selected) fill = sudokuBlend(fill, colors.accent, 0.28);
+            if (inCells(scene.conflicts, i)) fill = sudokuBlend(fill, colors.stamp, i == scene.selected ? 0.26 : 0.14);
+            painter.fillRect(QRectF(c * k, r * k, k, k), fill);
+        }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (scene.selected >= 0) {
+        painter.setPen(QPen(inCells(scene.conflicts, scene.selected) ? colors.stamp : colors.accent, 0.06 * k));
+        painter.setBrush(Qt::NoBrush);
+        for (int r = 0; r < 9; ++r)
+            for (int c = 0; c < 9; ++c)
+                if (map.cellAt(r, c) == scene.selected)
+                    painter.drawRect(QRectF((c + 0.03) * k, (r + 0.03) * k, 0.94 * k, 0.94 * k));
+    }
+    QVector<QLineF> thinLines, boxLines;
+    for (int n = 0; n <= 9; ++n) {
+        QVector<QLineF>& to = n % 3 == 0 ? boxLines : thinLines;
+        to.append(QLineF(0, n * k, 9 * k, n * k));
+        to.append(QLineF(n * k, 0, n * k, 9 * k));
+    }
+    painter.setPen(QPen(withAlpha(colors.inkSoft, 0.55), std::max(0.028 * k, 0.6)));
+    painter.drawLines(thinLines);
+    painter.setPen(QPen(withAlpha(colors.ink, 0.82), 0.06 * k));
+    painter.drawLines(boxLines);
+    QPen edgePen(colors.ink, 0.085 * k);
+    edgePen.setCapStyle(Qt::SquareCap);
+    painter.setPen(edgePen);
+    auto isEdge = [&](int r, int c) { return r >= 0 && r < 9 && c >= 0 && c < 9 && map.isEdge(r * 9 + c); };
+    QVector<QLineF> band;
+    for (int pos : map.edgeCells) {
+        const int r = pos / 9, c = pos % 9;
+        if (!isEdge(r - 1, c)) band.append(QLineF(c * k, r * k, (c + 1) * k, r * k));
+        if (!isEdge(r + 1, c)) band.append(QLineF(c * k, (r + 1) * k, (c + 1) * k, (r + 1) * k));
+        if (!isEdge(r, c - 1)) band.append(QLineF(c * k, r * k, c * k, (r + 1) * k));
+        if (!isEdge(r, c + 1)) band.append(QLineF((c + 1) * k, r * k, (c + 1) * k, (r + 1) * k));
+    }
+    painter.drawLines(band);
+
+    static thread_local GlyphSet digits;
+    static thread_local GlyphSet marks;
+    digits.prepare(TovraFonts::uiFamilies(), 0.62 * k);
+    marks.prepare(QStringList{TovraFonts::ui}, std::max(1.0, 0.2 * k));
+    auto glyph = [&](const GlyphSet& set, int d, QPointF centre) {
+        if (!mirrored) {
+            set.draw(painter, d, centre);
+            return;
+        }
+        painter.save();
+        painter.translate(centre);
+        painter.scale(-1, 1);
+        set.draw(painter, d, QPointF(0, 0));
+        painter.restore();
+    };
+    for (int r = 0; r < 9; ++r)
+        for (int c = 0; c < 9; ++c) {
+            const int i = map.cellAt(r, c);
+            if (!activeFlag(p, i)) continue;
+            const int v = valueAt(scene.board, i);
+            if (v >= 1 && v <= 9) {
+                painter.setPen(inCells(scene.conflicts, i) ? colors.stamp : isGiven(p, i) ? colors.ink : colors.accentInk);
+                glyph(digits, v, QPointF((c + 0.5) * k, (r + 0.5) * k));
+                continue;
+            }
+            const SudokuNotes n = notesAt(scene.notes, i);
+            if (!n) continue;
+            painter.setPen(colors.ink2);
+            for (int d = 1; d <= 9; ++d)
+                if (n & (1u << (d - 1)))
+                    glyph(marks, d, QPointF((c + 0.5 + ((d - 1) % 3 - 1) * 0.22) * k, (r + 0.5 + ((d - 1) / 3 - 1) * 0.22) * k));
+        }
+    return img;
+}
+
+}  // namespace
+
+void paintSudokuCube(QPainter& painter, const SudokuBoardScene& scene, const SudokuCubeGeometry& g,
+                     const TovraColors& colors, SudokuCubeCache* cache) {
+    if (!scene.puzzle) return;
+    const SudokuPuzzle& p = *scene.puzzle;
+    // The faces are drawn upright once per change of what they show and
+    // laid onto the cube with its transform, so turning the cube repaints
+    // three pictures only.
+    const double dpr = std::max(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    const double k = std::ceil(g.u() * 1.5);
+    SudokuCubeCache local;
+    SudokuCubeCache& cc = cache ? *cache : local;
+    const bool fresh = cc.puzzle != scene.puzzle.get() || cc.revision != scene.revision || cc.selected != scene.selected ||
+                       cc.face != scene.face || cc.k != k || cc.dpr != dpr || !(cc.colors == colors) || cc.images.empty();
+    if (fresh) {
+        std::vector<bool> peer(size_t(p.cellCount()), false);
+        if (scene.selected >= 0)
+            for (int c : p.peersOf(scene.selected))
+                if (c >= 0 && size_t(c) < peer.size()) peer[size_t(c)] = true;
+        const int selValue = valueAt(scene.board, scene.selected);
+        cc.images.clear();
+        for (SudokuCubeFace f : kSudokuCubeFaces) {
+            const SudokuCubeFaceMap* map = sudokuFaceMap(p, f);
+            cc.images.push_back(map ? paintFaceImage(p, *map, f, SudokuCubeGeometry(100).mirrored(f), scene, colors, k,
+                                                     peer, selValue, dpr)
+                                    : QImage());
+        }
+        cc.puzzle = scene.puzzle.get();
+        cc.revision = scene.revision;
+        cc.selected = scene.selected;
+        cc.face = scene.face;
+        cc.k = k;
+        cc.dpr = dpr;
+        cc.colors = colors;
+    }
+
+    std::vector<SudokuCubeFace> order;
+    for (SudokuCubeFace f : kSudokuCubeFaces)
+        if (sudokuFaceMap(p, f)) order.push_back(f);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](SudokuCubeFace a, SudokuCubeFace b) { return g.faceDepth(a) < g.faceDepth(b); });
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const QTransform screen = painter.transform();
+    for (SudokuCubeFace f : order) {
+        const QImage& img = cc.images[size_t(int(f))];
+        QTransform t = g.matrix(f);
+        t.scale(1 / k, 1 / k);
+        painter.setTransform(t * screen);
+        painter.drawImage(QRectF(0, 0, 9 * k, 9 * k), img);
+        painter.setTransform(screen);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(withAlpha(colors.ink, 0.78), std::max(0.04 * g.u(), 1.2)));
+        painter.drawPolygon(g.facePath(f));
+    }
+    if (sudokuFaceMap(p, scene.face) && g.frontFacing(scene.face)) {
+        QPen pen(withAlpha(colors.accent, 0.92), std::max(0.085 * g.u(), 2.4));
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.drawPolygon(g.facePath(scene.face));
+    }
+    painter.restore();
+}
+
+// ---- one upright face -------------------------------------------------------
+
+double sudokuFaceDigitSize(double cell) { return std::clamp(0.52 * cell, 9.0, 30.0); }
+
+int sudokuFaceHit(const SudokuPuzzle& puzzle, SudokuCubeFace face, double cellSize, QPointF p) {
+    const SudokuCubeFaceMap* map = sudokuFaceMap(puzzle, face);
+    if (!map || cellSize <= 0) return -1;
+    const int c = int(std::floor(p.x() / cellSize));
+    const int r = int(std::floor(p.y() / cellSize));
+    if (r < 0 || r > 8 || c < 0 || c > 8) return -1;
+    const int i = map->cellAt(r, c);
+    return i >= 0 ? i : -1;
+}
+
+void paintSudokuFace(QPainter& painter, const SudokuBoardScene& scene, double cell, const TovraColors& colors) {
+    if (!scene.puzzle) return;
+    const SudokuPuzzle& p = *scene.puzzle;
+    const SudokuCubeFaceMap* map = sudokuFaceMap(p, scene.face);
+    if (!map) return;
+    const double W = 9 * cell;
+    const QRectF box(0, 0, W, W);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    TovraShadowPainter::paint(painter, box, 12, AppShadows::card(colors));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colors.surface2);
+    painter.drawRoundedRect(box, 12, 12);
+    QPainterPath clip;
+    clip.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+    painter.setClipPath(clip);
+
+    std::vector<bool> peer(size_t(p.cellCount()), false);
+    if (scene.selected >= 0)
+        for (int c : p.peersOf(scene.selected))
+            if (c >= 0 && size_t(c) < peer.size()) peer[size_t(c)] = true;
+    const int selValue = valueAt(scene.board, scene.selected);
+    static thread_local GlyphSet digits;
+    static thread_local GlyphSet noteGlyphs;
+    digits.prepare(TovraFonts::uiFamilies(), sudokuFaceDigitSize(cell));
+    const bool showNotes = cell >= 26;
+    if (showNotes) noteGlyphs.prepare(QStringList{TovraFonts::ui}, std::clamp(0.2 * cell, 5.0, 9.0));
+    for (int r = 0; r < 9; ++r)
+        for (int c = 0; c < 9; ++c) {
+            const int i = map->cellAt(r, c);
+            const QRectF rect(c * cell, r * cell, cell, cell);
+            const int v = valueAt(scene.board, i);
+            const bool conflict = inCells(scene.conflicts, i);
+            QColor fill = i >= 0 && size_t(i) < peer.size() && peer[size_t(i)] ? colors.mintSoft : colors.surface2;
+            if (selValue != 0 && v == selValue) fill = sudokuBlend(fill, colors.accent, 0.18);
+            if (i >= 0 && i == scene.selected) fill = sudokuBlend(fill, colors.accent, 0.26);
+            if (conflict) fill = sudokuBlend(fill, colors.stamp, i == scene.selected ? 0.26 : 0.14);
+            painter.fillRect(rect, fill);
+            if (v >= 1 && v <= 9) {
+                painter.setPen(conflict ? colors.stamp : isGiven(p, i) ? colors.ink : colors.accentInk);
+                digits.draw(painter, v, rect.center() + QPointF(0, 0.056 * sudokuFaceDigitSize(cell)));
+            } else if (showNotes && i >= 0) {
+                const SudokuNotes n = notesAt(scene.notes, i);
+                painter.setPen(colors.ink2);
+                for (int d = 1; d <= 9 && n; ++d)
+                    if (n & (1u << (d - 1)))
+                        noteGlyphs.draw(painter, d,
+                                        QPointF(rect.left() + ((d - 1) % 3 + 0.5) * cell / 3,
+                                                rect.top() + ((d - 1) / 3 + 0.5) * cell / 3));
+            }
+        }
+    // Grid over the cells; the box border stands at 0.
+    const QPen thin(colors.line2, 1.0);
+    const QPen boxPen(colors.inkSoft, std::max(0.05 * cell, 1.6));
+    QVector<QLineF> thinLines, boxLines;
+    for (int k = 1; k <= 9; ++k) {
+        QVector<QLineF>& to = k % 3 == 0 ? boxLines : thinLines;
+        to.append(QLineF(k * cell, 0, k * cell, W));
+        to.append(QLineF(0, k * cell, W, k * cell));
+    }
+    painter.setPen(thin);
+    painter.drawLines(thinLines);
+    painter.setPen(boxPen);
+    painter.drawLines(boxLines);
+    if (scene.selected >= 0)
+        for (int r = 0; r < 9; ++r)
+            for (int c = 0; c < 9; ++c)
+                if (map->cellAt(r, c) == scene.selected) {
+                    painter.setPen(QPen(inCells(scene.conflicts, scene.selected) ? colors.stamp : colors.accent, 2));
+                    painter.setBrush(Qt::NoBrush);
+                    painter.drawRect(QRectF(c * cell, r * cell, cell, cell).adjusted(1, 1, -1, -1));
+                }
+    painter.setClipping(false);
+    painter.setPen(QPen(colors.line2, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.restore();
+}
