@@ -547,12 +547,12 @@ QWidget* CalendarPage::buildMonthCard() {
 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(6);
-    auto* prev = new TovraGlassIconButton(strokeSvg(Icons::back(), 2.2), u"上个月"_s, 32);
+    auto* prev = m_prev = new TovraGlassIconButton(strokeSvg(Icons::back(), 2.2), u"上个月"_s, 32);
     prev->setObjectName(u"calendar-prev-month"_s);
     connect(prev, &Pressable::activated, this, [this] { m_controller->shiftMonth(-1); });
     m_monthLabel = new TovraLabel(QString(), TovraLabel::heading(18));
     m_monthLabel->setObjectName(u"calendar-month-label"_s);
-    auto* next = new TovraGlassIconButton(strokeSvg(Icons::forward(), 2.2), u"下个月"_s, 32);
+    auto* next = m_next = new TovraGlassIconButton(strokeSvg(Icons::forward(), 2.2), u"下个月"_s, 32);
     next->setObjectName(u"calendar-next-month"_s);
     connect(next, &Pressable::activated, this, [this] { m_controller->shiftMonth(1); });
     auto* today = new TovraTextButton(u"今天"_s);
@@ -584,10 +584,10 @@ QWidget* CalendarPage::buildMonthCard() {
     m_strip = new CalendarSelectedStrip(m_controller);
     col->addWidget(m_strip);
 
-    auto* card = new TovraCard(body);
-    card->setObjectName(u"calendar-month-card"_s);
-    card->setPadding(QMargins(16, 16, 16, 16));
-    return card;
+    m_monthCard = new TovraCard(body);
+    m_monthCard->setObjectName(u"calendar-month-card"_s);
+    m_monthCard->setPadding(QMargins(16, 16, 16, 16));
+    return m_monthCard;
 }
 
 QWidget* CalendarPage::buildMarksCard() {
@@ -604,10 +604,10 @@ QWidget* CalendarPage::buildMarksCard() {
     m_marksColumn = new QVBoxLayout;
     m_marksColumn->setSpacing(10);
     col->addLayout(m_marksColumn);
-    auto* card = new TovraCard(body);
-    card->setObjectName(u"calendar-marks-card"_s);
-    card->setPadding(QMargins(16, 16, 16, 16));
-    return card;
+    m_marksCard = new TovraCard(body);
+    m_marksCard->setObjectName(u"calendar-marks-card"_s);
+    m_marksCard->setPadding(QMargins(16, 16, 16, 16));
+    return m_marksCard;
 }
 
 void CalendarPage::rebuildMarks() {
@@ -671,6 +671,18 @@ void CalendarPage::relayout() {
     m_marksScope->layout()->setContentsMargins(wide ? kInnerBleed : kBleed, 2, kBleed, kBleed + 10);
     // Two columns 16 apart: the inner rooms and the spacing between them.
     m_body->setSpacing(wide ? 16 - 2 * kInnerBleed : 0);
+    // A phone-wide window less the room for the window buttons: the month
+    // bar and the cards draw tighter so nothing is cut at the right.
+    const bool tight = !wide && w - 2 * side - extra < 360;
+    if (tight != m_tight || !m_laidOut) {
+        m_tight = tight;
+        const int pad = tight ? 12 : 16;
+        m_monthCard->setPadding(QMargins(pad, pad, pad, pad));
+        m_marksCard->setPadding(QMargins(pad, pad, pad, pad));
+        m_monthLabel->setStyleFn(TovraLabel::heading(tight ? 16 : 18));
+        m_prev->setDiameter(tight ? 28 : 32);
+        m_next->setDiameter(tight ? 28 : 32);
+    }
     if (wide != m_wide || !m_laidOut) {
         m_wide = wide;
         m_laidOut = true;

@@ -169,6 +169,11 @@ private:
     TovraGlassIconButton* m_add = nullptr;
     TovraGlassIconButton* m_back = nullptr;
     TovraLabel* m_monthLabel = nullptr;
+    TovraCard* m_monthCard = nullptr;
+    TovraCard* m_marksCard = nullptr;
+    TovraGlassIconButton* m_prev = nullptr;
+    TovraGlassIconButton* m_next = nullptr;
+    bool m_tight = false;
     CalendarMonthGrid* m_grid = nullptr;
     CalendarSelectedStrip* m_strip = nullptr;
     TovraFieldScope* m_monthScope = nullptr;

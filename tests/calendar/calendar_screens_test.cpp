@@ -271,6 +271,27 @@ TEST_F(CalendarScreensTest, TheTodayCardShowsTheWeekAndFollowsTheStore) {
     save(mark(u"b"_s, u"聚会"_s, day(2026, 12, 19)));
     EXPECT_EQ(cells[6]->label().text, u"聚会"_s);
 
+    // At midnight the fill eases to the new day; with reduced motion at once.
+    // (A running value keeps the stepping clock awake: its first step after
+    // an idle spell would otherwise catch up in one jump.)
+    MotionValue awake(card, 0);
+    awake.animateTo(1, 100000);
+    clock.advance(16);
+    Clock::setFixed(QDateTime(day(2026, 12, 16), QTime(0, 1)));
+    card->refresh();
+    clock.advance(32);
+    EXPECT_GT(cells[3]->fill(), 0.0);
+    EXPECT_LT(cells[3]->fill(), 1.0);
+    clock.advanceInFrames(160);
+    EXPECT_DOUBLE_EQ(cells[3]->fill(), 1.0);
+    EXPECT_DOUBLE_EQ(cells[2]->fill(), 0.0);
+    Motion::setReduced(true);
+    Clock::setFixed(QDateTime(day(2026, 12, 17), QTime(0, 1)));
+    card->refresh();
+    EXPECT_DOUBLE_EQ(cells[4]->fill(), 1.0);
+    EXPECT_DOUBLE_EQ(cells[3]->fill(), 0.0);
+    EXPECT_EQ(card->headline(), u"12 月 17 日 · 周四"_s);
+
     tap(card);
     ASSERT_NE(nav->top(), nullptr);
     EXPECT_EQ(nav->top()->name(), u"/calendar"_s);
