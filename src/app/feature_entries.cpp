@@ -22,6 +22,7 @@ QString standInTitle(FeatureEntry e) {
     case FeatureEntry::pomodoro: return u"番茄钟"_s;
     case FeatureEntry::lantern: return u"中秋灯谜"_s;
     case FeatureEntry::appreciation: return u"赞赏码"_s;
+    case FeatureEntry::moodSheet: return u"记录心情"_s;
     }
     return {};
 }
@@ -45,4 +46,26 @@ void openFeature(FeatureEntry entry, QWidget* context) {
     o.name = standInTitle(entry);
     const QString title = o.name;
     nav->push(new Route(o, [title](Route&) { return makePlaceholderPage(title); }));
+}
+
+namespace {
+MoodDetailOpener& moodDetailOpener() {
+    static MoodDetailOpener o;
+    return o;
+}
+}  // namespace
+
+void setMoodDetailOpener(MoodDetailOpener opener) { moodDetailOpener() = std::move(opener); }
+
+void openMoodDetail(QWidget* context, const QDateTime& time) {
+    if (const MoodDetailOpener& o = moodDetailOpener(); o) {
+        o(context, time);
+        return;
+    }
+    Navigator* nav = Navigator::of(context);
+    if (!nav) return;
+    Route::Options o;
+    o.name = u"心情记录"_s;
+    const QString day = time.date().toString(u"yyyy-MM-dd"_s);
+    nav->push(new Route(o, [day](Route&) { return makePlaceholderPage(u"心情记录"_s, day); }));
 }

@@ -5,12 +5,18 @@
 // until then the entry shows the route table's stand-in page, so a search
 // result or a shortcut always lands somewhere.
 
+#include <QDateTime>
 #include <functional>
 
 class QWidget;
 
-enum class FeatureEntry { meSidebar, fortune, weather, pomodoro, lantern, appreciation };
+enum class FeatureEntry { meSidebar, fortune, weather, pomodoro, lantern, appreciation, moodSheet };
 
 using FeatureOpener = std::function<void(QWidget* context)>;
 void setFeatureOpener(FeatureEntry entry, FeatureOpener opener);
 void openFeature(FeatureEntry entry, QWidget* context);
+
+// The mood records of the day of `time` (the planner's mood detail).
+using MoodDetailOpener = std::function<void(QWidget* context, const QDateTime& time)>;
+void setMoodDetailOpener(MoodDetailOpener opener);
+void openMoodDetail(QWidget* context, const QDateTime& time);
