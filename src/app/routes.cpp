@@ -9,6 +9,7 @@
 #include "games/game_registry.h"
 #include "ledger/ledger_page_rules.h"
 #include "pages/games/game_loader.h"
+#include "pages/home/cards/home_cards.h"
 #include "pages/ledger/ledger_page.h"
 #include "pages/me_page.h"
 #include "pages/root_shell.h"
@@ -94,6 +95,8 @@ QWidget* TovraRoutes::tabPage(int index) {
 
 QWidget* TovraRoutes::cardFor(const QString& key) {
     if (key == QLatin1String("plan-today")) return new CalendarTodayCard;
+    if (key == QLatin1String("todo-embedded")) return new TodoHomeCard(true);
+    if (key == QLatin1String("ledger")) return new LedgerHomeCard;
     return makePlaceholderPage(key);
 }
 

@@ -32,6 +32,8 @@
 #include "widgets/tovra_field.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
+#include "widgets/fit_text.h"
+#include "widgets/mood_face.h"
 #include "widgets/wheel_picker.h"
 
 namespace {
@@ -311,6 +313,20 @@ void renderKit(const QString& out, const QString& look) {
                                     TovraLabel::body(13, [](const TovraColors& c) { return c.inkSoft; }));
         add(QStringLiteral("TovraLabel · 标题 / 正文（纯文本）· TovraSpinner · TovraLogo"),
             {title, soft, new TovraSpinner(20), new TovraSpinner(32), new TovraLogo(56, 112)});
+    }
+    {
+        auto* plain = new TovraFitText(QStringLiteral("一行放不下时以省略号结尾的说明文字"), [](const QWidget* w) {
+            return TovraContext::body(w, {.color = TovraContext::c(w).inkSoft, .size = 13});
+        });
+        plain->setFixedWidth(160);
+        auto* fit = new TovraFitText(QStringLiteral("¥12,345.60"), [](const QWidget* w) {
+            return TovraContext::display(TovraContext::c(w).ink, 38);
+        });
+        fit->setFit(true);
+        fit->setFixedSize(120, 44);
+        QList<QWidget*> faces{plain, fit};
+        for (int k = 0; k < 6; ++k) faces.append(new MoodFace(MoodKind(k), 34, k == 0));
+        add(QStringLiteral("TovraFitText · 省略 / 缩小以放下 · MoodFace 六种心情（首个选中）"), faces);
     }
     sheet.show();
     QApplication::processEvents();

@@ -302,10 +302,6 @@ TEST(SmallCards, FormsAndTexts) {
     EXPECT_EQ(resForm(330, 168), (ResCardForm{false, false, true, 50}));
     EXPECT_EQ(resForm(300, 129), (ResCardForm{false, true, false, 38}));
 
-    EXPECT_EQ(toolByItem(u"视野live"_s), nullptr);
-    ASSERT_NE(toolByItem(u"tool:玩法抽签"_s), nullptr);
-    EXPECT_EQ(toolByItem(u"tool:玩法抽签"_s)->name, u"玩法抽签"_s);
-    EXPECT_EQ(driverByItem(u"tool:玩法抽签"_s), nullptr);
     ToolItem routed{.name = u"测一测"_s, .route = u"#/tests"_s};
     EXPECT_EQ(resTexts(routed).action, u"打开"_s);
     EXPECT_FALSE(resTexts(routed).icon.isEmpty());

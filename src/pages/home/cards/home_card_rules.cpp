@@ -263,16 +263,6 @@ ResCardTexts resTexts(const DriverItem& driver) {
     return {driver.name, u"驱动"_s, u"官方驱动，下载安装"_s, u"下载驱动"_s, kDownloadIcon};
 }
 
-const ToolItem* toolByItem(const QString& item) {
-    if (!item.startsWith(u"tool:"_s)) return nullptr;
-    return toolNamed(item.mid(5));
-}
-
-const DriverItem* driverByItem(const QString& item) {
-    if (!item.startsWith(u"driver:"_s)) return nullptr;
-    return driverNamed(item.mid(7));
-}
-
 // ---------------------------------------------------------------- cook
 
 bool cookRow(double width) { return width >= 190; }

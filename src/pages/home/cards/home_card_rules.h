@@ -218,9 +218,6 @@ struct ResCardTexts {
 };
 ResCardTexts resTexts(const ToolItem& tool);
 ResCardTexts resTexts(const DriverItem& driver);
-// "tool:" + name and "driver:" + name; null for unknown or unprefixed keys.
-const ToolItem* toolByItem(const QString& item);
-const DriverItem* driverByItem(const QString& item);
 
 // ---------------------------------------------------------------- cook
 

@@ -10,6 +10,7 @@
 #include "pages/home/cards/home_card_parts.h"
 #include "pages/home/cards/home_cards.h"
 #include "pages/home/cards/home_day_tick.h"
+#include "pages/home/home_bento_layout.h"
 #include "theme/color_math.h"
 #include "theme/native.h"
 #include "theme/tovra_context.h"
@@ -149,7 +150,7 @@ void MoodHomeCard::build() {
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
-        scroll->setStyleSheet(u"QScrollArea{background:transparent;}"_s);
+        scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
         auto* list = new QWidget;
         list->setAutoFillBackground(false);
         auto* rows = vbox(6);

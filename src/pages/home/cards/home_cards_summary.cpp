@@ -234,9 +234,8 @@ void LedgerHomeCard::buildCompact() {
     auto* summary = fitText(t.compactSummary, lui(11, role(f.over ? &TovraColors::danger : &TovraColors::inkSoft)),
                             Qt::AlignRight | Qt::AlignVCenter);
     summary->setObjectName(u"ledger-summary"_s);
-    summary->setMinimumWidth(f.hasBudget ? 90 : 0);
+    if (f.hasBudget) summary->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     status->addWidget(summary, f.hasBudget ? 0 : 1);
-    if (f.hasBudget) summary->setFixedWidth(std::min(summary->sizeHint().width(), int(room().width() * 0.6)));
     col->addLayout(status);
     col->addStretch();
 }
