@@ -111,7 +111,7 @@ void CalendarDayCell::paintContent(QPainter& p) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(0.55, 0.55, -0.55, -0.55), 10, 10);
     }
-    if (hasFocusRing()) {
+    if (m_look.ring) {
         // The grid has the keyboard: a ring just outside the selected day.
         p.setPen(QPen(alpha(c.accentInk, 150), 1.5));
         p.setBrush(Qt::NoBrush);
@@ -197,8 +197,8 @@ void CalendarMonthGrid::refresh() {
         const QList<CalendarMark> on = CalendarGrid::marksOn(days[i].date, marks);
         if (!on.isEmpty()) look.dot = on.first().kind;
         if (!days[i].outside) look.label = CalendarGrid::cellLabel(days[i].date);
+        look.ring = hasFocus() && look.selected;
         m_cells[i]->setLook(look);
-        m_cells[i]->setPreviewState(hasFocus() && look.selected ? Pressable::Focused : Pressable::State());
     }
 }
 

@@ -34,6 +34,7 @@ public:
         bool selected = false;
         std::optional<CalendarMarkKind> dot;  // kind of the day's first mark
         CalendarDayLabel label;               // empty for outside days
+        bool ring = false;                    // the grid has the keyboard on this day
     };
     void setLook(const Look& look);
     const Look& look() const { return m_look; }

@@ -128,6 +128,7 @@ TEST_F(CalendarScreensTest, TheGridShowsLabelsAndDotsAndFollowsTheKeys) {
     QTest::keyClick(grid, Qt::Key_Down);
     EXPECT_EQ(page->controller()->selected(), day(2026, 12, 23));
     EXPECT_TRUE(look(day(2026, 12, 23)).selected);
+    EXPECT_TRUE(look(day(2026, 12, 23)).ring);
     EXPECT_TRUE(look(day(2026, 12, 15)).today);  // today stays filled
     QTest::keyClick(grid, Qt::Key_PageDown);
     EXPECT_EQ(page->controller()->month(), day(2027, 1, 1));
