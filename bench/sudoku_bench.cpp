@@ -21,7 +21,8 @@
 #ifdef TOVRA_HAVE_QQWING
 #include <qqwing.hpp>
 #endif
-#ifdef TOVRA_HAVE_TDOKU
+#ifdef TOVRA_TDOKU_PATH
+#include <dlfcn.h>
 #include <tdoku.h>
 #endif
 
@@ -125,29 +126,51 @@ void qqwingRun(benchmark::State& state, const PuzzleSet* set, bool count) {
 }
 #endif
 
-#ifdef TOVRA_HAVE_TDOKU
-// Count stops at two solutions (limit 2), solve at the first (limit 1), as ours.
-void tdokuRun(benchmark::State& state, const PuzzleSet* set, bool count) {
-    std::vector<std::string> lines;
-    for (const auto& p : set->puzzles) {
-        std::string s;
-        for (int g : p.givens) s += g ? char('0' + g) : '.';
-        lines.push_back(s);
-    }
+#ifdef TOVRA_TDOKU_PATH
+using TdokuSolve = decltype(&TdokuSolverDpllTriadSimd);
+
+// One build of tdoku, loaded from its module.
+struct TdokuPeer {
+    std::string name;  // the column: "tdoku" (our flags) or "tdoku-native"
+    std::string path;
+    TdokuSolve solve = nullptr;
+};
+
+std::vector<TdokuPeer>& tdokuPeers() {
+    static std::vector<TdokuPeer> peers = [] {
+        std::vector<TdokuPeer> out{{"tdoku", TOVRA_TDOKU_PATH, nullptr}};
+#ifdef TOVRA_TDOKU_NATIVE_PATH
+        out.push_back({"tdoku-native", TOVRA_TDOKU_NATIVE_PATH, nullptr});
+#endif
+        for (auto& p : out) {
+            void* lib = dlopen(p.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (lib) p.solve = reinterpret_cast<TdokuSolve>(dlsym(lib, "TdokuSolverDpllTriadSimd"));
+            if (!p.solve) std::fprintf(stderr, "cannot load %s: %s\n", p.path.c_str(), dlerror());
+        }
+        return out;
+    }();
+    return peers;
+}
+
+// Count stops at two solutions (limit 2), solve at the first (limit 1), as
+// ours; the puzzle text is made inside the timing, as our index is.
+void tdokuRun(benchmark::State& state, const PuzzleSet* set, const TdokuPeer* peer, bool count) {
+    char line[82] = {};
     char solution[82] = {};
     long long guesses = 0;
     for (auto _ : state) {
         guesses = 0;
-        for (const auto& l : lines) {
+        for (const auto& p : set->puzzles) {
+            for (int i = 0; i < 81; ++i) line[i] = p.givens[size_t(i)] ? char('0' + p.givens[size_t(i)]) : '.';
             size_t g = 0;
-            const size_t n = TdokuSolverDpllTriadSimd(l.c_str(), count ? 2 : 1, 0, solution, &g);
+            const size_t n = peer->solve(line, count ? 2 : 1, 0, solution, &g);
             benchmark::DoNotOptimize(n);
             if (n != 1) state.SkipWithError("tdoku: not unique");
             guesses += (long long)g;
         }
     }
     report(state, set->puzzles.size(), 0);
-    state.counters["guesses/puzzle"] = double(guesses) / double(std::max<size_t>(1, lines.size()));
+    state.counters["guesses/puzzle"] = double(guesses) / double(std::max<size_t>(1, set->puzzles.size()));
 }
 #endif
 
@@ -186,16 +209,22 @@ int main(int argc, char** argv) {
 #ifdef TOVRA_HAVE_QQWING
         benchmark::RegisterBenchmark(("count/qqwing/" + set.name).c_str(), qqwingRun, &set, true)->Unit(benchmark::kMicrosecond);
 #endif
-#ifdef TOVRA_HAVE_TDOKU
-        benchmark::RegisterBenchmark(("count/tdoku/" + set.name).c_str(), tdokuRun, &set, true)->Unit(benchmark::kMicrosecond);
+#ifdef TOVRA_TDOKU_PATH
+        for (const auto& peer : tdokuPeers())
+            if (peer.solve)
+                benchmark::RegisterBenchmark(("count/" + peer.name + "/" + set.name).c_str(), tdokuRun, &set, &peer, true)
+                    ->Unit(benchmark::kMicrosecond);
 #endif
         benchmark::RegisterBenchmark(("solve/ours/" + set.name).c_str(), oursSolve, &set, E::fast)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("solve/literal/" + set.name).c_str(), oursSolve, &set, E::literal)->Unit(benchmark::kMicrosecond);
 #ifdef TOVRA_HAVE_QQWING
         benchmark::RegisterBenchmark(("solve/qqwing/" + set.name).c_str(), qqwingRun, &set, false)->Unit(benchmark::kMicrosecond);
 #endif
-#ifdef TOVRA_HAVE_TDOKU
-        benchmark::RegisterBenchmark(("solve/tdoku/" + set.name).c_str(), tdokuRun, &set, false)->Unit(benchmark::kMicrosecond);
+#ifdef TOVRA_TDOKU_PATH
+        for (const auto& peer : tdokuPeers())
+            if (peer.solve)
+                benchmark::RegisterBenchmark(("solve/" + peer.name + "/" + set.name).c_str(), tdokuRun, &set, &peer, false)
+                    ->Unit(benchmark::kMicrosecond);
 #endif
     }
     for (auto& set : variantSets()) {
@@ -217,8 +246,9 @@ int main(int argc, char** argv) {
 #else
     std::printf("\nqqwing not found at build time: no qqwing column\n");
 #endif
-#ifdef TOVRA_HAVE_TDOKU
-    printRatio(reporter, "ours / tdoku (time per puzzle; below 1 means faster than tdoku)", "tdoku");
+#ifdef TOVRA_TDOKU_PATH
+    printRatio(reporter, "ours / tdoku built with our flags (time per puzzle; below 1 means faster)", "tdoku");
+    printRatio(reporter, "ours / tdoku built with -march=native, as its authors do (time per puzzle)", "tdoku-native");
 #else
     std::printf("\nno tdoku peer folder at build time: no tdoku column\n");
 #endif

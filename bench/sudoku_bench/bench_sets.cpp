@@ -12,9 +12,7 @@ namespace sudoku_bench {
 
 std::string dataDir() {
     if (const char* env = std::getenv("TOVRA_SUDOKU_BENCH_DATA")) return env;
-    std::string here = __FILE__;  // .../bench/sudoku_bench/bench_sets.cpp
-    for (int i = 0; i < 2; ++i) here = here.substr(0, here.find_last_of('/'));
-    return here + "/data";
+    return TOVRA_SUDOKU_BENCH_DATA_DIR;
 }
 
 std::vector<int> parseGrid(const std::string& line) {

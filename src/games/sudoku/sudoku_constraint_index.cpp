@@ -60,18 +60,72 @@ inline bool removePlaced(const int* b, const int* e, std::uint32_t* d, std::uint
 
 }  // namespace
 
-SudokuConstraintIndex::SudokuConstraintIndex(const SudokuPuzzle& puzzle) : m_puzzle(puzzle) {
-    m_cellCount = m_puzzle.cellCount();
-    m_activeCells.reserve(size_t(std::max(m_cellCount, 0)));
-    for (int i = 0; i < m_cellCount; ++i)
-        if (m_puzzle.isActive(i)) m_activeCells.push_back(i);
+struct SudokuConstraintIndex::Shape {
+    // What the shape is made of; a cached one is reused only when all of it matches.
+    SudokuVariant variant = SudokuVariant::classic;
+    int rows = 0, cols = 0, cellCount = 0;
+    std::vector<bool> active;
+    std::vector<std::vector<int>> rawUnits;
+    std::vector<SudokuCubeFaceMap> cubeFaces;  // only on the cube, where they name the units
+    std::uint64_t key = 0;
+
+    std::vector<int> activeCells;
+    std::vector<std::vector<int>> units;
+    std::vector<SudokuUnitInfo> unitInfos;
+    std::vector<int> rowUnits, colUnits, regionUnits;
+    std::vector<std::pair<int, std::vector<int>>> xwingGroups, xwingColGroups;
+    std::vector<int> unitCells, unitStart;
+    // The search tables of the board without cages or edges.
+    std::shared_ptr<const sudoku_search_detail::SearchTables> plainTables;
+
+    mutable std::once_flag lockedPairsOnce;
+    mutable std::vector<LockedPair> lockedPairs;
+
+    explicit Shape(const SudokuPuzzle& p);
+    bool matches(const SudokuPuzzle& p, std::uint64_t k) const {
+        if (k != key || p.variant != variant || p.rows != rows || p.cols != cols || p.cellCount() != cellCount ||
+            p.active != active || p.units != rawUnits)
+            return false;
+        return variant != SudokuVariant::cube3d || p.cubeFaces == cubeFaces;
+    }
+    static std::uint64_t keyOf(const SudokuPuzzle& p);
+    void classifyFlat(const std::vector<int>& cells, SudokuUnitInfo& info, const std::vector<int>& coords) const;
+    void classifyCube(const std::vector<int>& cells, SudokuUnitInfo& info) const;
+};
+
+std::uint64_t SudokuConstraintIndex::Shape::keyOf(const SudokuPuzzle& p) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    mix(std::uint64_t(p.variant));
+    mix(std::uint64_t(std::uint32_t(p.rows)) << 32 | std::uint32_t(p.cols));
+    mix(std::uint64_t(std::uint32_t(p.cellCount())));
+    std::uint64_t word = 0;
+    for (size_t i = 0; i < p.active.size(); ++i) {
+        word = word << 1 | std::uint64_t(p.active[i]);
+        if (i % 64 == 63) mix(word);
+    }
+    mix(word);
+    mix(p.active.size());
+    for (const auto& u : p.units) {
+        mix(u.size());
+        for (int c : u) mix(std::uint32_t(c));
+    }
+    return h;
+}
+
+SudokuConstraintIndex::Shape::Shape(const SudokuPuzzle& p)
+    : variant(p.variant), rows(p.rows), cols(p.cols), cellCount(p.cellCount()), active(p.active), rawUnits(p.units),
+      key(keyOf(p)) {
+    if (variant == SudokuVariant::cube3d) cubeFaces = p.cubeFaces;
+    activeCells.reserve(size_t(std::max(cellCount, 0)));
+    for (int i = 0; i < cellCount; ++i)
+        if (p.isActive(i)) activeCells.push_back(i);
 
     std::vector<int> coords;
-    if (m_puzzle.variant != SudokuVariant::cube3d && m_puzzle.rows > 0 && m_puzzle.cols > 0) {
-        const int cols = m_puzzle.cols;
-        const int area = std::max(1, m_puzzle.rows * m_puzzle.cols);
-        coords.resize(size_t(m_cellCount) * 3);
-        for (int c = 0, layer = 0, row = 0, col = 0; c < m_cellCount; ++c) {
+    if (variant != SudokuVariant::cube3d && rows > 0 && cols > 0) {
+        const int area = std::max(1, rows * cols);
+        coords.resize(size_t(cellCount) * 3);
+        for (int c = 0, layer = 0, row = 0, col = 0; c < cellCount; ++c) {
             coords[size_t(c) * 3] = layer;
             coords[size_t(c) * 3 + 1] = row;
             coords[size_t(c) * 3 + 2] = col;
@@ -84,28 +138,69 @@ SudokuConstraintIndex::SudokuConstraintIndex(const SudokuPuzzle& puzzle) : m_puz
             }
         }
     }
-    m_units.reserve(m_puzzle.units.size());
-    m_unitInfos.reserve(m_puzzle.units.size());
+    units.reserve(p.units.size());
+    unitInfos.reserve(p.units.size());
     // Duplicates dropped, first-seen order kept; boards have few units, so
     // comparing with the kept ones beats building a set of copies.
-    for (const auto& u : m_puzzle.units) {
+    for (const auto& u : p.units) {
         if (u.empty()) continue;
         bool repeated = false;
-        for (const auto& k : m_units)
+        for (const auto& k : units)
             if (k.size() == u.size() && k.front() == u.front() && k == u) {
                 repeated = true;
                 break;
             }
         if (repeated) continue;
         SudokuUnitInfo info;
-        if (m_puzzle.variant == SudokuVariant::cube3d)
+        if (variant == SudokuVariant::cube3d)
             classifyCube(u, info);
         else
             classifyFlat(u, info, coords);
-        m_units.push_back(u);
-        m_unitInfos.push_back(info);
+        units.push_back(u);
+        unitInfos.push_back(info);
     }
+    for (int u = 0; u < int(units.size()); ++u) {
+        switch (unitInfos[size_t(u)].kind) {
+        case SudokuUnitKind::row: rowUnits.push_back(u); break;
+        case SudokuUnitKind::col: colUnits.push_back(u); break;
+        case SudokuUnitKind::region: regionUnits.push_back(u); break;
+        default: break;
+        }
+    }
+    for (int u : rowUnits) appendGroup(xwingGroups, unitInfos[size_t(u)].groupKey, u);
+    for (int u : colUnits) appendGroup(xwingColGroups, unitInfos[size_t(u)].groupKey, u);
 
+    unitStart.reserve(units.size() + 1);
+    unitCells.reserve(units.size() * 9);
+    unitStart.push_back(0);
+    for (const auto& u : units) {
+        unitCells.insert(unitCells.end(), u.begin(), u.end());
+        unitStart.push_back(int(unitCells.size()));
+    }
+    plainTables = sudoku_search_detail::buildSearchTables(cellCount, activeCells, units, {}, {});
+}
+
+std::shared_ptr<const SudokuConstraintIndex::Shape> SudokuConstraintIndex::shapeOf(const SudokuPuzzle& puzzle) {
+    // A few recent layouts; a miss only costs the build it would have cost anyway.
+    constexpr size_t kKept = 16;
+    static std::mutex lock;
+    static std::shared_ptr<const Shape> kept[kKept];
+    static size_t next = 0;
+    const std::uint64_t key = Shape::keyOf(puzzle);
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        for (const auto& s : kept)
+            if (s && s->matches(puzzle, key)) return s;
+    }
+    auto made = std::make_shared<const Shape>(puzzle);
+    const std::lock_guard<std::mutex> guard(lock);
+    kept[next] = made;
+    next = (next + 1) % kKept;
+    return made;
+}
+
+SudokuConstraintIndex::SudokuConstraintIndex(const SudokuPuzzle& puzzle)
+    : m_puzzle(puzzle), m_cellCount(puzzle.cellCount()), m_shape(shapeOf(puzzle)) {
     for (const auto& c : m_puzzle.cages) m_cages.push_back({c.cells, c.sum});
     for (const auto& e : m_puzzle.inequalities)
         if (m_puzzle.isActive(e.less) && m_puzzle.isActive(e.greater)) m_edges.emplace_back(e.less, e.greater);
@@ -116,74 +211,70 @@ SudokuConstraintIndex::SudokuConstraintIndex(const SudokuPuzzle& puzzle) : m_puz
     for (int c : m_puzzle.oddCells)
         if (c >= 0 && c < m_cellCount) m_parity[size_t(c)] &= 341u;
 
-    for (int u = 0; u < int(m_units.size()); ++u) {
-        switch (m_unitInfos[size_t(u)].kind) {
-        case SudokuUnitKind::row: m_rowUnits.push_back(u); break;
-        case SudokuUnitKind::col: m_colUnits.push_back(u); break;
-        case SudokuUnitKind::region: m_regionUnits.push_back(u); break;
-        default: break;
-        }
-    }
-    for (int u : m_rowUnits) appendGroup(m_xwingGroups, m_unitInfos[size_t(u)].groupKey, u);
-    for (int u : m_colUnits) appendGroup(m_xwingColGroups, m_unitInfos[size_t(u)].groupKey, u);
-
-    m_lazy = std::make_shared<Lazy>();
-
-    m_unitStart.reserve(m_units.size() + 1);
-    m_unitCells.reserve(m_units.size() * 9);
-    m_unitStart.push_back(0);
-    for (const auto& u : m_units) {
-        m_unitCells.insert(m_unitCells.end(), u.begin(), u.end());
-        m_unitStart.push_back(int(m_unitCells.size()));
-    }
+    m_unitCells = m_shape->unitCells.data();
+    m_unitStart = m_shape->unitStart.data();
+    m_unitCount = int(m_shape->units.size());
     m_cageStart.push_back(0);
     for (const auto& c : m_cages) {
         m_cageCells.insert(m_cageCells.end(), c.cells.begin(), c.cells.end());
         m_cageStart.push_back(int(m_cageCells.size()));
     }
-    m_searchTables = sudoku_search_detail::buildSearchTables(*this);
+    if (m_cages.empty() && m_edges.empty())
+        m_searchTables = m_shape->plainTables;
+    else
+        m_searchTables = sudoku_search_detail::buildSearchTables(m_cellCount, m_shape->activeCells, m_shape->units,
+                                                                 m_cages, m_edges);
 }
 
-struct SudokuConstraintIndex::Lazy {
-    std::once_flag lockedPairsOnce;
-    std::vector<LockedPair> lockedPairs;
-};
+const std::vector<int>& SudokuConstraintIndex::activeCells() const { return m_shape->activeCells; }
+const std::vector<std::vector<int>>& SudokuConstraintIndex::units() const { return m_shape->units; }
+const std::vector<SudokuUnitInfo>& SudokuConstraintIndex::unitInfos() const { return m_shape->unitInfos; }
+const std::vector<int>& SudokuConstraintIndex::rowUnits() const { return m_shape->rowUnits; }
+const std::vector<int>& SudokuConstraintIndex::colUnits() const { return m_shape->colUnits; }
+const std::vector<int>& SudokuConstraintIndex::regionUnits() const { return m_shape->regionUnits; }
+const std::vector<std::pair<int, std::vector<int>>>& SudokuConstraintIndex::xwingGroups() const {
+    return m_shape->xwingGroups;
+}
+const std::vector<std::pair<int, std::vector<int>>>& SudokuConstraintIndex::xwingColGroups() const {
+    return m_shape->xwingColGroups;
+}
 
 const std::vector<LockedPair>& SudokuConstraintIndex::lockedPairs() const {
-    std::call_once(m_lazy->lockedPairsOnce, [this] {
-        std::vector<LockedPair>& out = m_lazy->lockedPairs;
-        if (m_puzzle.variant != SudokuVariant::overlap) {
-            std::vector<int> lines = m_rowUnits;
-            lines.insert(lines.end(), m_colUnits.begin(), m_colUnits.end());
-            std::vector<int> regionOf(size_t(m_cellCount), -1);
-            for (int r : m_regionUnits) {
-                for (int c : m_units[size_t(r)])
-                    if (c >= 0 && c < m_cellCount) regionOf[size_t(c)] = r;
+    const Shape& s = *m_shape;
+    std::call_once(s.lockedPairsOnce, [&s] {
+        std::vector<LockedPair>& out = s.lockedPairs;
+        if (s.variant != SudokuVariant::overlap) {
+            std::vector<int> lines = s.rowUnits;
+            lines.insert(lines.end(), s.colUnits.begin(), s.colUnits.end());
+            std::vector<int> regionOf(size_t(s.cellCount), -1);
+            for (int r : s.regionUnits) {
+                for (int c : s.units[size_t(r)])
+                    if (c >= 0 && c < s.cellCount) regionOf[size_t(c)] = r;
                 for (int l : lines) {
-                    if (m_unitInfos[size_t(l)].layer != m_unitInfos[size_t(r)].layer) continue;
+                    if (s.unitInfos[size_t(l)].layer != s.unitInfos[size_t(r)].layer) continue;
                     int n = 0;
-                    for (int c : m_units[size_t(l)]) n += c >= 0 && c < m_cellCount && regionOf[size_t(c)] == r;
+                    for (int c : s.units[size_t(l)]) n += c >= 0 && c < s.cellCount && regionOf[size_t(c)] == r;
                     if (n < 2) continue;
                     std::vector<int> shared;
                     shared.reserve(size_t(n));
-                    for (int c : m_units[size_t(l)])
-                        if (c >= 0 && c < m_cellCount && regionOf[size_t(c)] == r) shared.push_back(c);
+                    for (int c : s.units[size_t(l)])
+                        if (c >= 0 && c < s.cellCount && regionOf[size_t(c)] == r) shared.push_back(c);
                     out.push_back({l, r, std::move(shared)});
                 }
             }
         }
     });
-    return m_lazy->lockedPairs;
+    return s.lockedPairs;
 }
 
-void SudokuConstraintIndex::classifyFlat(const std::vector<int>& cells, SudokuUnitInfo& info,
-                                         const std::vector<int>& coords) const {
-    const int cols = std::max(1, m_puzzle.cols);
-    const int area = std::max(1, m_puzzle.rows * m_puzzle.cols);
+void SudokuConstraintIndex::Shape::classifyFlat(const std::vector<int>& cells, SudokuUnitInfo& info,
+                                                const std::vector<int>& coords) const {
+    const int width = std::max(1, cols);
+    const int area = std::max(1, rows * cols);
     // coords holds (layer, row, column) per cell of the board.
     auto at = [&](int c, int k) {
         if (c >= 0 && size_t(c) * 3 + 2 < coords.size()) return coords[size_t(c) * 3 + size_t(k)];
-        return k == 0 ? c / area : k == 1 ? (c % area) / cols : c % cols;
+        return k == 0 ? c / area : k == 1 ? (c % area) / width : c % width;
     };
     const int layer = at(cells.front(), 0);
     for (int c : cells)
@@ -200,7 +291,7 @@ void SudokuConstraintIndex::classifyFlat(const std::vector<int>& cells, SudokuUn
         sameRow = sameRow && r == firstRow;
         sameCol = sameCol && k == firstCol;
         main = main && r == k;
-        anti = anti && r + k == m_puzzle.rows - 1;
+        anti = anti && r + k == rows - 1;
     }
     const int base = layer * 100000;
     if (sameRow || sameCol) {
@@ -223,7 +314,7 @@ void SudokuConstraintIndex::classifyFlat(const std::vector<int>& cells, SudokuUn
     else info = {SudokuUnitKind::region, base, layer};
 }
 
-void SudokuConstraintIndex::classifyCube(const std::vector<int>& cells, SudokuUnitInfo& info) const {
+void SudokuConstraintIndex::Shape::classifyCube(const std::vector<int>& cells, SudokuUnitInfo& info) const {
     std::vector<int> sorted = cells;
     std::sort(sorted.begin(), sorted.end());
     auto line = [](const SudokuCubeFaceMap& f, bool row, int i) {
@@ -232,7 +323,7 @@ void SudokuConstraintIndex::classifyCube(const std::vector<int>& cells, SudokuUn
         std::sort(u.begin(), u.end());
         return u;
     };
-    for (const auto& f : m_puzzle.cubeFaces) {
+    for (const auto& f : cubeFaces) {
         const int k = int(f.face);
         for (int i = 0; i < 9; ++i)
             if (line(f, true, i) == sorted) {
@@ -245,7 +336,7 @@ void SudokuConstraintIndex::classifyCube(const std::vector<int>& cells, SudokuUn
                 return;
             }
     }
-    for (const auto& f : m_puzzle.cubeFaces) {
+    for (const auto& f : cubeFaces) {
         const int k = int(f.face);
         for (int b = 0; b < 9; ++b) {
             std::vector<int> u;
@@ -263,7 +354,7 @@ void SudokuConstraintIndex::classifyCube(const std::vector<int>& cells, SudokuUn
 
 std::optional<SudokuDomains> SudokuConstraintIndex::initialDomains(const std::vector<int>* board, bool useGivens) const {
     SudokuDomains d(size_t(m_cellCount), 0u);
-    for (int c : m_activeCells) {
+    for (int c : m_shape->activeCells) {
         d[size_t(c)] = m_parity[size_t(c)];
         if (!d[size_t(c)]) return std::nullopt;
     }
@@ -289,9 +380,9 @@ std::optional<SudokuDomains> SudokuConstraintIndex::initialDomains(const std::ve
 
 bool SudokuConstraintIndex::propagate(std::uint32_t* d, SolveStats* stats, bool countTechniques) const {
     const bool counting = countTechniques && stats;
-    const int unitCount = int(m_units.size());
-    const int* cellsBase = m_unitCells.data();
-    const int* starts = m_unitStart.data();
+    const int unitCount = m_unitCount;
+    const int* cellsBase = m_unitCells;
+    const int* starts = m_unitStart;
     int passes = 0;
     for (;;) {
         if (++passes > kMaxPasses) return false;
@@ -420,14 +511,14 @@ bool SudokuConstraintIndex::propagate(std::uint32_t* d, SolveStats* stats, bool 
 
 std::vector<int> SudokuConstraintIndex::solutionFromDomains(const SudokuDomains& domains) const {
     std::vector<int> out(size_t(m_cellCount), 0);
-    for (int c : m_activeCells)
+    for (int c : m_shape->activeCells)
         if (size_t(c) < domains.size() && isSingle(domains[size_t(c)])) out[size_t(c)] = digitOf(domains[size_t(c)]);
     return out;
 }
 
 int SudokuConstraintIndex::chooseBranchCell(const std::uint32_t* d) const {
     int best = kSolved, bestCount = 10;
-    for (int c : m_activeCells) {
+    for (int c : m_shape->activeCells) {
         const std::uint32_t m = d[c];
         if (!m) return kDeadEnd;
         const int n = count(m);

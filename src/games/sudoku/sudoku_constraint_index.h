@@ -73,18 +73,18 @@ public:
 
     const SudokuPuzzle& puzzle() const { return m_puzzle; }
     int cellCount() const { return m_cellCount; }
-    const std::vector<int>& activeCells() const { return m_activeCells; }
-    const std::vector<std::vector<int>>& units() const { return m_units; }
-    const std::vector<SudokuUnitInfo>& unitInfos() const { return m_unitInfos; }
+    const std::vector<int>& activeCells() const;
+    const std::vector<std::vector<int>>& units() const;
+    const std::vector<SudokuUnitInfo>& unitInfos() const;
     const std::vector<CageConstraint>& cages() const { return m_cages; }
     const std::vector<std::pair<int, int>>& edges() const { return m_edges; }
     const std::vector<std::uint32_t>& parity() const { return m_parity; }
-    const std::vector<int>& rowUnits() const { return m_rowUnits; }
-    const std::vector<int>& colUnits() const { return m_colUnits; }
-    const std::vector<int>& regionUnits() const { return m_regionUnits; }
+    const std::vector<int>& rowUnits() const;
+    const std::vector<int>& colUnits() const;
+    const std::vector<int>& regionUnits() const;
     // groupKey -> unit indices, keys in first-seen order.
-    const std::vector<std::pair<int, std::vector<int>>>& xwingGroups() const { return m_xwingGroups; }
-    const std::vector<std::pair<int, std::vector<int>>>& xwingColGroups() const { return m_xwingColGroups; }
+    const std::vector<std::pair<int, std::vector<int>>>& xwingGroups() const;
+    const std::vector<std::pair<int, std::vector<int>>>& xwingColGroups() const;
     // Made on first use: only the grader needs them.
     const std::vector<LockedPair>& lockedPairs() const;
 
@@ -114,25 +114,24 @@ public:
     const sudoku_search_detail::SearchTables& searchTables() const { return *m_searchTables; }
 
 private:
-    void classifyFlat(const std::vector<int>& cells, SudokuUnitInfo& info, const std::vector<int>& coords) const;
-    void classifyCube(const std::vector<int>& cells, SudokuUnitInfo& info) const;
+    // Everything that follows from the board's geometry alone (units, their
+    // kinds, the search tables of a board without cages or edges). Boards of
+    // one layout share it: a generator or a benchmark builds thousands of
+    // indexes over the same layout, and this part costs more than a search.
+    struct Shape;
+    static std::shared_ptr<const Shape> shapeOf(const SudokuPuzzle& puzzle);
 
     SudokuPuzzle m_puzzle;
     int m_cellCount = 0;
-    std::vector<int> m_activeCells;
-    std::vector<std::vector<int>> m_units;
-    std::vector<SudokuUnitInfo> m_unitInfos;
+    std::shared_ptr<const Shape> m_shape;
     std::vector<CageConstraint> m_cages;
     std::vector<std::pair<int, int>> m_edges;
     std::vector<std::uint32_t> m_parity;
-    std::vector<int> m_rowUnits, m_colUnits, m_regionUnits;
-    std::vector<std::pair<int, std::vector<int>>> m_xwingGroups, m_xwingColGroups;
-    struct Lazy;
-    std::shared_ptr<Lazy> m_lazy;
 
     // Flat copies for the hot loop.
-    std::vector<int> m_unitCells;
-    std::vector<int> m_unitStart;
+    const int* m_unitCells = nullptr;
+    const int* m_unitStart = nullptr;
+    int m_unitCount = 0;
     std::vector<int> m_cageCells;
     std::vector<int> m_cageStart;
     std::shared_ptr<const sudoku_search_detail::SearchTables> m_searchTables;

@@ -539,23 +539,25 @@ private:
 
 }  // namespace
 
-std::shared_ptr<const SearchTables> buildSearchTables(const SudokuConstraintIndex& index) {
+std::shared_ptr<const SearchTables> buildSearchTables(int cellCount, const std::vector<int>& activeCells,
+                                                      const std::vector<std::vector<int>>& unitList,
+                                                      const std::vector<CageConstraint>& cages,
+                                                      const std::vector<std::pair<int, int>>& edges) {
     auto out = std::make_shared<SearchTables>();
-    const int n = index.cellCount();
-    const auto& unitList = index.units();
+    const int n = cellCount;
     std::vector<int> mark(size_t(std::max(n, 0)), -2);
-    for (int c : index.activeCells()) mark[size_t(c)] = -1;
+    for (int c : activeCells) mark[size_t(c)] = -1;
     int stamp = 0;
     for (const auto& u : unitList)
         if (!distinctActive(u, mark, stamp++)) return out;  // the literal search handles odd boards
-    for (const auto& c : index.cages())
+    for (const auto& c : cages)
         if (c.cells.empty() || !distinctActive(c.cells, mark, stamp++)) return out;
 
     const bool allNine = std::all_of(unitList.begin(), unitList.end(), [](const auto& u) { return u.size() == 9; });
-    if (n <= 128 && unitList.size() <= 64 && allNine && index.cages().empty() && index.edges().empty()) {
+    if (n <= 128 && unitList.size() <= 64 && allNine && cages.empty() && edges.empty()) {
         BitTables bt;
         bt.cells = n;
-        for (int c : index.activeCells()) bt.active |= Bits(1) << c;
+        for (int c : activeCells) bt.active |= Bits(1) << c;
         bt.peers.assign(size_t(n), 0);
         for (const auto& u : unitList) {
             Bits m = 0;
@@ -575,7 +577,7 @@ std::shared_ptr<const SearchTables> buildSearchTables(const SudokuConstraintInde
 
     CellTables ct;
     ct.cells = n;
-    ct.active = index.activeCells();
+    ct.active = activeCells;
     toCsr(unitList, ct.unitStart, ct.unitCells);
     const size_t cellTotal = size_t(n);
     std::vector<std::vector<int>> cellUnits(cellTotal), peers(cellTotal), cellCages(cellTotal), cellEdges(cellTotal);
@@ -592,14 +594,14 @@ std::shared_ptr<const SearchTables> buildSearchTables(const SudokuConstraintInde
                 }
     }
     std::vector<std::vector<int>> cageLists;
-    for (int k = 0; k < int(index.cages().size()); ++k) {
-        const auto& cage = index.cages()[size_t(k)];
+    for (int k = 0; k < int(cages.size()); ++k) {
+        const auto& cage = cages[size_t(k)];
         cageLists.push_back(cage.cells);
         ct.cageSum.push_back(cage.sum);
         for (int c : cage.cells) cellCages[size_t(c)].push_back(k);
     }
-    for (int k = 0; k < int(index.edges().size()); ++k) {
-        const auto [l, g] = index.edges()[size_t(k)];
+    for (int k = 0; k < int(edges.size()); ++k) {
+        const auto [l, g] = edges[size_t(k)];
         ct.edgeLess.push_back(l);
         ct.edgeGreater.push_back(g);
         cellEdges[size_t(l)].push_back(k);

@@ -15,10 +15,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
-class SudokuConstraintIndex;
 class SudokuRandom;
+struct CageConstraint;
 
 namespace sudoku_search_detail {
 
@@ -51,7 +52,11 @@ struct SearchTables {
     std::optional<CellTables> cells;
 };
 
-std::shared_ptr<const SearchTables> buildSearchTables(const SudokuConstraintIndex& index);
+// From the index's units (duplicates dropped), cages and edges.
+std::shared_ptr<const SearchTables> buildSearchTables(int cellCount, const std::vector<int>& activeCells,
+                                                      const std::vector<std::vector<int>>& units,
+                                                      const std::vector<CageConstraint>& cages,
+                                                      const std::vector<std::pair<int, int>>& edges);
 
 // -1 on the node limit, else 0, 1 or 2 (capped at `cap`).
 int bitCount(const BitTables& t, const std::uint32_t* domains, int cap, long long nodeLimit, long long& nodes);

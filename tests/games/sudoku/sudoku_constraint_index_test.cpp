@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "games/sudoku/sudoku_constraint_index.h"
+#include "games/sudoku/sudoku_search_engines.h"
 #include "sudoku_test_util.h"
 
 using namespace sudoku_test;
@@ -295,4 +296,30 @@ TEST(SudokuConstraintIndex, SolutionFromDomainsLeavesOpenCellsEmpty) {
     EXPECT_EQ(s[0], 9);
     EXPECT_EQ(s[1], 0);
     EXPECT_EQ(s[2], 0);
+}
+
+// Indexes of one layout share what follows from the layout alone; what a
+// puzzle adds (cages, parity) and any other layout stay its own.
+TEST(SudokuConstraintIndex, LayoutTablesAreSharedOnlyByTheSameLayout) {
+    SudokuPuzzle plain = classic(std::vector<int>(81, 0));
+    SudokuPuzzle caged = plain;
+    caged.variant = SudokuVariant::killer;
+    caged.cages.push_back({{0, 1}, 3});
+    caged.evenCells.insert(5);
+    SudokuPuzzle otherUnits = plain;
+    std::swap(otherUnits.units[18][0], otherUnits.units[19][0]);  // two boxes trade a cell
+    SudokuPuzzle fewerCells = plain;
+    fewerCells.active[80] = false;
+
+    const SudokuConstraintIndex a(plain), b(plain), killer(caged), swapped(otherUnits), holed(fewerCells);
+    EXPECT_EQ(&a.units(), &b.units());
+    EXPECT_EQ(&a.searchTables(), &b.searchTables());
+    EXPECT_NE(&a.searchTables(), &killer.searchTables());
+    EXPECT_TRUE(killer.searchTables().cells);
+    EXPECT_EQ(killer.parity()[5], 170u);
+    EXPECT_EQ(a.parity()[5], 511u);
+    EXPECT_EQ(swapped.units()[18], otherUnits.units[18]);
+    EXPECT_EQ(a.units()[18], plain.units[18]);
+    EXPECT_EQ(holed.activeCells().size(), 80u);
+    EXPECT_EQ(a.activeCells().size(), 81u);
 }
