@@ -282,30 +282,30 @@ struct CellWork {
 class CellEngine {
 public:
     CellEngine(const CellTables& t, long long limit, long long& nodes, CellWork& work)
-        : t(t), limit(limit), nodes(nodes), buffer(work.buffer), changed(work.changed), units(work.units),
-          cages(work.cages), edges(work.edges) {
+        : t(t), limit(limit), nodes(nodes), unitCount(int(t.unitStart.size()) - 1),
+          width(size_t(t.cells) + size_t(unitCount)), buffer(work.buffer), changed(work.changed),
+          units(work.units), cages(work.cages), edges(work.edges) {
         changed.resize(size_t(t.cells));
-        units.resize(t.unitStart.size() - 1);
+        units.resize(size_t(unitCount));
         cages.resize(t.cageStart.size() - 1);
         edges.resize(t.edgeLess.size());
-        const size_t start = 32 * size_t(t.cells);
+        const size_t start = 32 * width;
         if (buffer.size() < start) buffer.resize(start);
     }
 
+    // One level: the cells' masks, then the digits placed in each unit.
     Mask* level(int depth) {
-        const size_t need = (size_t(depth) + 1) * size_t(t.cells);
-        if (buffer.size() < need) buffer.resize(need + 8 * size_t(t.cells));
-        return buffer.data() + size_t(depth) * size_t(t.cells);
+        const size_t need = (size_t(depth) + 1) * width;
+        if (buffer.size() < need) buffer.resize(need + 8 * width);
+        return buffer.data() + size_t(depth) * width;
     }
 
     void load(const std::uint32_t* domains) {
         Mask* d = level(0);
-        std::memset(d, 0, size_t(t.cells) * sizeof(Mask));
+        std::memset(d, 0, width * sizeof(Mask));
         for (int c : t.active) d[c] = Mask(domains[c] & 511u);
-        // Everything is unchecked at the root.
-        for (int c : t.active)
-            if (single(d[c])) changed.add(c);
-        for (size_t u = 0; u + 1 < t.unitStart.size(); ++u) units.add(int(u));
+        root = true;
+        for (int u = 0; u < unitCount; ++u) units.add(u);
         for (size_t k = 0; k + 1 < t.cageStart.size(); ++k) cages.add(int(k));
         for (size_t e = 0; e < t.edgeLess.size(); ++e) edges.add(int(e));
     }
@@ -324,7 +324,7 @@ public:
             mask &= Mask(mask - 1);
             Mask* child = level(depth + 1);
             d = level(depth);  // the buffer may have moved
-            std::memcpy(child, d, size_t(t.cells) * sizeof(Mask));
+            std::memcpy(child, d, width * sizeof(Mask));
             child[cell] = bit;
             changed.add(cell);
             const int r = count(depth + 1, cap - total);
@@ -354,7 +354,7 @@ public:
         for (int k = 0; k < n; ++k) {
             Mask* child = level(depth + 1);
             d = level(depth);
-            std::memcpy(child, d, size_t(t.cells) * sizeof(Mask));
+            std::memcpy(child, d, width * sizeof(Mask));
             child[cell] = Mask(bitOf(digits[k]));
             changed.add(cell);
             if (find(depth + 1, random, out)) return true;
@@ -366,6 +366,7 @@ private:
     void touch(int c) { changed.add(c); }
 
     bool fail() {
+        root = false;
         changed.clear();
         units.clear();
         cages.clear();
@@ -373,18 +374,55 @@ private:
         return false;
     }
 
-    // A cell's digits shrank: singles leave their peers, and the cell's units,
-    // cages and edges are looked at again.
+    // The root's singles, a unit at a time: each unit's placed digits leave
+    // its open cells. Far cheaper than walking every single's peers when
+    // most of a big board is given.
+    bool start(Mask* d) {
+        root = false;
+        Mask* placed = d + t.cells;
+        for (int u = 0; u < unitCount; ++u) {
+            unsigned p = 0;
+            for (int i = t.unitStart[size_t(u)]; i < t.unitStart[size_t(u) + 1]; ++i) {
+                const Mask m = d[t.unitCells[size_t(i)]];
+                if (!m) return false;
+                if (single(m)) {
+                    if (p & m) return false;
+                    p |= m;
+                }
+            }
+            placed[u] = Mask(p);
+        }
+        for (int c : t.active) {
+            const Mask m = d[c];
+            if (single(m)) continue;
+            unsigned out = 0;
+            for (int i = t.cellUnitStart[size_t(c)]; i < t.cellUnitStart[size_t(c) + 1]; ++i)
+                out |= placed[t.cellUnits[size_t(i)]];
+            if (!(m & out)) continue;
+            if (!set(d, c, Mask(m & ~out))) return false;
+        }
+        return true;
+    }
+
+    // A cell's digits shrank: a single leaves the rest of its units, and the
+    // cell's units, cages and edges are looked at again.
     bool settle(Mask* d, int c) {
         const Mask m = d[c];
+        if (!m) return false;
         if (single(m)) {
-            for (int i = t.peerStart[size_t(c)]; i < t.peerStart[size_t(c) + 1]; ++i) {
-                const int p = t.peers[size_t(i)];
-                if (!(d[p] & m)) continue;
-                const Mask nm = d[p] & Mask(~m);
-                if (!nm) return false;
-                d[p] = nm;
-                touch(p);
+            Mask* placed = d + t.cells;
+            for (int i = t.cellUnitStart[size_t(c)]; i < t.cellUnitStart[size_t(c) + 1]; ++i) {
+                const int u = t.cellUnits[size_t(i)];
+                if (placed[u] & m) return false;  // the digit is placed twice in the unit
+                placed[u] |= m;
+                for (int k = t.unitStart[size_t(u)]; k < t.unitStart[size_t(u) + 1]; ++k) {
+                    const int p = t.unitCells[size_t(k)];
+                    if (p == c || !(d[p] & m)) continue;
+                    const Mask nm = d[p] & Mask(~m);
+                    if (!nm) return false;
+                    d[p] = nm;
+                    touch(p);
+                }
             }
         }
         for (int i = t.cellUnitStart[size_t(c)]; i < t.cellUnitStart[size_t(c) + 1]; ++i) units.add(t.cellUnits[size_t(i)]);
@@ -490,6 +528,7 @@ private:
     }
 
     bool propagate(Mask* d) {
+        if (root && !start(d)) return fail();
         for (;;) {
             if (!changed.empty()) {
                 if (!settle(d, changed.take())) return fail();
@@ -533,6 +572,9 @@ private:
     const CellTables& t;
     long long limit;
     long long& nodes;
+    int unitCount;
+    size_t width;
+    bool root = false;
     std::vector<Mask>& buffer;
     WorkSet &changed, &units, &cages, &edges;
 };
@@ -580,19 +622,9 @@ std::shared_ptr<const SearchTables> buildSearchTables(int cellCount, const std::
     ct.active = activeCells;
     toCsr(unitList, ct.unitStart, ct.unitCells);
     const size_t cellTotal = size_t(n);
-    std::vector<std::vector<int>> cellUnits(cellTotal), peers(cellTotal), cellCages(cellTotal), cellEdges(cellTotal);
+    std::vector<std::vector<int>> cellUnits(cellTotal), cellCages(cellTotal), cellEdges(cellTotal);
     for (int u = 0; u < int(unitList.size()); ++u)
         for (int c : unitList[size_t(u)]) cellUnits[size_t(c)].push_back(u);
-    for (int c = 0; c < n; ++c) {
-        ++stamp;
-        mark[size_t(c)] = stamp;
-        for (int u : cellUnits[size_t(c)])
-            for (int p : unitList[size_t(u)])
-                if (mark[size_t(p)] != stamp) {
-                    mark[size_t(p)] = stamp;
-                    peers[size_t(c)].push_back(p);
-                }
-    }
     std::vector<std::vector<int>> cageLists;
     for (int k = 0; k < int(cages.size()); ++k) {
         const auto& cage = cages[size_t(k)];
@@ -608,7 +640,6 @@ std::shared_ptr<const SearchTables> buildSearchTables(int cellCount, const std::
         if (g != l) cellEdges[size_t(g)].push_back(k);
     }
     toCsr(cellUnits, ct.cellUnitStart, ct.cellUnits);
-    toCsr(peers, ct.peerStart, ct.peers);
     toCsr(cageLists, ct.cageStart, ct.cageCells);
     toCsr(cellCages, ct.cellCageStart, ct.cellCages);
     toCsr(cellEdges, ct.cellEdgeStart, ct.cellEdges);

@@ -214,6 +214,12 @@ TEST(SudokuSearchEquivalence, BitSearchContradictionsAndOpenBoards) {
     SudokuDomains empty(81, 511u);
     empty[40] = 0;
     EXPECT_EQ(both(empty), 0);
+    // Digit 3 has no place in column 7, nor in box 4.
+    SudokuDomains noColumn(81, 511u), noBox(81, 511u);
+    for (int r = 0; r < 9; ++r) noColumn[size_t(9 * r + 7)] = 511u & ~4u;
+    for (int c : {30, 31, 32, 39, 40, 41, 48, 49, 50}) noBox[size_t(c)] = 511u & ~4u;
+    EXPECT_EQ(both(noColumn), 0);
+    EXPECT_EQ(both(noBox), 0);
     // Open and solved boards.
     EXPECT_EQ(both(*index.initialDomains()), 2);
     EXPECT_EQ(both(*index.initialDomains(standardSolution(), false)), 1);
@@ -240,6 +246,28 @@ TEST(SudokuSearchEquivalence, BitSearchContradictionsAndOpenBoards) {
     EXPECT_TRUE(found);
 }
 
+// Units beyond rows, columns and boxes (here the diagonals): a digit without
+// a place on one, two digits with one place.
+TEST(SudokuSearchEquivalence, BitSearchOtherUnits) {
+    SudokuPuzzle p = classic(std::vector<int>(81, 0));
+    p.variant = SudokuVariant::diagonal;
+    p.units = classicUnits(true);
+    const SudokuConstraintIndex index(p);
+    const SudokuSearch fast(index), literal(index, E::literal);
+    auto both = [&](const SudokuDomains& d) {
+        const int a = fast.countSolutions(d, 100000);
+        EXPECT_EQ(a, literal.countSolutions(d, 100000));
+        EXPECT_EQ(fast.lastNodes(), literal.lastNodes());
+        return a;
+    };
+    SudokuDomains noPlace(81, 511u), onePlace(81, 511u);
+    for (int i = 0; i < 9; ++i) noPlace[size_t(10 * i)] = 511u & ~64u;
+    for (int i = 1; i < 9; ++i) onePlace[size_t(8 * i + 8)] = 511u & ~(1u | 256u);  // the anti-diagonal but its first cell
+    EXPECT_EQ(both(noPlace), 0);
+    EXPECT_EQ(both(onePlace), 0);
+    EXPECT_EQ(both(*index.initialDomains()), 2);
+}
+
 // Every mode and difficulty gives the same puzzle with either search.
 TEST(SudokuSearchEquivalence, GeneratedPuzzlesAreUnchanged) {
     for (const auto& mode : sudokuModes()) {
@@ -260,4 +288,45 @@ TEST(SudokuSearchEquivalence, GeneratedPuzzlesAreUnchanged) {
             }
         }
     }
+}
+
+// The cell search takes the root's givens out a unit at a time: two equal
+// givens in a unit, a cell the givens leave empty, and a unique board.
+TEST(SudokuSearchEquivalence, CellSearchRootGivens) {
+    SudokuRandom r(3);
+    const SudokuPuzzle p = overlapBoard(2, false, r);
+    const SudokuConstraintIndex index(p);
+    ASSERT_TRUE(index.searchTables().cells);
+    const SudokuSearch fast(index), literal(index, E::literal);
+    auto both = [&](const std::vector<int>& board) {
+        const auto d = index.initialDomains(board, false);
+        EXPECT_TRUE(d);
+        const int a = fast.countSolutions(*d, 100000);
+        EXPECT_EQ(a, literal.countSolutions(*d, 100000));
+        EXPECT_EQ(fast.lastNodes(), literal.lastNodes());
+        return a;
+    };
+    const std::vector<int>& u = index.units().front();
+    std::vector<int> twins(p.solution.size(), 0);
+    twins[size_t(u[0])] = twins[size_t(u[1])] = 4;
+    EXPECT_EQ(both(twins), 0);
+    // Every digit but the cell's own around it, and the cell's own in another unit of it.
+    std::vector<int> boxedIn = p.solution;
+    const int cell = u[0];
+    for (int c : u) boxedIn[size_t(c)] = 0;
+    for (size_t k = 1; k < u.size(); ++k) boxedIn[size_t(u[k])] = p.solution[size_t(u[k])];
+    boxedIn[size_t(cell)] = 0;
+    std::vector<int> wrong = boxedIn;
+    for (const auto& other : index.units())
+        if (&other != &u && std::find(other.begin(), other.end(), cell) != other.end()) {
+            for (int c : other)
+                if (c != cell && std::find(u.begin(), u.end(), c) == u.end()) {
+                    wrong[size_t(c)] = p.solution[size_t(cell)];
+                    break;
+                }
+            break;
+        }
+    EXPECT_EQ(both(wrong), 0);
+    EXPECT_EQ(both(p.solution), 1);
+    EXPECT_EQ(both(boxedIn), 1);
 }
