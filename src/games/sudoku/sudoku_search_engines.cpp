@@ -276,15 +276,17 @@ constexpr CountTable kCount;
 // cost more than the search.
 struct CellWork {
     std::vector<Mask> buffer;
+    std::vector<Mask> placed;  // the root's placed digits per unit
     WorkSet changed, units, cages, edges;
 };
 
 class CellEngine {
 public:
     CellEngine(const CellTables& t, long long limit, long long& nodes, CellWork& work)
-        : t(t), limit(limit), nodes(nodes), unitCount(int(t.unitStart.size()) - 1),
-          width(size_t(t.cells) + size_t(unitCount)), buffer(work.buffer), changed(work.changed),
-          units(work.units), cages(work.cages), edges(work.edges) {
+        : t(t), limit(limit), nodes(nodes), unitCount(int(t.unitStart.size()) - 1), width(size_t(t.cells)),
+          buffer(work.buffer), placed(work.placed), changed(work.changed), units(work.units), cages(work.cages),
+          edges(work.edges) {
+        if (placed.size() < size_t(unitCount)) placed.resize(size_t(unitCount));
         changed.resize(size_t(t.cells));
         units.resize(size_t(unitCount));
         cages.resize(t.cageStart.size() - 1);
@@ -293,7 +295,6 @@ public:
         if (buffer.size() < start) buffer.resize(start);
     }
 
-    // One level: the cells' masks, then the digits placed in each unit.
     Mask* level(int depth) {
         const size_t need = (size_t(depth) + 1) * width;
         if (buffer.size() < need) buffer.resize(need + 8 * width);
@@ -379,7 +380,6 @@ private:
     // most of a big board is given.
     bool start(Mask* d) {
         root = false;
-        Mask* placed = d + t.cells;
         for (int u = 0; u < unitCount; ++u) {
             unsigned p = 0;
             for (int i = t.unitStart[size_t(u)]; i < t.unitStart[size_t(u) + 1]; ++i) {
@@ -404,25 +404,18 @@ private:
         return true;
     }
 
-    // A cell's digits shrank: a single leaves the rest of its units, and the
-    // cell's units, cages and edges are looked at again.
+    // A cell's digits shrank: a single leaves its peers, and the cell's
+    // units, cages and edges are looked at again.
     bool settle(Mask* d, int c) {
         const Mask m = d[c];
-        if (!m) return false;
         if (single(m)) {
-            Mask* placed = d + t.cells;
-            for (int i = t.cellUnitStart[size_t(c)]; i < t.cellUnitStart[size_t(c) + 1]; ++i) {
-                const int u = t.cellUnits[size_t(i)];
-                if (placed[u] & m) return false;  // the digit is placed twice in the unit
-                placed[u] |= m;
-                for (int k = t.unitStart[size_t(u)]; k < t.unitStart[size_t(u) + 1]; ++k) {
-                    const int p = t.unitCells[size_t(k)];
-                    if (p == c || !(d[p] & m)) continue;
-                    const Mask nm = d[p] & Mask(~m);
-                    if (!nm) return false;
-                    d[p] = nm;
-                    touch(p);
-                }
+            for (int i = t.peerStart[size_t(c)]; i < t.peerStart[size_t(c) + 1]; ++i) {
+                const int p = t.peers[size_t(i)];
+                if (!(d[p] & m)) continue;
+                const Mask nm = d[p] & Mask(~m);
+                if (!nm) return false;
+                d[p] = nm;
+                touch(p);
             }
         }
         for (int i = t.cellUnitStart[size_t(c)]; i < t.cellUnitStart[size_t(c) + 1]; ++i) units.add(t.cellUnits[size_t(i)]);
@@ -576,6 +569,7 @@ private:
     size_t width;
     bool root = false;
     std::vector<Mask>& buffer;
+    std::vector<Mask>& placed;
     WorkSet &changed, &units, &cages, &edges;
 };
 
@@ -622,9 +616,19 @@ std::shared_ptr<const SearchTables> buildSearchTables(int cellCount, const std::
     ct.active = activeCells;
     toCsr(unitList, ct.unitStart, ct.unitCells);
     const size_t cellTotal = size_t(n);
-    std::vector<std::vector<int>> cellUnits(cellTotal), cellCages(cellTotal), cellEdges(cellTotal);
+    std::vector<std::vector<int>> cellUnits(cellTotal), peers(cellTotal), cellCages(cellTotal), cellEdges(cellTotal);
     for (int u = 0; u < int(unitList.size()); ++u)
         for (int c : unitList[size_t(u)]) cellUnits[size_t(c)].push_back(u);
+    for (int c = 0; c < n; ++c) {
+        ++stamp;
+        mark[size_t(c)] = stamp;
+        for (int u : cellUnits[size_t(c)])
+            for (int p : unitList[size_t(u)])
+                if (mark[size_t(p)] != stamp) {
+                    mark[size_t(p)] = stamp;
+                    peers[size_t(c)].push_back(p);
+                }
+    }
     std::vector<std::vector<int>> cageLists;
     for (int k = 0; k < int(cages.size()); ++k) {
         const auto& cage = cages[size_t(k)];
@@ -640,6 +644,7 @@ std::shared_ptr<const SearchTables> buildSearchTables(int cellCount, const std::
         if (g != l) cellEdges[size_t(g)].push_back(k);
     }
     toCsr(cellUnits, ct.cellUnitStart, ct.cellUnits);
+    toCsr(peers, ct.peerStart, ct.peers);
     toCsr(cageLists, ct.cageStart, ct.cageCells);
     toCsr(cellCages, ct.cellCageStart, ct.cellCages);
     toCsr(cellEdges, ct.cellEdgeStart, ct.cellEdges);

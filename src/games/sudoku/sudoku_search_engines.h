@@ -8,10 +8,10 @@
 //   (classic, jigsaw, diagonal, even/odd). One 128-bit board per digit; naked
 //   and hidden singles are word operations.
 // - Cell search: any board of units, cages and inequalities (overlap, cube,
-//   killer, inequality). One mask per cell plus the digits placed in each
-//   unit; the root takes its givens out a unit at a time, then a change only
-//   wakes the units, cages and edges of the cell that changed, and a branch
-//   starts from its parent's fixpoint instead of sweeping the whole board.
+//   killer, inequality). One mask per cell; the root takes its givens out a
+//   unit at a time, then a change only wakes the units, cages and edges of
+//   the cell that changed, and a branch starts from its parent's fixpoint
+//   instead of sweeping the whole board again.
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +40,7 @@ struct CellTables {
     std::vector<int> active;                       // ascending
     std::vector<int> unitStart, unitCells;         // unit -> cells
     std::vector<int> cellUnitStart, cellUnits;     // cell -> units
+    std::vector<int> peerStart, peers;             // cell -> distinct peers
     std::vector<int> cageStart, cageCells, cageSum;
     std::vector<int> cellCageStart, cellCages;
     std::vector<int> edgeLess, edgeGreater;
