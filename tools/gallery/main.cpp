@@ -25,6 +25,7 @@
 #include "widgets/hint_chip.h"
 #include "widgets/module_rail.h"
 #include "widgets/pressable.h"
+#include "widgets/ringwave_controls.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_field.h"
 #include "widgets/text_view.h"
@@ -167,6 +168,28 @@ QList<Row> pressableRows() {
                      c->setFixedSize(170, 64);
                      c->setTappable(enabled);
                      return c;
+                 }});
+    // The ring-wave board's controls (drawn for its dark pond).
+    rows.append({QStringLiteral("RingCircleButton"), [](bool enabled) {
+                     auto* b = new RingCircleButton(QStringLiteral("撤销"), 50, 1);
+                     b->setDisabledLook(!enabled);
+                     return b;
+                 }});
+    rows.append({QStringLiteral("RingPrimaryButton"), [](bool enabled) {
+                     auto* b = new RingPrimaryButton(QStringLiteral("入 水"), 1);
+                     b->setHasHandler(enabled);
+                     return b;
+                 }});
+    rows.append({QStringLiteral("RingKnockButton"), [](bool enabled) {
+                     auto* b = new RingKnockButton(72, 1);
+                     b->setAvailable(enabled);
+                     return b;
+                 }});
+    rows.append({QStringLiteral("RingLevelTile"), [](bool enabled) {
+                     auto* b = new RingLevelTile(3, QStringLiteral("微澜"), 1);
+                     b->setState(enabled, false, enabled, 2);
+                     b->setFixedSize(64, 66);
+                     return b;
                  }});
     return rows;
 }
