@@ -493,7 +493,7 @@ void RingWaterOverlay::showEvent(QShowEvent* e) {
 
 void RingWaterOverlay::sync() {
     update();
-    if (m_content) applyMotionLook(m_content, MotionLook{.opacity = m_v->value()});
+    if (m_content) applyMotionLook(m_content, MotionLook{.opacity = m_v->value(), .scale = 1, .offset = {}});
 }
 
 void RingWaterOverlay::relayout() {

@@ -77,7 +77,7 @@ protected:
         const bool visible = m_target || v > 0.001;
         if (isVisible() != visible) setVisible(visible);
         if (m_input) setAttribute(Qt::WA_TransparentForMouseEvents, !m_target);
-        applyMotionLook(this, MotionLook{.opacity = std::clamp(v, 0.0, 1.0)});
+        applyMotionLook(this, MotionLook{.opacity = std::clamp(v, 0.0, 1.0), .scale = 1, .offset = {}});
     }
 
     int m_ms;
@@ -564,7 +564,7 @@ private:
         const int x = (width() - m_boxSize.width()) / 2;
         const int y = int(boxCentreY() - m_boxSize.height() / 2.0);
         m_box->setGeometry(x, std::max(8, y), m_boxSize.width(), m_boxSize.height());
-        applyMotionLook(m_box, MotionLook{.opacity = v, .offset = QPointF(0, 10 * (1 - v))});
+        applyMotionLook(m_box, MotionLook{.opacity = v, .scale = 1, .offset = QPointF(0, 10 * (1 - v))});
         update();
     }
 
@@ -891,7 +891,7 @@ public:
         box->addWidget(sel, 0, Qt::AlignHCenter);
         const int w = int(std::min(330 * s, W - 32.0));
         setFixedWidth(w);
-        m_rise = new MotionValue(this, [this] { applyMotionLook(this, MotionLook{.opacity = m_rise->value(), .offset = QPointF(0, 12 * (1 - m_rise->value()))}); }, 0);
+        m_rise = new MotionValue(this, [this] { applyMotionLook(this, MotionLook{.opacity = m_rise->value(), .scale = 1, .offset = QPointF(0, 12 * (1 - m_rise->value()))}); }, 0);
         m_rise->animate(0, 1, 300, kOutCubic);
     }
     QSize sizeHint() const override { return {width(), layout()->heightForWidth(width())}; }
