@@ -11,6 +11,7 @@
 // (sudoku page include)
 
 // (ring-wave page include)
+#include "pages/ridezidaru/ridezidaru_page.h"
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +33,7 @@ void installGamePages() {
 
     // gnono, gslide, gsnake, gsheep, gjump, gpeng, gbrake, gidiom, gfeihua, gliquid: -
     // gridezidaru:
+    registerGamePage(GamePage::Ridezidaru, [] { return new RidezidaruPage; });
 
 }
 

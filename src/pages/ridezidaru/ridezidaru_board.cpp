@@ -19,7 +19,7 @@
 #include "widgets/motion_views.h"
 #include "widgets/ringwave_controls.h"
 #include "widgets/text_button.h"
-#include "widgets/tovra_button.h"
+#include "pages/games/game_controls.h"
 #include "widgets/tovra_label.h"
 
 using namespace ridezidaru;
@@ -764,13 +764,17 @@ TovraColors boardColors() {
                        .dark = true});
 }
 
-TovraButton* actionButton(const QString& text, bool primary, const QString& key, QWidget* parent,
-                          const QString& icon = {}, int height = 44) {
-    auto* b = new TovraButton(text, primary ? TovraButtonStyle::primary : TovraButtonStyle::outline, parent);
+GameActionButton* actionButton(const QString& text, bool primary, const QString& key, QWidget* parent,
+                               const QString& icon = {}, int height = 44) {
+    auto* b = new GameActionButton({.label = text,
+                                    .onTap = {},
+                                    .icon = icon,
+                                    .primary = primary,
+                                    .enabled = true,
+                                    .height = double(height),
+                                    .expand = true},
+                                   parent);
     b->setObjectName(key);
-    b->setHeight(height);
-    b->setExpand(true);
-    if (!icon.isEmpty()) b->setIcon(icon);
     return b;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The ring-wave game page: owns the page controller and shows its board,
-// sized from the room the page has, with the board's shadows around it.
-// Game keys go to the controller before any focused control sees them, so
-// Space knocks and the arrows walk wherever the focus is on the page.
+// The ring-wave game page: owns the page controller and sets its board in
+// the hub's common game frame (title "铃渡", the leaderboard button, live
+// presence). The board is sized from the room the frame gives it. Game keys
+// go to the controller before any focused control sees them, so Space
+// knocks and the arrows walk wherever the focus is on the page.
 
 #include <QSize>
 #include <QWidget>
@@ -10,6 +11,7 @@
 namespace ridezidaru {
 class RidezidaruController;
 }
+class GameScaffold;
 class RidezidaruBoard;
 
 class RidezidaruPage : public QWidget {
@@ -22,14 +24,14 @@ public:
 
     ridezidaru::RidezidaruController& controller() const { return *m_controller; }
     RidezidaruBoard* board() const { return m_board; }
+    GameScaffold* frame() const { return m_frame; }
 
     // The board's size for the room it gets: `area` is the board area's
-    // bounds (a negative height when unbounded), `page` the page's size.
+    // bounds (a height of 0 or less when unbounded), `page` the page's size.
     static QSize boardSize(QSize page, QSize area, bool landscape, int topInset = 0, int bottomInset = 0);
 
 protected:
     void resizeEvent(QResizeEvent*) override;
-    void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -41,4 +43,5 @@ private:
 
     ridezidaru::RidezidaruController* m_controller;
     RidezidaruBoard* m_board = nullptr;
+    GameScaffold* m_frame = nullptr;
 };

@@ -18,7 +18,7 @@
 #include "theme/tovra_context.h"
 #include "toolkit/motion_value.h"
 #include "widgets/ringwave_controls.h"
-#include "widgets/tovra_button.h"
+#include "pages/games/game_controls.h"
 #include "widgets/tovra_label.h"
 
 using namespace ridezidaru;
@@ -134,7 +134,7 @@ TEST_F(Screens, TitleStartsTheFirstLevelWithItsBannerThenTheTutorial) {
 TEST_F(Screens, EveryControlIsFoundByItsKey) {
     progress(3, {QStringLiteral("1")}, QStringLiteral("1:2"));
     make();
-    for (const char* k : {"kw-board", "kw-title", "kw-start", "kw-title-select", "kw-hint", "kw-sound", "kw-hud-stars",
+    for (const char* k : {"kw-rank", "kw-board", "kw-title", "kw-start", "kw-title-select", "kw-hint", "kw-sound", "kw-hud-stars",
                           "kw-undo", "kw-restart", "kw-open-select", "kw-knock"})
         EXPECT_TRUE(find(QString::fromLatin1(k))) << k;
     click(QStringLiteral("kw-title-select"));
@@ -186,18 +186,18 @@ TEST_F(Screens, TheEndCardInItsFourVariants) {
         EXPECT_EQ(labelText(QStringLiteral("kw-end-title")), k.title);
         EXPECT_EQ(bool(find(QStringLiteral("kw-end-stars"))), k.status == GameStatus::won);
         if (!k.firstKey.isEmpty()) {
-            auto* first = find<TovraButton>(k.firstKey);
+            auto* first = find<GameActionButton>(k.firstKey);
             ASSERT_TRUE(first);
             EXPECT_EQ(first->label(), k.firstLabel);
-            EXPECT_EQ(first->buttonStyle(), TovraButtonStyle::primary);
+            EXPECT_TRUE(first->args().primary);
         } else {
             EXPECT_FALSE(find(QStringLiteral("kw-end-undo")));
             EXPECT_FALSE(find(QStringLiteral("kw-next")));
         }
-        auto* again = find<TovraButton>(QStringLiteral("kw-end-restart"));
+        auto* again = find<GameActionButton>(QStringLiteral("kw-end-restart"));
         ASSERT_TRUE(again);
         EXPECT_EQ(again->label(), k.restartLabel);
-        EXPECT_EQ(again->buttonStyle() == TovraButtonStyle::primary, k.restartPrimary);
+        EXPECT_EQ(again->args().primary, k.restartPrimary);
         run(1000);
         EXPECT_FALSE(shown(QStringLiteral("kw-hud-stars")));  // faded out under the card
         shot(QStringLiteral("ringwave_end_") + k.shotName);
@@ -225,7 +225,7 @@ TEST_F(Screens, LevelSelectFoldsChaptersAndLocksTiles) {
     click(QStringLiteral("kw-title-select"));
     ASSERT_TRUE(shown(QStringLiteral("kw-select")));
     EXPECT_EQ(labelText(QStringLiteral("kw-select-done")), QStringLiteral("已通关 2/78"));
-    auto* cont = find<TovraButton>(QStringLiteral("kw-select-continue"));
+    auto* cont = find<GameActionButton>(QStringLiteral("kw-select-continue"));
     ASSERT_TRUE(cont);
     EXPECT_EQ(cont->label(), QStringLiteral("继续 · 第 10 关"));
 
@@ -401,7 +401,7 @@ TEST(RingBoard, MeasuresFollowTheWidth) {
     EXPECT_TRUE(RidezidaruBoard::compactTitle(QSize(300, 600)));
     EXPECT_FALSE(RidezidaruBoard::compactTitle(QSize(362, 600)));
     // 700 px of board area in a window 1000 px tall.
-    EXPECT_EQ(RidezidaruPage::boardSize(QSize(1000, 1000), QSize(700, -1), false), QSize(621, 828));
+    EXPECT_EQ(RidezidaruPage::boardSize(QSize(1000, 1000), QSize(700, 0), false), QSize(621, 828));
 }
 
 TEST_F(Screens, ShotsAtThreeSizesLightAndDark) {
