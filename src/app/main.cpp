@@ -9,6 +9,7 @@
 #include "app/tovra_app.h"
 #include "checkin/daily_wiring.h"
 #include "ledger/ledger_intake.h"
+#include "overlays/weather/weather_dialog.h"
 #include "theme/ambient_palette.h"
 #include "theme/fonts.h"
 #include "theme/tovra_context.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
 
     // The calendar and the check-in meet the assistant and their activity sources.
     installDailyServices();
+    installWeatherDialog();
 
     // 3 and 6. The window is prepared before anything is drawn, then the root view.
     // The root view's first route is the boot gate, which starts the app state.

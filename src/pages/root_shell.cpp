@@ -1,6 +1,7 @@
 #include "pages/root_shell.h"
 
 #include "app/routes.h"
+#include "pages/home/home_page.h"
 #include "app/assistant_entry.h"
 #include "app/shell_hooks.h"
 #include "calendar/calendar_store.h"
@@ -91,7 +92,7 @@ QWidget* RootShell::pageAt(int index) {
     if (index == 1) return new TovraGlassGroup(new PlanPage);
     if (index == 2) return new TovraGlassGroup(TovraRoutes::tabPage(2));
     if (index >= 3 && index <= 4) return TovraRoutes::tabPage(index);
-    return TovraRoutes::tabPage(0);
+    return new HomePage;
 }
 
 RootShell::RootShell(int initialTab, QWidget* parent) : QWidget(parent) {

@@ -396,6 +396,10 @@ void TovraAmbientBackground::paintEvent(QPaintEvent*) {
     const QRectF box(rect());
     const TovraColors colors = TovraContext::c(this);
     p.setClipRect(box);
+    if (m_clipPath) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipPath(*m_clipPath, Qt::IntersectClip);
+    }
     if (!m_current) {
         p.fillRect(box, colors.bg);
         return;
@@ -420,6 +424,14 @@ void TovraAmbientBackground::paintEvent(QPaintEvent*) {
             p.fillRect(box, g);
         }
     }
+}
+
+void TovraAmbientBackground::setClipPath(const std::optional<QPainterPath>& path) {
+    if (path == m_clipPath) return;
+    const QRect old = m_clipPath ? m_clipPath->boundingRect().toAlignedRect() : rect();
+    m_clipPath = path;
+    setAttribute(Qt::WA_OpaquePaintEvent, !path);
+    update(old.united(path ? path->boundingRect().toAlignedRect() : rect()));
 }
 
 void TovraAmbientBackground::resizeEvent(QResizeEvent* e) {

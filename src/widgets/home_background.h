@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QObject>
+#include <QPainterPath>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -123,6 +124,10 @@ public:
     };
     static QList<Layer> veilLayers(const AmbientParams& params, bool darkTheme);
 
+    // Paints only inside the path (anti-aliased), e.g. behind a panel with
+    // rounded corners; none paints everywhere.
+    void setClipPath(const std::optional<QPainterPath>& path);
+
     // Page backgrounds (TovraBackground) draw the ambient picture through
     // this: covering, without veils, with their own dim layer.
     static void installPageSource();
@@ -140,6 +145,7 @@ private:
     void reportBottomEdge();
 
     AmbientParams m_params;
+    std::optional<QPainterPath> m_clipPath;
     BlendLayer* m_current = nullptr;
     BlendLayer* m_previous = nullptr;
     MotionValue* m_fade = nullptr;

@@ -10,8 +10,8 @@
 namespace {
 
 TEST(HomeBentoLayout, TablesHoldTheSameTenSlotsAndCompactHalvesColumns) {
-    const auto& wide = HomeBento::table(HomeForm::wide);
-    const auto& compact = HomeBento::table(HomeForm::compact);
+    const auto& wide = HomeBentoLayout::table(HomeForm::wide);
+    const auto& compact = HomeBentoLayout::table(HomeForm::compact);
     ASSERT_EQ(wide.size(), 10);
     ASSERT_EQ(compact.size(), 10);
     for (int i = 0; i < wide.size(); ++i) {
@@ -34,7 +34,7 @@ TEST(HomeBentoLayout, GridHeightAndRowHeights) {
     const QList<HomeSlot> two = {{HomeCardId::mood, {}, 0, 0, 3, 2}, {HomeCardId::mbti, {}, 3, 0, 3, 3}};
     EXPECT_EQ(rowHeightOf(two[0], two), 3);
     EXPECT_EQ(rowHeightOf(two[1], two), 3);
-    const auto placed = HomeBento::layout(two, 6, 600);
+    const auto placed = HomeBentoLayout::layout(two, 6, 600);
     EXPECT_EQ(placed[0].rect.height(), 178);
     EXPECT_EQ(placed[1].rect.height(), 178);
 }
@@ -60,7 +60,7 @@ TEST(HomeBentoLayout, PositionsForBothFormsAndSeveralWidths) {
         {HomeForm::compact, 346, 3, {3 * ((346.0 - 70) / 6 + 14), 3 * 64, 3 * ((346.0 - 70) / 6) + 28, 178}},
     };
     for (const Case& c : cases) {
-        const auto placed = HomeBento::layout(c.form, c.width);
+        const auto placed = HomeBentoLayout::layout(c.form, c.width);
         const QRectF r = placed[c.slot].rect;
         EXPECT_NEAR(r.x(), c.rect.x(), 1e-9) << c.width << " slot " << c.slot;
         EXPECT_NEAR(r.y(), c.rect.y(), 1e-9) << c.width << " slot " << c.slot;
@@ -73,14 +73,14 @@ TEST(HomeBentoLayout, EntranceOrderAndDelays) {
     const QList<HomeSlot> list = {{HomeCardId::quote, {}, 0, 2, 6, 1},
                                    {HomeCardId::mood, {}, 3, 0, 3, 1},
                                    {HomeCardId::mbti, {}, 0, 0, 3, 1}};
-    const auto placed = HomeBento::layout(list, 6, 600);
+    const auto placed = HomeBentoLayout::layout(list, 6, 600);
     EXPECT_EQ(placed[0].entranceIndex, 2);
     EXPECT_EQ(placed[1].entranceIndex, 1);
     EXPECT_EQ(placed[2].entranceIndex, 0);
-    EXPECT_EQ(HomeBento::entranceDelayMs(0), 0);
-    EXPECT_EQ(HomeBento::entranceDelayMs(1), 40);
-    EXPECT_EQ(HomeBento::entranceDelayMs(8), 320);
-    EXPECT_EQ(HomeBento::entranceDelayMs(9), 320);
+    EXPECT_EQ(HomeBentoLayout::entranceDelayMs(0), 0);
+    EXPECT_EQ(HomeBentoLayout::entranceDelayMs(1), 40);
+    EXPECT_EQ(HomeBentoLayout::entranceDelayMs(8), 320);
+    EXPECT_EQ(HomeBentoLayout::entranceDelayMs(9), 320);
 }
 
 TEST(HomeBentoLayout, TonesByKind) {

@@ -35,7 +35,7 @@ QList<HomeSlot> _compactTable() {
 
 }  // namespace
 
-const QList<HomeSlot>& HomeBento::table(HomeForm form) {
+const QList<HomeSlot>& HomeBentoLayout::table(HomeForm form) {
     static const QList<HomeSlot> wide = _wideTable();
     static const QList<HomeSlot> compact = _compactTable();
     return form == HomeForm::wide ? wide : compact;
@@ -52,11 +52,11 @@ double homeGridHeight(const QList<HomeSlot>& all) {
     if (all.isEmpty()) return 180;
     double bottom = 0;
     for (const HomeSlot& s : all)
-        bottom = std::max(bottom, (s.row + rowHeightOf(s, all)) * HomeBento::kRowPitch - HomeBento::kGap);
+        bottom = std::max(bottom, (s.row + rowHeightOf(s, all)) * HomeBentoLayout::kRowPitch - HomeBentoLayout::kGap);
     return std::max(bottom, 80.0);
 }
 
-QList<HomeCardPlacement> HomeBento::layout(const QList<HomeSlot>& all, int columns, double width) {
+QList<HomeCardPlacement> HomeBentoLayout::layout(const QList<HomeSlot>& all, int columns, double width) {
     const int n = std::max(columns, 1);
     const double cw = (width - (n - 1) * kGap) / n;
 
@@ -81,11 +81,11 @@ QList<HomeCardPlacement> HomeBento::layout(const QList<HomeSlot>& all, int colum
     return out;
 }
 
-QList<HomeCardPlacement> HomeBento::layout(HomeForm form, double width) {
+QList<HomeCardPlacement> HomeBentoLayout::layout(HomeForm form, double width) {
     return layout(table(form), columns(form), width);
 }
 
-int HomeBento::entranceDelayMs(int entranceIndex) {
+int HomeBentoLayout::entranceDelayMs(int entranceIndex) {
     return kStaggerMs * std::clamp(entranceIndex, 0, kMaxStaggerSteps);
 }
 

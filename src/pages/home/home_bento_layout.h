@@ -37,7 +37,7 @@ struct HomeCardPlacement {
     int entranceIndex = 0;  // position when sorted by row, then column
 };
 
-struct HomeBento {
+struct HomeBentoLayout {
     static constexpr double kGap = 14;
     static constexpr double kRowPitch = 64;  // 50 of card + the gap
     static constexpr double kRowHeight = 50;

@@ -1,0 +1,39 @@
+#pragma once
+// A child drawn through a mask whose edges fade out over `feather` pixels
+// inside a rounded rectangle. The mask is made once per size and pixel
+// ratio, after the frame; until then (and for good after a failed render)
+// the child is only clipped to the rounded rectangle.
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class FeatheredEdges : public QWidget {
+    Q_OBJECT
+public:
+    FeatheredEdges(QWidget* child, double radius, double feather = 14, QWidget* parent = nullptr);
+    QWidget* child() const { return m_child; }
+    bool hasMask() const { return !m_mask.isNull(); }
+    bool failed() const { return m_failed; }
+    const QImage& mask() const { return m_mask; }
+    // The mask for a size and pixel ratio; null when it cannot be made.
+    static QImage renderMask(const QSizeF& size, double dpr, double radius, double feather);
+    // Tests: make the render fail.
+    static std::function<bool()>& failRenderForTests();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    friend class FeatherEffect;
+    void regen();
+    QPointer<QWidget> m_child;
+    class FeatherEffect* m_effect;
+    double m_radius, m_feather;
+    QImage m_mask;
+    QSizeF m_maskSize;
+    double m_maskDpr = 1;
+    bool m_busy = false;
+    bool m_failed = false;
+};

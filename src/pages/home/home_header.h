@@ -1,0 +1,88 @@
+#pragma once
+// The two views above the home cards: the top bar (profile chip, lantern
+// entry while the event is open, date pill) and the header at the foot of
+// the hero (greeting by the hour and the phrase of the day, large and white
+// over the picture). Both read the clock whenever they refresh.
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include "widgets/pressable.h"
+
+class TovraGlass;
+class TovraLabel;
+class AppImage;
+
+class HomeHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit HomeHeader(double margin, QWidget* parent = nullptr);
+    void setMargin(double margin);
+    QString greeting() const { return m_greeting; }
+    QString phrase() const { return m_phrase; }
+    // Reads the clock again.
+    void refresh();
+    // Height of the two lines and their gaps (the hero leaves the rest above).
+    int textBlockHeight() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void render();
+    double m_margin;
+    QString m_greeting, m_phrase;
+    QImage m_cache;
+};
+
+// The circle and the name; a tap opens the Me panel.
+class HomeProfileChip : public Pressable {
+    Q_OBJECT
+public:
+    explicit HomeProfileChip(QWidget* parent = nullptr);
+    QString nameText() const;
+    QString initial() const;
+    // What the circle shows: "image", "letter" or "icon".
+    QString circleContent() const;
+    void refresh();
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintContent(QPainter& p) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    class ProfileCircle* m_circle = nullptr;
+    class TovraHero* m_hero = nullptr;
+};
+
+class HomeTopBar : public QWidget {
+    Q_OBJECT
+public:
+    HomeTopBar(double margin, bool split, QWidget* parent = nullptr);
+    void setMargin(double margin);
+    void setSplit(bool split);
+    bool isSplit() const { return m_split; }
+    HomeProfileChip* profileChip() const { return m_chip; }
+    QWidget* lanternEntry() const { return m_lantern; }
+    TovraGlass* datePill() const { return m_pill; }
+    QString dateText() const;
+    // Reads the clock and the lantern window again.
+    void refresh();
+    static constexpr int kHeight = 54;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void relayout();
+    double m_margin;
+    bool m_split;
+    HomeProfileChip* m_chip;
+    QPointer<QWidget> m_lantern;
+    TovraGlass* m_pill;
+    TovraLabel* m_pillText;
+};
