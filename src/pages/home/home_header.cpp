@@ -98,13 +98,27 @@ void HomeHeader::render() {
     const double phraseTop = height() - 24 - ph;
     const double greetTop = phraseTop - 2 - gh;
 
-    QImage text(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))), QImage::Format_ARGB32_Premultiplied);
+    // Only the block of text and the reach of its shadows is drawn.
+    const double reach = std::ceil(3 * _sigma(18)) + 2;
+    const double gw = TovraText::measure(m_greeting, gs, w, kLeft).width();
+    const double pw = TovraText::measure(m_phrase, ps, w, kLeft).width();
+    const QRectF block = QRectF(m_margin, greetTop, std::max(gw, pw), height() - 24 - greetTop)
+                             .adjusted(-reach, -reach, reach, reach + 2)
+                             .intersected(QRectF(rect()));
+    m_origin = block.topLeft();
+    QImage text(QSize(int(std::ceil(block.width() * dpr)), int(std::ceil(block.height() * dpr))),
+                QImage::Format_ARGB32_Premultiplied);
+    if (text.isNull()) {
+        m_cache = {};
+        return;
+    }
     text.setDevicePixelRatio(dpr);
     text.fill(Qt::transparent);
     {
         QPainter p(&text);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(-m_origin);
         TovraText::paint(p, QRectF(m_margin, greetTop, w, gh), m_greeting, gs, kLeft);
         TovraText::paint(p, QRectF(m_margin, phraseTop, w, ph), m_phrase, ps, kLeft);
     }
@@ -126,7 +140,7 @@ void HomeHeader::render() {
 void HomeHeader::paintEvent(QPaintEvent*) {
     if (m_cache.isNull()) return;
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), m_cache);
+    p.drawImage(m_origin, m_cache);
 }
 
 // ---------------------------------------------------------------- profile chip

@@ -35,6 +35,7 @@ private:
     double m_margin;
     QString m_greeting, m_phrase;
     QImage m_cache;
+    QPointF m_origin;
 };
 
 // The circle and the name; a tap opens the Me panel.

@@ -134,14 +134,15 @@ protected:
     }
 };
 
-QWidget* _cardFor(const HomeSlot& slot, HomeForm form, QWidget* parent) {
+}  // namespace
+
+QWidget* HomePage::cardFor(const HomeSlot& slot, HomeForm form, QWidget* parent) {
     auto* scope = new TovraFieldScope(homeCardTone(slot.id), nullptr, parent);
+    scope->setObjectName(QStringLiteral("home-field:") + homeCardName(slot.id));
     QWidget* body = slot.id == HomeCardId::weather ? new WeatherCard(scope) : makeHomeCard(slot, form, scope);
     scope->layout()->addWidget(body);
     return scope;
 }
-
-}  // namespace
 
 QPainterPath HomePagePaths::panel(const QRectF& r, double radius) {
     QPainterPath path;
@@ -271,7 +272,7 @@ QWidget* HomePage::buildPanel(HomeForm form, double margin) {
     auto* gridBox = new QWidget;
     auto* gl = new QVBoxLayout(gridBox);
     gl->setContentsMargins(int(margin), 14, int(margin), 108);
-    m_bento = new HomeBento(form, [form](const HomeSlot& slot, QWidget* parent) { return _cardFor(slot, form, parent); });
+    m_bento = new HomeBento(form, [form](const HomeSlot& slot, QWidget* parent) { return cardFor(slot, form, parent); });
     gl->addWidget(new TovraGlassGroup(m_bento));
     col->addWidget(gridBox);
     col->addSpacing(18);

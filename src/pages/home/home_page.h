@@ -58,6 +58,8 @@ public:
 
     // Lays the page out again for its size and the shell's layout.
     void relayout();
+    // The grid's card for a slot: the kind's view on a field of its tone.
+    static QWidget* cardFor(const HomeSlot& slot, HomeForm form, QWidget* parent);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -1,0 +1,147 @@
+// The home page offscreen at 1440 x 900 (split layout beside the tablet
+// sidebar's width) and 1024 x 768, stacked and split: the first paint (the
+// page built, laid out and rendered, the background pictures already
+// decoded) and one scroll frame (the scroll moved by one step and the whole
+// page rendered, as the transparent scroll view repaints it all). A grid
+// holding all thirteen card kinds is timed as well.
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <benchmark/benchmark.h>
+
+#include "pages/home/home_bento.h"
+#include "pages/home/home_bento_layout.h"
+#include "pages/home/home_page.h"
+#include "theme/breakpoints.h"
+#include "theme/fonts.h"
+#include "theme/motion.h"
+#include "theme/tovra_context.h"
+#include "toolkit/clock.h"
+#include "widgets/home_background.h"
+
+namespace {
+
+// The page inside an area with the shell's layout scope (sidebar when the
+// size asks for it), or alone (stacked).
+struct Host {
+    QWidget area;
+    HomePage* page = nullptr;
+    Host(QSize size, bool shell) {
+        area.resize(size);
+        QSize pageSize = size;
+        if (shell) {
+            auto* scope = TovraLayoutScope::install(&area);
+            const TovraLayout l = TovraLayout::forSize(QSizeF(size));
+            scope->setLayout(l);
+            pageSize = QSize(int(l.width), size.height());
+        }
+        page = new HomePage(&area);
+        page->resize(pageSize);
+        area.show();
+        page->relayout();
+    }
+};
+
+void settle(HomePage& page) {
+    page.relayout();
+    for (int i = 0; i < 400; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        auto* bg = page.pageBackground();
+        if (bg && bg->current() && bg->current()->hasPicture() && bg->fade() >= 1 && i > 20) break;
+    }
+}
+
+// Warm the pictures once so every timed build finds them decoded.
+void warm(QSize size, bool shell) {
+    Host h(size, shell);
+    settle(*h.page);
+}
+
+}  // namespace
+
+static void BM_FirstPaint(benchmark::State& state) {
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    const bool shell = state.range(2) != 0;
+    warm(size, shell);
+    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        auto* h = new Host(size, shell);
+        QPainter p(&frame);
+        h->area.render(&p);
+        p.end();
+        state.PauseTiming();
+        delete h;
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstPaint)->Args({1440, 900, 0})->Args({1440, 900, 1})->Args({1024, 768, 0})->Args({1024, 768, 1})->Unit(benchmark::kMillisecond);
+
+static void BM_ScrollFrame(benchmark::State& state) {
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    const bool shell = state.range(2) != 0;
+    Host h(size, shell);
+    settle(*h.page);
+    QScrollBar* bar = h.page->scrollArea()->verticalScrollBar();
+    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    for (auto _ : state) {
+        bar->setValue(120 + (step++ % 2) * 16);
+        QPainter p(&frame);
+        h.area.render(&p);
+    }
+    frame.save(QStringLiteral("home_bench_%1x%2_%3.png").arg(size.width()).arg(size.height()).arg(shell ? "split" : "stacked"));
+}
+BENCHMARK(BM_ScrollFrame)->Args({1440, 900, 0})->Args({1440, 900, 1})->Args({1024, 768, 0})->Args({1024, 768, 1})->Unit(benchmark::kMillisecond);
+
+// Every kind once, the four kinds without a slot below the table's ten.
+static void BM_AllKindsGrid(benchmark::State& state) {
+    QList<HomeSlot> all = HomeBentoLayout::table(HomeForm::wide);
+    const HomeCardId extra[] = {HomeCardId::todo, HomeCardId::ledger, HomeCardId::calendar, HomeCardId::game};
+    for (int i = 0; i < 4; ++i) all.append({extra[i], i == 3 ? QStringLiteral("g2048") : QString(), (i % 2) * 6, 14 + (i / 2) * 3, 6, 3});
+    QWidget host;
+    host.resize(1120, int(homeGridHeight(all)));
+    for (const HomeCardPlacement& pl : HomeBentoLayout::layout(all, 12, 1120)) {
+        QWidget* card = HomePage::cardFor(pl.slot, HomeForm::wide, &host);
+        card->setGeometry(pl.rect.toAlignedRect());
+    }
+    host.show();
+    QApplication::processEvents();
+    QImage frame(host.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&frame);
+        host.render(&p);
+    }
+}
+BENCHMARK(BM_AllKindsGrid)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("TOVRA_TEST", "1");
+    QApplication app(argc, argv);
+    installTovraFonts();
+    TovraMotion::setReduced(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
+
+// What one stacked 1440 x 900 frame is made of: page background, panel
+// backdrop, grid, header, top bar.
+static void BM_FrameParts(benchmark::State& state) {
+    const QSize size(1440, 900);
+    Host h(size, false);
+    settle(*h.page);
+    QWidget* parts[] = {h.page->pageBackground(), h.page->panelBackdrop(), (QWidget*)h.page->bento(), (QWidget*)h.page->header(), (QWidget*)h.page->topBar(), h.page->bento()->entranceAt(0), h.page->bento()->entranceAt(1)};
+    const char* names[] = {"page background", "panel backdrop", "grid", "header", "top bar", "one empty card", "weather card"};
+    state.SetLabel(names[state.range(0)]);
+    QWidget* w = parts[state.range(0)];
+    QImage frame(w->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&frame);
+        w->render(&p);
+    }
+}
+BENCHMARK(BM_FrameParts)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
