@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScrollEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using tovra::test::spin;
@@ -254,6 +255,42 @@ TEST_F(HomePageTest, CardsEnterOneAfterAnother) {
     clock.advanceInFrames(300);
     EXPECT_EQ(last->progress(), 1);
     Navigator::setRoot(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class Tap : public Pressable {
+public:
+    explicit Tap(QWidget* parent) : Pressable(parent) { setActive(true); }
+};
+
+TEST_F(HomePageTest, ArrowKeysMoveBetweenCards) {
+    QWidget host;
+    host.resize(700, 1000);
+    auto* grid = new HomeBento(HomeForm::compact, [](const HomeSlot& slot, QWidget* parent) -> QWidget* {
+        auto* t = new Tap(parent);
+        t->setObjectName(homeCardName(slot.id));
+        return t;
+    }, &host);
+    grid->setGeometry(0, 0, 700, int(grid->gridHeight()));
+    host.show();
+    spin(10);
+    auto* checkin = host.findChild<Pressable*>(QStringLiteral("checkin"));
+    auto* weather = host.findChild<Pressable*>(QStringLiteral("weather"));
+    auto* mood = host.findChild<Pressable*>(QStringLiteral("mood"));
+    ASSERT_TRUE(checkin && weather && mood);
+    checkin->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(checkin->hasFocus());
+    QTest::keyClick(checkin, Qt::Key_Right);
+    EXPECT_TRUE(weather->hasFocus());
+    QTest::keyClick(weather, Qt::Key_Down);
+    EXPECT_TRUE(host.findChild<Pressable*>(QStringLiteral("velmor"))->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_TRUE(mood->hasFocus());
+    QTest::keyClick(mood, Qt::Key_Left);  // nothing further left
+    EXPECT_TRUE(mood->hasFocus());
 }
 
 }  // namespace

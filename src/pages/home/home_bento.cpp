@@ -5,6 +5,8 @@
 #include "toolkit/motion_value.h"
 #include "widgets/motion_views.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <cmath>
 
@@ -83,4 +85,50 @@ void HomeBento::resizeEvent(QResizeEvent* e) {
         const int x0 = int(std::round(r.left())), x1 = int(std::round(r.right()));
         m_entrances[i]->setGeometry(x0, int(std::round(r.top())), x1 - x0, int(std::round(r.height())));
     }
+}
+
+bool HomeBento::moveFocus(int key) {
+    QWidget* focus = QApplication::focusWidget();
+    BentoEntrance* from = nullptr;
+    for (BentoEntrance* e : m_entrances)
+        if (focus && e->isAncestorOf(focus)) from = e;
+    if (!from) return false;
+    const QPointF c = from->geometry().center();
+    auto focusable = [](BentoEntrance* e) {
+        for (QWidget* w : e->findChildren<QWidget*>())
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) return true;
+        return false;
+    };
+    BentoEntrance* best = nullptr;
+    double bestScore = 0;
+    for (BentoEntrance* e : m_entrances) {
+        if (e == from || !focusable(e)) continue;
+        const QPointF d = e->geometry().center() - c;
+        const double along = key == Qt::Key_Left ? -d.x() : key == Qt::Key_Right ? d.x() : key == Qt::Key_Up ? -d.y() : d.y();
+        const double across = key == Qt::Key_Left || key == Qt::Key_Right ? std::abs(d.y()) : std::abs(d.x());
+        if (along <= 1) continue;
+        const double score = along + 2 * across;
+        if (!best || score < bestScore) {
+            best = e;
+            bestScore = score;
+        }
+    }
+    if (!best) return false;
+    // The first control of that card that takes the focus.
+    for (QWidget* w : best->findChildren<QWidget*>()) {
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+void HomeBento::keyPressEvent(QKeyEvent* e) {
+    const int k = e->key();
+    if ((k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Up || k == Qt::Key_Down) && moveFocus(k)) {
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }

@@ -58,8 +58,13 @@ public:
     int heightForWidth(int) const override;
     QSize sizeHint() const override;
 
+    // Arrow keys move the focus to the nearest card that way; false when
+    // there is none.
+    bool moveFocus(int key);
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     HomeForm m_form;

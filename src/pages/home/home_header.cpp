@@ -213,7 +213,7 @@ private:
 HomeProfileChip::HomeProfileChip(QWidget* parent) : Pressable(parent) {
     setObjectName(QStringLiteral("home-profile-chip"));
     setActive(true);
-    setStyle({.pressedScale = 0.96, .radius = 999, .hoverLift = 0, .hoverShadow = false});
+    setStyle({.pressedScale = 0.96, .radius = 23, .hoverLift = 0, .hoverShadow = false});
     setFixedHeight(46);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_circle = new ProfileCircle;

@@ -312,7 +312,6 @@ void HomePage::relayout() {
         m_bento->setForm(m_decision.form);
         if (gl) gl->setContentsMargins(int(m_decision.margin), 14, int(m_decision.margin), bottomPad);
         m_scroll->setGeometry(0, 0, int(W), m_body->height());
-        m_pageBg->setParams(_stackedParams());
     } else {
         const double bodyH = m_body->height();
         m_splitHeroW = HomeLayout::splitHeroWidth(bodyH, m_decision.width);
@@ -328,10 +327,16 @@ void HomePage::relayout() {
         const bool desktop = TovraDesktopVisual::active();
         static_cast<BackgroundHost*>(m_bgLayer)->paintsColor = !desktop;
         m_pageBg->setVisible(!desktop);
-        m_pageBg->setParams(_splitParams(TovraContext::c(this)));
     }
     applyZoom();
     onScroll();
+}
+
+bool HomePage::event(QEvent* e) {
+    // The split background's tint follows the theme.
+    if (e->type() == TovraContext::skinChangeEvent() && m_built && m_split && m_pageBg)
+        m_pageBg->setParams(_splitParams(TovraContext::c(this)));
+    return QWidget::event(e);
 }
 
 void HomePage::onScroll() {
