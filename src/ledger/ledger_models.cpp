@@ -145,15 +145,34 @@ OrderedJson LedgerEntry::toJson() const {
     });
 }
 
-std::optional<LedgerEntry> LedgerEntry::fromJson(const QJsonObject& o) { return fromJson(o, QTimeZone::systemTimeZone()); }
+LedgerLocalDays::LedgerLocalDays(QTimeZone zone) : m_zone(std::move(zone)) {}
 
-std::optional<LedgerEntry> LedgerEntry::fromJson(const QJsonObject& o, const QTimeZone& localZone) {
+QDate LedgerLocalDays::dayOf(qint64 ms) {
+    if (ms >= m_start && ms < m_end) return m_day;
+    // The zone's own rules are much cheaper than a local-time conversion.
+    const QDateTime at = m_zone.isValid() ? QDateTime::fromMSecsSinceEpoch(ms, m_zone) : QDateTime::fromMSecsSinceEpoch(ms);
+    m_day = at.date();
+    const QDateTime start = m_zone.isValid() ? m_day.startOfDay(m_zone) : m_day.startOfDay();
+    const QDateTime end = m_zone.isValid() ? m_day.addDays(1).startOfDay(m_zone) : m_day.addDays(1).startOfDay();
+    if (start.isValid() && end.isValid() && start.toMSecsSinceEpoch() <= ms && ms < end.toMSecsSinceEpoch()) {
+        m_start = start.toMSecsSinceEpoch();
+        m_end = end.toMSecsSinceEpoch();
+    } else {
+        m_start = m_end = 0;  // a day the zone cannot bound: no shortcut
+    }
+    return m_day;
+}
+
+std::optional<LedgerEntry> LedgerEntry::fromJson(const QJsonObject& o) {
+    LedgerLocalDays days;
+    return fromJson(o, days);
+}
+
+std::optional<LedgerEntry> LedgerEntry::fromJson(const QJsonObject& o, LedgerLocalDays& days) {
     try {
         const qint64 occurred = _checkedMs(_asInt(o.value(u"occurredAt"), 0));
         const qint64 created = _checkedMs(_asInt(o.value(u"createdAt"), occurred));
-        // The zone's own rules are much cheaper than a local-time conversion per entry.
-        const QDate day = localZone.isValid() ? QDateTime::fromMSecsSinceEpoch(occurred, localZone).date()
-                                              : QDateTime::fromMSecsSinceEpoch(occurred).date();
+        const QDate day = days.dayOf(occurred);
         return LedgerEntry(_text(o.value(u"id")), LedgerKindX::fromName(_stringOnly(o.value(u"kind"))),
                            _asInt(o.value(u"amount"), 0), _text(o.value(u"category")), _text(o.value(u"note")), occurred, day,
                            created, LedgerSourceX::fromName(_stringOnly(o.value(u"source"))));

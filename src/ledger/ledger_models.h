@@ -35,6 +35,21 @@ struct LedgerSourceX {
 // One booked expense or income; an immutable value. The millisecond stamps
 // and the local day are worked out once here, because summaries and sorting
 // look at them for every entry on every call.
+// Local calendar days of instants, for many instants in a row: the zone is
+// looked up once and the last day's bounds are kept, so instants of one day
+// (a sorted ledger has them together) need no time-zone conversion.
+class LedgerLocalDays {
+public:
+    explicit LedgerLocalDays(QTimeZone zone = QTimeZone::systemTimeZone());
+    QDate dayOf(qint64 ms);
+
+private:
+    QTimeZone m_zone;
+    qint64 m_start = 0;
+    qint64 m_end = 0;  // exclusive; empty until the first look-up
+    QDate m_day;
+};
+
 class LedgerEntry {
 public:
     struct Changes {
@@ -70,9 +85,9 @@ public:
 
     OrderedJson toJson() const;
     static std::optional<LedgerEntry> fromJson(const QJsonObject& o);
-    // The same with the local zone looked up once by the caller (a whole
-    // document of entries reads much faster so).
-    static std::optional<LedgerEntry> fromJson(const QJsonObject& o, const QTimeZone& localZone);
+    // The same with the local days kept by the caller (a whole document of
+    // entries reads much faster so).
+    static std::optional<LedgerEntry> fromJson(const QJsonObject& o, class LedgerLocalDays& days);
 
     bool operator==(const LedgerEntry& o) const = default;
 

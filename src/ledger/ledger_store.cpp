@@ -150,11 +150,11 @@ std::optional<LedgerData> LedgerStore::readDocument(const QJsonObject& doc, Sync
     if (present(entries)) {
         if (!entries.isArray()) return std::nullopt;
         const QJsonArray list = entries.toArray();
-        const QTimeZone zone = QTimeZone::systemTimeZone();
+        LedgerLocalDays days;
         data.entries.reserve(list.size());
         for (const auto& item : list) {
             if (!item.isObject()) continue;
-            auto e = LedgerEntry::fromJson(item.toObject(), zone);
+            auto e = LedgerEntry::fromJson(item.toObject(), days);
             if (!e) {
                 report.skip(u"entry"_s, idOf(item.toObject()));
                 continue;
@@ -182,8 +182,10 @@ std::optional<LedgerData> LedgerStore::readDocument(const QJsonObject& doc, Sync
 }
 
 void LedgerStore::_sortEntries(QList<LedgerEntry>& entries) {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const LedgerEntry& a, const LedgerEntry& b) { return a.occurredMs() > b.occurredMs(); });
+    const auto newestFirst = [](const LedgerEntry& a, const LedgerEntry& b) { return a.occurredMs() > b.occurredMs(); };
+    // A stored ledger is already in order: no copy for the sort.
+    if (std::is_sorted(entries.cbegin(), entries.cend(), newestFirst)) return;
+    std::stable_sort(entries.begin(), entries.end(), newestFirst);
 }
 
 // The account's ledger wins; entries, categories and month plans that only

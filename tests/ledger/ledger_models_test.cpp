@@ -167,3 +167,21 @@ TEST(LedgerDates, KeysAndMonths) {
     EXPECT_EQ(LedgerDates::shortMonthLabel(QStringLiteral("2026-11")), QStringLiteral("11 月"));
     EXPECT_EQ(LedgerDates::timeLabel(QDateTime(QDate(2026, 1, 1), QTime(8, 5))), QStringLiteral("08:05"));
 }
+
+// Days of many instants in a row, across both daylight-saving changes and
+// back in time, match a plain conversion of each instant.
+TEST(LedgerLocalDaysTest, MatchesAPlainConversionAcrossZoneChanges) {
+    for (const char* id : {"America/New_York", "Asia/Shanghai", "Australia/Lord_Howe", "UTC"}) {
+        const QTimeZone zone(id);
+        if (!zone.isValid()) continue;
+        LedgerLocalDays days(zone);
+        const qint64 from = QDateTime(QDate(2026, 3, 7), QTime(0, 0), zone).toMSecsSinceEpoch();
+        const qint64 to = QDateTime(QDate(2026, 11, 3), QTime(0, 0), zone).toMSecsSinceEpoch();
+        for (qint64 ms = to; ms >= from; ms -= 37 * 60 * 1000 + 11) {
+            ASSERT_EQ(days.dayOf(ms), QDateTime::fromMSecsSinceEpoch(ms, zone).date()) << id << " " << ms;
+        }
+        // Forward again, with jumps of several days.
+        for (qint64 ms = from; ms <= to; ms += 3 * 86'400'000 + 3'600'000)
+            ASSERT_EQ(days.dayOf(ms), QDateTime::fromMSecsSinceEpoch(ms, zone).date()) << id << " " << ms;
+    }
+}
