@@ -1,4 +1,5 @@
 #include "theme/glass.h"
+#include "theme/box_painter.h"
 
 #include "state/app_state.h"
 #include "theme/color_math.h"
@@ -181,20 +182,8 @@ void TovraFlatGlass::paint(QPainter& p, const QRectF& box, double radius, bool d
     const double r = std::min(radius, std::min(box.width(), box.height()) / 2);
     if (withShadow) TovraShadowPainter::paint(p, box, r, shadows(dark));
     const TovraGlassGradient g = pair(dark, material, variant, tint, opacity);
-    QLinearGradient grad(box.topLeft(), box.bottomRight());
-    grad.setColorAt(0, g.start);
-    grad.setColorAt(1, g.end);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(box, r, r);
-    p.fillPath(path, grad);
     // The 1 px border lies inside the box.
-    QPen pen(borderColor(dark), 1);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const QRectF edge = box.adjusted(0.5, 0.5, -0.5, -0.5);
-    const double er = std::max(0.0, r - 0.5);
-    p.drawRoundedRect(edge, er, er);
-    p.restore();
+    TovraBoxPainter::paint(p, box, r,
+                           {.fill = g.start, .fillEnd = g.end, .gradient = TovraBoxLook::Gradient::Diagonal,
+                            .border = borderColor(dark), .borderWidth = 1});
 }

@@ -5,12 +5,18 @@
 #include "theme/tovra_style.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QVariant>
 #include <QWidget>
 
 namespace {
 
-constexpr const char* _skinProperty = "_tovraSkin";
+// Widgets with colours of their own. Every paint asks for its colours, so
+// the walk up the parents is a hash look-up per level, not a property read.
+QHash<const QWidget*, TovraColors>& _skins() {
+    static QHash<const QWidget*, TovraColors> h;
+    return h;
+}
 
 TovraTheme& _appTheme() {
     static TovraTheme t = buildTovraTheme(TovraColors::lightPalette());
@@ -47,24 +53,32 @@ TovraTheme TovraContext::appThemeFor(bool dark) {
 }
 
 TovraColors TovraContext::c(const QWidget* w) {
-    for (; w; w = w->parentWidget()) {
-        const QVariant v = w->property(_skinProperty);
-        if (v.isValid()) return v.value<TovraSkin>().colors;
+    const auto& skins = _skins();
+    if (!skins.isEmpty()) {
+        for (; w; w = w->parentWidget()) {
+            const auto it = skins.constFind(w);
+            if (it != skins.cend()) return *it;
+        }
     }
     return _appTheme().colors();
 }
 
 void TovraContext::recolor(QWidget* w, const TovraColors& colors) {
     if (!w) return;
-    const QVariant old = w->property(_skinProperty);
-    if (old.isValid() && old.value<TovraSkin>().colors == colors) return;
-    w->setProperty(_skinProperty, QVariant::fromValue(TovraSkin{colors}));
+    auto& skins = _skins();
+    const auto it = skins.find(w);
+    if (it != skins.end()) {
+        if (*it == colors) return;
+        *it = colors;
+    } else {
+        skins.insert(w, colors);
+        QObject::connect(w, &QObject::destroyed, [w] { _skins().remove(w); });
+    }
     notifyTree(w);
 }
 
 void TovraContext::clearRecolor(QWidget* w) {
-    if (!w || !w->property(_skinProperty).isValid()) return;
-    w->setProperty(_skinProperty, QVariant());
+    if (!w || !_skins().remove(w)) return;
     notifyTree(w);
 }
 

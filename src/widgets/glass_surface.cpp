@@ -1,4 +1,5 @@
 #include "widgets/glass_surface.h"
+#include "theme/box_painter.h"
 
 #include "state/app_state.h"
 #include "theme/text_style.h"
@@ -260,12 +261,8 @@ void TovraChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect());
-    const double r = box.height() / 2;
-    QPainterPath path;
-    path.addRoundedRect(box, r, r);
-    p.fillPath(path, m_fill.value_or(c.surface2));
-    p.setPen(QPen(m_border.value_or(c.line), 1));
-    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r - 0.5, r - 0.5);
+    TovraBoxPainter::paint(p, box, box.height() / 2,
+                           {.fill = m_fill.value_or(c.surface2), .border = m_border.value_or(c.line), .borderWidth = 1});
     TovraText::paint(p, box.adjusted(m_padH, m_padV, -m_padH + 1, -m_padV), m_label,
                      chipText(this, m_size, m_text.value_or(c.ink2)), {.maxLines = 1});
 }

@@ -1,4 +1,5 @@
 #include "widgets/tovra_button.h"
+#include "theme/box_painter.h"
 
 #include "theme/glass.h"
 #include "theme/native.h"
@@ -23,17 +24,7 @@ TovraTextStyle buttonText(const QWidget* w, const QColor& color) {
 }
 
 void paintPill(QPainter& p, const QRectF& box, const QColor& fill, const QColor& border) {
-    const double r = box.height() / 2;
-    if (fill.alpha() > 0) {
-        QPainterPath path;
-        path.addRoundedRect(box, r, r);
-        p.fillPath(path, fill);
-    }
-    if (border.alpha() > 0) {
-        p.setPen(QPen(border, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r - 0.5, r - 0.5);
-    }
+    TovraBoxPainter::paint(p, box, box.height() / 2, {.fill = fill, .border = border, .borderWidth = 1});
 }
 
 }  // namespace
@@ -279,17 +270,13 @@ void AccentButton::paintContent(QPainter& p) {
     const TovraColors c = TovraContext::c(this);
     const QRectF box = contentRect();
     if (m_gradient && !m_outline && !m_danger) {
-        QLinearGradient g(box.topLeft(), box.topRight());
         QColor from = c.accent, to = c.accent2;
         if (!m_hasHandler) {
             from.setAlpha(120);
             to.setAlpha(120);
         }
-        g.setColorAt(0, from);
-        g.setColorAt(1, to);
-        QPainterPath path;
-        path.addRoundedRect(box, box.height() / 2, box.height() / 2);
-        p.fillPath(path, g);
+        TovraBoxPainter::paint(p, box, box.height() / 2,
+                               {.fill = from, .fillEnd = to, .gradient = TovraBoxLook::Gradient::Across});
     } else {
         paintPill(p, box, fillColor(), m_outline ? (m_danger ? c.danger : c.line2) : clearColor());
     }

@@ -1,4 +1,5 @@
 #include "widgets/tovra_field.h"
+#include "theme/box_painter.h"
 
 #include "theme/native.h"
 #include "theme/text_style.h"
@@ -75,15 +76,8 @@ void TovraFieldFrame::paintEvent(QPaintEvent*) {
     const TovraColors c = TovraContext::c(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double r = AppRadii::field();
-    const QRectF box = QRectF(rect());
-    QPainterPath path;
-    path.addRoundedRect(box, r, r);
-    p.fillPath(path, c.surface2);
-    const double w = borderWidth();
-    p.setPen(QPen(borderColor(), w));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(w / 2, w / 2, -w / 2, -w / 2), r - w / 2, r - w / 2);
+    TovraBoxPainter::paint(p, QRectF(rect()), AppRadii::field(),
+                           {.fill = c.surface2, .border = borderColor(), .borderWidth = borderWidth()});
 }
 
 bool TovraFieldFrame::event(QEvent* e) {
