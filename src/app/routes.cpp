@@ -9,6 +9,7 @@
 #include "games/game_registry.h"
 #include "ledger/ledger_page_rules.h"
 #include "pages/games/game_loader.h"
+#include "pages/games/games_page.h"
 #include "pages/home/cards/home_cards.h"
 #include "pages/ledger/ledger_page.h"
 #include "pages/me_page.h"
@@ -89,6 +90,7 @@ QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& argument
 }
 
 QWidget* TovraRoutes::tabPage(int index) {
+    if (index == 2) return new TovraGlassGroup(new GamesPage);
     const QString name = tabRoutes().value(index, QStringLiteral("/home"));
     return makePlaceholderPage(name, QStringLiteral("tab %1").arg(index));
 }

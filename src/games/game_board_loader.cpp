@@ -82,7 +82,8 @@ void GameBoardLoader::selectBoardTab(const QString& key) {
     emit changed();
 }
 
-bool GameBoardLoader::reconfigure(QString boardKey, QList<GameDifficulty> difficulties, QString initial, bool aiSplit) {
+bool GameBoardLoader::reconfigure(QString boardKey, QList<GameDifficulty> difficulties, QString initial, bool aiSplit,
+                                  bool loadIt) {
     const bool same = boardKey == m_boardKey && initial == m_initial;
     m_difficulties = std::move(difficulties);
     m_aiSplit = aiSplit;
@@ -93,6 +94,10 @@ bool GameBoardLoader::reconfigure(QString boardKey, QList<GameDifficulty> diffic
     m_boardKey = std::move(boardKey);
     m_initial = std::move(initial);
     m_diff = startingDifficulty(m_difficulties, m_initial);
+    if (!loadIt) {
+        emit changed();
+        return false;
+    }
     load();
     return true;
 }

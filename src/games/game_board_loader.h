@@ -45,8 +45,10 @@ public:
     void selectBoardTab(const QString& key);
     // The rail rebuilt with new values: when the board key or the initial
     // difficulty changed, the difficulty starts afresh and a load starts.
-    // Returns whether it loaded.
-    bool reconfigure(QString boardKey, QList<GameDifficulty> difficulties, QString initial, bool aiSplit);
+    // Returns whether it loaded (never when `load` is false: a view not shown
+    // yet only takes the values).
+    bool reconfigure(QString boardKey, QList<GameDifficulty> difficulties, QString initial, bool aiSplit,
+                     bool load = true);
 
     // Loads dropped because their rank key was no longer current.
     int droppedReplies() const { return m_dropped; }

@@ -18,6 +18,7 @@
 #include "theme/text_style.h"
 #include "theme/tovra_context.h"
 #include "toolkit/motion_value.h"
+#include "widgets/tovra_label.h"
 #include "widgets/app_icon.h"
 #include "widgets/field_scope.h"
 #include "widgets/figures.h"
@@ -269,9 +270,11 @@ QWidget* staticSheet(std::optional<FieldTone> tone) {
         auto* suffix = new TovraChip(QStringLiteral("元"));
         auto* money = field(QStringLiteral("金额"), QStringLiteral("0.00"), QStringLiteral("128.50"), false, true);
         money->setSuffix(suffix);
-        add(QStringLiteral("TovraField · 多行 / 后缀"),
+        auto* nick = field(QString(), QString(), QStringLiteral("小鱼"), false, true);
+        nick->setPrefix(new TovraLabel(QStringLiteral("游客·"), TovraLabel::body(15, [](const TovraColors& c) { return c.ink2; })));
+        add(QStringLiteral("TovraField · 多行 / 后缀 / 前缀"),
             {field(QStringLiteral("备注"), QStringLiteral("写点什么…"), QStringLiteral("第一行\n第二行"), false, true, false, 3),
-             field(QStringLiteral("备注 · 聚焦"), QStringLiteral("写点什么…"), {}, true, true, false, 3), money});
+             field(QStringLiteral("备注 · 聚焦"), QStringLiteral("写点什么…"), {}, true, true, false, 3), money, nick});
     }
     {
         auto* a = new TovraTextField(QStringLiteral("搜索城市，如 北京 / 上海"), QStringLiteral("search"));

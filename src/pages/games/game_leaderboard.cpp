@@ -476,12 +476,8 @@ GameTabletRankRail::GameTabletRankRail(QString boardKey, QList<GameDifficulty> d
 }
 
 void GameTabletRankRail::setConfig(QString boardKey, QList<GameDifficulty> difficulties, QString initial, bool aiSplit) {
-    if (!m_loaded) {
-        // Not shown yet: the first load reads the new values.
-        m_loader->reconfigure(boardKey, difficulties, initial, aiSplit);
-        return;
-    }
-    m_loader->reconfigure(std::move(boardKey), std::move(difficulties), std::move(initial), aiSplit);
+    // Not shown yet: nothing loads; the first showing loads the new values.
+    m_loader->reconfigure(std::move(boardKey), std::move(difficulties), std::move(initial), aiSplit, m_loaded);
 }
 
 void GameTabletRankRail::showEvent(QShowEvent* e) {

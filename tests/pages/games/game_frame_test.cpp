@@ -7,6 +7,9 @@
 
 #include "games/game_live_presence.h"
 #include "games/game_scaffold_rules.h"
+#include "games/play_log.h"
+#include "services/refresh_rate.h"
+#include "toolkit/clock.h"
 #include "pages/games/game_controls.h"
 #include "pages/games/game_identity_scope.h"
 #include "pages/games/game_live_views.h"
@@ -296,4 +299,22 @@ TEST_F(GameFrameTest, TheLoaderOpensRegisteredPagesAndTheMissingGameOtherwise) {
     EXPECT_NE(tovra::test::findLabel(missing.get(), u"敬请期待"_s), nullptr);
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_EQ(body(liveRequests()[0]).value(u"game"_s).toString(), u"missing"_s);
+}
+
+TEST_F(GameFrameTest, OpenTimeIsLoggedAndTheRefreshRateHeldWhileOpen) {
+    server.setDefaultReply({.body = R"({"list":[]})"});
+    PlayLog::setWritesInTestsForTests(true);
+    const int holders = RefreshRate::holders();
+    GameScaffoldArgs a;
+    a.game = u"gpeng"_s;
+    a.title = u"淘气小球"_s;
+    auto* frame = new GameScaffold(a, board());
+    frame->resize(390, 844);
+    frame->show();
+    EXPECT_EQ(RefreshRate::holders(), holders + 1);
+    Clock::advance(90'000);
+    delete frame;
+    EXPECT_EQ(RefreshRate::holders(), holders);
+    EXPECT_EQ(PlayLog::secondsOn(Clock::now()), 90);
+    PlayLog::setWritesInTestsForTests(false);
 }
