@@ -9,6 +9,7 @@
 
 // Game pages: one include per registered page.
 // (sudoku page include)
+#include "games/sudoku/game_sudoku_page.h"
 
 // (ring-wave page include)
 #include "pages/ridezidaru/ridezidaru_page.h"
@@ -30,6 +31,7 @@ void installGamePages() {
     // One line per game whose page exists, in catalogue order.
     // g2048, gmem: -
     // gsudoku:
+    registerGamePage(GamePage::Sudoku, [] { return new GameSudokuPage; });
 
     // gnono, gslide, gsnake, gsheep, gjump, gpeng, gbrake, gidiom, gfeihua, gliquid: -
     // gridezidaru:
