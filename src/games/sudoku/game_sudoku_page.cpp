@@ -537,10 +537,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         if (!m_cover) return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(TovraContext::c(this).bg);
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
+        p.fillRect(rect(), TovraContext::c(this).bg);
     }
 
 private:
@@ -773,6 +770,9 @@ GameSudokuPage::GameSudokuPage(SudokuGameController::Services services, QWidget*
 
 GameSudokuPage::~GameSudokuPage() {
     m_controller->close();
+    // The frame reads the controller's progress line while it closes, so it
+    // goes before the controller (children are deleted in creation order).
+    delete m_frame.data();
     delete m_bits;
 }
 

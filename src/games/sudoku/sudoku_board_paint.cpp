@@ -784,7 +784,8 @@ int sudokuFaceHit(const SudokuPuzzle& puzzle, SudokuCubeFace face, double cellSi
     return i >= 0 ? i : -1;
 }
 
-void paintSudokuFace(QPainter& painter, const SudokuBoardScene& scene, double cell, const TovraColors& colors) {
+void paintSudokuFace(QPainter& painter, const SudokuBoardScene& scene, double cell, const TovraColors& colors,
+                     bool shadow) {
     if (!scene.puzzle) return;
     const SudokuPuzzle& p = *scene.puzzle;
     const SudokuCubeFaceMap* map = sudokuFaceMap(p, scene.face);
@@ -793,7 +794,7 @@ void paintSudokuFace(QPainter& painter, const SudokuBoardScene& scene, double ce
     const QRectF box(0, 0, W, W);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    TovraShadowPainter::paint(painter, box, 12, AppShadows::card(colors));
+    if (shadow) TovraShadowPainter::paint(painter, box, 12, AppShadows::card(colors));
     painter.setPen(Qt::NoPen);
     painter.setBrush(colors.surface2);
     painter.drawRoundedRect(box, 12, 12);

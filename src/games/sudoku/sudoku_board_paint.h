@@ -125,4 +125,7 @@ void paintSudokuCube(QPainter& painter, const SudokuBoardScene& scene, const Sud
 const SudokuCubeFaceMap* sudokuFaceMap(const SudokuPuzzle& puzzle, SudokuCubeFace face);
 int sudokuFaceHit(const SudokuPuzzle& puzzle, SudokuCubeFace face, double cellSize, QPointF p);
 double sudokuFaceDigitSize(double cell);
-void paintSudokuFace(QPainter& painter, const SudokuBoardScene& scene, double cellSize, const TovraColors& colors);
+// With `shadow` false the card shadow is left to the caller (views keep it
+// as a picture).
+void paintSudokuFace(QPainter& painter, const SudokuBoardScene& scene, double cellSize, const TovraColors& colors,
+                     bool shadow = true);

@@ -1,6 +1,7 @@
 #include "games/sudoku/sudoku_board_view.h"
 
 #include "theme/fonts.h"
+#include "theme/shadow_painter.h"
 #include "theme/tovra_context.h"
 #include "widgets/app_icon.h"
 #include "widgets/pressable.h"
@@ -367,9 +368,24 @@ QSize SudokuCubeFaceView::sizeHint() const { return {int(m_maxWidth), heightForW
 void SudokuCubeFaceView::paintEvent(QPaintEvent*) {
     const double W = side();
     if (W <= 0) return;
+    const TovraColors colors = TovraContext::c(this);
+    // The card shadow changes only with the size and the palette.
+    const int pad = 40;
+    if (m_shadow.isNull() || m_shadowSide != W || !(m_shadowColors == colors)) {
+        const qreal dpr = devicePixelRatioF();
+        m_shadow = QImage(QSize(int(W) + 2 * pad, int(W) + 2 * pad) * dpr, QImage::Format_ARGB32_Premultiplied);
+        m_shadow.setDevicePixelRatio(dpr);
+        m_shadow.fill(Qt::transparent);
+        QPainter sp(&m_shadow);
+        sp.setRenderHint(QPainter::Antialiasing);
+        TovraShadowPainter::paint(sp, QRectF(pad, pad, W, W), 12, AppShadows::card(colors));
+        m_shadowSide = W;
+        m_shadowColors = colors;
+    }
     QPainter p(this);
     p.translate(origin());
-    paintSudokuFace(p, m_scene, W / 9, TovraContext::c(this));
+    p.drawImage(QPointF(-pad, -pad), m_shadow);
+    paintSudokuFace(p, m_scene, W / 9, colors, false);
 }
 
 void SudokuCubeFaceView::mousePressEvent(QMouseEvent* e) {

@@ -131,4 +131,7 @@ private:
 
     SudokuBoardScene m_scene;
     double m_maxWidth = 470;
+    QImage m_shadow;
+    double m_shadowSide = 0;
+    TovraColors m_shadowColors;
 };

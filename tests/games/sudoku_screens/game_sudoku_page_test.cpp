@@ -3,6 +3,7 @@
 #include "games/sudoku/sudoku_mode_select.h"
 #include "games/sudoku/sudoku_resume_store.h"
 #include "services/prefs.h"
+#include "toolkit/clock.h"
 #include "pages/games/game_scaffold.h"
 #include "screen_puzzles.h"
 #include "support/app_state_fixture.h"
@@ -176,4 +177,50 @@ TEST_F(PageTest, ShotsAtThreeSizesLightAndDark) {
             }
         }
     }
+}
+
+TEST_F(PageTest, ThePickerListsEveryOfferedModeAndDescribesTheSave) {
+    SudokuResume r;
+    r.mode = QStringLiteral("classic");
+    r.difficulty = SudokuDifficulty::medium;
+    r.board.assign(81, 0);
+    for (int i = 0; i < 42; ++i) r.board[size_t(i)] = 1 + i % 9;
+    r.seconds = 307;
+    r.savedAt = Clock::now().addSecs(-48 * 60);
+    int resumed = 0;
+    std::vector<QString> started;
+    SudokuModeSelect select([&](const SudokuModeSpec& m, SudokuDifficulty d) {
+        started.push_back(m.key + QStringLiteral(":") + sudokuName(d));
+    }, r, [&] { ++resumed; });
+    select.resize(1200, 2400);
+    select.show();
+    EXPECT_TRUE(tovra::test::findLabel(&select, QStringLiteral("经典九宫 · 中等 · 剩余 1 小时 12 分")));
+    EXPECT_TRUE(tovra::test::findLabel(&select, QStringLiteral("已填 42/81 · 用时 5:07")));
+    tap(pressableNamed(&select, QStringLiteral("继续")));
+    EXPECT_EQ(resumed, 1);
+    // Every row but the hidden snowflake has its card; single-difficulty rows.
+    int cards = 0;
+    for (const auto& m : sudokuModes()) {
+        auto* card = select.findChild<QWidget*>(QStringLiteral("sudoku-mode-") + m.key);
+        EXPECT_EQ(card != nullptr, !m.hidden) << m.key.toStdString();
+        if (card) ++cards;
+    }
+    EXPECT_EQ(cards, 14);
+    auto chipsOf = [&](const char* key) {
+        QStringList out;
+        for (Pressable* p : select.findChild<QWidget*>(QStringLiteral("sudoku-mode-") + key)->findChildren<Pressable*>())
+            out << p->accessibleName();
+        return out;
+    };
+    EXPECT_EQ(chipsOf("windmill"), QStringList{QStringLiteral("开始 · 专家")});
+    EXPECT_EQ(chipsOf("overlap-2"), QStringList{QStringLiteral("困难")});
+    EXPECT_EQ(chipsOf("classic").size(), 4);
+    tap(select.findChild<QWidget*>(QStringLiteral("sudoku-mode-jigsaw"))->findChildren<Pressable*>().last());
+    EXPECT_EQ(started, std::vector<QString>{QStringLiteral("jigsaw:expert")});
+    // Arrangements.
+    EXPECT_TRUE(SudokuModeSelect::wideFor(QSizeF(1200, 800), 1200));
+    EXPECT_FALSE(SudokuModeSelect::wideFor(QSizeF(800, 1200), 1200));
+    EXPECT_FALSE(SudokuModeSelect::wideFor(QSizeF(1200, 800), 759));
+    EXPECT_EQ(SudokuModeSelect::compactColumns(619), 2);
+    EXPECT_EQ(SudokuModeSelect::compactColumns(620), 3);
 }

@@ -273,11 +273,12 @@ TEST_F(GameFrameTest, LiveBarShowsSixChipsAndTheRailAll) {
 
 TEST_F(GameFrameTest, TheLoaderOpensRegisteredPagesAndTheMissingGameOtherwise) {
     server.setDefaultReply({.body = R"({"list":[]})"});
-    for (const QString key : {u"gsudoku"_s, u"/gsudoku"_s, QString(), u"missing"_s, u"G2048"_s}) {
+    for (const QString key : {u"/gsudoku"_s, QString(), u"missing"_s, u"G2048"_s}) {
         std::unique_ptr<QWidget> page(buildGamePage(key));
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->objectName(), u"missingGame"_s) << key.toStdString();
     }
+    EXPECT_TRUE(hasGamePage(u"gsudoku"_s));
     registerGamePage(GamePage::Snake, [] {
         auto* w = new QWidget;
         w->setObjectName(u"snakePage"_s);
