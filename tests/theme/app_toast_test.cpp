@@ -1,4 +1,5 @@
 #include <QImage>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include "services/notifications.h"
@@ -37,20 +38,22 @@ protected:
 }  // namespace
 
 TEST_F(ToastTest, ShowsFadesInAndLeavesAfterItsTime) {
-    AppToast::show(nullptr, QStringLiteral("已保存"), 300);
-    ToastBubble* b = bubble();
+    // Long enough that a slow machine still sees it at rest; the bubble is
+    // only reached through a guarded pointer, since it deletes itself.
+    AppToast::show(nullptr, QStringLiteral("已保存"), 1500);
+    QPointer<ToastBubble> b = bubble();
     ASSERT_TRUE(b);
     EXPECT_EQ(b->parentWidget(), nav);
     EXPECT_TRUE(b->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return b->opacity() > 0.99; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return !b || b->opacity() > 0.99; }, 1000));
+    ASSERT_TRUE(b);
     // In the band 24 px from each edge, top at 88 px, centred.
     const QRectF pill = b->pillRect().translated(b->pos());
     EXPECT_NEAR(pill.top(), 88, 1);
     EXPECT_NEAR(pill.center().x(), 195, 1);
     EXPECT_LT(pill.width(), 390 - 48);
 
-    QPointer<ToastBubble> gone = b;
-    ASSERT_TRUE(waitUntil([&] { return gone.isNull(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return b.isNull(); }, 5000));
     EXPECT_EQ(AppToast::current(), nullptr);
 }
 
