@@ -60,6 +60,10 @@ public:
     explicit PopupEffect(QObject* parent) : QGraphicsEffect(parent) {}
     void setLook(const PopupLook& l) {
         m_look = l;
+        // An untouched look (at rest, or a content that animates itself)
+        // paints in place: no picture of the whole content per frame.
+        const bool plain = l.opacity >= 1 && l.scale == 1 && l.offset.isNull() && l.offsetFraction.isNull();
+        if (isEnabled() == plain) setEnabled(!plain);
         update();
     }
     QRectF boundingRectFor(const QRectF& r) const override {
