@@ -7,6 +7,7 @@
 #include "app/resource_open.h"
 #include "games/game_identity.h"
 #include "games/game_registry.h"
+#include "pages/games/game_card_art.h"
 #include "pages/home/cards/home_card_parts.h"
 #include "pages/home/cards/home_cards.h"
 #include "pages/home/cards/home_day_tick.h"
@@ -36,6 +37,8 @@ QWidget* moodTitle() {
     row->addSpacing(6);
     row->addWidget(text(u"心情"_s, heading(14, role(&TovraColors::accentInk))));
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The title keeps its width; the texts beside it give way.
+    w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return w;
 }
 
@@ -129,9 +132,11 @@ void MoodHomeCard::build() {
     head->addWidget(moodTitle());
     if (size == MoodCardSize::many) {
         head->addSpacing(6);
-        if (!m_records.isEmpty())
-            head->addWidget(text(u"今天 %1 次"_s.arg(m_records.size()), ui(12, role(&TovraColors::inkSoft))));
-        head->addStretch();
+        auto* count = text(m_records.isEmpty() ? QString() : u"今天 %1 次"_s.arg(m_records.size()),
+                           ui(12, role(&TovraColors::inkSoft)));
+        count->setObjectName(u"mood-count"_s);
+        count->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        head->addWidget(count, 1);
         head->addWidget(recordChip());
         col->addLayout(head);
         col->addSpacing(6);
@@ -216,10 +221,10 @@ namespace {
 
 QColor mixed(QRgb a, QRgb b, double t) { return ColorMath::lerp(QColor::fromRgba(a), QColor::fromRgba(b), t); }
 
-// The identity gradient with the game's mark: its title's first sign set
-// large, until the catalogue's own illustrations are drawn.
-void paintArt(QPainter& p, const QRectF& r, const GameIdentity& id, const QString& title, double radius, bool dark,
-              double circle, QPointF circleAt) {
+// The identity gradient behind the game's illustration, fitted inside
+// `inset` from the edge.
+void paintArt(QPainter& p, const QRectF& r, const GameIdentity& id, double radius, bool dark, double circle,
+              QPointF circleAt, double inset, double edgeAlpha) {
     QLinearGradient g(r.topLeft(), r.bottomRight());
     g.setColorAt(0, mixed(id.soft, id.primary, 0.12));
     g.setColorAt(1, mixed(id.soft, id.primary, 0.34));
@@ -233,13 +238,10 @@ void paintArt(QPainter& p, const QRectF& r, const GameIdentity& id, const QStrin
     p.setPen(Qt::NoPen);
     p.setBrush(halo);
     p.drawEllipse(QRectF(circleAt, QSizeF(circle, circle)));
-    QFont f = TovraContext::heading(TovraContext::theme().colors(), {.size = std::max(12.0, r.height() * 0.42)}).font();
-    p.setFont(f);
-    p.setPen(QColor::fromRgba(id.deep));
-    p.drawText(r, Qt::AlignCenter, title.left(title.startsWith(u"2"_s) ? 4 : 1));
+    paintGameCardArt(p, r.adjusted(inset, inset, -inset, -inset), id);
     p.restore();
     QColor edge(255, 255, 255);
-    edge.setAlphaF(dark ? 0.1 : 0.36);
+    edge.setAlphaF(dark ? 0.1 : edgeAlpha);
     p.setPen(QPen(edge, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
@@ -276,9 +278,8 @@ void HomeGameCard::build() {
     if (form() > 0) {
         const int s = form();
         auto* row = hbox();
-        const QString title = entry.title;
-        row->addWidget(new PaintedView(QSize(s, s), [id, title, s](QPainter& p, const QRectF& r, const TovraColors& c) {
-                           paintArt(p, r, id, title, 0.28 * s, c.dark, 0.62 * s, QPointF(r.width() - 0.42 * s, -0.22 * s));
+        row->addWidget(new PaintedView(QSize(s, s), [id, s](QPainter& p, const QRectF& r, const TovraColors& c) {
+                           paintArt(p, r, id, 0.28 * s, c.dark, 0.62 * s, QPointF(r.width() - 0.42 * s, -0.22 * s), 7, 0.38);
                        }),
                        0, Qt::AlignVCenter);
         row->addSpacing(16);
@@ -318,9 +319,8 @@ void HomeGameCard::build() {
         col->addLayout(row, 1);
         return;
     }
-    const QString title = entry.title;
-    auto* art = new PaintedView(QSize(10, 10), [id, title](QPainter& p, const QRectF& r, const TovraColors& c) {
-        paintArt(p, r, id, title, 16, c.dark, 104, QPointF(r.width() - 104 + 28, -34));
+    auto* art = new PaintedView(QSize(10, 10), [id](QPainter& p, const QRectF& r, const TovraColors& c) {
+        paintArt(p, r, id, 16, c.dark, 104, QPointF(r.width() - 104 + 28, -34), 14, 0.34);
         // Tag pill and arrow disc.
         QColor paper = QColor::fromRgba(0xFFFFFDF8);
         paper.setAlphaF(c.dark ? 0.78 : 0.66);
