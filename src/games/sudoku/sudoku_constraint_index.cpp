@@ -75,6 +75,7 @@ struct SudokuConstraintIndex::Shape {
     std::vector<int> rowUnits, colUnits, regionUnits;
     std::vector<std::pair<int, std::vector<int>>> xwingGroups, xwingColGroups;
     std::vector<int> unitCells, unitStart;
+    std::vector<std::uint32_t> openParity;  // every digit allowed everywhere
     // The search tables of the board without cages or edges.
     std::shared_ptr<const sudoku_search_detail::SearchTables> plainTables;
 
@@ -84,8 +85,11 @@ struct SudokuConstraintIndex::Shape {
     explicit Shape(const SudokuPuzzle& p);
     bool matches(const SudokuPuzzle& p, std::uint64_t k) const {
         if (k != key || p.variant != variant || p.rows != rows || p.cols != cols || p.cellCount() != cellCount ||
-            p.active != active || p.units != rawUnits)
+            p.active.size() != active.size() || p.units != rawUnits)
             return false;
+        // vector<bool>'s own comparison goes bit by bit through iterators.
+        for (size_t i = 0; i < active.size(); ++i)
+            if (p.active[i] != active[i]) return false;
         return variant != SudokuVariant::cube3d || p.cubeFaces == cubeFaces;
     }
     static std::uint64_t keyOf(const SudokuPuzzle& p);
@@ -93,23 +97,17 @@ struct SudokuConstraintIndex::Shape {
     void classifyCube(const std::vector<int>& cells, SudokuUnitInfo& info) const;
 };
 
+// A cheap first filter: `matches` compares everything else.
 std::uint64_t SudokuConstraintIndex::Shape::keyOf(const SudokuPuzzle& p) {
     std::uint64_t h = 1469598103934665603ull;
     auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
     mix(std::uint64_t(p.variant));
     mix(std::uint64_t(std::uint32_t(p.rows)) << 32 | std::uint32_t(p.cols));
-    mix(std::uint64_t(std::uint32_t(p.cellCount())));
-    std::uint64_t word = 0;
-    for (size_t i = 0; i < p.active.size(); ++i) {
-        word = word << 1 | std::uint64_t(p.active[i]);
-        if (i % 64 == 63) mix(word);
-    }
-    mix(word);
-    mix(p.active.size());
-    for (const auto& u : p.units) {
-        mix(u.size());
-        for (int c : u) mix(std::uint32_t(c));
-    }
+    mix(std::uint64_t(std::uint32_t(p.cellCount())) << 32 | std::uint32_t(p.active.size()));
+    mix(p.units.size());
+    for (const auto& u : p.units)
+        mix(u.empty() ? 0 : std::uint64_t(u.size()) << 48 | std::uint64_t(std::uint32_t(u.front())) << 24 |
+                                 std::uint32_t(u.back()));
     return h;
 }
 
@@ -177,6 +175,7 @@ SudokuConstraintIndex::Shape::Shape(const SudokuPuzzle& p)
         unitCells.insert(unitCells.end(), u.begin(), u.end());
         unitStart.push_back(int(unitCells.size()));
     }
+    openParity.assign(size_t(std::max(cellCount, 0)), 511u);
     plainTables = sudoku_search_detail::buildSearchTables(cellCount, activeCells, units, {}, {});
 }
 
@@ -200,30 +199,43 @@ std::shared_ptr<const SudokuConstraintIndex::Shape> SudokuConstraintIndex::shape
 }
 
 SudokuConstraintIndex::SudokuConstraintIndex(const SudokuPuzzle& puzzle)
-    : m_puzzle(puzzle), m_cellCount(puzzle.cellCount()), m_shape(shapeOf(puzzle)) {
-    for (const auto& c : m_puzzle.cages) m_cages.push_back({c.cells, c.sum});
-    for (const auto& e : m_puzzle.inequalities)
-        if (m_puzzle.isActive(e.less) && m_puzzle.isActive(e.greater)) m_edges.emplace_back(e.less, e.greater);
+    : m_cellCount(puzzle.cellCount()), m_shape(shapeOf(puzzle)), m_givens(puzzle.givens) {
+    for (const auto& c : puzzle.cages) m_cages.push_back({c.cells, c.sum});
+    for (const auto& e : puzzle.inequalities)
+        if (isActive(e.less) && isActive(e.greater)) m_edges.emplace_back(e.less, e.greater);
 
-    m_parity.assign(size_t(m_cellCount), 511u);
-    for (int c : m_puzzle.evenCells)
-        if (c >= 0 && c < m_cellCount) m_parity[size_t(c)] &= 170u;
-    for (int c : m_puzzle.oddCells)
-        if (c >= 0 && c < m_cellCount) m_parity[size_t(c)] &= 341u;
+    if (!puzzle.evenCells.empty() || !puzzle.oddCells.empty()) {
+        m_parity.assign(size_t(m_cellCount), 511u);
+        for (int c : puzzle.evenCells)
+            if (c >= 0 && c < m_cellCount) m_parity[size_t(c)] &= 170u;
+        for (int c : puzzle.oddCells)
+            if (c >= 0 && c < m_cellCount) m_parity[size_t(c)] &= 341u;
+    }
 
     m_unitCells = m_shape->unitCells.data();
     m_unitStart = m_shape->unitStart.data();
     m_unitCount = int(m_shape->units.size());
-    m_cageStart.push_back(0);
-    for (const auto& c : m_cages) {
-        m_cageCells.insert(m_cageCells.end(), c.cells.begin(), c.cells.end());
-        m_cageStart.push_back(int(m_cageCells.size()));
+    if (!m_cages.empty()) {
+        m_cageStart.push_back(0);
+        for (const auto& c : m_cages) {
+            m_cageCells.insert(m_cageCells.end(), c.cells.begin(), c.cells.end());
+            m_cageStart.push_back(int(m_cageCells.size()));
+        }
     }
     if (m_cages.empty() && m_edges.empty())
         m_searchTables = m_shape->plainTables;
     else
         m_searchTables = sudoku_search_detail::buildSearchTables(m_cellCount, m_shape->activeCells, m_shape->units,
                                                                  m_cages, m_edges);
+}
+
+bool SudokuConstraintIndex::isActive(int cell) const {
+    const auto& a = m_shape->active;
+    return cell >= 0 && cell < m_cellCount && size_t(cell) < a.size() && a[size_t(cell)];
+}
+
+const std::vector<std::uint32_t>& SudokuConstraintIndex::parity() const {
+    return m_parity.empty() ? m_shape->openParity : m_parity;
 }
 
 const std::vector<int>& SudokuConstraintIndex::activeCells() const { return m_shape->activeCells; }
@@ -354,21 +366,23 @@ void SudokuConstraintIndex::Shape::classifyCube(const std::vector<int>& cells, S
 
 std::optional<SudokuDomains> SudokuConstraintIndex::initialDomains(const std::vector<int>* board, bool useGivens) const {
     SudokuDomains d(size_t(m_cellCount), 0u);
+    const std::uint32_t* parity = this->parity().data();
     for (int c : m_shape->activeCells) {
-        d[size_t(c)] = m_parity[size_t(c)];
+        d[size_t(c)] = parity[size_t(c)];
         if (!d[size_t(c)]) return std::nullopt;
     }
+    // Inactive cells hold no digit, so a clue there fails the bit test below.
     auto place = [&](int cell, int digit) {
-        if (!m_puzzle.isActive(cell) || digit < 1 || digit > 9) return false;
+        if (digit < 1 || digit > 9) return false;
         const std::uint32_t bit = bitOf(digit);
         if (!(d[size_t(cell)] & bit)) return false;
         d[size_t(cell)] = bit;
         return true;
     };
     if (useGivens) {
-        const int n = std::min(m_cellCount, int(m_puzzle.givens.size()));
+        const int n = std::min(m_cellCount, int(m_givens.size()));
         for (int i = 0; i < n; ++i)
-            if (m_puzzle.givens[size_t(i)] != 0 && !place(i, m_puzzle.givens[size_t(i)])) return std::nullopt;
+            if (m_givens[size_t(i)] != 0 && !place(i, m_givens[size_t(i)])) return std::nullopt;
     }
     if (board) {
         if (int(board->size()) != m_cellCount) return std::nullopt;

@@ -71,14 +71,13 @@ public:
 
     explicit SudokuConstraintIndex(const SudokuPuzzle& puzzle);
 
-    const SudokuPuzzle& puzzle() const { return m_puzzle; }
     int cellCount() const { return m_cellCount; }
     const std::vector<int>& activeCells() const;
     const std::vector<std::vector<int>>& units() const;
     const std::vector<SudokuUnitInfo>& unitInfos() const;
     const std::vector<CageConstraint>& cages() const { return m_cages; }
     const std::vector<std::pair<int, int>>& edges() const { return m_edges; }
-    const std::vector<std::uint32_t>& parity() const { return m_parity; }
+    const std::vector<std::uint32_t>& parity() const;
     const std::vector<int>& rowUnits() const;
     const std::vector<int>& colUnits() const;
     const std::vector<int>& regionUnits() const;
@@ -121,12 +120,16 @@ private:
     struct Shape;
     static std::shared_ptr<const Shape> shapeOf(const SudokuPuzzle& puzzle);
 
-    SudokuPuzzle m_puzzle;
+    bool isActive(int cell) const;
+
+    // Only what the solvers read is kept, not a copy of the whole puzzle:
+    // callers build an index per puzzle, and the copy cost more than a search.
     int m_cellCount = 0;
     std::shared_ptr<const Shape> m_shape;
+    std::vector<int> m_givens;
     std::vector<CageConstraint> m_cages;
     std::vector<std::pair<int, int>> m_edges;
-    std::vector<std::uint32_t> m_parity;
+    std::vector<std::uint32_t> m_parity;  // empty when no cell is even or odd
 
     // Flat copies for the hot loop.
     const int* m_unitCells = nullptr;

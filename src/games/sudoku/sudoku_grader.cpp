@@ -20,8 +20,7 @@ namespace {
 
 class HumanSolver {
 public:
-    explicit HumanSolver(const SudokuConstraintIndex& index) : m_index(index) {
-        const SudokuPuzzle& p = index.puzzle();
+    HumanSolver(const SudokuConstraintIndex& index, const SudokuPuzzle& p) : m_index(index) {
         const int n = index.cellCount();
         // Row and column of every cell as X-Wing sees them: on the board, or
         // within the face the line belongs to on the cube.
@@ -321,7 +320,7 @@ SudokuRating SudokuGrader::rate(const SudokuPuzzle& puzzle) {
     // Clues that already break a rule (two equal clues in a unit, say) rate
     // as contradictory, like clues no cell can hold.
     if (!domains || !SudokuEngine::conflicts(puzzle, puzzle.givens).isEmpty()) return {6, 0, 0, 3, 99999};
-    HumanSolver solver(index);
+    HumanSolver solver(index, puzzle);
     SudokuDomains work = *domains;
     const bool solved = solver.solve(work);
     const int clues = clueCount(puzzle);

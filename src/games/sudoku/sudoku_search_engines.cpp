@@ -53,20 +53,30 @@ class BitEngine {
 public:
     BitEngine(const BitTables& t, long long limit, long long& nodes) : t(t), limit(limit), nodes(nodes) {}
 
+    // A word at a time, and an open cell (all nine digits) in one step:
+    // 128-bit shifts per cell and digit cost more than a small search.
     void load(const std::uint32_t* domains, BitState& s) const {
-        for (auto& x : s.b) x = 0;
-        s.done = 0;
-        Bits m = t.active;
-        while (m) {
-            const int c = lowCell(m);
-            m &= m - 1;
-            std::uint32_t v = domains[c] & 511u;
-            const Bits bit = Bits(1) << c;
-            while (v) {
-                s.b[std::countr_zero(v)] |= bit;
-                v &= v - 1;
+        std::uint64_t open[2] = {}, some[9][2] = {};
+        for (int w = 0; w < 2; ++w) {
+            std::uint64_t m = std::uint64_t(t.active >> (64 * w));
+            const std::uint32_t* row = domains + 64 * w;
+            while (m) {
+                const int c = std::countr_zero(m);
+                const std::uint64_t bit = m & (0 - m);
+                m &= m - 1;
+                std::uint32_t v = row[c] & 511u;
+                if (v == 511u) {
+                    open[w] |= bit;
+                    continue;
+                }
+                while (v) {
+                    some[std::countr_zero(v)][w] |= bit;
+                    v &= v - 1;
+                }
             }
         }
+        for (int d = 0; d < 9; ++d) s.b[d] = Bits(open[1] | some[d][1]) << 64 | (open[0] | some[d][0]);
+        s.done = 0;
     }
 
     // The fixpoint of naked and hidden singles. `pending[d]` holds the cells
