@@ -38,28 +38,27 @@ void toCsr(const std::vector<std::vector<int>>& lists, std::vector<int>& start, 
 
 // ---------------------------------------------------------------- bit search
 
-inline int lowCell(Bits x) {
-    const auto lo = std::uint64_t(x);
-    return lo ? std::countr_zero(lo) : 64 + std::countr_zero(std::uint64_t(x >> 64));
-}
-inline bool oneBit(Bits x) { return (x & (x - 1)) == 0; }
-
+// One board per digit in two 64-bit words, `lo` and `hi` (see BitTables).
 struct BitState {
-    Bits b[9];
-    Bits done;  // singles already taken out of their peers
+    std::uint64_t lo[9], hi[9];
+    std::uint64_t doneLo, doneHi;  // singles already taken out of their peers
+};
+
+// Cells per digit that lost it since its units were last checked.
+struct Pending {
+    std::uint64_t lo[9], hi[9];
 };
 
 class BitEngine {
 public:
     BitEngine(const BitTables& t, long long limit, long long& nodes) : t(t), limit(limit), nodes(nodes) {}
 
-    // A word at a time, and an open cell (all nine digits) in one step:
-    // 128-bit shifts per cell and digit cost more than a small search.
+    // A word at a time, and an open cell (all nine digits) in one step.
     void load(const std::uint32_t* domains, BitState& s) const {
         std::uint64_t open[2] = {}, some[9][2] = {};
         for (int w = 0; w < 2; ++w) {
-            std::uint64_t m = std::uint64_t(t.active >> (64 * w));
-            const std::uint32_t* row = domains + 64 * w;
+            std::uint64_t m = w ? t.activeHi : t.activeLo;
+            const std::uint32_t* row = domains + (w ? t.split : 0);
             while (m) {
                 const int c = std::countr_zero(m);
                 const std::uint64_t bit = m & (0 - m);
@@ -75,86 +74,218 @@ public:
                 }
             }
         }
-        for (int d = 0; d < 9; ++d) s.b[d] = Bits(open[1] | some[d][1]) << 64 | (open[0] | some[d][0]);
-        s.done = 0;
+        for (int d = 0; d < 9; ++d) {
+            s.lo[d] = open[0] | some[d][0];
+            s.hi[d] = open[1] | some[d][1];
+        }
+        s.doneLo = s.doneHi = 0;
     }
 
-    // The fixpoint of naked and hidden singles. `pending[d]` holds the cells
-    // that lost digit d since its units were last checked for hidden singles
-    // (with `all`, nothing was checked yet): only their units can have changed.
-    bool propagate(BitState& s, Bits* pending, bool all) const {
-        const Bits* units = t.units.data();
+    // The root: every single is fresh and every unit unchecked.
+    bool propagateRoot(BitState& s, Pending& p) const {
+        std::uint64_t oneLo, twoLo, oneHi, twoHi;
+        counts(s, oneLo, twoLo, oneHi, twoHi);
+        if ((t.activeLo & ~oneLo) | (t.activeHi & ~oneHi)) return false;
+        for (int d = 0; d < 9; ++d) p.lo[d] = p.hi[d] = 0;
+        return propagate(s, p, oneLo & ~twoLo, oneHi & ~twoHi, true);
+    }
+
+    // The fixpoint of naked and hidden singles from the fresh singles
+    // `fLo`/`fHi`. Only the units of cells in `p` can hold new hidden
+    // singles (with `all`, every unit is looked at once).
+    bool propagate(BitState& s, Pending& p, std::uint64_t fLo, std::uint64_t fHi, bool all) const {
         for (;;) {
-            Bits one = 0, two = 0;
-            for (const Bits x : s.b) {
-                two |= one & x;
-                one |= x;
-            }
-            if (t.active & ~one) return false;
-            const Bits fresh = one & ~two & ~s.done;
-            if (fresh) {
-                s.done |= fresh;
+            while (fLo | fHi) {
+                s.doneLo |= fLo;
+                s.doneHi |= fHi;
+#pragma GCC unroll 9
                 for (int d = 0; d < 9; ++d) {
-                    Bits x = s.b[d] & fresh;
-                    if (!x) continue;
-                    Bits keep = s.b[d];
-                    while (x) {
-                        keep &= ~t.peers[size_t(lowCell(x))];
-                        x &= x - 1;
+                    std::uint64_t xl = s.lo[d] & fLo, xh = s.hi[d] & fHi;
+                    if (!(xl | xh)) continue;
+                    const std::uint64_t bl = s.lo[d], bh = s.hi[d];
+                    std::uint64_t kl = bl, kh = bh;
+                    for (; xl; xl &= xl - 1) {
+                        const int c = std::countr_zero(xl);
+                        kl &= t.keepLo[c];
+                        kh &= t.keepHi[c];
                     }
-                    pending[d] |= s.b[d] & ~keep;
-                    s.b[d] = keep;
+                    for (; xh; xh &= xh - 1) {
+                        const int c = 64 + std::countr_zero(xh);
+                        kl &= t.keepLo[c];
+                        kh &= t.keepHi[c];
+                    }
+                    p.lo[d] |= bl & ~kl;
+                    p.hi[d] |= bh & ~kh;
+                    s.lo[d] = kl;
+                    s.hi[d] = kh;
                 }
-                continue;
+                std::uint64_t oneLo, twoLo, oneHi, twoHi;
+                counts(s, oneLo, twoLo, oneHi, twoHi);
+                if ((t.activeLo & ~oneLo) | (t.activeHi & ~oneHi)) return false;
+                fLo = oneLo & ~twoLo & ~s.doneLo;
+                fHi = oneHi & ~twoHi & ~s.doneHi;
             }
-            const Bits solved = one & ~two;
-            Bits hidden[9];
-            Bits found = 0, twice = 0;
+            // Every single is taken out now, so the placed cells are `done`.
+            std::uint64_t hLo[9], hHi[9];
+            std::uint64_t foundLo = 0, foundHi = 0, twice = 0;
             for (int d = 0; d < 9; ++d) {
-                hidden[d] = 0;
+                hLo[d] = hHi[d] = 0;
                 std::uint64_t check = t.allUnits;
                 if (!all) {
-                    Bits x = pending[d];
-                    if (!x) continue;
-                    check = 0;
+                    std::uint64_t xl = p.lo[d], xh = p.hi[d];
+                    if (!(xl | xh)) continue;
                     // A few cells: their own units; many: every unit.
-                    for (int k = 0; x && k < 6; ++k) {
-                        check |= t.cellUnits[size_t(lowCell(x))];
-                        x &= x - 1;
-                    }
-                    if (x) check = t.allUnits;
+                    check = 0;
+                    int k = 0;
+                    for (; xl && k < 6; ++k, xl &= xl - 1) check |= t.posUnits[std::countr_zero(xl)];
+                    for (; xh && k < 6; ++k, xh &= xh - 1) check |= t.posUnits[64 + std::countr_zero(xh)];
+                    if (xl | xh) check = t.allUnits;
                 }
-                pending[d] = 0;
-                const Bits bd = s.b[d];
-                Bits h = 0;
-                while (check) {
-                    const Bits x = bd & units[std::countr_zero(check)];
-                    check &= check - 1;
+                p.lo[d] = p.hi[d] = 0;
+                const std::uint64_t bl = s.lo[d], bh = s.hi[d];
+                std::uint64_t hl = 0, hh = 0;
+                // Units within the low word, within the high word, then across both.
+                for (std::uint64_t c = check & t.loUnits; c; c &= c - 1) {
+                    const std::uint64_t x = bl & t.unitLo[std::countr_zero(c)];
                     if (!x) return false;
-                    if (oneBit(x)) h |= x;
+                    if (!(x & (x - 1))) hl |= x;
                 }
-                hidden[d] = h & ~solved;
-                twice |= found & hidden[d];
-                found |= hidden[d];
+                for (std::uint64_t c = check & t.hiUnits; c; c &= c - 1) {
+                    const std::uint64_t x = bh & t.unitHi[std::countr_zero(c)];
+                    if (!x) return false;
+                    if (!(x & (x - 1))) hh |= x;
+                }
+                for (std::uint64_t c = check & t.bothUnits; c; c &= c - 1) {
+                    const int u = std::countr_zero(c);
+                    const std::uint64_t xl = bl & t.unitLo[u], xh = bh & t.unitHi[u];
+                    if (!(xl | xh)) return false;
+                    if (!xh) {
+                        if (!(xl & (xl - 1))) hl |= xl;
+                    } else if (!xl && !(xh & (xh - 1))) {
+                        hh |= xh;
+                    }
+                }
+                hl &= ~s.doneLo;
+                hh &= ~s.doneHi;
+                hLo[d] = hl;
+                hHi[d] = hh;
+                // One cell the only place of two digits.
+                twice |= (foundLo & hl) | (foundHi & hh);
+                foundLo |= hl;
+                foundHi |= hh;
             }
             all = false;
-            // One cell the only place of two digits.
             if (twice) return false;
-            if (!found) return true;
+            if (!(foundLo | foundHi)) return true;
             for (int d = 0; d < 9; ++d) {
-                const Bits drop = found & ~hidden[d] & s.b[d];
-                s.b[d] &= ~drop;
-                pending[d] |= drop;
+                const std::uint64_t dl = foundLo & ~hLo[d] & s.lo[d], dh = foundHi & ~hHi[d] & s.hi[d];
+                s.lo[d] &= ~dl;
+                s.hi[d] &= ~dh;
+                p.lo[d] |= dl;
+                p.hi[d] |= dh;
             }
+            // The found cells keep one digit each: they are the next fresh singles.
+            fLo = foundLo;
+            fHi = foundHi;
         }
     }
 
-    // First active cell with the fewest candidates (two or more); -1 when
-    // every cell is placed.
+    // First active cell with the fewest candidates (two or more), as a bit
+    // position; -1 when every cell is placed.
     int choose(const BitState& s) const {
-        Bits c0 = 0, c1 = 0, c2 = 0, c3 = 0;
-        for (Bits x : s.b) {
-            Bits k = c0 & x;
+        const int lo = fewest(s.lo, t.activeLo, 0), hi = fewest(s.hi, t.activeHi, 1);
+        // The low word holds the earlier cells, so it wins ties.
+        if (hi < 0 || (lo >= 0 && (lo >> 8) <= (hi >> 8))) return lo < 0 ? -1 : lo & 255;
+        return hi & 255;
+    }
+
+    int cellOf(int pos) const { return pos < 64 ? pos : t.split + pos - 64; }
+
+    // The cell at `pos` keeps only `digit`: the fresh single of the child.
+    static void place(BitState& s, int pos, int digit, Pending& p) {
+        const int w = pos >> 6;
+        const std::uint64_t bit = std::uint64_t(1) << (pos & 63);
+        std::uint64_t* b = w ? s.hi : s.lo;
+        std::uint64_t* q = w ? p.hi : p.lo;
+        std::uint64_t* other = w ? p.lo : p.hi;
+        for (int e = 0; e < 9; ++e) {
+            other[e] = 0;
+            q[e] = e != digit ? b[e] & bit : 0;
+            if (e != digit) b[e] &= ~bit;
+        }
+    }
+
+    int count(BitState& s, Pending& p, std::uint64_t fLo, std::uint64_t fHi, bool root, int cap) const {
+        if (++nodes > limit) return -1;
+        if (!(root ? propagateRoot(s, p) : propagate(s, p, fLo, fHi, false))) return 0;
+        const int pos = choose(s);
+        if (pos < 0) return 1;
+        const int w = pos >> 6;
+        const std::uint64_t bit = std::uint64_t(1) << (pos & 63);
+        int total = 0;
+        for (int d = 0; d < 9; ++d) {
+            if (!((w ? s.hi[d] : s.lo[d]) & bit)) continue;
+            BitState child = s;
+            Pending childPending;
+            place(child, pos, d, childPending);
+            const int r = count(child, childPending, w ? 0 : bit, w ? bit : 0, false, cap - total);
+            if (r < 0) return -1;
+            total += r;
+            if (total >= cap) break;
+        }
+        return total;
+    }
+
+    bool find(BitState& s, Pending& p, std::uint64_t fLo, std::uint64_t fHi, bool root, SudokuRandom& random,
+              std::vector<int>& out) const {
+        if (++nodes > limit) return false;
+        if (!(root ? propagateRoot(s, p) : propagate(s, p, fLo, fHi, false))) return false;
+        const int pos = choose(s);
+        if (pos < 0) {
+            out.assign(size_t(t.cells), 0);
+            for (int d = 0; d < 9; ++d) {
+                for (std::uint64_t x = s.lo[d]; x; x &= x - 1) out[size_t(std::countr_zero(x))] = d + 1;
+                for (std::uint64_t x = s.hi[d]; x; x &= x - 1) out[size_t(t.split + std::countr_zero(x))] = d + 1;
+            }
+            return true;
+        }
+        const int w = pos >> 6;
+        const std::uint64_t bit = std::uint64_t(1) << (pos & 63);
+        int digits[9];
+        int n = 0;
+        for (int d = 0; d < 9; ++d)
+            if ((w ? s.hi[d] : s.lo[d]) & bit) digits[n++] = d;
+        random.shuffle(digits, size_t(n));
+        for (int k = 0; k < n; ++k) {
+            BitState child = s;
+            Pending childPending;
+            place(child, pos, digits[k], childPending);
+            if (find(child, childPending, w ? 0 : bit, w ? bit : 0, false, random, out)) return true;
+        }
+        return false;
+    }
+
+private:
+    static void counts(const BitState& s, std::uint64_t& oneLo, std::uint64_t& twoLo, std::uint64_t& oneHi,
+                       std::uint64_t& twoHi) {
+        oneLo = twoLo = oneHi = twoHi = 0;
+#pragma GCC unroll 9
+        for (int d = 0; d < 9; ++d) {
+            twoLo |= oneLo & s.lo[d];
+            oneLo |= s.lo[d];
+            twoHi |= oneHi & s.hi[d];
+            oneHi |= s.hi[d];
+        }
+    }
+
+    // The first position in one word with the fewest candidates (two or
+    // more), as count << 8 | position; -1 when none has two.
+    static int fewest(const std::uint64_t* b, std::uint64_t active, int word) {
+        std::uint64_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+#pragma GCC unroll 9
+        for (int d = 0; d < 9; ++d) {
+            std::uint64_t x = b[d];
+            std::uint64_t k = c0 & x;
             c0 ^= x;
             x = k;
             k = c1 & x;
@@ -165,73 +296,13 @@ public:
             c3 |= k;
         }
         for (int n = 2; n <= 9; ++n) {
-            const Bits m = t.active & ((n & 1) ? c0 : ~c0) & ((n & 2) ? c1 : ~c1) & ((n & 4) ? c2 : ~c2) &
-                           ((n & 8) ? c3 : ~c3);
-            if (m) return lowCell(m);
+            const std::uint64_t m = active & ((n & 1) ? c0 : ~c0) & ((n & 2) ? c1 : ~c1) & ((n & 4) ? c2 : ~c2) &
+                                    ((n & 8) ? c3 : ~c3);
+            if (m) return n << 8 | (64 * word + std::countr_zero(m));
         }
         return -1;
     }
 
-    // The cell keeps only `digit`; `pending` gets the digits it lost.
-    static void place(BitState& s, int cell, int digit, Bits* pending) {
-        const Bits bit = Bits(1) << cell;
-        for (int e = 0; e < 9; ++e) {
-            pending[e] = e != digit ? s.b[e] & bit : 0;
-            if (e != digit) s.b[e] &= ~bit;
-        }
-    }
-
-    int count(BitState& s, Bits* pending, bool all, int cap) const {
-        if (++nodes > limit) return -1;
-        if (!propagate(s, pending, all)) return 0;
-        const int cell = choose(s);
-        if (cell < 0) return 1;
-        const Bits bit = Bits(1) << cell;
-        int total = 0;
-        for (int d = 0; d < 9; ++d) {
-            if (!(s.b[d] & bit)) continue;
-            BitState child = s;
-            Bits childPending[9];
-            place(child, cell, d, childPending);
-            const int r = count(child, childPending, false, cap - total);
-            if (r < 0) return -1;
-            total += r;
-            if (total >= cap) break;
-        }
-        return total;
-    }
-
-    bool find(BitState& s, Bits* pending, bool all, SudokuRandom& random, std::vector<int>& out) const {
-        if (++nodes > limit) return false;
-        if (!propagate(s, pending, all)) return false;
-        const int cell = choose(s);
-        if (cell < 0) {
-            out.assign(size_t(t.cells), 0);
-            for (int d = 0; d < 9; ++d) {
-                Bits x = s.b[d];
-                while (x) {
-                    out[size_t(lowCell(x))] = d + 1;
-                    x &= x - 1;
-                }
-            }
-            return true;
-        }
-        const Bits bit = Bits(1) << cell;
-        int digits[9];
-        int n = 0;
-        for (int d = 0; d < 9; ++d)
-            if (s.b[d] & bit) digits[n++] = d;
-        random.shuffle(digits, size_t(n));
-        for (int k = 0; k < n; ++k) {
-            BitState child = s;
-            Bits childPending[9];
-            place(child, cell, digits[k], childPending);
-            if (find(child, childPending, false, random, out)) return true;
-        }
-        return false;
-    }
-
-private:
     const BitTables& t;
     long long limit;
     long long& nodes;
@@ -603,19 +674,53 @@ std::shared_ptr<const SearchTables> buildSearchTables(int cellCount, const std::
     if (n <= 128 && unitList.size() <= 64 && allNine && cages.empty() && edges.empty()) {
         BitTables bt;
         bt.cells = n;
-        for (int c : activeCells) bt.active |= Bits(1) << c;
-        bt.peers.assign(size_t(n), 0);
-        for (const auto& u : unitList) {
-            Bits m = 0;
-            for (int c : u) m |= Bits(1) << c;
-            bt.units.push_back(m);
-            for (int c : u) bt.peers[size_t(c)] |= m;
+        bt.split = std::min(n, 64);
+        if (n > 64) {
+            int best = -1;
+            for (int split = 64; split >= n - 64; --split) {
+                int within = 0;
+                for (const auto& u : unitList) {
+                    const auto [lo, hi] = std::minmax_element(u.begin(), u.end());
+                    within += *hi < split || *lo >= split;
+                }
+                if (within > best) {
+                    best = within;
+                    bt.split = split;
+                }
+            }
         }
-        for (int c = 0; c < n; ++c) bt.peers[size_t(c)] &= ~(Bits(1) << c);
-        bt.cellUnits.assign(size_t(n), 0);
-        for (size_t u = 0; u < unitList.size(); ++u) {
-            bt.allUnits |= std::uint64_t(1) << u;
-            for (int c : unitList[u]) bt.cellUnits[size_t(c)] |= std::uint64_t(1) << u;
+        const int split = bt.split;
+        auto pos = [split](int c) { return c < split ? c : 64 + c - split; };
+        auto set = [](std::uint64_t& lo, std::uint64_t& hi, int p) {
+            (p < 64 ? lo : hi) |= std::uint64_t(1) << (p & 63);
+        };
+        for (int c : activeCells) set(bt.activeLo, bt.activeHi, pos(c));
+        std::vector<std::uint64_t> peerLo(128, 0), peerHi(128, 0);
+        bt.posUnits.assign(128, 0);
+        for (size_t k = 0; k < unitList.size(); ++k) {
+            const auto& u = unitList[k];
+            std::uint64_t lo = 0, hi = 0;
+            for (int c : u) set(lo, hi, pos(c));
+            bt.unitLo.push_back(lo);
+            bt.unitHi.push_back(hi);
+            const std::uint64_t bit = std::uint64_t(1) << k;
+            bt.allUnits |= bit;
+            (hi == 0 ? bt.loUnits : lo == 0 ? bt.hiUnits : bt.bothUnits) |= bit;
+            for (int c : u) {
+                const int p = pos(c);
+                peerLo[size_t(p)] |= lo;
+                peerHi[size_t(p)] |= hi;
+                bt.posUnits[size_t(p)] |= bit;
+            }
+        }
+        bt.keepLo.assign(128, ~std::uint64_t(0));
+        bt.keepHi.assign(128, ~std::uint64_t(0));
+        for (int p = 0; p < 128; ++p) {
+            std::uint64_t lo = peerLo[size_t(p)], hi = peerHi[size_t(p)];
+            std::uint64_t self[2] = {};
+            self[p >> 6] = std::uint64_t(1) << (p & 63);
+            bt.keepLo[size_t(p)] = ~(lo & ~self[0]);
+            bt.keepHi[size_t(p)] = ~(hi & ~self[1]);
         }
         out->bits = std::move(bt);
         return out;
@@ -666,8 +771,8 @@ int bitCount(const BitTables& t, const std::uint32_t* domains, int cap, long lon
     const BitEngine engine(t, nodeLimit, nodes);
     BitState s;
     engine.load(domains, s);
-    Bits pending[9] = {};
-    return engine.count(s, pending, true, cap);
+    Pending pending;
+    return engine.count(s, pending, 0, 0, true, cap);
 }
 
 bool bitFind(const BitTables& t, const std::uint32_t* domains, SudokuRandom& random, long long nodeLimit,
@@ -675,8 +780,8 @@ bool bitFind(const BitTables& t, const std::uint32_t* domains, SudokuRandom& ran
     const BitEngine engine(t, nodeLimit, nodes);
     BitState s;
     engine.load(domains, s);
-    Bits pending[9] = {};
-    return engine.find(s, pending, true, random, out);
+    Pending pending;
+    return engine.find(s, pending, 0, 0, true, random, out);
 }
 
 int cellCount(const CellTables& t, const std::uint32_t* domains, int cap, long long nodeLimit, long long& nodes) {

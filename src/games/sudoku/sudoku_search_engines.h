@@ -24,15 +24,18 @@ struct CageConstraint;
 
 namespace sudoku_search_detail {
 
-using Bits = unsigned __int128;
-
+// Cells [0, split) sit in the low word, the rest from bit 0 of the high
+// word; the split keeps as many units as it can within one word (rows and
+// boxes of a 9x9 board: the first six bands below, the last three above).
+// Positions run 0..63 in the low word and 64..127 in the high one.
 struct BitTables {
     int cells = 0;
-    Bits active = 0;
-    std::vector<Bits> units;
-    std::vector<Bits> peers;  // per cell, without the cell
-    std::vector<std::uint64_t> cellUnits;  // per cell, a bit per unit it is in
-    std::uint64_t allUnits = 0;
+    int split = 0;
+    std::uint64_t activeLo = 0, activeHi = 0;
+    std::vector<std::uint64_t> keepLo, keepHi;  // per position: everything but its peers
+    std::vector<std::uint64_t> posUnits;        // per position, a bit per unit it is in
+    std::vector<std::uint64_t> unitLo, unitHi;  // per unit
+    std::uint64_t loUnits = 0, hiUnits = 0, bothUnits = 0, allUnits = 0;  // units by the words they touch
 };
 
 struct CellTables {
