@@ -2,7 +2,9 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QHash>
 #include <QRadialGradient>
+#include <QVarLengthArray>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -74,6 +76,210 @@ void arcOfOval(QPainter& p, QPointF c, double w, double h, double start, double 
 
 void arcOfCircle(QPainter& p, QPointF c, double r, double start, double sweep, const QPen& pen) {
     arcOfOval(p, c, 2 * r, 2 * r, start, sweep, pen);
+}
+
+// ---- Cheap per-frame primitives ----------------------------------------------
+// Qt's raster engine strokes a path (curves, round caps, joins) through its
+// general stroker and fills circles as Bezier paths; on the pond that is most
+// of a frame. What is drawn every frame therefore goes through two cheap
+// routes: straight segments with flat caps (rasterised directly as lines;
+// rings and arcs are fine polygons, free ends are lengthened by half the
+// width where a round cap stood), and device-space sprites for soft glows
+// and small discs (painted once per colour and size, blitted with the
+// colour's alpha as opacity).
+
+using Segments = QVarLengthArray<QLineF, 256>;
+
+QPen flatPen(const QPen& pen) {
+    QPen flat(pen);
+    flat.setCapStyle(Qt::FlatCap);
+    return flat;
+}
+
+void drawSegments(QPainter& p, const Segments& segs, const QPen& pen) {
+    if (segs.isEmpty()) return;
+    p.setPen(flatPen(pen));
+    p.setBrush(Qt::NoBrush);
+    p.drawLines(segs.constData(), int(segs.size()));
+}
+
+// Device pixels per world unit of the painter's current transform.
+double deviceScale(const QPainter& p) {
+    const QTransform& t = p.deviceTransform();
+    return std::sqrt(std::abs(t.determinant()));
+}
+
+// Pieces for a circle of `devRadius` px so that no chord strays more than
+// about 0.15 px from the arc.
+int ringPieces(double devRadius) {
+    if (devRadius <= 0) return 12;
+    return std::clamp(int(std::ceil(kPi / std::sqrt(0.3 / devRadius))), 12, 160);
+}
+
+// The arc from `start` sweeping `sweep` (angles from +x toward +y) as
+// segments; `capped` lengthens both ends by `extend` along the arc.
+void addArc(Segments& segs, QPointF c, double rx, double ry, double start, double sweep, int pieces, double extend = 0) {
+    if (extend > 0 && std::max(rx, ry) > 0) {
+        const double da = extend / std::max(rx, ry);
+        start -= sweep >= 0 ? da : -da;
+        sweep += sweep >= 0 ? 2 * da : -2 * da;
+    }
+    const int n = std::max(1, pieces);
+    QPointF prev(c.x() + rx * std::cos(start), c.y() + ry * std::sin(start));
+    for (int k = 1; k <= n; ++k) {
+        const double a = start + sweep * k / n;
+        const QPointF pt(c.x() + rx * std::cos(a), c.y() + ry * std::sin(a));
+        segs.append(QLineF(prev, pt));
+        prev = pt;
+    }
+}
+
+void ring(QPainter& p, QPointF c, double r, const QPen& pen) {
+    if (r <= 0) return;
+    Segments segs;
+    addArc(segs, c, r, r, 0, kTau, ringPieces(r * deviceScale(p)));
+    drawSegments(p, segs, pen);
+}
+
+// An arc with round-looking ends (flat caps pushed out by half the width).
+void arcLines(QPainter& p, QPointF c, double rx, double ry, double start, double sweep, const QPen& pen) {
+    Segments segs;
+    const double full = ringPieces(std::max(rx, ry) * deviceScale(p));
+    addArc(segs, c, rx, ry, start, sweep, int(std::ceil(full * std::abs(sweep) / kTau)),
+           pen.capStyle() == Qt::RoundCap ? pen.widthF() / 2 : 0);
+    drawSegments(p, segs, pen);
+}
+
+// A polyline; a round-capped pen lengthens its two free ends.
+void polyline(Segments& segs, const QPointF* pts, int n, double extend) {
+    if (n < 2) return;
+    QPointF first = pts[0], last = pts[n - 1];
+    if (extend > 0) {
+        QLineF a(pts[1], pts[0]);
+        if (a.length() > 1e-9) first = pts[0] + (pts[0] - pts[1]) * (extend / a.length());
+        QLineF b(pts[n - 2], pts[n - 1]);
+        if (b.length() > 1e-9) last = pts[n - 1] + (pts[n - 1] - pts[n - 2]) * (extend / b.length());
+    }
+    for (int i = 0; i + 1 < n; ++i) segs.append(QLineF(i == 0 ? first : pts[i], i + 2 == n ? last : pts[i + 1]));
+}
+
+enum class SpriteKind : quint8 { glow, disc };
+
+// A sprite cache for the process: a few hundred small pictures at most
+// (colours and sizes the pond uses), cleared when it grows past that.
+QPixmap spriteFor(SpriteKind kind, QRgb rgb, int quarterRadius, int subX, int subY, double dpr) {
+    static QHash<quint64, QPixmap> cache;
+    const quint64 key = (quint64(kind) << 60) | (quint64(rgb & 0xFFFFFF) << 36) | (quint64(quarterRadius & 0xFFFF) << 20) |
+                        (quint64(subX & 3) << 18) | (quint64(subY & 3) << 16) | quint64(std::lround(dpr * 100) & 0xFFFF);
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd()) return *it;
+    if (cache.size() > 1500) cache.clear();
+    const double R = quarterRadius / 4.0;
+    const int half = int(std::ceil(R)) + 1;
+    QImage img(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter q(&img);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(Qt::NoPen);
+        const QPointF c(half + subX / 4.0, half + subY / 4.0);
+        if (kind == SpriteKind::glow) {
+            QRadialGradient g(c, R);
+            g.setColorAt(0, QColor::fromRgba(rgb | 0xFF000000));
+            g.setColorAt(1, at(rgb, 0));
+            q.setBrush(g);
+        } else {
+            q.setBrush(QColor::fromRgba(rgb | 0xFF000000));
+        }
+        q.drawEllipse(c, R, R);
+    }
+    img.setDevicePixelRatio(dpr);
+    QPixmap pm = QPixmap::fromImage(std::move(img));
+    cache.insert(key, pm);
+    return pm;
+}
+
+void blitSprite(QPainter& p, SpriteKind kind, QPointF c, double r, QRgb rgb, double alpha) {
+    if (alpha <= 0.002 || r <= 0) return;
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QPointF d = p.deviceTransform().map(c);
+    const double R = r * deviceScale(p);
+    // Glows are soft: half-pixel sizes and whole-pixel places are enough.
+    const bool disc = kind == SpriteKind::disc;
+    const int quarter = disc ? std::max(1, int(std::lround(R * 4))) : std::max(2, int(std::lround(R * 2)) * 2);
+    double ix = std::floor(d.x()), iy = std::floor(d.y());
+    int sx = 0, sy = 0;
+    if (disc) {
+        sx = int(std::lround((d.x() - ix) * 4));
+        sy = int(std::lround((d.y() - iy) * 4));
+        if (sx == 4) { sx = 0; ix += 1; }
+        if (sy == 4) { sy = 0; iy += 1; }
+    } else {
+        ix = std::round(d.x());
+        iy = std::round(d.y());
+    }
+    const QPixmap pm = spriteFor(kind, rgb, quarter, sx, sy, dpr);
+    const int half = int(std::ceil(quarter / 4.0)) + 1;
+    const QTransform saved = p.worldTransform();
+    const double savedOpacity = p.opacity();
+    p.setWorldTransform(QTransform());
+    p.setOpacity(savedOpacity * clamp01(alpha));
+    p.drawPixmap(QPointF((ix - half) / dpr, (iy - half) / dpr), pm);
+    p.setOpacity(savedOpacity);
+    p.setWorldTransform(saved);
+}
+
+// A small still picture (an echo stone's body, the resting bell) drawn about
+// `c` within `extent` world units, cached per picture id, device scale (in
+// steps of 1 %, so the charge zoom reuses a few), vertical quarter pixel and
+// pixel ratio, and stamped at whole device pixels.
+void stampPicture(QPainter& p, quint32 id, QPointF c, double extent, const std::function<void(QPainter&)>& draw) {
+    static QHash<quint64, QPixmap> cache;
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const double S = deviceScale(p);
+    if (S <= 0) return;
+    const int scaleStep = int(std::lround(std::log(S) * 100));
+    const double Sq = std::exp(scaleStep / 100.0);
+    const QPointF d = p.deviceTransform().map(c);
+    const double ix = std::round(d.x());
+    double iy = std::floor(d.y());
+    int sy = int(std::lround((d.y() - iy) * 4));
+    if (sy == 4) {
+        sy = 0;
+        iy += 1;
+    }
+    const quint64 key = (quint64(id) << 32) | (quint64(scaleStep & 0xFFFF) << 16) | (quint64(sy) << 12) |
+                        quint64(std::lround(dpr * 100) & 0xFFF);
+    const int half = int(std::ceil(extent * Sq)) + 2;
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        if (cache.size() > 400) cache.clear();
+        QImage img(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter q(&img);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.translate(half, half + sy / 4.0);
+            q.scale(Sq, Sq);
+            draw(q);
+        }
+        img.setDevicePixelRatio(dpr);
+        it = cache.insert(key, QPixmap::fromImage(std::move(img)));
+    }
+    const QTransform saved = p.worldTransform();
+    p.setWorldTransform(QTransform());
+    p.drawPixmap(QPointF((ix - half) / dpr, (iy - half) / dpr), *it);
+    p.setWorldTransform(saved);
+}
+
+// The soft glow (colour at `alpha` in the middle, nothing at the edge) and a
+// plain disc, as sprites.
+void glowSprite(QPainter& p, QPointF c, double r, QRgb rgb, double alpha) {
+    blitSprite(p, SpriteKind::glow, c, r, rgb, alpha);
+}
+
+void disc(QPainter& p, QPointF c, double r, const QColor& color) {
+    blitSprite(p, SpriteKind::disc, c, r, color.rgb(), color.alphaF());
 }
 
 QPainterPath buildPondPath(int shape) {
@@ -175,10 +381,14 @@ const QPainterPath& pondPathFor(qint64 shape) {
 }
 
 void dashCircle(QPainter& p, QPointF c, int n, double r, double fraction, double phase) {
+    if (n <= 0 || r <= 0) return;
     const double step = kTau / n;
-    p.setBrush(Qt::NoBrush);
-    const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
-    for (int k = 0; k < n; ++k) p.drawArc(box, qtAngle(phase + k * step), qtAngle(fraction * step));
+    const QPen pen = p.pen();
+    const double extend = pen.capStyle() == Qt::RoundCap ? pen.widthF() / 2 : 0;
+    const int pieces = int(std::ceil(ringPieces(r * deviceScale(p)) * fraction / n));
+    Segments segs;
+    for (int k = 0; k < n; ++k) addArc(segs, c, r, r, phase + k * step, fraction * step, pieces, extend);
+    drawSegments(p, segs, pen);
 }
 
 PondPainter::PondPainter(const Engine& engine, QRectF boardRect, bool showPlay,
@@ -209,16 +419,14 @@ void PondPainter::paint(QPainter& p) const {
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const StaticLayers& layers = staticLayers(dpr);
     blit(p, layers.pond);
-    blit(p, linesLayer(dpr));
+    p.translate(c.x() - 6 * s, c.y() - 10 * s);
+    p.scale(s, s);
+    drawPondLines(p);
     if (!m_showPlay) {
-        p.translate(c.x() - 6 * s, c.y() - 10 * s);
-        p.scale(s, s);
         drawTitleRipples(p);
         p.restore();
         return;
     }
-    p.translate(c.x() - 6 * s, c.y() - 10 * s);
-    p.scale(s, s);
     drawCurrents(p);
     drawVortices(p);
     drawAmbientMotes(p);
@@ -228,10 +436,15 @@ void PondPainter::paint(QPainter& p) const {
     if (e.reeds.size() > kLiveReedLimit) {
         for (const CachedLayerRef& group : reedGroups(dpr)) withDeviceLayer(p, group);
     } else {
-        p.save();
-        p.setClipPath(pondPathFor(e.level.shape));
-        drawReeds(p, 0, 1);
-        p.restore();
+        std::vector<size_t> inside, rim;
+        for (size_t i = 0; i < e.reeds.size(); ++i) (reedsCrossTheRim({i}) ? rim : inside).push_back(i);
+        drawReeds(p, inside);
+        if (!rim.empty()) {
+            p.save();
+            p.setClipPath(pondPathFor(e.level.shape));
+            drawReeds(p, rim);
+            p.restore();
+        }
     }
     withDeviceLayer(p, layers.reedRoots);
     drawWaves(p);
@@ -275,40 +488,42 @@ void PondPainter::drawPondBase(QPainter& p) const {
     p.strokePath(rim, stroke(0.035, at(0xFF9AEBDC, 0.34)));
 }
 
-// The seven drifting lines over the cached water (inside the rim).
+// The seven drifting lines over the cached water, cut at the rim (each
+// crossing found by bisection, so no clip path is needed).
 void PondPainter::drawPondLines(QPainter& p) const {
     const Engine& e = *m_engine;
-    p.save();
-    p.setClipPath(pondPathFor(e.level.shape));
-    QPainterPath lines;
+    const qint64 shape = e.level.shape;
+    auto inside = [shape](QPointF q) {
+        const PondMetric m = pondMetric(shape, q.x(), q.y());
+        return m.dist < m.limit;
+    };
+    auto crossing = [&](QPointF in, QPointF out) {
+        for (int k = 0; k < 10; ++k) {
+            const QPointF mid = (in + out) / 2;
+            (inside(mid) ? in : out) = mid;
+        }
+        return (in + out) / 2;
+    };
+    Segments segs;
     for (int i = 0; i < 7; ++i) {
+        QPointF prev;
+        bool prevIn = false;
         for (int j = 0; j < 25; ++j) {
             const double x = 7.0 * j / 12.0 - 1;
             const double y = 1.6 + 2.6 * i + 0.4 * std::sin(0.85 * x + 0.2 * e.time + 1.7 * i) +
                              0.5 * std::sin(0.32 * x - 0.12 * e.time + i);
-            if (j == 0) lines.moveTo(x, y);
-            else lines.lineTo(x, y);
+            const QPointF pt(x, y);
+            const bool in = inside(pt);
+            if (j > 0) {
+                if (prevIn && in) segs.append(QLineF(prev, pt));
+                else if (prevIn) segs.append(QLineF(prev, crossing(prev, pt)));
+                else if (in) segs.append(QLineF(crossing(pt, prev), pt));
+            }
+            prev = pt;
+            prevIn = in;
         }
     }
-    p.strokePath(lines, stroke(0.055, at(0xFFBDF7E9, 0.05), true));
-    p.restore();
-}
-
-// The lines drift a few pixels a second at 5 % alpha: redrawn ten times a
-// second into a cached picture rather than stroked on every frame.
-const PondPainter::CachedLayerRef& PondPainter::linesLayer(double dpr) const {
-    static CachedLayerRef layer;
-    static LayerKey key;
-    static qint64 bucket = -1;
-    const Engine& e = *m_engine;
-    const LayerKey k{-1, pondShapeIndex(e.level.shape), m_board, dpr};
-    const qint64 b = qint64(std::floor(e.time * 10 + 0.5));
-    if (!(k == key) || b != bucket) {
-        key = k;
-        bucket = b;
-        layer = renderLayer(m_board, dpr, QRectF(-1, 0, 14, 20), [this](QPainter& q) { drawPondLines(q); });
-    }
-    return layer;
+    drawSegments(p, segs, stroke(0.055, at(0xFFBDF7E9, 0.05)));
 }
 
 const PondPainter::StaticLayers& PondPainter::staticLayers(double dpr) const {
@@ -358,9 +573,9 @@ void PondPainter::drawCurrents(QPainter& p) const {
     for (size_t i = 0; i < e.currents.size(); ++i) {
         const Current& cur = e.currents[i];
         const double R = cur.radius;
-        glow(p, QPointF(cur.x, cur.y), R, 0xFF9BE3D3, 0.045);
+        glowSprite(p, QPointF(cur.x, cur.y), R, 0xFF9BE3D3, 0.045);
         PondRandom rng(61 * i + 907);
-        QPainterPath streaks;
+        Segments streaks;
         for (int k = 0; k < 14; ++k) {
             const double u1 = rng.nextDouble();
             const double u2 = rng.nextDouble();
@@ -370,15 +585,14 @@ void PondPainter::drawCurrents(QPainter& p) const {
             const double dx = sx - cur.x;
             const double dy = sy - cur.y;
             if (dx * dx + dy * dy > 0.95 * R * R) continue;
-            streaks.moveTo(sx - 0.3, sy);
-            streaks.lineTo(sx + 0.22, sy);
+            streaks.append(QLineF(sx - 0.3 - 0.02, sy, sx + 0.22 + 0.02, sy));
         }
-        p.strokePath(streaks, streak);
+        drawSegments(p, streaks, streak);
         for (int j = 0; j < 5; ++j) {
             const double q = fract(0.27 * j + 0.4 * double(i));
             const double b = 0.18 * e.time + 1.7 * j + double(i);
             const double d = (0.3 + 0.55 * q) * R;
-            fillCircle(p, QPointF(cur.x + d * std::cos(b), cur.y + 0.7 * d * std::sin(1.3 * b)), 0.026, bubble);
+            disc(p, QPointF(cur.x + d * std::cos(b), cur.y + 0.7 * d * std::sin(1.3 * b)), 0.026, bubble);
         }
     }
 }
@@ -388,15 +602,16 @@ void PondPainter::drawVortices(QPainter& p) const {
     const QPen arc = stroke(0.045, at(0xFFB9EAF2, 0.36), true);
     for (size_t i = 0; i < e.vortices.size(); ++i) {
         const QPointF c(e.vortices[i].x, e.vortices[i].y);
-        glow(p, c, 0.8, 0xFF9AD9F0, 0.06);
-        for (int j = 0; j < 3; ++j)
-            arcOfCircle(p, c, (0.35 + 0.22 * j) * 0.8, e.time * (0.45 + 0.1 * j) + 2.1 * j + double(i), 1.55, arc);
+        glowSprite(p, c, 0.8, 0xFF9AD9F0, 0.06);
+        for (int j = 0; j < 3; ++j) {
+            const double r = (0.35 + 0.22 * j) * 0.8;
+            arcLines(p, c, r, r, e.time * (0.45 + 0.1 * j) + 2.1 * j + double(i), 1.55, arc);
+        }
     }
 }
 
 void PondPainter::drawAmbientMotes(QPainter& p) const {
     const Engine& e = *m_engine;
-    p.setPen(Qt::NoPen);
     for (int i = 0; i < 30; ++i) {
         const double u = moteHash(3 * i + 1);
         const double v = moteHash(7 * i + 5);
@@ -405,9 +620,7 @@ void PondPainter::drawAmbientMotes(QPainter& p) const {
         const double y = 1.6 + 16.8 * v + 0.26 * std::cos(1.7 * i + 0.028 * e.time);
         const PondMetric m = pondMetric(e.level.shape, x, y);
         if (!(m.dist < m.limit - 0.03)) continue;
-        p.setBrush(at(0xFFCFF7EE, 0.03 + 0.065 * w));
-        const double r = 0.016 + 0.026 * w;
-        p.drawEllipse(QPointF(x, y), r, r);
+        disc(p, QPointF(x, y), 0.016 + 0.026 * w, at(0xFFCFF7EE, 0.03 + 0.065 * w));
     }
 }
 
@@ -416,8 +629,8 @@ void PondPainter::drawBay(QPainter& p) const {
     const QPointF c(e.bay.x, e.bay.y);
     const double r = e.bay.radius;
     const bool full = !e.petals.empty() && e.petalsInBay() == qint64(e.petals.size());
-    glow(p, c, 2.2 * r, 0xFFFFD39A, full ? 0.3 : 0.14);
-    fillCircle(p, c, r, at(0xFFF0C98C, full ? 0.1 : 0.045));
+    glowSprite(p, c, 2.2 * r, 0xFFFFD39A, full ? 0.3 : 0.14);
+    disc(p, c, r, at(0xFFF0C98C, full ? 0.1 : 0.045));
     p.setPen(stroke(0.045, at(0xFFF2C98E, full ? 0.75 : 0.4), true));
     dashCircle(p, c, 32, r, 0.55, 0.05 * e.time);
     p.setPen(stroke(0.045, at(0xFFF2C98E, 0.15), true));
@@ -426,11 +639,11 @@ void PondPainter::drawBay(QPainter& p) const {
     for (int k = 0; k < 5; ++k) {
         const double b = 0.22 * e.time + kTau * k / 5;
         const double d = (0.52 + 0.32 * std::sin(0.5 * e.time + 2 * k)) * r;
-        fillCircle(p, c + QPointF(d * std::cos(b), d * std::sin(b)), 0.032, mote);
+        disc(p, c + QPointF(d * std::cos(b), d * std::sin(b)), 0.032, mote);
     }
     if (e.bloom > 0.01) {
-        strokeCircle(p, c, r + 2.6 * (1 - e.bloom), stroke(0.055, at(0xFFFFD9A0, 0.5 * clamp01(e.bloom))));
-        glow(p, c, 1.5 * r, 0xFFFFD9A0, 0.22 * e.bloom);
+        ring(p, c, r + 2.6 * (1 - e.bloom), stroke(0.055, at(0xFFFFD9A0, 0.5 * clamp01(e.bloom))));
+        glowSprite(p, c, 1.5 * r, 0xFFFFD9A0, 0.22 * e.bloom);
     }
 }
 
@@ -450,23 +663,30 @@ void PondPainter::drawEchoStones(QPainter& p) const {
             waiting = (*m_echoes)[i].waiting;
         }
         const double breathe = 0.5 + 0.5 * std::sin(1.3 * e.time + 1.9 * double(i));
-        glow(p, c, 2.3 * R, 0xFF9ED8FF, 0.07 + 0.04 * breathe + 0.3 * lit);
-        fillOval(p, c + QPointF(0.07, 0.13), 2.1 * R, 1.25 * R, at(0xFF000000, 0.26));
-        QRadialGradient body(c + QPointF(-0.32 * R, -0.36 * R), 1.45 * R);
-        body.setColorAt(0, QColor::fromRgba(0xFF57808A));
-        body.setColorAt(0.55, QColor::fromRgba(0xFF25434C));
-        body.setColorAt(1, QColor::fromRgba(0xFF0E2027));
-        p.setPen(stroke(0.028, at(0xFF9ED8FF, 0.35 + 0.4 * lit)));
-        p.setBrush(body);
-        p.drawEllipse(c, R, R);
-        const QPen carve = stroke(0.03, at(0xFF9ED8FF, 0.42 + 0.45 * lit), true);
-        strokeCircle(p, c, 0.6 * R, carve);
-        fillCircle(p, c, 0.2 * R, at(0xFFBFE6FF, 0.45 + 0.5 * lit));
+        glowSprite(p, c, 2.3 * R, 0xFF9ED8FF, 0.07 + 0.04 * breathe + 0.3 * lit);
+        // The stone itself only changes with its light: a picture per
+        // sixteenth of it.
+        const int litStep = int(std::lround(lit * 16));
+        const quint32 id = 0x10000000u | (quint32(std::lround(R * 1000)) << 8) | quint32(litStep);
+        stampPicture(p, id, c, 1.2 * R + 0.1, [R, litStep](QPainter& q) {
+            const double l = litStep / 16.0;
+            const QPointF o(0, 0);
+            fillOval(q, o + QPointF(0.07, 0.13), 2.1 * R, 1.25 * R, at(0xFF000000, 0.26));
+            QRadialGradient body(o + QPointF(-0.32 * R, -0.36 * R), 1.45 * R);
+            body.setColorAt(0, QColor::fromRgba(0xFF57808A));
+            body.setColorAt(0.55, QColor::fromRgba(0xFF25434C));
+            body.setColorAt(1, QColor::fromRgba(0xFF0E2027));
+            q.setPen(stroke(0.028, at(0xFF9ED8FF, 0.35 + 0.4 * l)));
+            q.setBrush(body);
+            q.drawEllipse(o, R, R);
+            strokeCircle(q, o, 0.6 * R, stroke(0.03, at(0xFF9ED8FF, 0.42 + 0.45 * l), true));
+            fillCircle(q, o, 0.2 * R, at(0xFFBFE6FF, 0.45 + 0.5 * l));
+        });
         p.setPen(stroke(0.03, at(0xFF9ED8FF, 0.16 + 0.1 * breathe + 0.3 * lit), true));
         dashCircle(p, c, 12, 1.4 * R, 0.5, 0.2 * e.time + double(i));
         if (waiting) {
             const double q = fract(2.2 * e.time);
-            strokeCircle(p, c, R * (1 + 1.3 * q), stroke(0.035, at(0xFF9ED8FF, 0.55 * (1 - q))));
+            ring(p, c, R * (1 + 1.3 * q), stroke(0.035, at(0xFF9ED8FF, 0.55 * (1 - q))));
         }
     }
 }
@@ -498,15 +718,20 @@ void PondPainter::drawRocks(QPainter& p) const {
     }
 }
 
-// Dense reed beds are drawn from a few cached pictures, one per group of
-// reeds, each redrawn ten times a second at its own moment (at most one group
-// a frame). The sway is slow: between two redraws a blade tip moves less
-// than half a pixel, and no frame pays for the whole bed.
+// Dense reed beds are drawn from a few cached pictures, one per band of
+// reeds (the bed cut by rows, so each picture covers only its band), each
+// redrawn ten times a second at its own moment (at most one band a frame).
+// The sway is slow: between two redraws a blade tip moves less than half a
+// pixel, and no frame pays for the whole bed. Every blade has the same
+// colour, so the order in which overlapping reeds are laid is invisible.
 const std::array<PondPainter::CachedLayerRef, PondPainter::kReedGroups>& PondPainter::reedGroups(double dpr) const {
     struct Cache {
         LayerKey key;
         std::array<CachedLayerRef, kReedGroups> layers;
         std::array<qint64, kReedGroups> bucket{};
+        std::array<std::vector<size_t>, kReedGroups> inside;  // wholly in the water
+        std::array<std::vector<size_t>, kReedGroups> rim;     // may reach past the rim
+        std::array<QRectF, kReedGroups> bounds;
         size_t count = 0;
     };
     static Cache cache;
@@ -516,43 +741,80 @@ const std::array<PondPainter::CachedLayerRef, PondPainter::kReedGroups>& PondPai
     if (fresh) {
         cache.key = key;
         cache.count = e.reeds.size();
+        std::vector<size_t> order(e.reeds.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return e.reeds[a].y < e.reeds[b].y; });
+        for (int g = 0; g < kReedGroups; ++g) {
+            cache.inside[size_t(g)].clear();
+            cache.rim[size_t(g)].clear();
+            QRectF bounds;
+            for (size_t k = order.size() * size_t(g) / kReedGroups; k < order.size() * size_t(g + 1) / kReedGroups; ++k) {
+                const size_t i = order[k];
+                const Reed& r = e.reeds[i];
+                bounds = circlesBounds(bounds, r.x, r.y - 0.8 * r.radius, 2.6 * r.radius + 0.3);
+                (reedsCrossTheRim({i}) ? cache.rim : cache.inside)[size_t(g)].push_back(i);
+            }
+            cache.bounds[size_t(g)] = bounds;
+        }
     }
-    QRectF bounds;
-    for (const Reed& r : e.reeds) bounds = circlesBounds(bounds, r.x, r.y - 0.8 * r.radius, 2.6 * r.radius + 0.3);
     bool redrawn = false;
     for (int g = 0; g < kReedGroups; ++g) {
         const qint64 bucket = qint64(std::floor(e.time * 10 + double(g) / kReedGroups));
         if (!fresh && (bucket == cache.bucket[size_t(g)] || redrawn)) continue;
         cache.bucket[size_t(g)] = bucket;
-        cache.layers[size_t(g)] = renderLayer(m_board, dpr, bounds, [this, g](QPainter& q) {
+        cache.layers[size_t(g)] = renderLayer(m_board, dpr, cache.bounds[size_t(g)], [this, g](QPainter& q) {
+            drawReeds(q, cache.inside[size_t(g)]);
+            if (cache.rim[size_t(g)].empty()) return;
             q.setClipPath(pondPathFor(m_engine->level.shape));
-            drawReeds(q, size_t(g), kReedGroups);
+            drawReeds(q, cache.rim[size_t(g)]);
         });
         redrawn = !fresh;
     }
     return cache.layers;
 }
 
-void PondPainter::drawReeds(QPainter& p, size_t first, size_t stride) const {
+// True when some blade of these reeds may reach past the rim.
+bool PondPainter::reedsCrossTheRim(const std::vector<size_t>& which) const {
+    const Engine& e = *m_engine;
+    for (size_t i : which) {
+        const Reed& r = e.reeds[i];
+        const double R = 2.6 * r.radius + 0.3;
+        for (int k = 0; k < 16; ++k) {
+            const double a = kTau * k / 16;
+            if (!inWater(e.level.shape, r.x + R * std::cos(a), r.y - 0.8 * r.radius + R * std::sin(a), 0.02)) return true;
+        }
+    }
+    return false;
+}
+
+// Each blade is a quadratic curve, laid as four straight pieces (a blade is
+// about a cell long and gently bent: the pieces stray under 0.2 px).
+void PondPainter::drawReeds(QPainter& p, const std::vector<size_t>& which) const {
     const Engine& e = *m_engine;
     const QPen blade = stroke(0.038, at(0xFF8C9E6C, 0.55), true);
-    for (size_t i = first; i < e.reeds.size(); i += stride) {
+    Segments segs;
+    for (size_t i : which) {
         const Reed& rd = e.reeds[i];
         const double R = rd.radius;
         PondRandom rng(29 * i + 411);
-        QPainterPath blades;
         for (int j = 0; j < 8; ++j) {
             const double u1 = rng.nextDouble();
             const double u2 = rng.nextDouble();
             const double a = (j - 3.5) * 0.17 - kPi / 2 + 0.08 * u1;
             const double w = 0.13 * std::sin(0.85 * e.time + 0.8 * j + double(i));
             const double L = (1.5 + 0.9 * u2) * R;
-            blades.moveTo(rd.x + 0.045 * (j - 3.5), rd.y + 0.12);
-            blades.quadTo(QPointF(rd.x + 0.35 * L * std::cos(a) + 0.6 * w, rd.y - 0.5 * L),
-                          QPointF(rd.x + 0.62 * L * std::cos(a + w), rd.y + L * std::sin(a)));
+            const QPointF p0(rd.x + 0.045 * (j - 3.5), rd.y + 0.12);
+            const QPointF p1(rd.x + 0.35 * L * std::cos(a) + 0.6 * w, rd.y - 0.5 * L);
+            const QPointF p2(rd.x + 0.62 * L * std::cos(a + w), rd.y + L * std::sin(a));
+            QPointF pts[5];
+            for (int k = 0; k <= 4; ++k) {
+                const double t = k / 4.0, u = 1 - t;
+                pts[k] = u * u * p0 + 2 * u * t * p1 + t * t * p2;
+            }
+            polyline(segs, pts, 5, blade.widthF() / 2);
         }
-        p.strokePath(blades, blade);
     }
+    drawSegments(p, segs, blade);
 }
 
 // The dark roots over the blades; they never move, so they live in the
@@ -570,29 +832,24 @@ void PondPainter::drawWaves(QPainter& p) const {
         const QPen glowPen = stroke(w.heavy ? 0.19 : 0.12, at(0xFF9DF2E0, 0.13 * a), true);
         const QPen core = stroke(w.heavy ? 0.055 : 0.042, at(0xFFD2FFF6, a), true);
         const QPen gold = stroke(0.026, at(0xFFFFE3B0, 0.24 * a), true);
-        QPainterPath run;
-        bool open = false;
+        // Each run of live rays is an open polyline; the three strokes of all
+        // runs go out as three batches of segments.
+        Segments glowSegs, coreSegs, goldSegs;
+        QVarLengthArray<QPointF, 80> run;
         auto flush = [&] {
-            if (!open) return;
-            p.strokePath(run, glowPen);
-            p.strokePath(run, core);
-            if (w.heavy) p.strokePath(run, gold);
-            run = QPainterPath();
-            open = false;
+            polyline(glowSegs, run.constData(), int(run.size()), glowPen.widthF() / 2);
+            polyline(coreSegs, run.constData(), int(run.size()), core.widthF() / 2);
+            if (w.heavy) polyline(goldSegs, run.constData(), int(run.size()), gold.widthF() / 2);
+            run.clear();
         };
         for (const Ray& r : w.rays) {
-            if (!r.alive) {
-                flush();
-                continue;
-            }
-            if (!open) {
-                run.moveTo(r.x, r.y);
-                open = true;
-            } else {
-                run.lineTo(r.x, r.y);
-            }
+            if (!r.alive) flush();
+            else run.append(QPointF(r.x, r.y));
         }
         flush();
+        drawSegments(p, glowSegs, glowPen);
+        drawSegments(p, coreSegs, core);
+        drawSegments(p, goldSegs, gold);
     }
 }
 
@@ -607,13 +864,13 @@ void PondPainter::drawPetals(QPainter& p) const {
         if (!pt.stranded && speed > 0.8) {
             const double m = std::min(speed / 3.5, 1.0);
             for (int k = 1; k <= 3; ++k)
-                fillCircle(p, QPointF(pt.x - 0.05 * k * pt.vx, pt.y - 0.05 * k * pt.vy + b), r * (1 - 0.16 * k),
-                           at(outer, 0.1 * m * (1 - k / 4.0)));
+                disc(p, QPointF(pt.x - 0.05 * k * pt.vx, pt.y - 0.05 * k * pt.vy + b), r * (1 - 0.16 * k),
+                     at(outer, 0.1 * m * (1 - k / 4.0)));
         }
         fillOval(p, QPointF(pt.x + 0.1, pt.y + 0.14 + b), 2.15 * r, 1.3 * r, at(0xFF000000, 0.22));
         if (!pt.stranded && (pt.hitFlash > 0 || pt.inBay)) {
             const double base = pt.inBay && pt.settled ? 0.2 : pt.inBay ? 0.12 : 0;
-            glow(p, QPointF(pt.x, pt.y + b), 2.4 * r, 0xFFFFC98E, std::max(0.22 * pt.hitFlash, base));
+            glowSprite(p, QPointF(pt.x, pt.y + b), 2.4 * r, 0xFFFFC98E, std::max(0.22 * pt.hitFlash, base));
         }
         p.save();
         p.translate(pt.x, pt.y + b);
@@ -636,50 +893,23 @@ void PondPainter::drawPetals(QPainter& p) const {
             p.restore();
         }
         fillCircle(p, QPointF(0, 0), 0.17 * r, QColor::fromRgba(pt.stranded ? 0xFF6E6357 : 0xFFFFE5B8));
-        if (pt.settled) strokeCircle(p, QPointF(0, 0), 1.42 * r, stroke(0.03, at(0xFFFFD79A, 0.6)));
+        if (pt.settled) ring(p, QPointF(0, 0), 1.42 * r, stroke(0.03, at(0xFFFFD79A, 0.6)));
         p.restore();
     }
 }
 
 void PondPainter::drawSparks(QPainter& p) const {
     const Engine& e = *m_engine;
-    p.setPen(Qt::NoPen);
     for (const Spark& sp : e.sparks) {
         const double f = sp.maxLife > 0 ? clamp01(sp.life / sp.maxLife) : 0;
         if (f <= 0) continue;
-        p.setBrush(at(sparkColor(sp.kind), 0.7 * f));
-        const double r = 0.025 + 0.03 * f;
-        p.drawEllipse(QPointF(sp.x, sp.y), r, r);
+        disc(p, QPointF(sp.x, sp.y), 0.025 + 0.03 * f, at(sparkColor(sp.kind), 0.7 * f));
     }
 }
 
-void PondPainter::drawBell(QPainter& p) const {
-    const Engine& e = *m_engine;
-    const QPointF B(e.bellX, e.bellY);
-    const double c = e.chargeRatio();
-    if (e.charging) {
-        QRadialGradient g(B, 1.3);
-        g.setColorAt(0, at(0xFFFFD08A, 0.12 + 0.14 * c));
-        g.setColorAt(1, at(0xFFFFD08A, 0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        const double r = 1.15 + 0.12 * (0.5 + 0.5 * std::sin(9 * e.time));
-        p.drawEllipse(B, r, r);
-    }
-    glow(p, B + QPointF(0, 0.02), 0.95, 0xFFE8C58A, 0.1);
-    fillOval(p, B + QPointF(0.08, 0.24), 0.78, 0.3, at(0xFF000000, 0.3));
-    const double q = fract(0.3 * e.time);
-    strokeCircle(p, B, 0.34 + 0.52 * q, stroke(0.018, at(0xFFBFF7EA, 0.1 * (1 - q))));
-    if (e.moving) {
-        QPointF d(e.toX - e.fromX, e.toY - e.fromY);
-        d /= std::max(std::hypot(d.x(), d.y()), 0.001);
-        for (int k = 1; k <= 2; ++k) fillCircle(p, B - 0.22 * k * d, 0.13 + 0.04 * k, at(0xFFBFF7EA, 0.07 * (1 - k / 3.0)));
-    }
-    const double f = e.moving ? 1 - 0.09 * std::sin(kPi * e.moveT) : 1;
-    const double bob = e.moving ? 0 : 0.018 * std::sin(2.1 * e.time);
-    p.save();
-    p.translate(B.x(), B.y() + bob);
-    p.scale(1 / std::sqrt(f), f);
+namespace {
+// The bell about its own centre (before the squash of a glide).
+void drawBellBody(QPainter& p) {
     QPainterPath body;
     body.moveTo(-0.2, -0.12);
     body.cubicTo(-0.25, -0.37, -0.13, -0.45, 0, -0.45);
@@ -699,7 +929,43 @@ void PondPainter::drawBell(QPainter& p) const {
     p.drawEllipse(QPointF(0, 0.13), 0.275, 0.09);
     arcOfOval(p, QPointF(0, -0.53), 0.16, 0.18, 0, kPi, stroke(0.035, at(0xFFD9A24A, 0.9)));
     fillCircle(p, QPointF(0, 0.31), 0.055, QColor::fromRgba(0xFF7A5424));
-    p.restore();
+}
+}  // namespace
+
+void PondPainter::drawBell(QPainter& p) const {
+    const Engine& e = *m_engine;
+    const QPointF B(e.bellX, e.bellY);
+    const double c = e.chargeRatio();
+    if (e.charging) {
+        QRadialGradient g(B, 1.3);
+        g.setColorAt(0, at(0xFFFFD08A, 0.12 + 0.14 * c));
+        g.setColorAt(1, at(0xFFFFD08A, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        const double r = 1.15 + 0.12 * (0.5 + 0.5 * std::sin(9 * e.time));
+        p.drawEllipse(B, r, r);
+    }
+    glowSprite(p, B + QPointF(0, 0.02), 0.95, 0xFFE8C58A, 0.1);
+    fillOval(p, B + QPointF(0.08, 0.24), 0.78, 0.3, at(0xFF000000, 0.3));
+    const double q = fract(0.3 * e.time);
+    ring(p, B, 0.34 + 0.52 * q, stroke(0.018, at(0xFFBFF7EA, 0.1 * (1 - q))));
+    if (e.moving) {
+        QPointF d(e.toX - e.fromX, e.toY - e.fromY);
+        d /= std::max(std::hypot(d.x(), d.y()), 0.001);
+        for (int k = 1; k <= 2; ++k) disc(p, B - 0.22 * k * d, 0.13 + 0.04 * k, at(0xFFBFF7EA, 0.07 * (1 - k / 3.0)));
+    }
+    const double f = e.moving ? 1 - 0.09 * std::sin(kPi * e.moveT) : 1;
+    const double bob = e.moving ? 0 : 0.018 * std::sin(2.1 * e.time);
+    if (e.moving) {
+        p.save();
+        p.translate(B.x(), B.y() + bob);
+        p.scale(1 / std::sqrt(f), f);
+        drawBellBody(p);
+        p.restore();
+    } else {
+        // At rest the bell only bobs: a picture per quarter pixel.
+        stampPicture(p, 0x20000000u, B + QPointF(0, bob), 0.62, [](QPainter& q) { drawBellBody(q); });
+    }
     if (e.charging) {
         p.setPen(stroke(0.04, at(0xFFFFD79A, 0.35 + 0.4 * c), true));
         dashCircle(p, B, 18, 0.62 + 0.22 * c, 0.5, -0.6 * e.time);
@@ -745,16 +1011,16 @@ void PondPainter::drawWinBloom(QPainter& p) const {
     const QPointF c(e.bay.x, e.bay.y);
     const double r = e.bay.radius;
     for (int k = 0; k < 3; ++k)
-        strokeCircle(p, c, r + 1.25 * t + 0.38 * k, stroke(0.045, at(0xFFFFD9A0, (0.34 - 0.07 * k) * (1 - t / 3.5))));
-    glow(p, c, 1.5 * r, 0xFFFFE0AC, 0.16 * (1 - t / 4));
+        ring(p, c, r + 1.25 * t + 0.38 * k, stroke(0.045, at(0xFFFFD9A0, (0.34 - 0.07 * k) * (1 - t / 3.5))));
+    glowSprite(p, c, 1.5 * r, 0xFFFFE0AC, 0.16 * (1 - t / 4));
 }
 
 void PondPainter::drawFinger(QPainter& p) const {
     const Engine& e = *m_engine;
     const double q = 0.5 + 0.5 * std::sin(2.2 * e.time);
     const QPointF B(e.bellX, e.bellY);
-    strokeCircle(p, B, 0.58 + 0.12 * q, stroke(0.028, at(0xFFFFD79A, 0.26)));
-    strokeCircle(p, B, 0.9 + 0.18 * q, stroke(0.016, at(0xFFFFD79A, 0.1)));
+    ring(p, B, 0.58 + 0.12 * q, stroke(0.028, at(0xFFFFD79A, 0.26)));
+    ring(p, B, 0.9 + 0.18 * q, stroke(0.016, at(0xFFFFD79A, 0.1)));
     const QPointF A = B + QPointF(0.7, -0.55);
     const QPointF E = B + QPointF(1.85, -1.5);
     QPainterPath guide;
@@ -768,14 +1034,14 @@ void PondPainter::drawFinger(QPainter& p) const {
         guide.lineTo(E - 0.3 * QPointF(std::cos(ang + side), std::sin(ang + side)));
     }
     p.strokePath(guide, stroke(0.035, at(0xFFFFD79A, 0.3), true));
-    fillCircle(p, lerp(A, E, fract(0.55 * e.time)), 0.06, at(0xFFFFD79A, 0.5));
+    disc(p, lerp(A, E, fract(0.55 * e.time)), 0.06, at(0xFFFFD79A, 0.5));
 }
 
 void PondPainter::drawTitleRipples(QPainter& p) const {
     const Engine& e = *m_engine;
     for (int k = 0; k < 3; ++k) {
         const double q = fract(0.11 * e.time + k / 3.0);
-        strokeCircle(p, QPointF(6.0, 10.4), 1.2 + 4.6 * q, stroke(0.03, at(0xFFBDF7E9, 0.13 * (1 - q))));
+        ring(p, QPointF(6.0, 10.4), 1.2 + 4.6 * q, stroke(0.03, at(0xFFBDF7E9, 0.13 * (1 - q))));
     }
 }
 

@@ -58,7 +58,6 @@ public:
 
 private:
     const StaticLayers& staticLayers(double dpr) const;
-    const CachedLayerRef& linesLayer(double dpr) const;
     const std::array<CachedLayerRef, kReedGroups>& reedGroups(double dpr) const;
     void withDeviceLayer(QPainter& p, const CachedLayerRef& layer) const;
     void drawPondBase(QPainter& p) const;
@@ -70,7 +69,8 @@ private:
     void drawBay(QPainter& p) const;
     void drawEchoStones(QPainter& p) const;
     void drawRocks(QPainter& p) const;
-    void drawReeds(QPainter& p, size_t first, size_t stride) const;
+    void drawReeds(QPainter& p, const std::vector<size_t>& which) const;
+    bool reedsCrossTheRim(const std::vector<size_t>& which) const;
     void drawWaves(QPainter& p) const;
     void drawPetals(QPainter& p) const;
     void drawSparks(QPainter& p) const;
