@@ -117,18 +117,57 @@ void runFrame(benchmark::State& state, View* view, Page& page, std::function<voi
 
 }  // namespace
 
+// An edit per frame: the selection steps to the next cell and a digit is
+// typed into (or taken out of) an open cell, so the tints of two digits'
+// cells, two sets of peers and one cell's digit change, as in play.
+struct OverlapPlay {
+    Game g = overlap13();
+    std::vector<int> open;
+    SudokuBoardScene scene = g.scene();
+    OverlapPlay() {
+        for (int i = 0; i < int(g.board.size()); ++i)
+            if (g.puzzle->isActive(i) && g.puzzle->givens[size_t(i)] == 0) open.push_back(i);
+    }
+    void step(int n) {
+        const int cell = open[size_t(n / 2) % open.size()];
+        g.board[size_t(cell)] = n % 2 ? 0 : g.puzzle->solution[size_t(cell)];
+        int next = (scene.selected + 1) % int(g.board.size());
+        while (!g.puzzle->isActive(next)) next = (next + 1) % int(g.board.size());
+        scene.selected = next;
+        scene.revision = n + 1;
+    }
+};
+
 static void BM_Overlap13Frame(benchmark::State& state) {
-    const Game g = overlap13();
+    OverlapPlay play;
     Page page;
     auto* view = new SudokuBoardView(&page);
     view->setMaxWidth(600);
     view->setZoomable(true);
-    view->setScene(g.scene());
+    view->setScene(play.scene);
     view->setGeometry(420, 60, 600, view->heightForWidth(600));
-    state.counters["cells"] = g.puzzle->activeCount();
-    runFrame(state, view, page);
+    state.counters["cells"] = play.g.puzzle->activeCount();
+    runFrame(state, view, page, [&](int n) {
+        play.step(n);
+        view->setScene(play.scene);
+    });
 }
 BENCHMARK(BM_Overlap13Frame)->Unit(benchmark::kMillisecond);
+
+// The first frame at a size or in a palette: everything painted afresh.
+static void BM_Overlap13FirstFrame(benchmark::State& state) {
+    const Game g = overlap13();
+    QImage frame(1440, 900, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::white);
+    const TovraColors colors = TovraColors::lightPalette();
+    for (auto _ : state) {
+        SudokuBoardCache cache;
+        QPainter p(&frame);
+        p.translate(420, 60);
+        paintSudokuBoard(p, g.scene(), 600.0 / g.puzzle->cols, colors, cache);
+    }
+}
+BENCHMARK(BM_Overlap13FirstFrame)->Unit(benchmark::kMillisecond);
 
 // A change of the board (a digit typed): the faces are drawn afresh.
 static void BM_CubeFrame(benchmark::State& state) {
@@ -177,16 +216,19 @@ static void BM_EmptyRender(benchmark::State& state) {
     runFrame(state, view, page);
 }
 BENCHMARK(BM_EmptyRender)->Unit(benchmark::kMillisecond);
+// The painter alone, with the same edit per frame.
 static void BM_RawOverlapPaint(benchmark::State& state) {
-    const Game g = overlap13();
+    OverlapPlay play;
     QImage frame(1440, 900, QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::white);
     SudokuBoardCache cache;
     const TovraColors colors = TovraColors::lightPalette();
+    int n = 0;
     for (auto _ : state) {
+        play.step(n++);
         QPainter p(&frame);
         p.translate(420, 60);
-        paintSudokuBoard(p, g.scene(), 600.0 / g.puzzle->cols, colors, cache);
+        paintSudokuBoard(p, play.scene, 600.0 / play.g.puzzle->cols, colors, cache);
     }
 }
 BENCHMARK(BM_RawOverlapPaint)->Unit(benchmark::kMillisecond);

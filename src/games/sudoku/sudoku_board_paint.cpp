@@ -163,6 +163,7 @@ std::vector<int> killerCageColorIndices(const SudokuPuzzle& puzzle, int k) {
 
 void SudokuBoardCache::rebuild(const SudokuPuzzle& p) {
     puzzle = &p;
+    layers = Layers();
     const int cells = p.rows * p.cols;
     cageOf.assign(size_t(std::max(0, cells)), -1);
     for (int i = 0; i < int(p.cages.size()); ++i)
@@ -193,113 +194,147 @@ int sudokuBoardHit(const SudokuPuzzle& puzzle, int layer, double cellSize, QPoin
     return activeFlag(puzzle, index) ? index : -1;
 }
 
-void paintSudokuBoard(QPainter& painter, const SudokuBoardScene& scene, double cell, const TovraColors& colors,
-                      SudokuBoardCache& cache) {
-    if (!scene.puzzle) return;
-    const SudokuPuzzle& p = *scene.puzzle;
-    if (cache.puzzle != &p) cache.rebuild(p);
-    const int rows = p.rows;
-    const int cols = p.cols;
-    const double W = cols * cell;
-    const double H = rows * cell;
-    const int base = scene.layer * rows * cols;
-    const bool overlap = p.variant == SudokuVariant::overlap;
-    const bool killer = p.variant == SudokuVariant::killer;
-    const auto palette = sudokuSubgridPalette(colors);
-    const QColor focus = overlap && scene.focusGrid >= 0 && scene.focusGrid < int(p.grids.size())
-                             ? palette[size_t(scene.focusGrid % 5)]
-                             : colors.accent;
+namespace {
 
-    painter.save();
-    painter.setClipRect(QRectF(0, 0, W, H));
-    // 1. Background.
-    painter.fillRect(QRectF(0, 0, W, H), overlap ? colors.surface2 : colors.bg2);
+GlyphSet& flatDigits() {
+    static thread_local GlyphSet set;
+    return set;
+}
 
-    // 2. Cell fills.
+GlyphSet& flatNotes() {
+    static thread_local GlyphSet set;
+    return set;
+}
+
+// One flat paint: the facts every step needs, worked out once.
+struct FlatBoard {
+    const SudokuBoardScene& scene;
+    const SudokuPuzzle& p;
+    const TovraColors& colors;
+    const SudokuBoardCache& cache;
+    double cell;
+    int rows, cols, base;
+    double W, H;
+    bool overlap, killer, showNotes;
+    std::vector<QColor> palette;
+    QColor focus;
     std::vector<QColor> cagePalette;
-    if (killer || !p.cages.empty()) {
-        const bool d = colors.dark;
-        cagePalette = {
-            sudokuBlend(colors.surface2, colors.accentLt, d ? 0.18 : 0.26),
-            sudokuBlend(colors.surface2, colors.mint, d ? 0.18 : 0.26),
-            sudokuBlend(colors.surface2, colors.tintBlue, d ? 0.16 : 0.7),
-            sudokuBlend(colors.surface2, colors.tintPink, d ? 0.16 : 0.7),
-            sudokuBlend(colors.surface2, colors.tintYellow, d ? 0.16 : 0.7),
-            sudokuBlend(colors.surface2, colors.line2, d ? 0.3 : 0.5),
-        };
-        for (int idx : cache.cageColor)
-            while (idx >= int(cagePalette.size()))
-                cagePalette.push_back(sudokuBlend(colors.surface2, colors.accentLt,
-                                                  0.12 + 0.04 * double(cagePalette.size() % 4)));
-    }
     std::vector<bool> peer;
-    if (!killer && scene.selected >= 0) {
-        peer.assign(size_t(p.cellCount()), false);
-        for (int c : p.peersOf(scene.selected))
-            if (c >= 0 && size_t(c) < peer.size()) peer[size_t(c)] = true;
-    }
-    const int selValue = valueAt(scene.board, scene.selected);
-    const bool selConflict = inCells(scene.conflicts, scene.selected);
-    painter.setPen(Qt::NoPen);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            const int local = r * cols + c;
-            const int i = base + local;
-            if (!activeFlag(p, i)) continue;
-            QColor fill = colors.surface2;
-            if (killer && size_t(local) < cache.cageOf.size()) {
-                const int cage = cache.cageOf[size_t(local)];
-                if (cage >= 0 && size_t(cage) < cache.cageColor.size() &&
-                    cache.cageColor[size_t(cage)] < int(cagePalette.size()))
-                    fill = cagePalette[size_t(cache.cageColor[size_t(cage)])];
-            }
-            if (overlap && size_t(local) < cache.coverTint.size() && cache.coverTint[size_t(local)] >= 0)
-                fill = sudokuBlend(fill, cache.coverTint[size_t(local)] % 2 ? colors.tintPink : colors.tintYellow,
-                                   colors.dark ? 0.16 : 0.38);
-            if (!killer) {
-                if (!peer.empty() && size_t(i) < peer.size() && peer[size_t(i)])
-                    fill = overlap ? sudokuBlend(fill, focus, 0.1)
-                                   : sudokuBlend(fill, colors.mintSoft, colors.mintSoft.alphaF());
-                if (selValue != 0 && valueAt(scene.board, i) == selValue) fill = sudokuBlend(fill, focus, 0.18);
-                if (i == scene.selected) fill = sudokuBlend(fill, focus, 0.28);
-            }
-            if (inCells(scene.conflicts, i)) fill = sudokuBlend(fill, colors.stamp, i == scene.selected ? 0.26 : 0.14);
-            painter.fillRect(QRectF(c * cell, r * cell, cell, cell), fill);
+    int selValue;
+    bool selConflict;
+
+    FlatBoard(const SudokuBoardScene& s, double cellSize, const TovraColors& c, const SudokuBoardCache& k)
+        : scene(s), p(*s.puzzle), colors(c), cache(k), cell(cellSize), rows(p.rows), cols(p.cols),
+          base(s.layer * p.rows * p.cols), W(p.cols * cellSize), H(p.rows * cellSize),
+          overlap(p.variant == SudokuVariant::overlap), killer(p.variant == SudokuVariant::killer),
+          showNotes(cellSize >= 14), palette(sudokuSubgridPalette(c)) {
+        focus = overlap && scene.focusGrid >= 0 && scene.focusGrid < int(p.grids.size())
+                    ? palette[size_t(scene.focusGrid % 5)]
+                    : colors.accent;
+        if (killer || !p.cages.empty()) {
+            const bool d = colors.dark;
+            cagePalette = {
+                sudokuBlend(colors.surface2, colors.accentLt, d ? 0.18 : 0.26),
+                sudokuBlend(colors.surface2, colors.mint, d ? 0.18 : 0.26),
+                sudokuBlend(colors.surface2, colors.tintBlue, d ? 0.16 : 0.7),
+                sudokuBlend(colors.surface2, colors.tintPink, d ? 0.16 : 0.7),
+                sudokuBlend(colors.surface2, colors.tintYellow, d ? 0.16 : 0.7),
+                sudokuBlend(colors.surface2, colors.line2, d ? 0.3 : 0.5),
+            };
+            for (int idx : cache.cageColor)
+                while (idx >= int(cagePalette.size()))
+                    cagePalette.push_back(sudokuBlend(colors.surface2, colors.accentLt,
+                                                      0.12 + 0.04 * double(cagePalette.size() % 4)));
         }
+        if (!killer && scene.selected >= 0) {
+            peer.assign(size_t(p.cellCount()), false);
+            for (int c : p.peersOf(scene.selected))
+                if (c >= 0 && size_t(c) < peer.size()) peer[size_t(c)] = true;
+        }
+        selValue = valueAt(scene.board, scene.selected);
+        selConflict = inCells(scene.conflicts, scene.selected);
     }
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    if (scene.selected >= base && scene.selected < base + rows * cols) {
+
+    int cellCount() const { return rows * cols; }
+    bool active(int local) const { return activeFlag(p, base + local); }
+    QRectF cellRect(int local) const { return QRectF((local % cols) * cell, (local / cols) * cell, cell, cell); }
+
+    // The cell's own colour: its cage's, or the tint where overlap grids meet.
+    QColor baseFill(int local) const {
+        QColor fill = colors.surface2;
+        if (killer && size_t(local) < cache.cageOf.size()) {
+            const int cage = cache.cageOf[size_t(local)];
+            if (cage >= 0 && size_t(cage) < cache.cageColor.size() &&
+                cache.cageColor[size_t(cage)] < int(cagePalette.size()))
+                fill = cagePalette[size_t(cache.cageColor[size_t(cage)])];
+        }
+        if (overlap && size_t(local) < cache.coverTint.size() && cache.coverTint[size_t(local)] >= 0)
+            fill = sudokuBlend(fill, cache.coverTint[size_t(local)] % 2 ? colors.tintPink : colors.tintYellow,
+                               colors.dark ? 0.16 : 0.38);
+        return fill;
+    }
+
+    // Whether the selection (its peers, its digit) or a conflict tints the cell.
+    bool tinted(int local) const {
+        const int i = base + local;
+        if (inCells(scene.conflicts, i)) return true;
+        if (killer) return false;
+        return i == scene.selected || (!peer.empty() && size_t(i) < peer.size() && peer[size_t(i)]) ||
+               (selValue != 0 && valueAt(scene.board, i) == selValue);
+    }
+
+    QColor fill(int local) const {
+        const int i = base + local;
+        QColor fill = baseFill(local);
+        if (!killer) {
+            if (!peer.empty() && size_t(i) < peer.size() && peer[size_t(i)])
+                fill = overlap ? sudokuBlend(fill, focus, 0.1)
+                               : sudokuBlend(fill, colors.mintSoft, colors.mintSoft.alphaF());
+            if (selValue != 0 && valueAt(scene.board, i) == selValue) fill = sudokuBlend(fill, focus, 0.18);
+            if (i == scene.selected) fill = sudokuBlend(fill, focus, 0.28);
+        }
+        if (inCells(scene.conflicts, i)) fill = sudokuBlend(fill, colors.stamp, i == scene.selected ? 0.26 : 0.14);
+        return fill;
+    }
+
+    void background(QPainter& painter) const {
+        painter.fillRect(QRectF(0, 0, W, H), overlap ? colors.surface2 : colors.bg2);
+    }
+
+    void selection(QPainter& painter) const {
+        if (scene.selected < base || scene.selected >= base + cellCount()) return;
         const int local = scene.selected - base;
         const double w = std::max(0.055 * cell, 1.5);
         QPen pen(selConflict ? colors.stamp : focus, w);
         pen.setJoinStyle(Qt::MiterJoin);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF((local % cols) * cell, (local / cols) * cell, cell, cell)
-                             .adjusted(w / 2, w / 2, -w / 2, -w / 2));
+        painter.drawRect(cellRect(local).adjusted(w / 2, w / 2, -w / 2, -w / 2));
     }
 
-    // 3. Even and odd marks.
-    if (p.variant == SudokuVariant::evenOdd) {
+    bool hasParity() const { return p.variant == SudokuVariant::evenOdd; }
+    bool hasDiagonals() const { return p.variant == SudokuVariant::diagonal; }
+
+    // Even cells get a square, odd ones a ring.
+    void parity(QPainter& painter, const std::vector<int>& cells) const {
+        if (!hasParity()) return;
         QPen pen(withAlpha(colors.inkSoft, colors.dark ? 0.55 : 0.42), std::max(0.035 * cell, 1.0));
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) {
-                const int i = base + r * cols + c;
-                if (!activeFlag(p, i)) continue;
-                const bool even = p.evenCells.count(i) > 0;
-                const bool odd = p.oddCells.count(i) > 0;
-                if (!even && !odd) continue;
-                const QRectF box =
-                    QRectF(c * cell, r * cell, cell, cell).adjusted(0.18 * cell, 0.18 * cell, -0.18 * cell, -0.18 * cell);
-                if (even) painter.drawRect(box);
-                else painter.drawEllipse(box);
-            }
+        for (int local : cells) {
+            const int i = base + local;
+            if (!active(local)) continue;
+            const bool even = p.evenCells.count(i) > 0;
+            const bool odd = p.oddCells.count(i) > 0;
+            if (!even && !odd) continue;
+            const QRectF box = cellRect(local).adjusted(0.18 * cell, 0.18 * cell, -0.18 * cell, -0.18 * cell);
+            if (even) painter.drawRect(box);
+            else painter.drawEllipse(box);
+        }
     }
 
-    // 4. Diagonal bands.
-    if (p.variant == SudokuVariant::diagonal) {
+    void diagonals(QPainter& painter) const {
+        if (!hasDiagonals()) return;
         QPen pen(withAlpha(colors.accent, 0.2), 0.72 * cell);
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
@@ -307,74 +342,86 @@ void paintSudokuBoard(QPainter& painter, const SudokuBoardScene& scene, double c
         painter.drawLine(QPointF(W, 0), QPointF(0, H));
     }
 
-    // 5. Digits and notes.
-    static thread_local GlyphSet digits;
-    static thread_local GlyphSet noteGlyphs;
-    digits.prepare(TovraFonts::figureFamilies(), sudokuDigitSize(cell));
-    const bool showNotes = cell >= 14;
-    if (showNotes) noteGlyphs.prepare(QStringList{TovraFonts::figures}, sudokuNoteSize(cell));
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            const int i = base + r * cols + c;
-            if (!activeFlag(p, i)) continue;
-            const int v = valueAt(scene.board, i);
-            if (v >= 1 && v <= 9) {
-                painter.setPen(inCells(scene.conflicts, i) ? colors.stamp
-                               : isGiven(p, i)            ? colors.ink
-                                                          : colors.accentInk);
-                digits.draw(painter, v, QPointF((c + 0.5) * cell, (r + 0.5) * cell - 1));
-                continue;
-            }
-            const SudokuNotes n = notesAt(scene.notes, i);
-            if (!showNotes || n == 0) continue;
-            painter.setPen(colors.ink2);
-            for (int d = 1; d <= 9; ++d) {
-                if (!(n & (1u << (d - 1)))) continue;
-                const int nc = (d - 1) % 3;
-                const int nr = (d - 1) / 3;
-                noteGlyphs.draw(painter, d,
-                                QPointF(c * cell + (nc + 0.5) * cell / 3, r * cell + (nr + 0.5) * cell / 3));
-            }
-        }
+    void prepareGlyphs() const {
+        flatDigits().prepare(TovraFonts::figureFamilies(), sudokuDigitSize(cell));
+        if (showNotes) flatNotes().prepare(QStringList{TovraFonts::figures}, sudokuNoteSize(cell));
+    }
 
-    // 6. Grid lines.
-    painter.setBrush(Qt::NoBrush);
-    if (!overlap) {
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(QPen(colors.line2, 1.0));
-        QVector<QLineF> thin;
-        for (int r = 1; r < rows; ++r) thin.append(QLineF(0, r * cell, W, r * cell));
-        for (int c = 1; c < cols; ++c) thin.append(QLineF(c * cell, 0, c * cell, H));
-        painter.drawLines(thin);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        if (p.variant == SudokuVariant::jigsaw || p.variant == SudokuVariant::snowflake) {
-            QPen pen(colors.ink, std::max(0.07 * cell, 2.0));
-            pen.setCapStyle(Qt::SquareCap);
-            painter.setPen(pen);
-            auto region = [&](int r, int c) {
-                const size_t i = size_t(base + r * cols + c);
-                return i < p.regions.size() ? p.regions[i] : -1;
-            };
-            QVector<QLineF> borders;
-            for (int r = 0; r < rows; ++r)
-                for (int c = 0; c < cols; ++c) {
-                    const int here = region(r, c);
-                    const double x = c * cell, y = r * cell;
-                    if (c == cols - 1 || region(r, c + 1) != here) borders.append(QLineF(x + cell, y, x + cell, y + cell));
-                    if (r == rows - 1 || region(r + 1, c) != here) borders.append(QLineF(x, y + cell, x + cell, y + cell));
-                    if (r == 0) borders.append(QLineF(x, y, x + cell, y));
-                    if (c == 0) borders.append(QLineF(x, y, x, y + cell));
-                }
-            painter.drawLines(borders);
-        } else {
-            painter.setPen(QPen(colors.inkSoft, std::max(0.05 * cell, 1.4)));
-            painter.drawLines(QVector<QLineF>{QLineF(0, 3 * cell, W, 3 * cell), QLineF(0, 6 * cell, W, 6 * cell),
-                                              QLineF(3 * cell, 0, 3 * cell, H), QLineF(6 * cell, 0, 6 * cell, H)});
+    // What a cell shows in digits and notes, as one number (0: nothing).
+    std::uint32_t marksKey(int local) const {
+        const int i = base + local;
+        if (!active(local)) return 0;
+        const int v = valueAt(scene.board, i);
+        if (v >= 1 && v <= 9) {
+            const std::uint32_t tone = inCells(scene.conflicts, i) ? 1 : isGiven(p, i) ? 2 : 3;
+            return std::uint32_t(v) | tone << 4;
         }
-        const double w = std::max(0.06 * cell, 1.8);
-        painter.setPen(QPen(withAlpha(colors.ink, 0.8), w));
-        painter.drawRect(QRectF(0, 0, W, H).adjusted(w / 2, w / 2, -w / 2, -w / 2));
-    } else {
+        const SudokuNotes n = showNotes ? notesAt(scene.notes, i) : 0;
+        return n ? 0x80u | std::uint32_t(n) << 8 : 0;
+    }
+
+    void marks(QPainter& painter, int local) const {
+        const int i = base + local;
+        if (!active(local)) return;
+        const int r = local / cols, c = local % cols;
+        const int v = valueAt(scene.board, i);
+        if (v >= 1 && v <= 9) {
+            painter.setPen(inCells(scene.conflicts, i) ? colors.stamp : isGiven(p, i) ? colors.ink : colors.accentInk);
+            flatDigits().draw(painter, v, QPointF((c + 0.5) * cell, (r + 0.5) * cell - 1));
+            return;
+        }
+        const SudokuNotes n = notesAt(scene.notes, i);
+        if (!showNotes || n == 0) return;
+        painter.setPen(colors.ink2);
+        for (int d = 1; d <= 9; ++d) {
+            if (!(n & (1u << (d - 1)))) continue;
+            const int nc = (d - 1) % 3;
+            const int nr = (d - 1) / 3;
+            flatNotes().draw(painter, d, QPointF(c * cell + (nc + 0.5) * cell / 3, r * cell + (nr + 0.5) * cell / 3));
+        }
+    }
+
+    void lines(QPainter& painter) const {
+        painter.setBrush(Qt::NoBrush);
+        if (!overlap) {
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setPen(QPen(colors.line2, 1.0));
+            QVector<QLineF> thin;
+            for (int r = 1; r < rows; ++r) thin.append(QLineF(0, r * cell, W, r * cell));
+            for (int c = 1; c < cols; ++c) thin.append(QLineF(c * cell, 0, c * cell, H));
+            painter.drawLines(thin);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            if (p.variant == SudokuVariant::jigsaw || p.variant == SudokuVariant::snowflake) {
+                QPen pen(colors.ink, std::max(0.07 * cell, 2.0));
+                pen.setCapStyle(Qt::SquareCap);
+                painter.setPen(pen);
+                auto region = [&](int r, int c) {
+                    const size_t i = size_t(base + r * cols + c);
+                    return i < p.regions.size() ? p.regions[i] : -1;
+                };
+                QVector<QLineF> borders;
+                for (int r = 0; r < rows; ++r)
+                    for (int c = 0; c < cols; ++c) {
+                        const int here = region(r, c);
+                        const double x = c * cell, y = r * cell;
+                        if (c == cols - 1 || region(r, c + 1) != here)
+                            borders.append(QLineF(x + cell, y, x + cell, y + cell));
+                        if (r == rows - 1 || region(r + 1, c) != here)
+                            borders.append(QLineF(x, y + cell, x + cell, y + cell));
+                        if (r == 0) borders.append(QLineF(x, y, x + cell, y));
+                        if (c == 0) borders.append(QLineF(x, y, x, y + cell));
+                    }
+                painter.drawLines(borders);
+            } else {
+                painter.setPen(QPen(colors.inkSoft, std::max(0.05 * cell, 1.4)));
+                painter.drawLines(QVector<QLineF>{QLineF(0, 3 * cell, W, 3 * cell), QLineF(0, 6 * cell, W, 6 * cell),
+                                                  QLineF(3 * cell, 0, 3 * cell, H), QLineF(6 * cell, 0, 6 * cell, H)});
+            }
+            const double w = std::max(0.06 * cell, 1.8);
+            painter.setPen(QPen(withAlpha(colors.ink, 0.8), w));
+            painter.drawRect(QRectF(0, 0, W, H).adjusted(w / 2, w / 2, -w / 2, -w / 2));
+            return;
+        }
         const QPen thin(withAlpha(colors.ink, 0.34), 1.0);
         const QPen box(withAlpha(colors.ink, 0.78), std::max(0.05 * cell, 1.4));
         for (int g = 0; g < int(p.grids.size()); ++g) {
@@ -398,8 +445,8 @@ void paintSudokuBoard(QPainter& painter, const SudokuBoardScene& scene, double c
         }
     }
 
-    // 7. Killer cages.
-    if (!p.cages.empty()) {
+    void cages(QPainter& painter) const {
+        if (p.cages.empty()) return;
         const double dash = std::max(0.18 * cell, 2.0);
         const double gap = std::max(0.12 * cell, 1.6);
         QPen pen(withAlpha(colors.ink, 0.64), std::max(0.04 * cell, 1.3));
@@ -450,8 +497,8 @@ void paintSudokuBoard(QPainter& painter, const SudokuBoardScene& scene, double c
         }
     }
 
-    // 8. Inequality marks.
-    if (!p.inequalities.empty()) {
+    void inequalities(QPainter& painter) const {
+        if (p.inequalities.empty()) return;
         QPen mark(colors.accentInk, std::max(0.045 * cell, 1.2));
         mark.setCapStyle(Qt::RoundCap);
         const QColor disc = withAlpha(colors.surface2, 0.82);
@@ -482,6 +529,215 @@ void paintSudokuBoard(QPainter& painter, const SudokuBoardScene& scene, double c
             painter.drawLine(tip, tip - dir * (1.3 * s) - across * s);
         }
     }
+
+    // Everything over the digits.
+    void overlay(QPainter& painter) const {
+        lines(painter);
+        cages(painter);
+        inequalities(painter);
+    }
+};
+
+// Draws `image` (a layer in device pixels) with its top-left at a device pixel.
+void blitLayer(QPainter& painter, const QImage& image, QPoint device, double scale) {
+    if (image.isNull()) return;
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / scale, 1 / scale));
+    painter.drawImage(QRectF(device, image.size()), image, QRectF(QPointF(0, 0), image.size()));
+    painter.restore();
+}
+
+// A layer's pixels and how board points land on them.
+struct LayerSpace {
+    double scale;
+    QPointF offset;
+    // The pixels a fill of the cell covers (the raster engine rounds to
+    // the nearest edge).
+    QRect cellPixels(const FlatBoard& b, int local) const {
+        const QRectF r = b.cellRect(local);
+        const int x0 = qRound(offset.x() + r.left() * scale), x1 = qRound(offset.x() + r.right() * scale);
+        const int y0 = qRound(offset.y() + r.top() * scale), y1 = qRound(offset.y() + r.bottom() * scale);
+        return QRect(x0, y0, x1 - x0, y1 - y0);
+    }
+    // The same pixels in board coordinates of a painter begun by `begin`.
+    QRectF toBoard(QRect px) const {
+        return QRectF((px.x() - offset.x()) / scale, (px.y() - offset.y()) / scale, px.width() / scale,
+                      px.height() / scale);
+    }
+    QImage image(const FlatBoard& b) const {
+        QImage img(int(std::ceil(offset.x() + b.W * scale)), int(std::ceil(offset.y() + b.H * scale)),
+                   QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(scale);
+        img.fill(Qt::transparent);
+        return img;
+    }
+    // A painter on a layer at the board's origin, clipped to the board.
+    void begin(QPainter& painter, QImage& image, const FlatBoard& b) const {
+        painter.begin(&image);
+        painter.translate(offset / scale);
+        painter.setClipRect(QRectF(0, 0, b.W, b.H));
+    }
+};
+
+// The layers stand for this board, size, place and palette.
+bool layersFit(const SudokuBoardCache::Layers& L, const FlatBoard& b, const LayerSpace& space) {
+    return !L.under.isNull() && L.cell == b.cell && L.scale == space.scale && L.layer == b.scene.layer &&
+           std::abs(L.offset.x() - space.offset.x()) < 1e-3 && std::abs(L.offset.y() - space.offset.y()) < 1e-3 &&
+           L.colors == b.colors && int(L.fills.size()) == b.cellCount();
+}
+
+// Fills, parity marks and bands, kept cell by cell: a cell whose fill
+// changed is cleared and painted again as the whole board would paint it.
+void updateUnder(SudokuBoardCache::Layers& L, const FlatBoard& b, const LayerSpace& space) {
+    const int n = b.cellCount();
+    QPainter painter;
+    if (L.under.isNull()) {
+        L.under = space.image(b);
+        L.fills.assign(size_t(n), 0);
+        space.begin(painter, L.under, b);
+        b.background(painter);
+        std::vector<int> all;
+        for (int local = 0; local < n; ++local) {
+            if (!b.active(local)) continue;
+            const QColor fill = b.fill(local);
+            painter.fillRect(space.toBoard(space.cellPixels(b, local)), fill);
+            L.fills[size_t(local)] = fill.rgba64();
+            all.push_back(local);
+        }
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        b.parity(painter, all);
+        b.diagonals(painter);
+        return;
+    }
+    std::vector<std::pair<int, QColor>> changed;
+    for (int local = 0; local < n; ++local) {
+        if (!b.active(local)) continue;
+        const QColor fill = b.fill(local);
+        if (quint64(fill.rgba64()) != L.fills[size_t(local)]) changed.emplace_back(local, fill);
+    }
+    if (changed.empty()) return;
+    space.begin(painter, L.under, b);
+    const QColor ground = b.overlap ? b.colors.surface2 : b.colors.bg2;
+    for (const auto& [local, fill] : changed) {
+        const QRectF r = space.toBoard(space.cellPixels(b, local));
+        painter.save();
+        painter.setClipRect(r, Qt::IntersectClip);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(r, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.fillRect(r, ground);
+        painter.fillRect(r, fill);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        b.parity(painter, {local});
+        b.diagonals(painter);
+        painter.restore();
+        L.fills[size_t(local)] = fill.rgba64();
+    }
+}
+
+// Digits and notes, kept cell by cell.
+void updateMarks(SudokuBoardCache::Layers& L, const FlatBoard& b, const LayerSpace& space) {
+    const int n = b.cellCount();
+    if (L.marks.isNull()) {
+        L.marks = space.image(b);
+        L.shown.assign(size_t(n), 0);
+    }
+    std::vector<int> changed;
+    for (int local = 0; local < n; ++local)
+        if (b.marksKey(local) != L.shown[size_t(local)]) changed.push_back(local);
+    if (changed.empty()) return;
+    QPainter painter;
+    space.begin(painter, L.marks, b);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (int local : changed) painter.fillRect(space.toBoard(space.cellPixels(b, local)), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    b.prepareGlyphs();
+    for (int local : changed) {
+        b.marks(painter, local);
+        L.shown[size_t(local)] = b.marksKey(local);
+    }
+}
+
+void updateOver(SudokuBoardCache::Layers& L, const FlatBoard& b, const LayerSpace& space) {
+    if (!L.over.isNull() && L.overFocus == b.scene.focusGrid) return;
+    L.over = space.image(b);
+    QPainter painter;
+    space.begin(painter, L.over, b);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    b.overlay(painter);
+    L.overFocus = b.scene.focusGrid;
+}
+
+}  // namespace
+
+void paintSudokuBoard(QPainter& painter, const SudokuBoardScene& scene, double cell, const TovraColors& colors,
+                      SudokuBoardCache& cache) {
+    if (!scene.puzzle || cell <= 0) return;
+    const SudokuPuzzle& p = *scene.puzzle;
+    if (cache.puzzle != &p) cache.rebuild(p);
+    const FlatBoard b(scene, cell, colors, cache);
+
+    // Unzoomed on the raster engine the board comes from its layers;
+    // anything else is painted straight.
+    const QTransform device = painter.deviceTransform();
+    if (painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster &&
+        painter.worldTransform().type() <= QTransform::TxTranslate && device.type() <= QTransform::TxScale &&
+        b.W * b.H * device.m11() * device.m22() < 16e6) {
+        auto& L = cache.layers;
+        // Device pixels from the painter's origin (a redirected painter adds
+        // its own offset to both the layers and everything else).
+        const double scale = device.m11();
+        const QPointF origin = painter.worldTransform().map(QPointF(0, 0)) * scale;
+        const QPoint at(int(std::floor(origin.x() + 1e-6)), int(std::floor(origin.y() + 1e-6)));
+        const LayerSpace space{scale, origin - QPointF(at)};
+        if (!layersFit(L, b, space)) {
+            L = SudokuBoardCache::Layers();
+            L.cell = cell;
+            L.scale = space.scale;
+            L.offset = space.offset;
+            L.layer = scene.layer;
+            L.colors = colors;
+        }
+        updateUnder(L, b, space);
+        updateMarks(L, b, space);
+        updateOver(L, b, space);
+        painter.save();
+        blitLayer(painter, L.under, at, scale);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        b.selection(painter);
+        blitLayer(painter, L.marks, at, scale);
+        blitLayer(painter, L.over, at, scale);
+        painter.restore();
+        return;
+    }
+
+    // Straight: only the cells inside the clip (a zoomed board shows a part).
+    painter.save();
+    int r0 = 0, r1 = b.rows, c0 = 0, c1 = b.cols;
+    const QRectF visible = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
+    painter.setClipRect(QRectF(0, 0, b.W, b.H), painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    if (!visible.isEmpty()) {
+        r0 = std::clamp(int(std::floor(visible.top() / cell)), 0, b.rows);
+        r1 = std::clamp(int(std::ceil(visible.bottom() / cell)), r0, b.rows);
+        c0 = std::clamp(int(std::floor(visible.left() / cell)), 0, b.cols);
+        c1 = std::clamp(int(std::ceil(visible.right() / cell)), c0, b.cols);
+    }
+    std::vector<int> cells;
+    for (int r = r0; r < r1; ++r)
+        for (int c = c0; c < c1; ++c)
+            if (b.active(r * b.cols + c)) cells.push_back(r * b.cols + c);
+    b.background(painter);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::NoPen);
+    for (int local : cells) painter.fillRect(b.cellRect(local), b.fill(local));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    b.selection(painter);
+    b.parity(painter, cells);
+    b.diagonals(painter);
+    b.prepareGlyphs();
+    for (int local : cells) b.marks(painter, local);
+    b.overlay(painter);
     painter.restore();
 }
 
@@ -610,11 +866,46 @@ std::optional<std::pair<int, SudokuCubeFace>> sudokuCubePick(const SudokuPuzzle&
 
 namespace {
 
-// One face drawn upright, k pixels per cell: cells, selection, grid, the
-// band of shared cells, digits and marks (flipped back on a mirrored face).
+// The lines of one upright face and the band of its shared cells, on
+// their own: they change only with the size and the palette.
+QImage paintFaceGrid(const SudokuCubeFaceMap& map, const TovraColors& colors, double k, double dpr) {
+    const int side = int(std::ceil(9 * k * dpr));
+    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    QPainter painter(&img);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QVector<QLineF> thinLines, boxLines;
+    for (int n = 0; n <= 9; ++n) {
+        QVector<QLineF>& to = n % 3 == 0 ? boxLines : thinLines;
+        to.append(QLineF(0, n * k, 9 * k, n * k));
+        to.append(QLineF(n * k, 0, n * k, 9 * k));
+    }
+    painter.setPen(QPen(withAlpha(colors.inkSoft, 0.55), std::max(0.028 * k, 0.6)));
+    painter.drawLines(thinLines);
+    painter.setPen(QPen(withAlpha(colors.ink, 0.82), 0.06 * k));
+    painter.drawLines(boxLines);
+    QPen edgePen(colors.ink, 0.085 * k);
+    edgePen.setCapStyle(Qt::SquareCap);
+    painter.setPen(edgePen);
+    auto isEdge = [&](int r, int c) { return r >= 0 && r < 9 && c >= 0 && c < 9 && map.isEdge(r * 9 + c); };
+    QVector<QLineF> band;
+    for (int pos : map.edgeCells) {
+        const int r = pos / 9, c = pos % 9;
+        if (!isEdge(r - 1, c)) band.append(QLineF(c * k, r * k, (c + 1) * k, r * k));
+        if (!isEdge(r + 1, c)) band.append(QLineF(c * k, (r + 1) * k, (c + 1) * k, (r + 1) * k));
+        if (!isEdge(r, c - 1)) band.append(QLineF(c * k, r * k, c * k, (r + 1) * k));
+        if (!isEdge(r, c + 1)) band.append(QLineF((c + 1) * k, r * k, (c + 1) * k, (r + 1) * k));
+    }
+    painter.drawLines(band);
+    return img;
+}
+
+// One face drawn upright, k pixels per cell: cells, selection, the grid
+// (drawn apart), digits and marks (flipped back on a mirrored face).
 QImage paintFaceImage(const SudokuPuzzle& p, const SudokuCubeFaceMap& map, SudokuCubeFace f, bool mirrored,
                       const SudokuBoardScene& scene, const TovraColors& colors, double k,
-                      const std::vector<bool>& peer, int selValue, double dpr) {
+                      const std::vector<bool>& peer, int selValue, double dpr, const QImage& grid) {
     const int side = int(std::ceil(9 * k * dpr));
     QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(dpr);
@@ -645,29 +936,7 @@ QImage paintFaceImage(const SudokuPuzzle& p, const SudokuCubeFaceMap& map, Sudok
                 if (map.cellAt(r, c) == scene.selected)
                     painter.drawRect(QRectF((c + 0.03) * k, (r + 0.03) * k, 0.94 * k, 0.94 * k));
     }
-    QVector<QLineF> thinLines, boxLines;
-    for (int n = 0; n <= 9; ++n) {
-        QVector<QLineF>& to = n % 3 == 0 ? boxLines : thinLines;
-        to.append(QLineF(0, n * k, 9 * k, n * k));
-        to.append(QLineF(n * k, 0, n * k, 9 * k));
-    }
-    painter.setPen(QPen(withAlpha(colors.inkSoft, 0.55), std::max(0.028 * k, 0.6)));
-    painter.drawLines(thinLines);
-    painter.setPen(QPen(withAlpha(colors.ink, 0.82), 0.06 * k));
-    painter.drawLines(boxLines);
-    QPen edgePen(colors.ink, 0.085 * k);
-    edgePen.setCapStyle(Qt::SquareCap);
-    painter.setPen(edgePen);
-    auto isEdge = [&](int r, int c) { return r >= 0 && r < 9 && c >= 0 && c < 9 && map.isEdge(r * 9 + c); };
-    QVector<QLineF> band;
-    for (int pos : map.edgeCells) {
-        const int r = pos / 9, c = pos % 9;
-        if (!isEdge(r - 1, c)) band.append(QLineF(c * k, r * k, (c + 1) * k, r * k));
-        if (!isEdge(r + 1, c)) band.append(QLineF(c * k, (r + 1) * k, (c + 1) * k, (r + 1) * k));
-        if (!isEdge(r, c - 1)) band.append(QLineF(c * k, r * k, c * k, (r + 1) * k));
-        if (!isEdge(r, c + 1)) band.append(QLineF((c + 1) * k, r * k, (c + 1) * k, (r + 1) * k));
-    }
-    painter.drawLines(band);
+    painter.drawImage(QPointF(0, 0), grid);
 
     static thread_local GlyphSet digits;
     static thread_local GlyphSet marks;
@@ -704,6 +973,61 @@ QImage paintFaceImage(const SudokuPuzzle& p, const SudokuCubeFaceMap& map, Sudok
     return img;
 }
 
+// A closed outline in a colour that may be translucent. The raster engine
+// spreads a translucent stroke's spans over its thread pool, which costs far
+// more than the stroke; drawn opaque into a scratch image and laid on at the
+// colour's opacity it is the same picture for a fraction of the cost.
+void strokeOutline(QPainter& painter, const QPolygonF& outline, const QColor& colour, double width,
+                   Qt::PenCapStyle cap, QImage& scratch) {
+    QVector<QLineF> sides;
+    for (int i = 0; i < outline.size(); ++i) sides.append(QLineF(outline[i], outline[(i + 1) % outline.size()]));
+    QPen pen(colour, width);
+    pen.setCapStyle(cap);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    const double scale = painter.deviceTransform().m11();
+    const bool raster = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+    if (!raster || painter.worldTransform().type() > QTransform::TxTranslate || scale <= 0) {
+        QPen joined(colour, width);
+        if (cap == Qt::RoundCap) joined.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(joined);
+        painter.drawPolygon(outline);
+        return;
+    }
+    if (colour.alpha() == 255) {
+        painter.setPen(pen);
+        painter.drawLines(sides);
+        return;
+    }
+    // Device pixels from the painter's origin (see paintSudokuBoard).
+    const QTransform toPixels = painter.worldTransform() * QTransform::fromScale(scale, scale);
+    const QRect box = toPixels.map(outline).boundingRect().adjusted(-width * scale - 2, -width * scale - 2,
+                                                                      width * scale + 2, width * scale + 2)
+                          .toAlignedRect();
+    if (box.isEmpty()) return;
+    if (scratch.width() < box.width() || scratch.height() < box.height())
+        scratch = QImage(std::max(box.width(), scratch.width()), std::max(box.height(), scratch.height()),
+                         QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter sp(&scratch);
+        sp.setCompositionMode(QPainter::CompositionMode_Source);
+        sp.fillRect(QRect(QPoint(0, 0), box.size()), Qt::transparent);
+        sp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        sp.setRenderHint(QPainter::Antialiasing, true);
+        sp.setTransform(toPixels * QTransform::fromTranslate(-box.x(), -box.y()));
+        QColor solid = colour;
+        solid.setAlpha(255);
+        pen.setColor(solid);
+        sp.setPen(pen);
+        sp.drawLines(sides);
+    }
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / scale, 1 / scale));
+    painter.setOpacity(painter.opacity() * colour.alphaF());
+    painter.drawImage(QRectF(box), scratch, QRectF(QPointF(0, 0), box.size()));
+    painter.restore();
+}
+
 }  // namespace
 
 void paintSudokuCube(QPainter& painter, const SudokuBoardScene& scene, const SudokuCubeGeometry& g,
@@ -725,11 +1049,15 @@ void paintSudokuCube(QPainter& painter, const SudokuBoardScene& scene, const Sud
             for (int c : p.peersOf(scene.selected))
                 if (c >= 0 && size_t(c) < peer.size()) peer[size_t(c)] = true;
         const int selValue = valueAt(scene.board, scene.selected);
+        if (cc.puzzle != scene.puzzle.get() || cc.k != k || cc.dpr != dpr || !(cc.colors == colors))
+            cc.grids.assign(kSudokuCubeFaces.size(), QImage());
         cc.images.clear();
         for (SudokuCubeFace f : kSudokuCubeFaces) {
             const SudokuCubeFaceMap* map = sudokuFaceMap(p, f);
+            const size_t at = size_t(int(f));
+            if (map && cc.grids[at].isNull()) cc.grids[at] = paintFaceGrid(*map, colors, k, dpr);
             cc.images.push_back(map ? paintFaceImage(p, *map, f, SudokuCubeGeometry(100).mirrored(f), scene, colors, k,
-                                                     peer, selValue, dpr)
+                                                     peer, selValue, dpr, cc.grids[at])
                                     : QImage());
         }
         cc.puzzle = scene.puzzle.get();
@@ -747,26 +1075,24 @@ void paintSudokuCube(QPainter& painter, const SudokuBoardScene& scene, const Sud
     std::stable_sort(order.begin(), order.end(),
                      [&](SudokuCubeFace a, SudokuCubeFace b) { return g.faceDepth(a) < g.faceDepth(b); });
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     const QTransform screen = painter.transform();
     for (SudokuCubeFace f : order) {
         const QImage& img = cc.images[size_t(int(f))];
         QTransform t = g.matrix(f);
         t.scale(1 / k, 1 / k);
+        // The outline covers the face's edge, so the face itself needs no
+        // antialiasing (which costs more than the filtering).
+        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setTransform(t * screen);
         painter.drawImage(QRectF(0, 0, 9 * k, 9 * k), img);
         painter.setTransform(screen);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(withAlpha(colors.ink, 0.78), std::max(0.04 * g.u(), 1.2)));
-        painter.drawPolygon(g.facePath(f));
+        strokeOutline(painter, g.facePath(f), withAlpha(colors.ink, 0.78), std::max(0.04 * g.u(), 1.2), Qt::SquareCap,
+                      cc.scratch);
     }
-    if (sudokuFaceMap(p, scene.face) && g.frontFacing(scene.face)) {
-        QPen pen(withAlpha(colors.accent, 0.92), std::max(0.085 * g.u(), 2.4));
-        pen.setJoinStyle(Qt::RoundJoin);
-        painter.setPen(pen);
-        painter.drawPolygon(g.facePath(scene.face));
-    }
+    if (sudokuFaceMap(p, scene.face) && g.frontFacing(scene.face))
+        strokeOutline(painter, g.facePath(scene.face), withAlpha(colors.accent, 0.92), std::max(0.085 * g.u(), 2.4),
+                      Qt::RoundCap, cc.scratch);
     painter.restore();
 }
 

@@ -45,13 +45,30 @@ QColor sudokuBlend(const QColor& base, const QColor& top, double alpha);
 double sudokuDigitSize(double cell);
 double sudokuNoteSize(double cell);
 
-// Per-puzzle facts the flat painter needs on every frame, built once.
+// Per-puzzle facts the flat painter needs on every frame, built once, and
+// the unzoomed board kept in three device-pixel layers: under the digits
+// (background, cell fills, parity marks, diagonal bands), the digits and
+// notes, and over them (lines, frames, cages, arrows). The first two are
+// repainted only in the cells whose look changed; a frame lays the three
+// down with the selection's outline between them.
 struct SudokuBoardCache {
     const SudokuPuzzle* puzzle = nullptr;
     std::vector<int> cageOf;          // rows x cols, -1 for none
     std::vector<int> cageColor;       // per cage
     std::vector<int> coverTint;       // overlap: -1, or the lower of the first two covering grids
     void rebuild(const SudokuPuzzle& p);
+
+    struct Layers {
+        QImage under, marks, over;
+        double cell = 0;
+        double scale = 0;
+        QPointF offset;  // fraction of a device pixel the board starts at
+        int layer = -1;
+        int overFocus = -2;
+        TovraColors colors;
+        std::vector<quint64> fills;        // per cell: the fill `under` holds
+        std::vector<std::uint32_t> shown;  // per cell: what `marks` holds
+    } layers;
 };
 
 // The board index under a point in board coordinates, or -1 (outside, or
@@ -106,8 +123,9 @@ private:
 // The cube board index a tap picks, with its face, or nothing.
 std::optional<std::pair<int, SudokuCubeFace>> sudokuCubePick(const SudokuPuzzle& puzzle,
                                                               const SudokuCubeGeometry& geometry, QPointF screen);
-// The faces drawn upright for the last state shown; turning the cube
-// reuses them.
+// The faces drawn upright for the last state shown (turning the cube
+// reuses them), their lines kept apart for the size and palette, and a
+// scratch image for the outlines.
 struct SudokuCubeCache {
     const SudokuPuzzle* puzzle = nullptr;
     int revision = -1;
@@ -117,6 +135,8 @@ struct SudokuCubeCache {
     double dpr = 0;
     TovraColors colors;
     std::vector<QImage> images;  // by face
+    std::vector<QImage> grids;   // by face: lines and the shared band
+    QImage scratch;
 };
 void paintSudokuCube(QPainter& painter, const SudokuBoardScene& scene, const SudokuCubeGeometry& geometry,
                      const TovraColors& colors, SudokuCubeCache* cache = nullptr);
