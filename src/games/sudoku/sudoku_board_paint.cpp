@@ -606,7 +606,14 @@ void updateUnder(SudokuBoardCache::Layers& L, const FlatBoard& b, const LayerSpa
         }
         painter.setRenderHint(QPainter::Antialiasing, true);
         b.parity(painter, all);
-        b.diagonals(painter);
+        // The bands go cell by cell as a repaint draws them, so both give
+        // the same pixels.
+        for (int local : b.hasDiagonals() ? all : std::vector<int>()) {
+            painter.save();
+            painter.setClipRect(space.toBoard(space.cellPixels(b, local)), Qt::IntersectClip);
+            b.diagonals(painter);
+            painter.restore();
+        }
         return;
     }
     std::vector<std::pair<int, QColor>> changed;
@@ -973,6 +980,22 @@ QImage paintFaceImage(const SudokuPuzzle& p, const SudokuCubeFaceMap& map, Sudok
     return img;
 }
 
+// Opaque sides of an outline. Lines with flat or square caps take the
+// raster engine's quick line path (a stroked path of that size is slow); a
+// round join is the flat sides plus a dot at each corner.
+void drawSides(QPainter& painter, const QPolygonF& outline, const QVector<QLineF>& sides, QPen pen) {
+    const bool round = pen.capStyle() == Qt::RoundCap;
+    if (round) pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    painter.drawLines(sides);
+    if (!round) return;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(pen.color());
+    const double r = pen.widthF() / 2;
+    for (const QPointF& corner : outline) painter.drawEllipse(corner, r, r);
+    painter.setBrush(Qt::NoBrush);
+}
+
 // A closed outline in a colour that may be translucent. The raster engine
 // spreads a translucent stroke's spans over its thread pool, which costs far
 // more than the stroke; drawn opaque into a scratch image and laid on at the
@@ -995,8 +1018,7 @@ void strokeOutline(QPainter& painter, const QPolygonF& outline, const QColor& co
         return;
     }
     if (colour.alpha() == 255) {
-        painter.setPen(pen);
-        painter.drawLines(sides);
+        drawSides(painter, outline, sides, pen);
         return;
     }
     // Device pixels from the painter's origin (see paintSudokuBoard).
@@ -1018,8 +1040,7 @@ void strokeOutline(QPainter& painter, const QPolygonF& outline, const QColor& co
         QColor solid = colour;
         solid.setAlpha(255);
         pen.setColor(solid);
-        sp.setPen(pen);
-        sp.drawLines(sides);
+        drawSides(sp, outline, sides, pen);
     }
     painter.save();
     painter.setWorldTransform(QTransform::fromScale(1 / scale, 1 / scale));

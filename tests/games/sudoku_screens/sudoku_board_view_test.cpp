@@ -7,8 +7,10 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace screen_test;
@@ -256,4 +258,66 @@ TEST_F(BoardViewTest, TextSizesFollowTheCell) {
     EXPECT_DOUBLE_EQ(sudokuFaceDigitSize(40), 20.8);
     EXPECT_DOUBLE_EQ(sudokuFaceDigitSize(10), 9);
     EXPECT_DOUBLE_EQ(sudokuFaceDigitSize(80), 30);
+}
+
+// The board keeps its picture in layers repainted cell by cell; after any
+// run of edits it must look exactly as a first paint of the same state.
+TEST_F(BoardViewTest, KeptBoardPicturesFollowEveryEdit) {
+    SudokuPuzzle diagonal = classicPuzzle(SudokuVariant::diagonal);
+    openEveryThird(diagonal);
+    SudokuPuzzle parity = classicPuzzle(SudokuVariant::evenOdd);
+    openEveryThird(parity);
+    for (int i = 0; i < 81; i += 4) (parity.solution[size_t(i)] % 2 ? parity.oddCells : parity.evenCells).insert(i);
+    for (SudokuPuzzle p : {overlapPuzzle(13), diagonal, parity}) {
+        Game g = gameOf(std::move(p));
+        SudokuBoardScene scene = g.scene();
+        scene.focusGrid = g.puzzle->grids.empty() ? -1 : 0;
+        const double cell = 540.0 / g.puzzle->cols;
+        TovraColors colors = TovraColors::lightPalette();
+        auto render = [&](SudokuBoardCache& cache) {
+            QImage img(560, int(cell * g.puzzle->rows) + 20, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::white);
+            QPainter painter(&img);
+            painter.translate(10.5, 7.25);  // a board that starts between pixels
+            paintSudokuBoard(painter, scene, cell, colors, cache);
+            return img;
+        };
+        std::vector<int> open;
+        for (int i = 0; i < g.puzzle->cellCount(); ++i)
+            if (g.puzzle->isActive(i) && g.puzzle->givens[size_t(i)] == 0) open.push_back(i);
+        const int a = open[3], b = open[40];
+        const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+            {"select", [&] { scene.selected = a; }},
+            {"right digit", [&] { g.board[size_t(a)] = g.puzzle->solution[size_t(a)]; }},
+            {"wrong digit",
+             [&] {
+                 g.board[size_t(a)] = g.puzzle->solution[size_t(a)] % 9 + 1;
+                 g.conflicts = SudokuEngine::conflicts(*g.puzzle, g.board);
+             }},
+            {"erase and mark",
+             [&] {
+                 g.board[size_t(a)] = 0;
+                 g.conflicts = SudokuEngine::conflicts(*g.puzzle, g.board);
+                 g.notes[size_t(a)] = SudokuNotes(0b100010011);
+             }},
+            {"move and focus",
+             [&] {
+                 scene.selected = b;
+                 if (scene.focusGrid >= 0) scene.focusGrid = 5;
+             }},
+            {"dark", [&] { colors = TovraColors::darkPalette(); }},
+        };
+        SudokuBoardCache kept;
+        QImage before = render(kept);
+        for (const auto& [name, edit] : edits) {
+            edit();
+            const QImage shown = render(kept);
+            SudokuBoardCache fresh;
+            EXPECT_TRUE(shown == render(fresh)) << int(g.puzzle->variant) << " after " << name;
+            const QRect at = QRectF(10.5 + (a % g.puzzle->cols) * cell, 7.25 + (a / g.puzzle->cols) * cell, cell, cell)
+                                 .toAlignedRect();
+            EXPECT_FALSE(shown.copy(at) == before.copy(at)) << int(g.puzzle->variant) << " after " << name;
+            before = shown;
+        }
+    }
 }
