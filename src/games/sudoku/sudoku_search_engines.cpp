@@ -42,6 +42,7 @@ void toCsr(const std::vector<std::vector<int>>& lists, std::vector<int>& start, 
 struct BitState {
     std::uint64_t lo[9], hi[9];
     std::uint64_t doneLo, doneHi;  // singles already taken out of their peers
+    std::uint64_t placed[9];       // per digit, the units it is placed in
 };
 
 // Cells per digit that lost it since its units were last checked.
@@ -79,6 +80,7 @@ public:
             s.hi[d] = open[1] | some[d][1];
         }
         s.doneLo = s.doneHi = 0;
+        for (auto& u : s.placed) u = 0;
     }
 
     // The root: every single is fresh and every unit unchecked.
@@ -103,17 +105,20 @@ public:
                     std::uint64_t xl = s.lo[d] & fLo, xh = s.hi[d] & fHi;
                     if (!(xl | xh)) continue;
                     const std::uint64_t bl = s.lo[d], bh = s.hi[d];
-                    std::uint64_t kl = bl, kh = bh;
+                    std::uint64_t kl = bl, kh = bh, units = 0;
                     for (; xl; xl &= xl - 1) {
                         const int c = std::countr_zero(xl);
                         kl &= t.keepLo[c];
                         kh &= t.keepHi[c];
+                        units |= t.posUnits[c];
                     }
                     for (; xh; xh &= xh - 1) {
                         const int c = 64 + std::countr_zero(xh);
                         kl &= t.keepLo[c];
                         kh &= t.keepHi[c];
+                        units |= t.posUnits[c];
                     }
+                    s.placed[d] |= units;
                     p.lo[d] |= bl & ~kl;
                     p.hi[d] |= bh & ~kh;
                     s.lo[d] = kl;
@@ -141,6 +146,8 @@ public:
                     for (; xh && k < 6; ++k, xh &= xh - 1) check |= t.posUnits[64 + std::countr_zero(xh)];
                     if (xl | xh) check = t.allUnits;
                 }
+                // A unit where the digit is placed holds it only there.
+                check &= ~s.placed[d];
                 p.lo[d] = p.hi[d] = 0;
                 const std::uint64_t bl = s.lo[d], bh = s.hi[d];
                 std::uint64_t hl = 0, hh = 0;
@@ -210,9 +217,11 @@ public:
         std::uint64_t* other = w ? p.lo : p.hi;
         for (int e = 0; e < 9; ++e) {
             other[e] = 0;
-            q[e] = e != digit ? b[e] & bit : 0;
-            if (e != digit) b[e] &= ~bit;
+            q[e] = b[e] & bit;
+            b[e] &= ~bit;
         }
+        q[digit] = 0;
+        b[digit] |= bit;
     }
 
     int count(BitState& s, Pending& p, std::uint64_t fLo, std::uint64_t fHi, bool root, int cap) const {
