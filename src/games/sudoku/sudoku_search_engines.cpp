@@ -45,9 +45,11 @@ struct BitState {
     std::uint64_t placed[9];       // per digit, the units it is placed in
 };
 
-// Cells per digit that lost it since its units were last checked.
+// Cells per digit that lost it since its units were last checked, and the
+// digits with any such cell.
 struct Pending {
     std::uint64_t lo[9], hi[9];
+    unsigned digits;
 };
 
 class BitEngine {
@@ -78,99 +80,92 @@ public:
         for (int d = 0; d < 9; ++d) {
             s.lo[d] = open[0] | some[d][0];
             s.hi[d] = open[1] | some[d][1];
+            s.placed[d] = 0;
         }
         s.doneLo = s.doneHi = 0;
-        for (auto& u : s.placed) u = 0;
     }
 
-    // The root: every single is fresh and every unit unchecked.
-    bool propagateRoot(BitState& s, Pending& p) const {
-        std::uint64_t oneLo, twoLo, oneHi, twoHi;
-        counts(s, oneLo, twoLo, oneHi, twoHi);
-        if ((t.activeLo & ~oneLo) | (t.activeHi & ~oneHi)) return false;
-        for (int d = 0; d < 9; ++d) p.lo[d] = p.hi[d] = 0;
-        return propagate(s, p, oneLo & ~twoLo, oneHi & ~twoHi, true);
-    }
-
-    // The fixpoint of naked and hidden singles from the fresh singles
-    // `fLo`/`fHi`. Only the units of cells in `p` can hold new hidden
-    // singles (with `all`, every unit is looked at once).
-    bool propagate(BitState& s, Pending& p, std::uint64_t fLo, std::uint64_t fHi, bool all) const {
+    // The fixpoint of naked and hidden singles. Only the units of cells in
+    // `p` can hold new hidden singles; with `all` (the root), every unit is
+    // looked at once.
+    bool propagate(BitState& s, Pending& p, bool all) const {
         for (;;) {
-            while (fLo | fHi) {
-                s.doneLo |= fLo;
-                s.doneHi |= fHi;
+            // Naked singles, a wave at a time. The count pass also gives each
+            // cell's digit index bit by bit (exact for a cell with one digit).
+            for (;;) {
+                std::uint64_t oneLo = 0, twoLo = 0, oneHi = 0, twoHi = 0;
+                std::uint64_t iLo[4] = {}, iHi[4] = {};
 #pragma GCC unroll 9
                 for (int d = 0; d < 9; ++d) {
-                    std::uint64_t xl = s.lo[d] & fLo, xh = s.hi[d] & fHi;
-                    if (!(xl | xh)) continue;
-                    const std::uint64_t bl = s.lo[d], bh = s.hi[d];
-                    std::uint64_t kl = bl, kh = bh, units = 0;
-                    for (; xl; xl &= xl - 1) {
-                        const int c = std::countr_zero(xl);
-                        kl &= t.keepLo[c];
-                        kh &= t.keepHi[c];
-                        units |= t.posUnits[c];
-                    }
-                    for (; xh; xh &= xh - 1) {
-                        const int c = 64 + std::countr_zero(xh);
-                        kl &= t.keepLo[c];
-                        kh &= t.keepHi[c];
-                        units |= t.posUnits[c];
-                    }
-                    s.placed[d] |= units;
-                    p.lo[d] |= bl & ~kl;
-                    p.hi[d] |= bh & ~kh;
-                    s.lo[d] = kl;
-                    s.hi[d] = kh;
+                    const std::uint64_t xl = s.lo[d], xh = s.hi[d];
+                    twoLo |= oneLo & xl;
+                    oneLo |= xl;
+                    twoHi |= oneHi & xh;
+                    oneHi |= xh;
+#pragma GCC unroll 4
+                    for (int k = 0; k < 4; ++k)
+                        if (d >> k & 1) {
+                            iLo[k] ^= xl;
+                            iHi[k] ^= xh;
+                        }
                 }
-                std::uint64_t oneLo, twoLo, oneHi, twoHi;
-                counts(s, oneLo, twoLo, oneHi, twoHi);
                 if ((t.activeLo & ~oneLo) | (t.activeHi & ~oneHi)) return false;
-                fLo = oneLo & ~twoLo & ~s.doneLo;
-                fHi = oneHi & ~twoHi & ~s.doneHi;
+                std::uint64_t fLo = oneLo & ~twoLo & ~s.doneLo, fHi = oneHi & ~twoHi & ~s.doneHi;
+                if (!(fLo | fHi)) break;
+                s.doneLo |= fLo;
+                s.doneHi |= fHi;
+                for (; fLo; fLo &= fLo - 1) {
+                    const int c = std::countr_zero(fLo);
+                    settle(s, p, digitAt(iLo, c), c);
+                }
+                for (; fHi; fHi &= fHi - 1) {
+                    const int c = std::countr_zero(fHi);
+                    settle(s, p, digitAt(iHi, c), 64 + c);
+                }
             }
-            // Every single is taken out now, so the placed cells are `done`.
-            std::uint64_t hLo[9], hHi[9];
+            // Hidden singles. Every single is taken out now, so the placed
+            // cells are `done`.
+            std::uint64_t hLo[9] = {}, hHi[9] = {};
             std::uint64_t foundLo = 0, foundHi = 0, twice = 0;
-            for (int d = 0; d < 9; ++d) {
-                hLo[d] = hHi[d] = 0;
+            unsigned digits = all ? 511u : p.digits;
+            p.digits = 0;
+            for (; digits; digits &= digits - 1) {
+                const int d = std::countr_zero(digits);
                 std::uint64_t check = t.allUnits;
                 if (!all) {
-                    std::uint64_t xl = p.lo[d], xh = p.hi[d];
-                    if (!(xl | xh)) continue;
                     // A few cells: their own units; many: every unit.
+                    std::uint64_t xl = p.lo[d], xh = p.hi[d];
                     check = 0;
                     int k = 0;
                     for (; xl && k < 6; ++k, xl &= xl - 1) check |= t.posUnits[std::countr_zero(xl)];
                     for (; xh && k < 6; ++k, xh &= xh - 1) check |= t.posUnits[64 + std::countr_zero(xh)];
                     if (xl | xh) check = t.allUnits;
                 }
+                p.lo[d] = p.hi[d] = 0;
                 // A unit where the digit is placed holds it only there.
                 check &= ~s.placed[d];
-                p.lo[d] = p.hi[d] = 0;
                 const std::uint64_t bl = s.lo[d], bh = s.hi[d];
                 std::uint64_t hl = 0, hh = 0;
                 // Units within the low word, within the high word, then across both.
                 for (std::uint64_t c = check & t.loUnits; c; c &= c - 1) {
                     const std::uint64_t x = bl & t.unitLo[std::countr_zero(c)];
                     if (!x) return false;
-                    if (!(x & (x - 1))) hl |= x;
+                    hl |= (x & (x - 1)) ? 0 : x;
                 }
                 for (std::uint64_t c = check & t.hiUnits; c; c &= c - 1) {
                     const std::uint64_t x = bh & t.unitHi[std::countr_zero(c)];
                     if (!x) return false;
-                    if (!(x & (x - 1))) hh |= x;
+                    hh |= (x & (x - 1)) ? 0 : x;
                 }
                 for (std::uint64_t c = check & t.bothUnits; c; c &= c - 1) {
                     const int u = std::countr_zero(c);
                     const std::uint64_t xl = bl & t.unitLo[u], xh = bh & t.unitHi[u];
                     if (!(xl | xh)) return false;
-                    if (!xh) {
-                        if (!(xl & (xl - 1))) hl |= xl;
-                    } else if (!xl && !(xh & (xh - 1))) {
-                        hh |= xh;
-                    }
+                    // One cell: one bit in one word, none in the other.
+                    const bool many = ((xl & (xl - 1)) | (xh & (xh - 1))) != 0 || (xl != 0 && xh != 0);
+                    const std::uint64_t keep = many ? 0 : ~std::uint64_t(0);
+                    hl |= xl & keep;
+                    hh |= xh & keep;
                 }
                 hl &= ~s.doneLo;
                 hh &= ~s.doneHi;
@@ -184,16 +179,21 @@ public:
             all = false;
             if (twice) return false;
             if (!(foundLo | foundHi)) return true;
+            // The found cells keep their digit and leave their peers.
             for (int d = 0; d < 9; ++d) {
                 const std::uint64_t dl = foundLo & ~hLo[d] & s.lo[d], dh = foundHi & ~hHi[d] & s.hi[d];
                 s.lo[d] &= ~dl;
                 s.hi[d] &= ~dh;
                 p.lo[d] |= dl;
                 p.hi[d] |= dh;
+                p.digits |= unsigned((dl | dh) != 0) << d;
             }
-            // The found cells keep one digit each: they are the next fresh singles.
-            fLo = foundLo;
-            fHi = foundHi;
+            s.doneLo |= foundLo;
+            s.doneHi |= foundHi;
+            for (int d = 0; d < 9; ++d) {
+                for (std::uint64_t x = hLo[d]; x; x &= x - 1) settle(s, p, d, std::countr_zero(x));
+                for (std::uint64_t x = hHi[d]; x; x &= x - 1) settle(s, p, d, 64 + std::countr_zero(x));
+            }
         }
     }
 
@@ -206,27 +206,30 @@ public:
         return hi & 255;
     }
 
-    int cellOf(int pos) const { return pos < 64 ? pos : t.split + pos - 64; }
-
-    // The cell at `pos` keeps only `digit`: the fresh single of the child.
-    static void place(BitState& s, int pos, int digit, Pending& p) {
+    // The cell at `pos` keeps only `digit` and leaves its peers.
+    void place(BitState& s, int pos, int digit, Pending& p) const {
         const int w = pos >> 6;
         const std::uint64_t bit = std::uint64_t(1) << (pos & 63);
         std::uint64_t* b = w ? s.hi : s.lo;
         std::uint64_t* q = w ? p.hi : p.lo;
         std::uint64_t* other = w ? p.lo : p.hi;
+        unsigned lost = 0;
         for (int e = 0; e < 9; ++e) {
             other[e] = 0;
             q[e] = b[e] & bit;
+            lost |= unsigned(q[e] != 0) << e;
             b[e] &= ~bit;
         }
         q[digit] = 0;
         b[digit] |= bit;
+        p.digits = lost & ~(1u << digit);
+        (w ? s.doneHi : s.doneLo) |= bit;
+        settle(s, p, digit, pos);
     }
 
-    int count(BitState& s, Pending& p, std::uint64_t fLo, std::uint64_t fHi, bool root, int cap) const {
+    int count(BitState& s, Pending& p, bool root, int cap) const {
         if (++nodes > limit) return -1;
-        if (!(root ? propagateRoot(s, p) : propagate(s, p, fLo, fHi, false))) return 0;
+        if (!propagate(s, p, root)) return 0;
         const int pos = choose(s);
         if (pos < 0) return 1;
         const int w = pos >> 6;
@@ -237,7 +240,7 @@ public:
             BitState child = s;
             Pending childPending;
             place(child, pos, d, childPending);
-            const int r = count(child, childPending, w ? 0 : bit, w ? bit : 0, false, cap - total);
+            const int r = count(child, childPending, false, cap - total);
             if (r < 0) return -1;
             total += r;
             if (total >= cap) break;
@@ -245,10 +248,9 @@ public:
         return total;
     }
 
-    bool find(BitState& s, Pending& p, std::uint64_t fLo, std::uint64_t fHi, bool root, SudokuRandom& random,
-              std::vector<int>& out) const {
+    bool find(BitState& s, Pending& p, bool root, SudokuRandom& random, std::vector<int>& out) const {
         if (++nodes > limit) return false;
-        if (!(root ? propagateRoot(s, p) : propagate(s, p, fLo, fHi, false))) return false;
+        if (!propagate(s, p, root)) return false;
         const int pos = choose(s);
         if (pos < 0) {
             out.assign(size_t(t.cells), 0);
@@ -269,22 +271,33 @@ public:
             BitState child = s;
             Pending childPending;
             place(child, pos, digits[k], childPending);
-            if (find(child, childPending, w ? 0 : bit, w ? bit : 0, false, random, out)) return true;
+            if (find(child, childPending, false, random, out)) return true;
         }
         return false;
     }
 
+    static void clear(Pending& p) {
+        for (int d = 0; d < 9; ++d) p.lo[d] = p.hi[d] = 0;
+        p.digits = 0;
+    }
+
 private:
-    static void counts(const BitState& s, std::uint64_t& oneLo, std::uint64_t& twoLo, std::uint64_t& oneHi,
-                       std::uint64_t& twoHi) {
-        oneLo = twoLo = oneHi = twoHi = 0;
-#pragma GCC unroll 9
-        for (int d = 0; d < 9; ++d) {
-            twoLo |= oneLo & s.lo[d];
-            oneLo |= s.lo[d];
-            twoHi |= oneHi & s.hi[d];
-            oneHi |= s.hi[d];
-        }
+    static int digitAt(const std::uint64_t* index, int c) {
+        return int((index[0] >> c & 1) | (index[1] >> c & 1) << 1 | (index[2] >> c & 1) << 2 |
+                   (index[3] >> c & 1) << 3);
+    }
+
+    // The single at `pos` (digit d) leaves its peers.
+    void settle(BitState& s, Pending& p, int d, int pos) const {
+        const std::uint64_t bl = s.lo[d], bh = s.hi[d];
+        const std::uint64_t kl = bl & t.keepLo[pos], kh = bh & t.keepHi[pos];
+        s.lo[d] = kl;
+        s.hi[d] = kh;
+        s.placed[d] |= t.posUnits[pos];
+        const std::uint64_t rl = bl & ~kl, rh = bh & ~kh;
+        p.lo[d] |= rl;
+        p.hi[d] |= rh;
+        p.digits |= unsigned((rl | rh) != 0) << d;
     }
 
     // The first position in one word with the fewest candidates (two or
@@ -781,7 +794,8 @@ int bitCount(const BitTables& t, const std::uint32_t* domains, int cap, long lon
     BitState s;
     engine.load(domains, s);
     Pending pending;
-    return engine.count(s, pending, 0, 0, true, cap);
+    BitEngine::clear(pending);
+    return engine.count(s, pending, true, cap);
 }
 
 bool bitFind(const BitTables& t, const std::uint32_t* domains, SudokuRandom& random, long long nodeLimit,
@@ -790,7 +804,8 @@ bool bitFind(const BitTables& t, const std::uint32_t* domains, SudokuRandom& ran
     BitState s;
     engine.load(domains, s);
     Pending pending;
-    return engine.find(s, pending, 0, 0, true, random, out);
+    BitEngine::clear(pending);
+    return engine.find(s, pending, true, random, out);
 }
 
 int cellCount(const CellTables& t, const std::uint32_t* domains, int cap, long long nodeLimit, long long& nodes) {

@@ -5,8 +5,9 @@
 // seeded solution comes out the same; they only get there sooner.
 //
 // - Bit search: boards of at most 128 cells whose only rules are 9-cell units
-//   (classic, jigsaw, diagonal, even/odd). One 128-bit board per digit; naked
-//   and hidden singles are word operations.
+//   (classic, jigsaw, diagonal, even/odd). One board per digit in two 64-bit
+//   words; naked and hidden singles are word operations, with few branches
+//   that depend on the board (their mispredictions cost as much as the work).
 // - Cell search: any board of units, cages and inequalities (overlap, cube,
 //   killer, inequality). One mask per cell; the root takes its givens out a
 //   unit at a time, then a change only wakes the units, cages and edges of
