@@ -56,12 +56,37 @@ void setElided(TovraLabel* l, const QString& text, int width) {
 QString starText(int total) { return QStringLiteral("%1/%2").arg(total).arg(RidezidaruController::kMaxStars); }
 
 // Shown and hidden by fading; an input layer takes no input while hidden.
+// A layer spans the whole board, so presses on a shown input layer away from
+// its controls are handed to the pond below: a drag there walks the bell.
 class FadeLayer : public QWidget {
 public:
     FadeLayer(QWidget* parent, int ms, bool input) : QWidget(parent), m_ms(ms), m_input(input) {
         m_v = new MotionValue(this, [this] { sync(); }, 1);
         if (!input) setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    void passPointerTo(QWidget* below) {
+        m_below = below;
+        if (below) setCursor(below->cursor());
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { pass(e); }
+    void mouseMoveEvent(QMouseEvent* e) override { pass(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { pass(e); }
+
+private:
+    void pass(QMouseEvent* e) {
+        if (!m_below) {
+            e->ignore();
+            return;
+        }
+        // Both are children of the board.
+        const QPointF at = m_below->mapFromParent(mapToParent(e->position()));
+        QMouseEvent copy(e->type(), at, e->globalPosition(), e->button(), e->buttons(), e->modifiers(), e->pointingDevice());
+        QCoreApplication::sendEvent(m_below, &copy);
+    }
+
+public:
     void setShown(bool on) {
         if (on == m_target) return;
         m_target = on;
@@ -84,6 +109,7 @@ protected:
     bool m_input;
     bool m_target = true;
     MotionValue* m_v;
+    QPointer<QWidget> m_below;
 };
 
 }  // namespace
@@ -100,14 +126,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        // The board's round corners are baked into the two cached pictures
+        // (the pond never reaches them), so the frame paints with no clip.
         QPainter p(this);
         const double dpr = devicePixelRatioF();
-        QPainterPath round;
-        round.addRoundedRect(QRectF(rect()), kBoardRadius, kBoardRadius);
-        p.fillRect(rect(), palette().window());
         p.setRenderHint(QPainter::Antialiasing);
-        p.setClipPath(round);
-        p.drawPixmap(0, 0, m_backdrop.pixmapFor(size(), dpr));
+        p.drawPixmap(0, 0, base(dpr));
         PondPainter(m_c.engine(), QRectF(4, 4, width() - 8, height() - 8), !m_c.showTitle(), &m_c.echoStones()).paint(p);
         p.drawPixmap(0, 0, shades(dpr));
     }
@@ -118,6 +142,30 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override { m_c.pointerUp(0); }
 
 private:
+    QPainterPath roundedBoard() const {
+        QPainterPath round;
+        round.addRoundedRect(QRectF(rect()), kBoardRadius, kBoardRadius);
+        return round;
+    }
+    // The window's colour in the corners and the backdrop inside them: it
+    // changes with size and palette.
+    const QPixmap& base(double dpr) {
+        const QRgb window = palette().window().color().rgba();
+        if (m_baseSize == size() && m_baseDpr == dpr && m_baseWindow == window && !m_base.isNull()) return m_base;
+        m_baseSize = size();
+        m_baseDpr = dpr;
+        m_baseWindow = window;
+        QPixmap pm(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))));
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(palette().window().color());
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipPath(roundedBoard());
+        p.drawPixmap(0, 0, m_backdrop.pixmapFor(size(), dpr));
+        p.end();
+        m_base = pm;
+        return m_base;
+    }
     // Tint, the two shades and the board's rim: they change only with size.
     const QPixmap& shades(double dpr) {
         if (m_shadeSize == size() && m_shadeDpr == dpr) return m_shades;
@@ -129,6 +177,7 @@ private:
         pm.fill(Qt::transparent);
         QPainter p(&pm);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setClipPath(roundedBoard());
         QLinearGradient tint(QPointF(0, 0), QPointF(0, 0.42 * H));
         tint.setColorAt(0, at(ringIdentity().primary, 0.16));
         tint.setColorAt(1, at(ringIdentity().primary, 0));
@@ -145,6 +194,7 @@ private:
         p.fillRect(QRectF(0, H - bottom, W, bottom), bs);
         QColor rim = accentColor();
         rim.setAlphaF(0.28f);
+        p.setClipping(false);
         p.setPen(QPen(rim, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(0.5, 0.5, W - 1, H - 1), kBoardRadius, kBoardRadius);
@@ -155,6 +205,10 @@ private:
 
     RidezidaruController& m_c;
     BackdropCache m_backdrop;
+    QPixmap m_base;
+    QSize m_baseSize;
+    double m_baseDpr = 0;
+    QRgb m_baseWindow = 0;
     QPixmap m_shades;
     QSize m_shadeSize;
     double m_shadeDpr = 0;
@@ -936,6 +990,8 @@ RidezidaruBoard::RidezidaruBoard(RidezidaruController& controller, QWidget* pare
     m_intro = new IntroLayer(m_c, this);
     m_title = new TitleLayer(m_c, this);
     m_toast = new ToastLayer(m_c, this);
+    m_hud->passPointerTo(m_pond);
+    m_bottom->passPointerTo(m_pond);
     connect(&m_c, &Notifier::changed, this, [this] { refresh(); });
     connect(&m_c.hud(), &Notifier::changed, this, [this] { refresh(); });
     connect(&m_c.frame(), &Notifier::changed, this, [this] { onFrame(); });
