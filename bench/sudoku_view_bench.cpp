@@ -198,14 +198,24 @@ static void BM_CubeDragFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CubeDragFrame)->Unit(benchmark::kMillisecond);
 
+// One upright face, an edit per frame as on the overlap board.
 static void BM_CubeFaceFrame(benchmark::State& state) {
-    const Game g = cube();
+    Game g = cube();
     Page page;
     auto* view = new SudokuCubeFaceView(&page);
     view->setMaxWidth(500);
-    view->setScene(g.scene(SudokuCubeFace::frontLeft));
+    SudokuBoardScene scene = g.scene(SudokuCubeFace::frontLeft);
+    const SudokuCubeFaceMap* map = sudokuFaceMap(*g.puzzle, SudokuCubeFace::frontLeft);
+    view->setScene(scene);
     view->setGeometry(470, 80, 500, 500);
-    runFrame(state, view, page);
+    runFrame(state, view, page, [&](int n) {
+        const int cell = map->cellAt((n / 9) % 9, n % 9);
+        scene.selected = cell;
+        if (g.puzzle->givens[size_t(cell)] == 0)
+            g.board[size_t(cell)] = g.board[size_t(cell)] ? 0 : g.puzzle->solution[size_t(cell)];
+        scene.revision = n + 1;
+        view->setScene(scene);
+    });
 }
 BENCHMARK(BM_CubeFaceFrame)->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <numeric>
@@ -551,33 +552,52 @@ void blitLayer(QPainter& painter, const QImage& image, QPoint device, double sca
 struct LayerSpace {
     double scale;
     QPointF offset;
-    // The pixels a fill of the cell covers (the raster engine rounds to
-    // the nearest edge).
-    QRect cellPixels(const FlatBoard& b, int local) const {
-        const QRectF r = b.cellRect(local);
+    // The pixels a fill of the rectangle covers (the raster engine rounds
+    // to the nearest edge).
+    QRect pixels(const QRectF& r) const {
         const int x0 = qRound(offset.x() + r.left() * scale), x1 = qRound(offset.x() + r.right() * scale);
         const int y0 = qRound(offset.y() + r.top() * scale), y1 = qRound(offset.y() + r.bottom() * scale);
         return QRect(x0, y0, x1 - x0, y1 - y0);
     }
+    QRect cellPixels(const FlatBoard& b, int local) const { return pixels(b.cellRect(local)); }
     // The same pixels in board coordinates of a painter begun by `begin`.
     QRectF toBoard(QRect px) const {
         return QRectF((px.x() - offset.x()) / scale, (px.y() - offset.y()) / scale, px.width() / scale,
                       px.height() / scale);
     }
-    QImage image(const FlatBoard& b) const {
-        QImage img(int(std::ceil(offset.x() + b.W * scale)), int(std::ceil(offset.y() + b.H * scale)),
+    QImage image(double w, double h) const {
+        QImage img(int(std::ceil(offset.x() + w * scale)), int(std::ceil(offset.y() + h * scale)),
                    QImage::Format_ARGB32_Premultiplied);
         img.setDevicePixelRatio(scale);
         img.fill(Qt::transparent);
         return img;
     }
-    // A painter on a layer at the board's origin, clipped to the board.
-    void begin(QPainter& painter, QImage& image, const FlatBoard& b) const {
+    QImage image(const FlatBoard& b) const { return image(b.W, b.H); }
+    // A painter on a layer at the board's origin, clipped to w x h.
+    void begin(QPainter& painter, QImage& image, double w, double h) const {
         painter.begin(&image);
         painter.translate(offset / scale);
-        painter.setClipRect(QRectF(0, 0, b.W, b.H));
+        painter.setClipRect(QRectF(0, 0, w, h));
     }
+    void begin(QPainter& painter, QImage& image, const FlatBoard& b) const { begin(painter, image, b.W, b.H); }
 };
+
+// Where a painter's origin falls in device pixels: the whole pixel and the
+// fraction left. A redirected painter adds its own offset to the layers and
+// everything else alike, so this starts from the world transform.
+std::pair<QPoint, LayerSpace> layerPlace(const QPainter& painter) {
+    const double scale = painter.deviceTransform().m11();
+    const QPointF origin = painter.worldTransform().map(QPointF(0, 0)) * scale;
+    const QPoint at(int(std::floor(origin.x() + 1e-6)), int(std::floor(origin.y() + 1e-6)));
+    return {at, LayerSpace{scale, origin - QPointF(at)}};
+}
+
+// Layers need the raster engine and a painter that only moves the origin.
+bool canLayer(const QPainter& painter) {
+    return painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster &&
+           painter.worldTransform().type() <= QTransform::TxTranslate &&
+           painter.deviceTransform().type() <= QTransform::TxScale && painter.deviceTransform().m11() > 0;
+}
 
 // The layers stand for this board, size, place and palette.
 bool layersFit(const SudokuBoardCache::Layers& L, const FlatBoard& b, const LayerSpace& space) {
@@ -687,17 +707,10 @@ void paintSudokuBoard(QPainter& painter, const SudokuBoardScene& scene, double c
 
     // Unzoomed on the raster engine the board comes from its layers;
     // anything else is painted straight.
-    const QTransform device = painter.deviceTransform();
-    if (painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster &&
-        painter.worldTransform().type() <= QTransform::TxTranslate && device.type() <= QTransform::TxScale &&
-        b.W * b.H * device.m11() * device.m22() < 16e6) {
+    const double scale = painter.deviceTransform().m11();
+    if (canLayer(painter) && b.W * b.H * scale * scale < 16e6) {
         auto& L = cache.layers;
-        // Device pixels from the painter's origin (a redirected painter adds
-        // its own offset to both the layers and everything else).
-        const double scale = device.m11();
-        const QPointF origin = painter.worldTransform().map(QPointF(0, 0)) * scale;
-        const QPoint at(int(std::floor(origin.x() + 1e-6)), int(std::floor(origin.y() + 1e-6)));
-        const LayerSpace space{scale, origin - QPointF(at)};
+        const auto [at, space] = layerPlace(painter);
         if (!layersFit(L, b, space)) {
             L = SudokuBoardCache::Layers();
             L.cell = cell;
@@ -1131,82 +1144,252 @@ int sudokuFaceHit(const SudokuPuzzle& puzzle, SudokuCubeFace face, double cellSi
     return i >= 0 ? i : -1;
 }
 
+namespace {
+
+GlyphSet& faceDigits() {
+    static thread_local GlyphSet set;
+    return set;
+}
+
+GlyphSet& faceNotes() {
+    static thread_local GlyphSet set;
+    return set;
+}
+
+// One upright face: the facts every step needs, worked out once.
+struct FaceBoard {
+    const SudokuBoardScene& scene;
+    const SudokuPuzzle& p;
+    const SudokuCubeFaceMap& map;
+    const TovraColors& colors;
+    double cell;
+    double W;
+    QRectF box;
+    bool showNotes;
+    std::vector<bool> peer;
+    int selValue;
+
+    FaceBoard(const SudokuBoardScene& s, const SudokuCubeFaceMap& m, double cellSize, const TovraColors& c)
+        : scene(s), p(*s.puzzle), map(m), colors(c), cell(cellSize), W(9 * cellSize), box(0, 0, W, W),
+          showNotes(cellSize >= 26), peer(size_t(p.cellCount()), false) {
+        if (scene.selected >= 0)
+            for (int i : p.peersOf(scene.selected))
+                if (i >= 0 && size_t(i) < peer.size()) peer[size_t(i)] = true;
+        selValue = valueAt(scene.board, scene.selected);
+    }
+
+    QRectF cellRect(int pos) const { return QRectF((pos % 9) * cell, (pos / 9) * cell, cell, cell); }
+    // The ring of cells the card's rounding and its inset clip can touch.
+    static bool outer(int pos) { return pos / 9 == 0 || pos / 9 == 8 || pos % 9 == 0 || pos % 9 == 8; }
+    QPainterPath clip() const {
+        QPainterPath path;
+        path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+        return path;
+    }
+
+    QColor fill(int pos) const {
+        const int i = map.cellAt(pos / 9, pos % 9);
+        const int v = valueAt(scene.board, i);
+        QColor fill = i >= 0 && size_t(i) < peer.size() && peer[size_t(i)] ? colors.mintSoft : colors.surface2;
+        if (selValue != 0 && v == selValue) fill = sudokuBlend(fill, colors.accent, 0.18);
+        if (i >= 0 && i == scene.selected) fill = sudokuBlend(fill, colors.accent, 0.26);
+        if (inCells(scene.conflicts, i)) fill = sudokuBlend(fill, colors.stamp, i == scene.selected ? 0.26 : 0.14);
+        return fill;
+    }
+
+    // Cell fills are not antialiased: an antialiased rectangle between
+    // pixels gives the raster engine three spans a row, enough to send each
+    // fill through its thread pool; the grid lines cover the cells' edges.
+    void cells(QPainter& painter, const std::vector<QColor>& fills) const {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        for (int pos = 0; pos < 81; ++pos) painter.fillRect(cellRect(pos), fills[size_t(pos)]);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        prepareGlyphs();
+        for (int pos = 0; pos < 81; ++pos) marks(painter, pos);
+    }
+
+    void card(QPainter& painter) const {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colors.surface2);
+        painter.drawRoundedRect(box, 12, 12);
+    }
+
+    void prepareGlyphs() const {
+        faceDigits().prepare(TovraFonts::uiFamilies(), sudokuFaceDigitSize(cell));
+        if (showNotes) faceNotes().prepare(QStringList{TovraFonts::ui}, std::clamp(0.2 * cell, 5.0, 9.0));
+    }
+
+    std::uint32_t marksKey(int pos) const {
+        const int i = map.cellAt(pos / 9, pos % 9);
+        const int v = valueAt(scene.board, i);
+        if (v >= 1 && v <= 9) {
+            const std::uint32_t tone = inCells(scene.conflicts, i) ? 1 : isGiven(p, i) ? 2 : 3;
+            return std::uint32_t(v) | tone << 4;
+        }
+        const SudokuNotes n = showNotes && i >= 0 ? notesAt(scene.notes, i) : 0;
+        return n ? 0x80u | std::uint32_t(n) << 8 : 0;
+    }
+
+    void marks(QPainter& painter, int pos) const {
+        const int i = map.cellAt(pos / 9, pos % 9);
+        const QRectF rect = cellRect(pos);
+        const int v = valueAt(scene.board, i);
+        if (v >= 1 && v <= 9) {
+            painter.setPen(inCells(scene.conflicts, i) ? colors.stamp : isGiven(p, i) ? colors.ink : colors.accentInk);
+            faceDigits().draw(painter, v, rect.center() + QPointF(0, 0.056 * sudokuFaceDigitSize(cell)));
+        } else if (showNotes && i >= 0) {
+            const SudokuNotes n = notesAt(scene.notes, i);
+            painter.setPen(colors.ink2);
+            for (int d = 1; d <= 9 && n; ++d)
+                if (n & (1u << (d - 1)))
+                    faceNotes().draw(painter, d,
+                                     QPointF(rect.left() + ((d - 1) % 3 + 0.5) * cell / 3,
+                                             rect.top() + ((d - 1) / 3 + 0.5) * cell / 3));
+        }
+    }
+
+    // Grid over the cells; the box border stands at 0.
+    void lines(QPainter& painter) const {
+        const QPen thin(colors.line2, 1.0);
+        const QPen boxPen(colors.inkSoft, std::max(0.05 * cell, 1.6));
+        QVector<QLineF> thinLines, boxLines;
+        for (int k = 1; k <= 9; ++k) {
+            QVector<QLineF>& to = k % 3 == 0 ? boxLines : thinLines;
+            to.append(QLineF(k * cell, 0, k * cell, W));
+            to.append(QLineF(0, k * cell, W, k * cell));
+        }
+        painter.setPen(thin);
+        painter.drawLines(thinLines);
+        painter.setPen(boxPen);
+        painter.drawLines(boxLines);
+    }
+
+    int selectedPos() const {
+        if (scene.selected < 0) return -1;
+        for (int pos = 0; pos < 81; ++pos)
+            if (map.cellAt(pos / 9, pos % 9) == scene.selected) return pos;
+        return -1;
+    }
+
+    void selection(QPainter& painter, int pos) const {
+        painter.setPen(QPen(inCells(scene.conflicts, scene.selected) ? colors.stamp : colors.accent, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(cellRect(pos).adjusted(1, 1, -1, -1));
+    }
+
+    void border(QPainter& painter) const {
+        painter.setPen(QPen(colors.line2, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
+
+// The card's antialiased edge and its border reach past the card (the face
+// draws them unclipped), so a face's layers start two pixels out.
+constexpr int kFaceMargin = 2;
+QImage faceLayer(const LayerSpace& space, const FaceBoard& f) {
+    return space.image(f.W + kFaceMargin / space.scale, f.W + kFaceMargin / space.scale);
+}
+
+// The face's card and cells with their digits, painted again when any cell
+// looks different. (Its cells are filled antialiased, so neighbours share
+// edge pixels, and every change of the selection reaches the outer ring the
+// card's rounding cuts: a repaint cell by cell would not pay.)
+void updateFaceCells(SudokuFaceCache& cc, const FaceBoard& f, const LayerSpace& space) {
+    std::vector<QColor> fills(81);
+    bool changed = cc.cells.isNull();
+    for (int pos = 0; pos < 81; ++pos) {
+        fills[size_t(pos)] = f.fill(pos);
+        changed = changed || quint64(fills[size_t(pos)].rgba64()) != cc.fills[size_t(pos)] ||
+                  f.marksKey(pos) != cc.shown[size_t(pos)];
+    }
+    if (!changed) return;
+    if (cc.card.isNull()) {
+        // The card alone: a large translucent fill, drawn once and copied.
+        cc.card = faceLayer(space, f);
+        QPainter cp(&cc.card);
+        cp.translate(space.offset / space.scale);
+        cp.setRenderHint(QPainter::Antialiasing, true);
+        f.card(cp);
+    }
+    if (cc.cells.size() != cc.card.size()) cc.cells = cc.card.copy();
+    else std::memcpy(cc.cells.bits(), cc.card.constBits(), size_t(cc.card.sizeInBytes()));
+    QPainter painter(&cc.cells);
+    painter.translate(space.offset / space.scale);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setClipPath(f.clip());
+    f.cells(painter, fills);
+    for (int pos = 0; pos < 81; ++pos) {
+        cc.fills[size_t(pos)] = fills[size_t(pos)].rgba64();
+        cc.shown[size_t(pos)] = f.marksKey(pos);
+    }
+}
+
+}  // namespace
+
 void paintSudokuFace(QPainter& painter, const SudokuBoardScene& scene, double cell, const TovraColors& colors,
-                     bool shadow) {
-    if (!scene.puzzle) return;
-    const SudokuPuzzle& p = *scene.puzzle;
-    const SudokuCubeFaceMap* map = sudokuFaceMap(p, scene.face);
+                     bool shadow, SudokuFaceCache* cache) {
+    if (!scene.puzzle || cell <= 0) return;
+    const SudokuCubeFaceMap* map = sudokuFaceMap(*scene.puzzle, scene.face);
     if (!map) return;
-    const double W = 9 * cell;
-    const QRectF box(0, 0, W, W);
+    const FaceBoard f(scene, *map, cell, colors);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    if (shadow) TovraShadowPainter::paint(painter, box, 12, AppShadows::card(colors));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colors.surface2);
-    painter.drawRoundedRect(box, 12, 12);
-    QPainterPath clip;
-    clip.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
-    painter.setClipPath(clip);
-
-    std::vector<bool> peer(size_t(p.cellCount()), false);
-    if (scene.selected >= 0)
-        for (int c : p.peersOf(scene.selected))
-            if (c >= 0 && size_t(c) < peer.size()) peer[size_t(c)] = true;
-    const int selValue = valueAt(scene.board, scene.selected);
-    static thread_local GlyphSet digits;
-    static thread_local GlyphSet noteGlyphs;
-    digits.prepare(TovraFonts::uiFamilies(), sudokuFaceDigitSize(cell));
-    const bool showNotes = cell >= 26;
-    if (showNotes) noteGlyphs.prepare(QStringList{TovraFonts::ui}, std::clamp(0.2 * cell, 5.0, 9.0));
-    for (int r = 0; r < 9; ++r)
-        for (int c = 0; c < 9; ++c) {
-            const int i = map->cellAt(r, c);
-            const QRectF rect(c * cell, r * cell, cell, cell);
-            const int v = valueAt(scene.board, i);
-            const bool conflict = inCells(scene.conflicts, i);
-            QColor fill = i >= 0 && size_t(i) < peer.size() && peer[size_t(i)] ? colors.mintSoft : colors.surface2;
-            if (selValue != 0 && v == selValue) fill = sudokuBlend(fill, colors.accent, 0.18);
-            if (i >= 0 && i == scene.selected) fill = sudokuBlend(fill, colors.accent, 0.26);
-            if (conflict) fill = sudokuBlend(fill, colors.stamp, i == scene.selected ? 0.26 : 0.14);
-            painter.fillRect(rect, fill);
-            if (v >= 1 && v <= 9) {
-                painter.setPen(conflict ? colors.stamp : isGiven(p, i) ? colors.ink : colors.accentInk);
-                digits.draw(painter, v, rect.center() + QPointF(0, 0.056 * sudokuFaceDigitSize(cell)));
-            } else if (showNotes && i >= 0) {
-                const SudokuNotes n = notesAt(scene.notes, i);
-                painter.setPen(colors.ink2);
-                for (int d = 1; d <= 9 && n; ++d)
-                    if (n & (1u << (d - 1)))
-                        noteGlyphs.draw(painter, d,
-                                        QPointF(rect.left() + ((d - 1) % 3 + 0.5) * cell / 3,
-                                                rect.top() + ((d - 1) / 3 + 0.5) * cell / 3));
-            }
+    if (shadow) TovraShadowPainter::paint(painter, f.box, 12, AppShadows::card(colors));
+    const int selected = f.selectedPos();
+    if (cache && canLayer(painter)) {
+        SudokuFaceCache& cc = *cache;
+        const auto [origin, board] = layerPlace(painter);
+        const QPoint at = origin - QPoint(kFaceMargin, kFaceMargin);
+        const LayerSpace space{board.scale, board.offset + QPointF(kFaceMargin, kFaceMargin)};
+        if (cc.cells.isNull() || cc.puzzle != scene.puzzle.get() || cc.face != scene.face || cc.cell != cell ||
+            cc.scale != space.scale || std::abs(cc.offset.x() - space.offset.x()) > 1e-3 ||
+            std::abs(cc.offset.y() - space.offset.y()) > 1e-3 || !(cc.colors == colors)) {
+            cc = SudokuFaceCache();
+            cc.puzzle = scene.puzzle.get();
+            cc.face = scene.face;
+            cc.cell = cell;
+            cc.scale = space.scale;
+            cc.offset = space.offset;
+            cc.colors = colors;
+            cc.fills.assign(81, ~quint64(0));
+            cc.shown.assign(81, ~std::uint32_t(0));
         }
-    // Grid over the cells; the box border stands at 0.
-    const QPen thin(colors.line2, 1.0);
-    const QPen boxPen(colors.inkSoft, std::max(0.05 * cell, 1.6));
-    QVector<QLineF> thinLines, boxLines;
-    for (int k = 1; k <= 9; ++k) {
-        QVector<QLineF>& to = k % 3 == 0 ? boxLines : thinLines;
-        to.append(QLineF(k * cell, 0, k * cell, W));
-        to.append(QLineF(0, k * cell, W, k * cell));
+        updateFaceCells(cc, f, space);
+        if (cc.lines.isNull()) {
+            cc.lines = faceLayer(space, f);
+            QPainter lp(&cc.lines);
+            lp.translate(space.offset / space.scale);
+            lp.setRenderHint(QPainter::Antialiasing, true);
+            lp.setClipPath(f.clip());
+            f.lines(lp);
+        }
+        if (cc.edge.isNull()) {
+            cc.edge = faceLayer(space, f);
+            QPainter ep(&cc.edge);
+            ep.translate(space.offset / space.scale);
+            ep.setRenderHint(QPainter::Antialiasing, true);
+            f.border(ep);
+        }
+        blitLayer(painter, cc.cells, at, space.scale);
+        blitLayer(painter, cc.lines, at, space.scale);
+        if (selected >= 0) {
+            if (FaceBoard::outer(selected)) painter.setClipPath(f.clip());
+            f.selection(painter, selected);
+            painter.setClipping(false);
+        }
+        blitLayer(painter, cc.edge, at, space.scale);
+        painter.restore();
+        return;
     }
-    painter.setPen(thin);
-    painter.drawLines(thinLines);
-    painter.setPen(boxPen);
-    painter.drawLines(boxLines);
-    if (scene.selected >= 0)
-        for (int r = 0; r < 9; ++r)
-            for (int c = 0; c < 9; ++c)
-                if (map->cellAt(r, c) == scene.selected) {
-                    painter.setPen(QPen(inCells(scene.conflicts, scene.selected) ? colors.stamp : colors.accent, 2));
-                    painter.setBrush(Qt::NoBrush);
-                    painter.drawRect(QRectF(c * cell, r * cell, cell, cell).adjusted(1, 1, -1, -1));
-                }
+    f.card(painter);
+    painter.setClipPath(f.clip());
+    std::vector<QColor> fills;
+    for (int pos = 0; pos < 81; ++pos) fills.push_back(f.fill(pos));
+    f.cells(painter, fills);
+    f.lines(painter);
+    if (selected >= 0) f.selection(painter, selected);
     painter.setClipping(false);
-    painter.setPen(QPen(colors.line2, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    f.border(painter);
     painter.restore();
 }

@@ -145,7 +145,20 @@ void paintSudokuCube(QPainter& painter, const SudokuBoardScene& scene, const Sud
 const SudokuCubeFaceMap* sudokuFaceMap(const SudokuPuzzle& puzzle, SudokuCubeFace face);
 int sudokuFaceHit(const SudokuPuzzle& puzzle, SudokuCubeFace face, double cellSize, QPointF p);
 double sudokuFaceDigitSize(double cell);
+// The face kept in layers like the flat board: card and cells with their
+// digits (repainted when a cell's look changes), the grid, the card's edge.
+struct SudokuFaceCache {
+    const SudokuPuzzle* puzzle = nullptr;
+    SudokuCubeFace face = SudokuCubeFace::top;
+    double cell = 0;
+    double scale = 0;
+    QPointF offset;
+    TovraColors colors;
+    QImage card, cells, lines, edge;
+    std::vector<quint64> fills;        // per face position: the fill `cells` holds
+    std::vector<std::uint32_t> shown;  // per face position: its digit or notes
+};
 // With `shadow` false the card shadow is left to the caller (views keep it
 // as a picture).
 void paintSudokuFace(QPainter& painter, const SudokuBoardScene& scene, double cellSize, const TovraColors& colors,
-                     bool shadow = true);
+                     bool shadow = true, SudokuFaceCache* cache = nullptr);

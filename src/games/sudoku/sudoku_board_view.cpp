@@ -385,7 +385,7 @@ void SudokuCubeFaceView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.translate(origin());
     p.drawImage(QPointF(-pad, -pad), m_shadow);
-    paintSudokuFace(p, m_scene, W / 9, colors, false);
+    paintSudokuFace(p, m_scene, W / 9, colors, false, &m_faceCache);
 }
 
 void SudokuCubeFaceView::mousePressEvent(QMouseEvent* e) {

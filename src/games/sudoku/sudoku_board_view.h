@@ -134,4 +134,5 @@ private:
     QImage m_shadow;
     double m_shadowSide = 0;
     TovraColors m_shadowColors;
+    SudokuFaceCache m_faceCache;
 };

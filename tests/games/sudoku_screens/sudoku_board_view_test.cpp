@@ -260,32 +260,42 @@ TEST_F(BoardViewTest, TextSizesFollowTheCell) {
     EXPECT_DOUBLE_EQ(sudokuFaceDigitSize(80), 30);
 }
 
-// The board keeps its picture in layers repainted cell by cell; after any
-// run of edits it must look exactly as a first paint of the same state.
+// The boards keep their pictures in layers repainted where cells change;
+// after any run of edits they must look exactly as a first paint would.
 TEST_F(BoardViewTest, KeptBoardPicturesFollowEveryEdit) {
     SudokuPuzzle diagonal = classicPuzzle(SudokuVariant::diagonal);
     openEveryThird(diagonal);
     SudokuPuzzle parity = classicPuzzle(SudokuVariant::evenOdd);
     openEveryThird(parity);
     for (int i = 0; i < 81; i += 4) (parity.solution[size_t(i)] % 2 ? parity.oddCells : parity.evenCells).insert(i);
-    for (SudokuPuzzle p : {overlapPuzzle(13), diagonal, parity}) {
+    for (SudokuPuzzle p : {overlapPuzzle(13), diagonal, parity, cubePuzzle()}) {
         Game g = gameOf(std::move(p));
+        const bool cube = g.puzzle->variant == SudokuVariant::cube3d;
         SudokuBoardScene scene = g.scene();
         scene.focusGrid = g.puzzle->grids.empty() ? -1 : 0;
-        const double cell = 540.0 / g.puzzle->cols;
+        scene.face = SudokuCubeFace::frontRight;
+        const double cell = 540.0 / (cube ? 9 : g.puzzle->cols);
         TovraColors colors = TovraColors::lightPalette();
-        auto render = [&](SudokuBoardCache& cache) {
-            QImage img(560, int(cell * g.puzzle->rows) + 20, QImage::Format_ARGB32_Premultiplied);
+        // One upright face of the cube, or the flat board.
+        auto position = [&](int i) {
+            if (!cube) return i;
+            for (int pos = 0; pos < 81; ++pos)
+                if (sudokuFaceMap(*g.puzzle, scene.face)->cellAt(pos / 9, pos % 9) == i) return pos;
+            return -1;
+        };
+        auto render = [&](SudokuBoardCache& board, SudokuFaceCache& face) {
+            QImage img(560, int(cell * (cube ? 9 : g.puzzle->rows)) + 20, QImage::Format_ARGB32_Premultiplied);
             img.fill(Qt::white);
             QPainter painter(&img);
             painter.translate(10.5, 7.25);  // a board that starts between pixels
-            paintSudokuBoard(painter, scene, cell, colors, cache);
+            if (cube) paintSudokuFace(painter, scene, cell, colors, false, &face);
+            else paintSudokuBoard(painter, scene, cell, colors, board);
             return img;
         };
         std::vector<int> open;
         for (int i = 0; i < g.puzzle->cellCount(); ++i)
-            if (g.puzzle->isActive(i) && g.puzzle->givens[size_t(i)] == 0) open.push_back(i);
-        const int a = open[3], b = open[40];
+            if (g.puzzle->isActive(i) && g.puzzle->givens[size_t(i)] == 0 && position(i) >= 0) open.push_back(i);
+        const int a = open[3], b = open[cube ? 0 : 40];
         const std::vector<std::pair<const char*, std::function<void()>>> edits = {
             {"select", [&] { scene.selected = a; }},
             {"right digit", [&] { g.board[size_t(a)] = g.puzzle->solution[size_t(a)]; }},
@@ -307,15 +317,18 @@ TEST_F(BoardViewTest, KeptBoardPicturesFollowEveryEdit) {
              }},
             {"dark", [&] { colors = TovraColors::darkPalette(); }},
         };
-        SudokuBoardCache kept;
-        QImage before = render(kept);
+        SudokuBoardCache keptBoard;
+        SudokuFaceCache keptFace;
+        QImage before = render(keptBoard, keptFace);
+        const int cols = cube ? 9 : g.puzzle->cols;
+        const QRect at = QRectF(10.5 + (position(a) % cols) * cell, 7.25 + (position(a) / cols) * cell, cell, cell)
+                             .toAlignedRect();
         for (const auto& [name, edit] : edits) {
             edit();
-            const QImage shown = render(kept);
-            SudokuBoardCache fresh;
-            EXPECT_TRUE(shown == render(fresh)) << int(g.puzzle->variant) << " after " << name;
-            const QRect at = QRectF(10.5 + (a % g.puzzle->cols) * cell, 7.25 + (a / g.puzzle->cols) * cell, cell, cell)
-                                 .toAlignedRect();
+            const QImage shown = render(keptBoard, keptFace);
+            SudokuBoardCache freshBoard;
+            SudokuFaceCache freshFace;
+            EXPECT_TRUE(shown == render(freshBoard, freshFace)) << int(g.puzzle->variant) << " after " << name;
             EXPECT_FALSE(shown.copy(at) == before.copy(at)) << int(g.puzzle->variant) << " after " << name;
             before = shown;
         }
