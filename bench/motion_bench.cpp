@@ -1,8 +1,12 @@
 // Frame times of the navigator's animations at 1440 x 900 on the offscreen
 // raster: a standard page transition, a card page growing out of its card
 // (the soft card morph) and a preview morphing out of a card. Each run steps
-// the animation through 60 frames and paints the whole window for each;
-// the counters give the median and the worst frame in milliseconds.
+// the animation through 60 frames (the motion layer's tick, then the whole
+// window painted) after the window has painted its resting state once, as
+// it has on screen before any tap. The counters give the median and the
+// worst frame in milliseconds, wall and process CPU, and the set-up (the
+// push or pop call, which takes the pictures) separately: it runs on the
+// tap, before the first frame.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -11,6 +15,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <ctime>
 #include <benchmark/benchmark.h>
 #include <vector>
 
@@ -68,31 +73,72 @@ struct Stage {
         QApplication::processEvents();
         Motion::settleAll();
         frame = QImage(nav.size(), QImage::Format_ARGB32_Premultiplied);
+        paint();
     }
     ~Stage() { Navigator::setRoot(nullptr); }
 
+    // Out of line, so a profiler can single the frames out.
+    [[gnu::noinline]] void paint() {
+        QPainter p(&frame);
+        nav.render(&p);
+    }
+
     // 60 frames over ms: step, then paint the whole window.
-    std::vector<double> run(int ms) {
-        std::vector<double> times;
+    void run(int ms) {
         const double step = ms / 60.0;
         double at = 0;
         int stepped = 0;
         for (int i = 0; i < 60; ++i) {
             at += step;
             const int next = std::min(ms - 1, int(at));
+            Timing t;
             clock.advance(next - stepped);
             stepped = next;
-            QElapsedTimer t;
-            t.start();
-            {
-                QPainter p(&frame);
-                nav.render(&p);
-            }
-            times.push_back(t.nsecsElapsed() / 1e6);
+            paint();
+            t.stop(wall, cpu);
         }
         clock.advance(ms);
-        return times;
     }
+
+    // Times a set-up call (a push or a pop).
+    template <typename F>
+    void setUp(F&& f) {
+        Timing t;
+        f();
+        t.stop(setupWall, setupCpu);
+    }
+
+    struct Timing {
+        QElapsedTimer wallTimer;
+        double cpu0;
+        Timing() : cpu0(processCpuMs()) { wallTimer.start(); }
+        void stop(std::vector<double>& w, std::vector<double>& c) {
+            w.push_back(wallTimer.nsecsElapsed() / 1e6);
+            c.push_back(processCpuMs() - cpu0);
+        }
+    };
+    static double processCpuMs() {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    }
+
+    void report(benchmark::State& state) {
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        auto worst = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+        state.counters["median_ms"] = median(wall);
+        state.counters["worst_ms"] = worst(wall);
+        state.counters["median_cpu_ms"] = median(cpu);
+        state.counters["worst_cpu_ms"] = worst(cpu);
+        state.counters["setup_worst_ms"] = worst(setupWall);
+        state.counters["setup_worst_cpu_ms"] = worst(setupCpu);
+        state.counters["frames"] = double(wall.size());
+    }
+
+    std::vector<double> wall, cpu, setupWall, setupCpu;
 
     SteppingAnimationDriver clock;
     Navigator nav;
@@ -100,60 +146,50 @@ struct Stage {
     QImage frame;
 };
 
-void report(benchmark::State& state, std::vector<double> all) {
-    std::sort(all.begin(), all.end());
-    state.counters["median_ms"] = all[all.size() / 2];
-    state.counters["worst_ms"] = all.back();
-    state.counters["frames"] = double(all.size());
-}
-
 }  // namespace
 
 static void BM_PageTransitionFrames(benchmark::State& state) {
     Stage s;
-    std::vector<double> all;
     for (auto _ : state) {
-        s.nav.push(new Route(Route::Options{}, [](Route&) { return dashboard(nullptr); }));
-        const auto t = s.run(TovraMotion::pageForward);
-        all.insert(all.end(), t.begin(), t.end());
-        s.nav.pop();
-        s.clock.advance(TovraMotion::pageReverse);
+        s.setUp([&] { s.nav.push(new Route(Route::Options{}, [](Route&) { return dashboard(nullptr); })); });
+        s.run(TovraMotion::pageForward);
+        s.setUp([&] { s.nav.pop(); });
+        s.run(TovraMotion::pageReverse);
     }
-    report(state, all);
+    s.report(state);
 }
 BENCHMARK(BM_PageTransitionFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 static void BM_CardPageMorphFrames(benchmark::State& state) {
     Stage s;
-    std::vector<double> all;
     for (auto _ : state) {
-        const QRectF r = TovraCardFlight::rectOf(s.card);
-        TovraCardMorph::pushCardPage(s.card, [](Route&) { return dashboard(nullptr); }, QStringLiteral("/bench"),
-                                     TovraCardFlight::snapshotNow(s.card, r), r);
-        const auto t = s.run(TovraMotion::cardPageForward);
-        all.insert(all.end(), t.begin(), t.end());
-        s.nav.pop();
-        const auto back = s.run(TovraMotion::cardPageReverse);
-        all.insert(all.end(), back.begin(), back.end());
+        s.setUp([&] {
+            const QRectF r = TovraCardFlight::rectOf(s.card);
+            TovraCardMorph::pushCardPage(s.card, [](Route&) { return dashboard(nullptr); }, QStringLiteral("/bench"),
+                                         TovraCardFlight::snapshotNow(s.card, r), r);
+        });
+        s.run(TovraMotion::cardPageForward);
+        s.setUp([&] { s.nav.pop(); });
+        s.run(TovraMotion::cardPageReverse);
     }
     s.frame.save(QStringLiteral("motion_bench_card_page.png"));
-    report(state, all);
+    s.report(state);
 }
 BENCHMARK(BM_CardPageMorphFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 static void BM_PreviewMorphFrames(benchmark::State& state) {
     Stage s;
-    std::vector<double> all;
     for (auto _ : state) {
-        const QRectF r = TovraCardFlight::rectOf(s.card);
-        TovraCardMorph::pushPreview(s.card, QColor::fromRgba(0x66000000), [] { return new QLabel(QStringLiteral("预览")); },
-                                    r);
-        const auto t = s.run(TovraMotion::cardMorphForward);
-        all.insert(all.end(), t.begin(), t.end());
-        s.nav.pop();
-        s.clock.advance(TovraMotion::cardMorphReverse);
+        s.setUp([&] {
+            const QRectF r = TovraCardFlight::rectOf(s.card);
+            TovraCardMorph::pushPreview(s.card, QColor::fromRgba(0x66000000),
+                                        [] { return new QLabel(QStringLiteral("预览")); }, r);
+        });
+        s.run(TovraMotion::cardMorphForward);
+        s.setUp([&] { s.nav.pop(); });
+        s.run(TovraMotion::cardMorphReverse);
     }
-    report(state, all);
+    s.report(state);
 }
 BENCHMARK(BM_PreviewMorphFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
 

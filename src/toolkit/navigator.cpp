@@ -676,8 +676,19 @@ void Navigator::animatePage(QWidget* below, QWidget* moving, Route* route, bool 
     const QPixmap belowShot = below->grab();
     const QPixmap movingShot = moving->grab();
     const bool custom = bool(route->options().paintPage);
-    auto* view = new SnapshotView(this, belowShot, movingShot,
-                                  custom ? route->options().paintPage : themePainter(themeTransitionOf(route)), !forward);
+    const TovraPageTransition theme = themeTransitionOf(route);
+    auto* view = new SnapshotView(this, belowShot, movingShot, custom ? route->options().paintPage : themePainter(theme),
+                                  !forward);
+    // Every painter draws the page below over the whole area (the sideways
+    // parallax opens a strip only the moving page covers), so with opaque
+    // pictures the live pages under the view are never seen and are not
+    // painted on each frame.
+    auto opaqueFill = [](const QWidget* w) {
+        return w->testAttribute(Qt::WA_OpaquePaintEvent) ||
+               (w->autoFillBackground() && w->palette().brush(w->backgroundRole()).isOpaque());
+    };
+    const bool gapless = custom || theme.kind() != TovraPageTransitionKind::cupertino || opaqueFill(moving);
+    view->setAttribute(Qt::WA_OpaquePaintEvent, opaqueFill(below) && gapless);
     m_leaving.append(view);
     view->setGeometry(rect());
     view->show();

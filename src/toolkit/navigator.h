@@ -80,6 +80,8 @@ public:
         std::function<PopupLook(double t)> look;
         // Pages: paints every frame of the route's own transition instead of
         // the theme's, over forwardMs / reverseMs with raw (linear) progress.
+        // It starts by drawing `below` over the whole area: the live pages
+        // under the transition are not painted while it runs.
         std::function<void(QPainter&, const PageTransitionFrame&)> paintPage;
     };
     using Builder = std::function<QWidget*(Route&)>;

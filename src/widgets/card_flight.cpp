@@ -294,24 +294,21 @@ Route* TovraCardMorph::pushCardPage(const QWidget* context, PageBuilder page, co
     o.forwardMs = reduced ? 0 : TovraMotion::cardPageForward;
     o.reverseMs = reduced ? 0 : TovraMotion::cardPageReverse;
     auto host = std::make_shared<QPointer<CardPageHost>>();
+    // The page alone (without the surface box), pictured as each run is set
+    // up, before its first frame.
+    auto pageShot = std::make_shared<QPixmap>();
     if (!reduced) {
         std::weak_ptr<HeldSnapshot> weak = held;
-        // The page alone (without the surface box), pictured once per run.
-        auto pageShot = std::make_shared<std::pair<QPixmap, bool>>();
         const QColor surface = colors.surface;
         const bool dark = colors.dark;
-        o.paintPage = [weak, host, pageShot, card, surface, dark](QPainter& p, const PageTransitionFrame& f) {
+        o.paintPage = [weak, pageShot, card, surface, dark](QPainter& p, const PageTransitionFrame& f) {
             if (!f.below.isNull()) p.drawPixmap(f.area.topLeft(), f.below);
-            if (*host && (pageShot->first.isNull() || pageShot->second != f.closing)) {
-                if (QWidget* pg = (*host)->page()) pageShot->first = pg->grab();
-                pageShot->second = f.closing;
-            }
             const TovraSoftFrame fr = softFrameAt(f.t, f.closing, card, dark);
             if (fr.background > 0) {
                 p.setOpacity(fr.background);
                 p.fillRect(f.area, surface);
             }
-            const QPixmap& pm = pageShot->first.isNull() ? f.page : pageShot->first;
+            const QPixmap& pm = pageShot->isNull() ? f.page : *pageShot;
             if (fr.page > 0 && !pm.isNull()) {
                 p.save();
                 p.setOpacity(fr.page);
