@@ -79,6 +79,12 @@ static void BM_FirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstPaint)->Args({1440, 900, 0})->Args({1440, 900, 1})->Args({1024, 768, 0})->Args({1024, 768, 1})->Unit(benchmark::kMillisecond);
 
+// Out of line, so a profiler can single the frames out.
+[[gnu::noinline]] void paintFrame(QWidget& w, QImage& frame) {
+    QPainter p(&frame);
+    w.render(&p);
+}
+
 static void BM_ScrollFrame(benchmark::State& state) {
     const QSize size(int(state.range(0)), int(state.range(1)));
     const bool shell = state.range(2) != 0;
@@ -89,8 +95,7 @@ static void BM_ScrollFrame(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         bar->setValue(120 + (step++ % 2) * 16);
-        QPainter p(&frame);
-        h.area.render(&p);
+        paintFrame(h.area, frame);
     }
     frame.save(QStringLiteral("home_bench_%1x%2_%3.png").arg(size.width()).arg(size.height()).arg(shell ? "split" : "stacked"));
 }

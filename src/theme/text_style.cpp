@@ -1,9 +1,13 @@
 #include "theme/text_style.h"
 
+#include <QCache>
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QThread>
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 QFont TovraTextStyle::font() const {
@@ -111,27 +115,85 @@ _Laid _layout(const QString& text, const TovraTextStyle& style, double maxWidth,
     return out;
 }
 
+// A laid-out text, kept: shaping and font lookup cost far more than
+// drawing, and a view repaints the same texts on every frame of a scroll.
+struct _Kept {
+    QTextLayout layout;
+    _Laid laid;
+    QFont font;
+};
+
+QByteArray _keyOf(const QString& text, const TovraTextStyle& s, double maxWidth, const TovraTextOptions& o) {
+    // The colour and the alignment do not change the layout.
+    struct Numbers {
+        double size, height, letterSpacing, maxWidth;
+        int weight, maxLines;
+        bool italic, hasHeight, hasSpacing, wrap, ellipsis;
+    } n;
+    std::memset(&n, 0, sizeof n);  // the padding is part of the key
+    n.size = s.size;
+    n.height = s.height.value_or(0);
+    n.letterSpacing = s.letterSpacing.value_or(0);
+    n.maxWidth = maxWidth;
+    n.weight = s.weight;
+    n.maxLines = o.maxLines;
+    n.italic = s.italic;
+    n.hasHeight = bool(s.height);
+    n.hasSpacing = bool(s.letterSpacing);
+    n.wrap = o.wrap;
+    n.ellipsis = o.ellipsis;
+    QByteArray key(reinterpret_cast<const char*>(&n), sizeof n);
+    key.append(reinterpret_cast<const char*>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+    for (const QString& f : s.families) {
+        key.append('\0');
+        key.append(reinterpret_cast<const char*>(f.constData()), f.size() * qsizetype(sizeof(QChar)));
+    }
+    return key;
+}
+
+// Laid out once per text, style, width and options (on the GUI thread;
+// elsewhere every call lays out afresh into `scratch`).
+const _Kept& _laidOut(const QString& text, const TovraTextStyle& style, double maxWidth, const TovraTextOptions& opts,
+                      _Kept& scratch) {
+    const bool gui = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (!gui) {
+        scratch.laid = _layout(text, style, maxWidth, opts, scratch.layout);
+        scratch.font = style.font();
+        return scratch;
+    }
+    static QCache<QByteArray, _Kept> cache(600);
+    const QByteArray key = _keyOf(text, style, maxWidth, opts);
+    if (_Kept* hit = cache.object(key)) return *hit;
+    auto* kept = new _Kept;
+    kept->laid = _layout(text, style, maxWidth, opts, kept->layout);
+    kept->font = style.font();
+    cache.insert(key, kept);
+    return *kept;
+}
+
 }  // namespace
 
 namespace TovraText {
 
 QSizeF measure(const QString& text, const TovraTextStyle& style, double maxWidth, const TovraTextOptions& opts) {
-    QTextLayout layout;
-    const _Laid laid = _layout(text, style, maxWidth, opts, layout);
+    _Kept scratch;
+    const _Laid& laid = _laidOut(text, style, maxWidth, opts, scratch).laid;
     return {std::ceil(laid.width), laid.height};
 }
 
 double paint(QPainter& p, const QRectF& rect, const QString& text, const TovraTextStyle& style,
              const TovraTextOptions& opts) {
-    QTextLayout layout;
-    const _Laid laid = _layout(text, style, rect.width(), opts, layout);
+    _Kept scratch;
+    const _Kept& kept = _laidOut(text, style, rect.width(), opts, scratch);
+    const _Laid& laid = kept.laid;
+    const QTextLayout& layout = kept.layout;
     double dy = 0;
     if (opts.alignment & Qt::AlignVCenter) dy = (rect.height() - laid.height) / 2;
     else if (opts.alignment & Qt::AlignBottom) dy = rect.height() - laid.height;
 
     p.save();
     p.setPen(style.color);
-    p.setFont(style.font());
+    p.setFont(kept.font);
     for (size_t i = 0; i < laid.lines.size(); ++i) {
         const _Line& l = laid.lines[i];
         double dx = 0;

@@ -164,7 +164,7 @@ QCoro::Task<> BlendLayer::loadSharp(int generation) {
 
 void BlendLayer::paint(QPainter& p, const QRectF& box, const TovraColors& colors) const {
     p.save();
-    p.setClipRect(box);
+    p.setClipRect(box, Qt::IntersectClip);  // inside any clip the owner set
     p.fillRect(box, colors.bg);
     const QColor wash = m_params.tintColor.value_or(colors.bg);
     if (m_params.soft) {
@@ -286,6 +286,7 @@ BlendParams TovraAmbientBackground::blendParams() const {
 
 void TovraAmbientBackground::setParams(const AmbientParams& params) {
     m_params = params;
+    invalidate();
     if (m_current) m_current->setParams(blendParams());
     if (m_previous) {
         delete m_previous;
@@ -319,9 +320,11 @@ void TovraAmbientBackground::rebuild() {
     m_identity = id;
     auto* next = new BlendLayer(blendParams(), this);
     connect(next, &BlendLayer::changed, this, [this] {
+        invalidate();
         update();
         reportBottomEdge();
     });
+    invalidate();
     const int ms = TovraMotion::guard(kFadeMs);
     if (!m_ready || !m_current || ms <= 0) {
         delete m_previous;
@@ -391,6 +394,13 @@ QList<TovraAmbientBackground::Layer> TovraAmbientBackground::veilLayers(const Am
     return out;
 }
 
+bool TovraAmbientBackground::isSettled() const { return !m_previous || m_fade->value() >= 1.0; }
+
+void TovraAmbientBackground::invalidate() {
+    m_cacheValid = false;
+    ++m_revision;
+}
+
 void TovraAmbientBackground::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRectF box(rect());
@@ -400,6 +410,35 @@ void TovraAmbientBackground::paintEvent(QPaintEvent*) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setClipPath(*m_clipPath, Qt::IntersectClip);
     }
+    if (!isSettled()) {
+        m_cacheValid = false;
+        ++m_revision;
+        paintPicture(p, box, colors);
+        return;
+    }
+    const qreal dpr = devicePixelRatioF();
+    const CacheKey key{size(), dpr, colors.bg.rgba(), colors.dark, m_current && m_current->hasPicture()};
+    if (!m_cacheValid || !(key == m_cacheKey)) {
+        // Opaque when the page colour is laid under the picture: copied, not blended.
+        const bool opaque = colors.bg.alpha() == 255 && (!m_current || m_current->hasPicture() || !m_previous);
+        m_cache = QImage((QSizeF(size()) * dpr).toSize(),
+                         opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        if (m_cache.isNull()) {
+            paintPicture(p, box, colors);
+            return;
+        }
+        m_cache.setDevicePixelRatio(dpr);
+        m_cache.fill(Qt::transparent);
+        QPainter cp(&m_cache);
+        paintPicture(cp, box, colors);
+        m_cacheKey = key;
+        m_cacheValid = true;
+        ++m_revision;
+    }
+    p.drawImage(QPointF(0, 0), m_cache);
+}
+
+void TovraAmbientBackground::paintPicture(QPainter& p, const QRectF& box, const TovraColors& colors) const {
     if (!m_current) {
         p.fillRect(box, colors.bg);
         return;
@@ -440,7 +479,10 @@ void TovraAmbientBackground::resizeEvent(QResizeEvent* e) {
 }
 
 bool TovraAmbientBackground::event(QEvent* e) {
-    if (e->type() == TovraContext::skinChangeEvent()) update();
+    if (e->type() == TovraContext::skinChangeEvent()) {
+        invalidate();
+        update();
+    }
     return QWidget::event(e);
 }
 

@@ -132,6 +132,12 @@ public:
     // this: covering, without veils, with their own dim layer.
     static void installPageSource();
 
+    // The painted picture is kept between frames (a scroll over it is a
+    // copy). The revision changes whenever it may have changed; while a
+    // cross-fade runs it changes on every frame and nothing is kept.
+    quint64 pictureRevision() const { return m_revision; }
+    bool isSettled() const;
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -143,6 +149,21 @@ private:
     void rebuild();
     BlendParams blendParams() const;
     void reportBottomEdge();
+    void paintPicture(QPainter& p, const QRectF& box, const TovraColors& colors) const;
+    void invalidate();
+
+    struct CacheKey {
+        QSize size;
+        qreal dpr = 0;
+        QRgb bg = 0;
+        bool dark = false;
+        bool picture = false;
+        bool operator==(const CacheKey&) const = default;
+    };
+    QImage m_cache;
+    CacheKey m_cacheKey;
+    bool m_cacheValid = false;
+    quint64 m_revision = 0;
 
     AmbientParams m_params;
     std::optional<QPainterPath> m_clipPath;

@@ -1,4 +1,5 @@
 #include <QCoro/QCoroTask>
+#include <QPainterPath>
 #include <gtest/gtest.h>
 
 #include "home_bg_support.h"
@@ -51,6 +52,32 @@ TEST_F(HomeBgViewTest, TheStackedBackgroundShowsTheNightPictureUnderItsVeil) {
     // at most 0.55 of the window's height.
     ASSERT_TRUE(waitUntil([] { return BlendImageState::bottomEdge().value() > 0; }));
     EXPECT_DOUBLE_EQ(BlendImageState::bottomEdge().value(), 0.55 * 360);
+}
+
+TEST_F(HomeBgViewTest, ThePictureIsKeptBetweenFramesAndPaintsOnlyInsideItsClip) {
+    TovraAmbientBackground view({.veil = true, .cover = true});
+    view.resize(200, 120);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.isReady() && view.current()->hasPicture(); }));
+    QPainterPath below;
+    below.addRect(0, 60, 200, 60);
+    view.setClipPath(below);
+    auto frame = [&] {
+        QImage img(view.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::magenta);
+        view.render(&img, {}, {}, QWidget::DrawChildren);
+        return img;
+    };
+    const QImage first = frame();
+    const quint64 kept = view.pictureRevision();
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(view.pictureRevision(), kept) << "the second frame copies the kept picture";
+    EXPECT_EQ(first.pixelColor(100, 20), QColor(Qt::magenta)) << "nothing above the clip, the picture neither";
+    EXPECT_NE(first.pixelColor(100, 100), QColor(Qt::magenta));
+
+    view.setParams({.cover = true});  // no veil: a new picture
+    EXPECT_NE(view.pictureRevision(), kept);
+    EXPECT_NE(frame().pixelColor(100, 100), first.pixelColor(100, 100));
 }
 
 TEST_F(HomeBgViewTest, ADoubleTapCrossFadesToTheNextPicture) {

@@ -1,5 +1,6 @@
 #include "pages/home/feathered_edges.h"
 
+#include "theme/tovra_context.h"
 #include "toolkit/image_blur.h"
 
 #include <QGraphicsEffect>
@@ -16,12 +17,26 @@ public:
 
 protected:
     void draw(QPainter* p) override {
+        FeatheredEdges* o = m_owner;
+        // A settled child under a finished mask: the masked picture of the
+        // last frame is still right.
+        const std::optional<quint64> revision = o->m_childRevision ? o->m_childRevision() : std::nullopt;
+        auto keyFor = [&](quint64 rev, QPoint offset) {
+            return FeatheredEdges::Kept{rev, o->m_child ? o->m_child->geometry() : QRect(), offset,
+                                        TovraContext::c(o).bg.rgba()};
+        };
+        if (revision && !o->m_kept.isNull() && !o->m_mask.isNull() && o->m_maskSize == QSizeF(o->size()) &&
+            o->m_keptKey == keyFor(*revision, o->m_keptKey.offset)) {
+            p->drawImage(o->m_keptKey.offset, o->m_kept);
+            return;
+        }
+        o->m_kept = QImage();
         QPoint offset;
         const QPixmap pix = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
         if (pix.isNull()) return;
         const QSizeF size(pix.width() / pix.devicePixelRatio(), pix.height() / pix.devicePixelRatio());
-        const QImage& mask = m_owner->m_mask;
-        if (!mask.isNull() && m_owner->m_maskSize == size && m_owner->m_maskDpr == pix.devicePixelRatio() &&
+        const QImage& mask = o->m_mask;
+        if (!mask.isNull() && o->m_maskSize == size && o->m_maskDpr == pix.devicePixelRatio() &&
             mask.size() == pix.size()) {
             QImage img = pix.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
             {
@@ -30,6 +45,13 @@ protected:
                 ip.drawImage(QPointF(0, 0), mask);
             }
             p->drawImage(offset, img);
+            // Read after the child painted: its revision moves when it
+            // draws a new picture.
+            const std::optional<quint64> after = o->m_childRevision ? o->m_childRevision() : std::nullopt;
+            if (after && revision) {
+                o->m_kept = img;
+                o->m_keptKey = keyFor(*after, offset);
+            }
             return;
         }
         p->save();

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class FeatheredEdges : public QWidget {
     Q_OBJECT
@@ -21,6 +22,9 @@ public:
     static QImage renderMask(const QSizeF& size, double dpr, double radius, double feather);
     // Tests: make the render fail.
     static std::function<bool()>& failRenderForTests();
+    // The child's picture revision, none while it changes on every frame:
+    // with it the masked picture is kept between frames.
+    void setChildRevision(std::function<std::optional<quint64>()> revision) { m_childRevision = std::move(revision); }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -36,4 +40,15 @@ private:
     double m_maskDpr = 1;
     bool m_busy = false;
     bool m_failed = false;
+
+    std::function<std::optional<quint64>()> m_childRevision;
+    struct Kept {
+        quint64 revision = 0;
+        QRect childGeometry;
+        QPoint offset;
+        QRgb bg = 0;
+        bool operator==(const Kept&) const = default;
+    };
+    Kept m_keptKey;
+    QImage m_kept;
 };

@@ -57,18 +57,11 @@ AmbientParams _splitParams(const TovraColors& c) {
 
 AmbientParams _splitHeroParams() { return {.veil = true, .darkVeil = true, .darkDim = 0.24, .cardFrame = true}; }
 
-// Holds the page background; in the split layout off the desktop it paints
-// the theme colour under the picture.
+// Holds the page background (the zoom moves it inside); off the desktop the
+// picture itself lays the theme colour under it.
 class BackgroundHost : public QWidget {
 public:
     explicit BackgroundHost(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-    bool paintsColor = false;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!paintsColor) return;
-        QPainter(this).fillRect(rect(), TovraContext::c(this).bg);
-    }
 };
 
 // The cards panel: top corners of 40 over a faint wash of the deep field.
@@ -241,6 +234,10 @@ void HomePage::build(bool split) {
         m_heroBg = new TovraAmbientBackground(_splitHeroParams());
         m_heroBg->setObjectName(QStringLiteral("home-hero-background"));
         m_feather = new FeatheredEdges(m_heroBg, kCardRadius, HomeLayout::kFeather, m_heroColumn);
+        m_feather->setChildRevision([bg = m_heroBg]() -> std::optional<quint64> {
+            if (!bg->isSettled()) return std::nullopt;
+            return bg->pictureRevision();
+        });
         hero->setParent(m_heroColumn);
     } else {
         col->addWidget(hero);
@@ -325,7 +322,6 @@ void HomePage::relayout() {
         if (gl) gl->setContentsMargins(14, 14, 14, bottomPad);
         m_scroll->setGeometry(int(m_splitHeroW + 16), 0, std::max(0, int(c)), int(bodyH));
         const bool desktop = TovraDesktopVisual::active();
-        static_cast<BackgroundHost*>(m_bgLayer)->paintsColor = !desktop;
         m_pageBg->setVisible(!desktop);
     }
     applyZoom();
