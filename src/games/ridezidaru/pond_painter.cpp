@@ -1098,20 +1098,26 @@ const QPixmap& BackdropCache::pixmapFor(QSize size, double dpr) {
 }
 
 void paintKnockRing(QPainter& p, QSizeF size, const Engine& engine) {
-    const QPointF c(size.width() / 2, size.height() / 2);
     const double rho = size.width() / 2 - 5;
     if (rho <= 0) return;
+    const double ratio = engine.charging ? engine.chargeRatio() : 0;
+    // Wide round-capped arcs are slow to stroke, and the ring repaints every
+    // frame of a charge: a picture per 1/96 of the charge (a tick adds 1/48).
+    const int step = int(std::lround(clamp01(ratio) * 96));
+    const quint32 id = 0x30000000u | (quint32(std::lround(size.width() * 4) & 0xFFFF) << 8) | quint32(step);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    strokeCircle(p, c, rho, stroke(1.2, at(0xFFE3B878, 0.16)));
-    const double ratio = engine.charging ? engine.chargeRatio() : 0;
-    if (ratio > 0.001) {
+    stampPicture(p, id, QPointF(size.width() / 2, size.height() / 2), rho + 8, [rho, step](QPainter& q) {
+        const QPointF c(0, 0);
+        strokeCircle(q, c, rho, stroke(1.2, at(0xFFE3B878, 0.16)));
+        const double r = step / 96.0;
+        if (r <= 0.001) return;
         // The blur mask of the glow arc: a few widening strokes fading out.
         for (int k = 3; k >= 1; --k)
-            arcOfCircle(p, c, rho, -kPi / 2, kTau * ratio, stroke(5 + 3.0 * k, at(0xFFFFD08A, 0.18 / (k + 1)), true));
-        arcOfCircle(p, c, rho, -kPi / 2, kTau * ratio, stroke(5, at(0xFFFFD08A, 0.18), true));
-        arcOfCircle(p, c, rho, -kPi / 2, kTau * ratio, stroke(1.8, at(0xFFFFD79A, 0.9), true));
-    }
+            arcOfCircle(q, c, rho, -kPi / 2, kTau * r, stroke(5 + 3.0 * k, at(0xFFFFD08A, 0.18 / (k + 1)), true));
+        arcOfCircle(q, c, rho, -kPi / 2, kTau * r, stroke(5, at(0xFFFFD08A, 0.18), true));
+        arcOfCircle(q, c, rho, -kPi / 2, kTau * r, stroke(1.8, at(0xFFFFD79A, 0.9), true));
+    });
     p.restore();
 }
 
