@@ -220,6 +220,13 @@ TEST(SudokuSearchEquivalence, BitSearchContradictionsAndOpenBoards) {
     for (int c : {30, 31, 32, 39, 40, 41, 48, 49, 50}) noBox[size_t(c)] = 511u & ~4u;
     EXPECT_EQ(both(noColumn), 0);
     EXPECT_EQ(both(noBox), 0);
+    // The same in the last band (the search keeps it in a word of its own):
+    // digit 5 without a place in row 8, and in box 8.
+    SudokuDomains noLastRow(81, 511u), noLastBox(81, 511u);
+    for (int c = 72; c < 81; ++c) noLastRow[size_t(c)] = 511u & ~16u;
+    for (int c : {60, 61, 62, 69, 70, 71, 78, 79, 80}) noLastBox[size_t(c)] = 511u & ~16u;
+    EXPECT_EQ(both(noLastRow), 0);
+    EXPECT_EQ(both(noLastBox), 0);
     // Open and solved boards.
     EXPECT_EQ(both(*index.initialDomains()), 2);
     EXPECT_EQ(both(*index.initialDomains(standardSolution(), false)), 1);
