@@ -154,6 +154,41 @@ static void BM_Overlap13Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_Overlap13Frame)->Unit(benchmark::kMillisecond);
 
+// The selection steps into the next sub-grid every frame, which moves the
+// focus frame too.
+static void BM_Overlap13FocusFrame(benchmark::State& state) {
+    OverlapPlay play;
+    Page page;
+    auto* view = new SudokuBoardView(&page);
+    view->setMaxWidth(600);
+    view->setZoomable(true);
+    view->setScene(play.scene);
+    view->setGeometry(420, 60, 600, view->heightForWidth(600));
+    const auto& grids = play.g.puzzle->grids;
+    runFrame(state, view, page, [&](int n) {
+        play.step(n);
+        const int g = n % int(grids.size());
+        play.scene.focusGrid = g;
+        play.scene.selected = (grids[size_t(g)].top + 4) * play.g.puzzle->cols + grids[size_t(g)].left + 4;
+        view->setScene(play.scene);
+    });
+}
+BENCHMARK(BM_Overlap13FocusFrame)->Unit(benchmark::kMillisecond);
+
+// Zoomed in twice and dragged: the visible part painted straight.
+static void BM_Overlap13ZoomedPanFrame(benchmark::State& state) {
+    OverlapPlay play;
+    Page page;
+    auto* view = new SudokuBoardView(&page);
+    view->setMaxWidth(600);
+    view->setZoomable(true);
+    view->setScene(play.scene);
+    view->setGeometry(420, 60, 600, view->heightForWidth(600));
+    view->zoomAt(2, QPointF(300, 300));
+    runFrame(state, view, page, [&](int n) { view->zoomAt(n % 2 ? 1.01 : 1 / 1.01, QPointF(200 + n % 50, 300)); });
+}
+BENCHMARK(BM_Overlap13ZoomedPanFrame)->Unit(benchmark::kMillisecond);
+
 // The first frame at a size or in a palette: everything painted afresh.
 static void BM_Overlap13FirstFrame(benchmark::State& state) {
     const Game g = overlap13();

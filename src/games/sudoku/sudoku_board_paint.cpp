@@ -197,6 +197,61 @@ int sudokuBoardHit(const SudokuPuzzle& puzzle, int layer, double cellSize, QPoin
 
 namespace {
 
+// Lines in a translucent pen wider than a device pixel. The raster engine spreads
+// such a stroke's spans over its thread pool, which costs far more than the
+// stroke itself; drawn opaque into a scratch image (only the part inside the
+// clip) and laid on at the colour's opacity it is the same picture, save
+// that crossing lines no longer darken where they cross.
+void strokeLines(QPainter& painter, const QVector<QLineF>& lines, const QPen& pen) {
+    const QTransform world = painter.worldTransform();
+    const bool raster = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+    if (lines.isEmpty()) return;
+    if (!raster || pen.color().alpha() == 255 || pen.widthF() * painter.deviceTransform().m11() <= 1 ||
+        world.type() > QTransform::TxScale ||
+        world.m11() <= 0 || world.m22() <= 0) {
+        painter.setPen(pen);
+        painter.drawLines(lines);
+        return;
+    }
+    const double dpr = painter.deviceTransform().m11() / world.m11();
+    const QTransform toPixels = world * QTransform::fromScale(dpr, dpr);
+    QRectF bounds;
+    for (const QLineF& l : lines) bounds |= QRectF(l.p1(), l.p2()).normalized();
+    const double grow = pen.widthF() + 2 / std::min(world.m11(), world.m22());
+    QRect box = toPixels.mapRect(bounds.adjusted(-grow, -grow, grow, grow)).toAlignedRect();
+    if (painter.hasClipping()) box &= toPixels.mapRect(painter.clipBoundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (box.isEmpty()) return;
+    static thread_local QImage scratch;
+    if (scratch.width() < box.width() || scratch.height() < box.height())
+        scratch = QImage(std::max(box.width(), scratch.width()), std::max(box.height(), scratch.height()),
+                         QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter sp(&scratch);
+        sp.setCompositionMode(QPainter::CompositionMode_Source);
+        sp.fillRect(QRect(QPoint(0, 0), box.size()), Qt::transparent);
+        sp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        sp.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
+        sp.setTransform(toPixels * QTransform::fromTranslate(-box.x(), -box.y()));
+        QPen solid = pen;
+        QColor c = pen.color();
+        c.setAlpha(255);
+        solid.setColor(c);
+        sp.setPen(solid);
+        sp.drawLines(lines);
+    }
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    painter.setOpacity(painter.opacity() * pen.color().alphaF());
+    painter.drawImage(QRectF(box), scratch, QRectF(QPointF(0, 0), box.size()));
+    painter.restore();
+}
+
+// The sides of a rectangle as lines (square ends close the corners).
+QVector<QLineF> rectSides(const QRectF& r) {
+    return {QLineF(r.topLeft(), r.topRight()), QLineF(r.topRight(), r.bottomRight()),
+            QLineF(r.bottomRight(), r.bottomLeft()), QLineF(r.bottomLeft(), r.topLeft())};
+}
+
 GlyphSet& flatDigits() {
     static thread_local GlyphSet set;
     return set;
@@ -435,14 +490,13 @@ struct FlatBoard {
                 to.append(QLineF(rect.left() + k * cell, rect.top(), rect.left() + k * cell, rect.bottom()));
                 to.append(QLineF(rect.left(), rect.top() + k * cell, rect.right(), rect.top() + k * cell));
             }
-            painter.setPen(thin);
-            painter.drawLines(thinLines);
-            painter.setPen(box);
-            painter.drawLines(boxLines);
+            strokeLines(painter, thinLines, thin);
+            strokeLines(painter, boxLines, box);
             const bool focused = g == scene.focusGrid;
             const double w = focused ? std::max(0.075 * cell, 2.2) : std::max(0.04 * cell, 1.4);
-            painter.setPen(QPen(focused ? withAlpha(palette[size_t(g % 5)], 0.96) : withAlpha(colors.ink, 0.62), w));
-            painter.drawRect(rect.adjusted(w / 2, w / 2, -w / 2, -w / 2));
+            QPen frame(focused ? withAlpha(palette[size_t(g % 5)], 0.96) : withAlpha(colors.ink, 0.62), w);
+            frame.setCapStyle(Qt::SquareCap);
+            strokeLines(painter, rectSides(rect.adjusted(w / 2, w / 2, -w / 2, -w / 2)), frame);
         }
     }
 
