@@ -68,6 +68,12 @@ std::optional<QString> _stringOnly(const QJsonValue& v) {
     return std::nullopt;
 }
 
+qint64 _asInt(const LedgerField& f, qint64 fallback) {
+    return f.string ? _parseIntLiteral(*f.string).value_or(fallback) : _asInt(f.json, fallback);
+}
+QString _text(const LedgerField& f) { return f.string ? *f.string : _text(f.json); }
+std::optional<QString> _stringOnly(const LedgerField& f) { return f.string ? f.string : _stringOnly(f.json); }
+
 qint64 _checkedMs(qint64 ms) {
     if (ms < -kMaxMs || ms > kMaxMs) throw ReadError{};
     return ms;
@@ -169,13 +175,18 @@ std::optional<LedgerEntry> LedgerEntry::fromJson(const QJsonObject& o) {
 }
 
 std::optional<LedgerEntry> LedgerEntry::fromJson(const QJsonObject& o, LedgerLocalDays& days) {
+    return fromFields({o.value(u"id"), o.value(u"kind"), o.value(u"amount"), o.value(u"category"), o.value(u"note"),
+                       o.value(u"occurredAt"), o.value(u"createdAt"), o.value(u"source")},
+                      days);
+}
+
+std::optional<LedgerEntry> LedgerEntry::fromFields(const LedgerEntryFields& f, LedgerLocalDays& days) {
     try {
-        const qint64 occurred = _checkedMs(_asInt(o.value(u"occurredAt"), 0));
-        const qint64 created = _checkedMs(_asInt(o.value(u"createdAt"), occurred));
+        const qint64 occurred = _checkedMs(_asInt(f.occurredAt, 0));
+        const qint64 created = _checkedMs(_asInt(f.createdAt, occurred));
         const QDate day = days.dayOf(occurred);
-        return LedgerEntry(_text(o.value(u"id")), LedgerKindX::fromName(_stringOnly(o.value(u"kind"))),
-                           _asInt(o.value(u"amount"), 0), _text(o.value(u"category")), _text(o.value(u"note")), occurred, day,
-                           created, LedgerSourceX::fromName(_stringOnly(o.value(u"source"))));
+        return LedgerEntry(_text(f.id), LedgerKindX::fromName(_stringOnly(f.kind)), _asInt(f.amount, 0), _text(f.category),
+                           _text(f.note), occurred, day, created, LedgerSourceX::fromName(_stringOnly(f.source)));
     } catch (const ReadError&) {
         return std::nullopt;
     }

@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
+#include <string_view>
 #include <QMap>
 #include <QString>
 #include <QTimeZone>
@@ -48,6 +50,30 @@ private:
     qint64 m_start = 0;
     qint64 m_end = 0;  // exclusive; empty until the first look-up
     QDate m_day;
+};
+
+// A member of a stored entry: a JSON value, or, when it was read straight
+// from a text, its string (a JSON value of a string costs an allocation
+// more than the string).
+struct LedgerField {
+    QJsonValue json{QJsonValue::Undefined};
+    std::optional<QString> string;
+    LedgerField() = default;
+    LedgerField(QJsonValue v) : json(std::move(v)) {}
+    static LedgerField ofString(QString s) {
+        LedgerField f;
+        f.string = std::move(s);
+        return f;
+    }
+    bool isString() const { return string || json.isString(); }
+    QString toString() const { return string ? *string : json.toString(); }
+};
+
+// The members of a stored entry, each undefined when absent.
+struct LedgerEntryFields {
+    LedgerField id, kind, amount, category, note, occurredAt, createdAt, source;
+    // The field of a member name; null for a name an entry does not have.
+    LedgerField* slot(std::string_view key);
 };
 
 class LedgerEntry {
@@ -88,6 +114,7 @@ public:
     // The same with the local days kept by the caller (a whole document of
     // entries reads much faster so).
     static std::optional<LedgerEntry> fromJson(const QJsonObject& o, class LedgerLocalDays& days);
+    static std::optional<LedgerEntry> fromFields(const LedgerEntryFields& f, class LedgerLocalDays& days);
 
     bool operator==(const LedgerEntry& o) const = default;
 

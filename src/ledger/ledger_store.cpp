@@ -63,6 +63,7 @@ LedgerStore::LedgerStore()
               .write = &LedgerStore::documentOf,
               .merge = &LedgerStore::_mergeLocal,
               .mergeChanges = &LedgerStore::_mergeChanges,
+              .readText = [](const QByteArray& text) { return readDocumentText(text); },
           },
           this) {
     m_doc.onStateReplaced = [this] { _invalidateSummary(); };

@@ -94,6 +94,9 @@ public:
     static std::optional<LedgerData> readDocument(const QJsonObject& document);
     // The same, reporting the records it skipped.
     static std::optional<LedgerData> readDocument(const QJsonObject& document, SyncedReadReport& report);
+    // The same straight from a stored text; nullopt for a text it leaves to
+    // readDocument (see SyncedDocument's readText).
+    static std::optional<SyncedTextRead<LedgerData>> readDocumentText(const QByteArray& utf8);
 
     SyncedDocumentCore& syncedDocument() { return m_doc; }
     // Tests: back to a fresh process.

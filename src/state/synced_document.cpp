@@ -83,12 +83,19 @@ void SyncedDocumentCore::load() {
         // A value of the wrong type is no document, but it is not nothing either.
         keepAside(std::nullopt, Prefs::getStringList(key), "is not a text");
     } else if (const QString text = Prefs::getString(key).value_or(QString()); !text.isEmpty()) {
-        QJsonParseError err{};
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
+        const QByteArray utf8 = text.toUtf8();
         SyncedReadReport report;
-        if (err.error == QJsonParseError::NoError && doc.isObject() && stage(doc.object(), report)) {
+        QJsonObject head;
+        std::optional<bool> readable = stageText(utf8, head, report);
+        if (!readable) {
+            QJsonParseError err{};
+            const QJsonDocument doc = QJsonDocument::fromJson(utf8, &err);
+            head = doc.object();
+            readable = err.error == QJsonParseError::NoError && doc.isObject() && stage(head, report);
+        }
+        if (*readable) {
             commitStaged();
-            m_updatedAt = _stampOf(doc.object().value(m_config.stampField));
+            m_updatedAt = _stampOf(head.value(m_config.stampField));
             if (report.skippedAny()) {
                 for (const auto& what : report.skipped())
                     qWarning("%s: skipped an unreadable %s", qPrintable(key), qPrintable(what));

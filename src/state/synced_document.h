@@ -79,6 +79,16 @@ private:
     QStringList m_skipped;
 };
 
+// What a store's own text reader made of a stored document: the state (or
+// nullopt when the document is unreadable), the members it did not read
+// itself (the stamp is among them) and what it skipped.
+template <typename State>
+struct SyncedTextRead {
+    std::optional<State> state;
+    QJsonObject head;
+    SyncedReadReport report;
+};
+
 // Local record changes since the account last took the document: record
 // key ("entry/exp-1") → stamp of the change, and whether it was a deletion.
 struct SyncedChange {
@@ -167,6 +177,10 @@ protected:
     virtual bool stage(const QJsonObject& document, SyncedReadReport& report) = 0;
     // The same on a worker thread; the report comes back with it.
     virtual QCoro::Task<bool> stageOffThread(QJsonObject document, std::shared_ptr<SyncedReadReport> report) = 0;
+    // Reads the stored text with the store's own text reader, if it has one:
+    // nullopt when it has none or hands the text back; else whether the
+    // document was readable, its head members and what it skipped.
+    virtual std::optional<bool> stageText(const QByteArray&, QJsonObject&, SyncedReadReport&) { return std::nullopt; }
     virtual void commitStaged() = 0;
     virtual void dropStaged() = 0;
     // Merges the live state's own items into the staged one; true when any was added.
@@ -272,6 +286,11 @@ public:
         // Applies the local changes to the account's state by record id
         // (see syncedMergeRecords).
         std::function<void(State& remote, const State& local, const SyncedChanges& changes)> mergeChanges;
+        // Optional, for documents that grow large: the same reading straight
+        // from the stored UTF-8 text, without the whole JSON tree. It must
+        // give what `read` gives, and return nullopt for any text it does not
+        // take on (that text then goes through `read`).
+        std::function<std::optional<SyncedTextRead<State>>(const QByteArray&)> readText = nullptr;
     };
 
     SyncedDocument(SyncedDocumentConfig config, Format format, Notifier* owner)
@@ -293,6 +312,15 @@ protected:
         std::optional<State> staged = co_await future;
         m_staged = std::move(staged);
         co_return m_staged.has_value();
+    }
+    std::optional<bool> stageText(const QByteArray& utf8, QJsonObject& head, SyncedReadReport& report) override {
+        if (!m_format.readText) return std::nullopt;
+        auto read = m_format.readText(utf8);
+        if (!read) return std::nullopt;
+        m_staged = std::move(read->state);
+        head = std::move(read->head);
+        report = std::move(read->report);
+        return m_staged.has_value();
     }
     void commitStaged() override {
         if (m_staged) m_state = std::move(*m_staged);

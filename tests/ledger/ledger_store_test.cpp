@@ -352,3 +352,54 @@ TEST_F(LedgerStoreTest, DocumentRoundTripsThroughTheStore) {
     EXPECT_EQ(store().updatedAt(), stamp);
     EXPECT_TRUE(Prefs::getString(LedgerStore::kPrefKey)->contains(QStringLiteral(R"("plans":{"2026-12":{"budget":300000,"income":0,"categoryBudgets":{"food":50000}}},"updatedAt":)")));
 }
+
+// The stored text is read without Qt's JSON tree; whatever it takes on, it
+// must read exactly as the tree reader does, and anything else it leaves.
+TEST(LedgerTextRead, ReadsAsTheTreeReaderDoesOrLeavesTheText) {
+    struct Case {
+        const char* text;
+        bool taken;
+    } cases[] = {
+        {R"({"updatedAt":5,"categories":[{"id":"x","name":"书","kind":"expense","color":4278190080,"icon":"book"}],
+             "plans":{"2026-12":{"budget":120000,"income":5,"categoryBudgets":{"x":300}}},
+             "entries":[{"id":"b","kind":"income","amount":18.9,"category":"x","note":"工资\n\"月底\" 🎉","occurredAt":1765000000000,"createdAt":"1765000000001","source":"zuzu"},
+                        {"id":"a","amount":1850,"occurredAt":1766000000000}]})", true},
+        // repeated names: the last counts, for members and for the entry list
+        {R"({"entries":[{"id":"a","amount":1,"amount":2}]})", true},
+        {R"({"entries":[{"id":"a","amount":1}],"entries":{"a":1}})", true},
+        {R"({"entries":{"a":1},"entries":[{"id":"a","amount":3}]})", true},
+        {R"({"entries":null,"updatedAt":"7"})", true},
+        // unknown and nested members, items that are no entries, numbers of every form
+        {R"({"entries":[{"id":"a","amount":5,"extra":[1,{"x":2}],"note":{"n":1}},7,"x",null,[1]]})", true},
+        {R"({"entries":[{"id":7,"amount":1e2},{"id":"u","amount":18446744073709551615},{"id":"v","amount":"0x10"}]})", true},
+        // bad records are skipped, the rest load
+        {R"({"entries":[{"id":"bad","amount":1e300},{"id":"ok","amount":1},{"id":"late","amount":1,"occurredAt":9e15}]})", true},
+        {R"({"entries":[{"id":"z","amount":0},{"id":"","amount":4}]})", true},
+        {R"({"categories":{"id":"x"},"entries":[{"id":"a","amount":100}]})", true},
+        {R"({"entries":[{"id":"a","amount":-0,"note":-0.0,"category":-0}]})", true},
+        // left to the tree reader
+        {R"({"entries":[{"id":"a","amount":1e400}]})", false},
+        {R"({"entries":[{"id":"\ud800","amount":1}]})", false},
+        {"{\"entries\":[{\"id\":\"\xff\",\"amount\":1}]}", false},
+        {R"([1,2])", false},
+        {R"({"entries":[)", false},
+    };
+    for (const auto& c : cases) {
+        const QByteArray text(c.text);
+        const auto fast = LedgerStore::readDocumentText(text);
+        ASSERT_EQ(fast.has_value(), c.taken) << c.text;
+        if (!fast) continue;
+        const QJsonObject tree = QJsonDocument::fromJson(text).object();
+        SyncedReadReport report;
+        const auto slow = LedgerStore::readDocument(tree, report);
+        ASSERT_EQ(fast->state.has_value(), slow.has_value()) << c.text;
+        EXPECT_EQ(fast->head.value(u"updatedAt"), tree.value(u"updatedAt")) << c.text;
+        EXPECT_EQ(QSet<QString>(fast->report.skipped().cbegin(), fast->report.skipped().cend()),
+                  QSet<QString>(report.skipped().cbegin(), report.skipped().cend()))
+            << c.text;
+        if (!slow) continue;
+        EXPECT_EQ(fast->state->entries, slow->entries) << c.text;
+        EXPECT_EQ(fast->state->categories, slow->categories) << c.text;
+        EXPECT_EQ(fast->state->plans, slow->plans) << c.text;
+    }
+}
