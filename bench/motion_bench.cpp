@@ -1,9 +1,12 @@
 // Frame times of the navigator's animations at 1440 x 900 on the offscreen
 // raster: a standard page transition, a card page growing out of its card
 // (the soft card morph) and a preview morphing out of a card. Each run steps
-// the animation through 60 frames (the motion layer's tick, then the whole
-// window painted) after the window has painted its resting state once, as
-// it has on screen before any tap. The counters give the median and the
+// the animation through 60 frames after the window has painted its resting
+// state once, as it has on screen before any tap. A frame is the motion
+// layer's tick and the repaint it asks for, which the event loop paints into
+// the window's backing store as it would on screen (painting the window a
+// second time into an image would count every frame twice). The counters
+// give the median and the
 // worst frame in milliseconds, wall and process CPU, and the set-up (the
 // push or pop call, which takes the pictures) separately: it runs on the
 // tap, before the first frame.
@@ -93,9 +96,8 @@ struct Stage {
             const int next = std::min(ms - 1, int(at));
             Timing t;
             clock.advance(next - stepped);
-            stepped = next;
-            paint();
             t.stop(wall, cpu);
+            stepped = next;
         }
         clock.advance(ms);
     }
@@ -136,6 +138,7 @@ struct Stage {
         state.counters["setup_worst_ms"] = worst(setupWall);
         state.counters["setup_worst_cpu_ms"] = worst(setupCpu);
         state.counters["frames"] = double(wall.size());
+        state.counters["frames_over_8ms"] = double(std::count_if(wall.begin(), wall.end(), [](double ms) { return ms >= 8; }));
     }
 
     std::vector<double> wall, cpu, setupWall, setupCpu;
@@ -172,6 +175,7 @@ static void BM_CardPageMorphFrames(benchmark::State& state) {
         s.setUp([&] { s.nav.pop(); });
         s.run(TovraMotion::cardPageReverse);
     }
+    s.paint();
     s.frame.save(QStringLiteral("motion_bench_card_page.png"));
     s.report(state);
 }

@@ -4,19 +4,26 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 // One horizontal and one vertical pass of a box blur of the given radius.
+// Rows are read through one pointer each: scanLine() per pixel would check
+// for a detach every time, and columns are walked a row at a time.
 void _boxBlur(QImage& img, int r) {
     if (r <= 0) return;
     const int w = img.width(), h = img.height();
-    std::vector<int> line(std::max(w, h));
+    if (w <= 0 || h <= 0) return;
+    const qsizetype stride = img.bytesPerLine();
+    uchar* bits = img.bits();
     const int span = 2 * r + 1;
+    std::vector<int> line(std::max(w, h));
     for (int y = 0; y < h; ++y) {
-        uchar* row = img.scanLine(y);
+        uchar* row = bits + y * stride;
         int sum = 0;
         for (int x = -r; x <= r; ++x) sum += row[std::clamp(x, 0, w - 1)];
         for (int x = 0; x < w; ++x) {
@@ -25,15 +32,22 @@ void _boxBlur(QImage& img, int r) {
         }
         for (int x = 0; x < w; ++x) row[x] = static_cast<uchar>(line[x]);
     }
-    for (int x = 0; x < w; ++x) {
-        int sum = 0;
-        for (int y = -r; y <= r; ++y) sum += img.scanLine(std::clamp(y, 0, h - 1))[x];
-        for (int y = 0; y < h; ++y) {
-            line[y] = sum / span;
-            sum += img.scanLine(std::min(y + r + 1, h - 1))[x] - img.scanLine(std::max(y - r, 0))[x];
-        }
-        for (int y = 0; y < h; ++y) img.scanLine(y)[x] = static_cast<uchar>(line[y]);
+    // Columns: one running sum per column, moved down a row at a time.
+    std::vector<int> sums(w, 0);
+    auto rowAt = [&](int y) { return bits + std::clamp(y, 0, h - 1) * stride; };
+    for (int y = -r; y <= r; ++y) {
+        const uchar* row = rowAt(y);
+        for (int x = 0; x < w; ++x) sums[x] += row[x];
     }
+    std::vector<uchar> out(size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        uchar* o = out.data() + size_t(y) * w;
+        for (int x = 0; x < w; ++x) o[x] = static_cast<uchar>(sums[x] / span);
+        const uchar* add = rowAt(y + r + 1);
+        const uchar* drop = bits + std::max(y - r, 0) * stride;
+        for (int x = 0; x < w; ++x) sums[x] += add[x] - drop[x];
+    }
+    for (int y = 0; y < h; ++y) std::memcpy(bits + y * stride, out.data() + size_t(y) * w, size_t(w));
 }
 
 // Box radii of three passes that together approximate a Gaussian of sigma.

@@ -98,6 +98,40 @@ private:
     PopupLook m_look;
 };
 
+// A still picture covering the navigator, with a popup's barrier over it:
+// both in one blend (the barrier's colour, and the picture through what the
+// barrier lets by).
+class PictureView : public QWidget {
+public:
+    PictureView(QWidget* parent, QPixmap pm, std::function<QColor()> barrier)
+        : QWidget(parent), m_pm(std::move(pm)), m_barrier(std::move(barrier)) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    bool hasAlpha() const { return m_pm.hasAlphaChannel(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QColor b = m_barrier();
+        if (b.alpha() == 0) {
+            p.drawPixmap(rect(), m_pm, QRectF(m_pm.rect()));
+            return;
+        }
+        QColor solid = b;
+        solid.setAlpha(255);
+        p.fillRect(rect(), solid);
+        if (b.alpha() < 255) {
+            p.setOpacity(1 - b.alphaF());
+            p.drawPixmap(rect(), m_pm, QRectF(m_pm.rect()));
+        }
+    }
+
+private:
+    QPixmap m_pm;
+    std::function<QColor()> m_barrier;
+};
+
 // The barrier and content of one popup route.
 class PopupLayer : public QWidget {
 public:
@@ -114,6 +148,23 @@ public:
     std::function<void()> follow;
     QRect rest;        // where the content sits when the popup is in place
     QPixmap backdrop;  // the blurred picture of what lies behind
+    // While the popup moves in or out, what lies behind it as one picture,
+    // on an opaque view just under the layer: the pages below are then not
+    // painted again on every frame. (The layer itself stays see-through: an
+    // opaque layer would have Qt paint its moving children twice a frame.)
+    QPointer<PictureView> behind;
+    void setBehind(QPixmap pm) {
+        delete behind;
+        if (pm.isNull()) return;
+        // A picture with see-through parts cannot take the barrier: the
+        // layer paints it then.
+        std::function<QColor()> barrier = [] { return QColor(Qt::transparent); };
+        if (!pm.hasAlphaChannel()) barrier = [this] { return barrierNow(); };
+        behind = new PictureView(parentWidget(), std::move(pm), std::move(barrier));
+        behind->setGeometry(geometry());
+        behind->stackUnder(this);
+        behind->show();
+    }
 
     // Where the content is at progress t, and how it looks.
     QPoint placeAt(double t) const {
@@ -122,6 +173,12 @@ public:
         if (m_route->kind() == Route::Kind::SidePanel)
             return QPoint(rest.x() + int(std::lround((1.0 - t) * rest.width())), rest.y());
         return rest.topLeft();
+    }
+    // The barrier's colour at the present progress.
+    QColor barrierNow() const {
+        QColor c = m_route->options().barrierColor;
+        c.setAlphaF(c.alphaF() * std::clamp(progress.value(), 0.0, 1.0));
+        return c;
     }
     PopupLook lookAt(double t) const {
         if (m_route->options().look) return m_route->options().look(t);
@@ -133,9 +190,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         if (!backdrop.isNull()) p.drawPixmap(rect(), backdrop, QRectF(backdrop.rect()));
-        QColor c = m_route->options().barrierColor;
+        if (behind && !behind->hasAlpha()) return;  // the picture under it paints the barrier
+        const QColor c = barrierNow();
         if (c.alpha() == 0) return;
-        c.setAlphaF(c.alphaF() * std::clamp(progress.value(), 0.0, 1.0));
         p.fillRect(rect(), c);
     }
     void mousePressEvent(QMouseEvent* e) override {
@@ -458,7 +515,31 @@ void Navigator::refreshBackdrop(Route* route) {
     layer->update();
 }
 
+void Navigator::dropPicturesBehind() {
+    auto drop = [](QWidget* w) {
+        if (auto* layer = dynamic_cast<PopupLayer*>(w); layer && layer->behind)
+            layer->setBehind({});
+    };
+    for (Route* r : std::as_const(m_routes))
+        if (r->isPopup()) drop(r->m_host);
+    for (auto& w : m_leaving)
+        if (w) drop(w);
+}
+
+void Navigator::pictureBehind(Route* route, QWidget* host) {
+    auto* layer = dynamic_cast<PopupLayer*>(host);
+    if (!layer || !layer->backdrop.isNull() || !isVisible()) return;
+    // Only while this popup is the one thing moving: a page transition or
+    // another popup under it must stay live.
+    if (m_animations != 1) return;
+    for (auto& w : m_leaving)
+        if (w && w != host) return;
+    layer->setBehind(renderBelow(route));
+}
+
 void Navigator::restack() {
+    // The stack changes: pictures of what lay behind popups are stale.
+    dropPicturesBehind();
     // Pages below the top opaque page are hidden; everything above is shown.
     int firstVisible = 0;
     for (int i = int(m_routes.size()) - 1; i >= 0; --i) {
@@ -656,6 +737,7 @@ bool Navigator::handleEscape() {
 
 void Navigator::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    dropPicturesBehind();
     for (Route* r : std::as_const(m_routes)) layoutRoute(r);
     for (int i = 0; i < m_overlays.size(); ++i)
         if (m_overlays[i] && m_overlayFill[i]) m_overlays[i]->setGeometry(rect());
@@ -733,11 +815,17 @@ void Navigator::animatePopup(Route* route, bool forward, std::function<void()> d
         c->move(l->placeAt(t));
     };
     layer->follow();
+    // Taken now, on the tap, so no frame pays for it. Closing: the page below
+    // has answered the result already (its caller resumed as the route
+    // completed); the layouts that answer asked for are done first.
+    if (!forward) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    pictureBehind(route, layer);
     QPointer<Navigator> self(this);
     layer->progress.animateTo(forward ? 1.0 : 0.0, forward ? route->options().forwardMs : route->options().reverseMs,
                               forward ? route->options().curve : route->options().reverseCurve, [self, c, l, done]() {
                                   if (l && l->follow) l->follow();
                                   if (l) l->follow = nullptr;
+                                  if (l) l->setBehind({});
                                   if (c) c->setGraphicsEffect(nullptr);
                                   if (self) --self->m_animations;
                                   done();

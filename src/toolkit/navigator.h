@@ -210,6 +210,10 @@ private:
     // What the routes below `route` show, as one picture.
     QPixmap renderBelow(const Route* route);
     void refreshBackdrop(Route* route);
+    // A moving popup paints a picture of what lies behind it; any change of
+    // the stack (or of the size) drops the pictures and paints live again.
+    void pictureBehind(Route* route, QWidget* host);
+    void dropPicturesBehind();
 
     QList<Route*> m_routes;
     QList<QPointer<QWidget>> m_overlays;

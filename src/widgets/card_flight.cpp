@@ -154,7 +154,7 @@ private:
             QPainter p(this);
             p.setOpacity(f.surface);
             paintFlightShadow(p, f.rect, f.radius, m_host->m_dark ? QColor(0, 0, 0, 0x66) : QColor(0, 0, 0, 0x2E),
-                              QPointF(0, 10), f.shadowBlur);
+                              QPointF(0, 10), f.shadowBlur, m_host->m_surface.alpha() == 255);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
             p.setBrush(m_host->m_surface);
@@ -167,7 +167,8 @@ private:
 
     void sync() {
         const TovraMorphFrame f = frame();
-        applyMotionLook(m_box, {.opacity = f.content, .scale = f.contentScale, .offset = {}});
+        // The preview is pictured once for the morph, not painted per frame.
+        applyMotionLook(m_box, {.opacity = f.content, .scale = f.contentScale, .offset = {}}, true);
         m_morph->setVisible(f.surface > 0);
         m_morph->update();
     }
@@ -294,31 +295,48 @@ Route* TovraCardMorph::pushCardPage(const QWidget* context, PageBuilder page, co
     o.forwardMs = reduced ? 0 : TovraMotion::cardPageForward;
     o.reverseMs = reduced ? 0 : TovraMotion::cardPageReverse;
     auto host = std::make_shared<QPointer<CardPageHost>>();
-    // The page alone (without the surface box), pictured as each run is set
-    // up, before its first frame.
-    auto pageShot = std::make_shared<QPixmap>();
     if (!reduced) {
         std::weak_ptr<HeldSnapshot> weak = held;
         const QColor surface = colors.surface;
         const bool dark = colors.dark;
-        o.paintPage = [weak, pageShot, card, surface, dark](QPainter& p, const PageTransitionFrame& f) {
-            if (!f.below.isNull()) p.drawPixmap(f.area.topLeft(), f.below);
+        o.paintPage = [weak, card, surface, dark](QPainter& p, const PageTransitionFrame& f) {
             const TovraSoftFrame fr = softFrameAt(f.t, f.closing, card, dark);
-            if (fr.background > 0) {
-                p.setOpacity(fr.background);
-                p.fillRect(f.area, surface);
+            const double cover = fr.background * surface.alphaF();
+            if (!f.below.isNull() && !f.below.hasAlphaChannel() && fr.background > 0) {
+                // The surface box over an opaque page below, in one blend: the
+                // box's own colour, and the page below through what it lets by.
+                QColor solid = surface;
+                solid.setAlpha(255);
+                p.fillRect(f.area, solid);
+                if (cover < 1) {
+                    p.setOpacity(1 - cover);
+                    p.drawPixmap(f.area.topLeft(), f.below);
+                }
+            } else {
+                if (!f.below.isNull()) p.drawPixmap(f.area.topLeft(), f.below);
+                if (fr.background > 0) {
+                    p.setOpacity(fr.background);
+                    p.fillRect(f.area, surface);
+                }
             }
-            const QPixmap& pm = pageShot->isNull() ? f.page : *pageShot;
+            const QPixmap& pm = f.page;
             if (fr.page > 0 && !pm.isNull()) {
                 p.save();
                 p.setOpacity(fr.page);
-                p.setRenderHint(QPainter::SmoothPixmapTransform);
                 const QPointF centre = f.area.center();
-                p.translate(0, fr.pageDy * f.area.height());
-                p.translate(centre);
-                p.scale(fr.pageScale, fr.pageScale);
-                p.translate(-centre);
-                p.drawPixmap(f.area, pm, QRectF(pm.rect()));
+                const double dy = fr.pageDy * f.area.height();
+                // Within a quarter pixel of its full size the page is copied,
+                // moved by whole pixels, rather than resampled.
+                if ((1 - fr.pageScale) * std::max(f.area.width(), f.area.height()) / 2 < 0.25) {
+                    p.drawPixmap(f.area.topLeft() + QPointF(0, std::round(dy)), pm);
+                } else {
+                    p.setRenderHint(QPainter::SmoothPixmapTransform);
+                    p.translate(0, dy);
+                    p.translate(centre);
+                    p.scale(fr.pageScale, fr.pageScale);
+                    p.translate(-centre);
+                    p.drawPixmap(f.area, pm, QRectF(pm.rect()));
+                }
                 p.restore();
             }
             const auto shot = weak.lock();

@@ -1,12 +1,14 @@
 #include "widgets/flight_paint.h"
 
 #include <QCache>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <cmath>
 
 #include "theme/shadow_painter.h"
+#include "toolkit/image_blur.h"
 
 namespace {
 
@@ -15,7 +17,24 @@ namespace {
 struct Template {
     QImage image;
     int slice = 0;  // width of each corner slice
+    // The straight edges' profiles (outside in) and the middle's colour: the
+    // edges are filled as gradients and the middle as a colour, far cheaper
+    // than stretching one-pixel strips of the picture.
+    QGradientStops top, bottom, left, right;
+    QColor middle;
 };
+
+// Stops of the pixels [from, from + count) of one row or column, each at its centre.
+QGradientStops profile(const QImage& img, int fixed, int from, int count, bool column) {
+    QGradientStops stops;
+    stops.reserve(count);
+    for (int k = 0; k < count; ++k) {
+        const int at = from + k;
+        const QRgb px = column ? img.pixel(fixed, at) : img.pixel(at, fixed);
+        stops.append({(k + 0.5) / count, QColor::fromRgba(qUnpremultiply(px))});
+    }
+    return stops;
+}
 
 const Template& shadowTemplate(double radius, double sigma, const QColor& color) {
     static QCache<QString, Template> cache(64);
@@ -33,14 +52,47 @@ const Template& shadowTemplate(double radius, double sigma, const QColor& color)
         // the template's origin so the pad is ours.
         TovraShadowPainter::paint(p, QRectF(pad, pad, inner, inner), radius, {TovraShadow{color, {}, sigma > 0 ? (sigma - 0.5) / 0.57735 : 0, 0}});
     }
-    auto* t = new Template{img, pad + r + 2 * pad};
+    const int slice = pad + r + 2 * pad;
+    auto* t = new Template{img, slice, {}, {}, {}, {}, {}};
+    t->top = profile(img, slice, 0, slice, true);
+    t->bottom = profile(img, slice, slice + 1, n - slice - 1, true);
+    t->left = profile(img, slice, 0, slice, false);
+    t->right = profile(img, slice, slice + 1, n - slice - 1, false);
+    t->middle = QColor::fromRgba(qUnpremultiply(img.pixel(slice, slice)));
     cache.insert(key, t);
     return *cache.object(key);
 }
 
+// A shadow too small for the slices changes size every frame: it is blurred
+// whole on a copy scaled down until sigma is about 3 px (a blur this wide
+// keeps no detail the copy loses) and drawn scaled up.
+void paintSmallShadow(QPainter& p, const QRectF& r, double radius, const QColor& color, double sigma) {
+    const double k = std::min(1.0, 3.0 / sigma);
+    const double pad = std::ceil(3 * sigma);
+    const QRectF out = r.adjusted(-pad, -pad, pad, pad);
+    const QSize px(std::max(1, int(std::ceil(out.width() * k))), std::max(1, int(std::ceil(out.height() * k))));
+    QImage small(px, QImage::Format_ARGB32_Premultiplied);
+    small.fill(Qt::transparent);
+    {
+        QPainter sp(&small);
+        sp.setRenderHint(QPainter::Antialiasing);
+        sp.scale(px.width() / out.width(), px.height() / out.height());
+        sp.translate(-out.topLeft());
+        sp.setPen(Qt::NoPen);
+        sp.setBrush(color);
+        sp.drawRoundedRect(r, radius, radius);
+    }
+    const QImage blurred = blurredImage(small, sigma * k);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(out, blurred);
+    p.restore();
+}
+
 }  // namespace
 
-void paintFlightShadow(QPainter& p, const QRectF& box, double radius, const QColor& color, QPointF offset, double blur) {
+void paintFlightShadow(QPainter& p, const QRectF& box, double radius, const QColor& color, QPointF offset, double blur,
+                       bool underOpaqueBox) {
     if (color.alpha() == 0 || box.isEmpty()) return;
     const QRectF r = box.translated(offset);
     // Quantised, so a few templates serve a whole flight.
@@ -51,9 +103,12 @@ void paintFlightShadow(QPainter& p, const QRectF& box, double radius, const QCol
     const QRectF out = r.adjusted(-pad, -pad, pad, pad);
     const int n = t.image.width();
     const int s = t.slice;
+    if (sigma <= 0) {
+        TovraShadowPainter::paint(p, r, rad, {TovraShadow{color, {}, 0, 0}});
+        return;
+    }
     if (out.width() < 2 * s + 1 || out.height() < 2 * s + 1) {
-        // Smaller than the template's corners: cheap to paint whole.
-        TovraShadowPainter::paint(p, r, rad, {TovraShadow{color, {}, blur, 0}});
+        paintSmallShadow(p, r, rad, color, sigma);
         return;
     }
     const double xs[4] = {out.left(), out.left() + s, out.right() - (n - s - 1), out.right()};
@@ -63,10 +118,48 @@ void paintFlightShadow(QPainter& p, const QRectF& box, double radius, const QCol
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
-            const QRectF dst(QPointF(xs[i], ys[j]), QPointF(xs[i + 1], ys[j + 1]));
-            const QRectF src(QPointF(sx[i], sx[j]), QPointF(sx[i + 1], sx[j + 1]));
+            QRectF dst(QPointF(xs[i], ys[j]), QPointF(xs[i + 1], ys[j + 1]));
+            QRectF src(QPointF(sx[i], sx[j]), QPointF(sx[i + 1], sx[j + 1]));
             if (dst.width() <= 0 || dst.height() <= 0) continue;
-            p.drawImage(dst, t.image, src);
+            if (underOpaqueBox) {
+                // What lies under the box is hidden by it whatever the opacity:
+                // the middle is left out, and the edges stop a pixel inside
+                // the box's straight sides (their long side is stretched, the
+                // short one copied 1:1, so source and target trim alike).
+                if (i == 1 && j == 1 && box.contains(dst)) continue;
+                const bool alongX = dst.left() >= box.left() + rad && dst.right() <= box.right() - rad;
+                const bool alongY = dst.top() >= box.top() + rad && dst.bottom() <= box.bottom() - rad;
+                if (i == 1 && j == 0 && alongX) {
+                    const double cut = std::min(dst.bottom(), box.top() + 1);
+                    src.setBottom(src.top() + (cut - dst.top()));
+                    dst.setBottom(cut);
+                } else if (i == 1 && j == 2 && alongX) {
+                    const double cut = std::max(dst.top(), box.bottom() - 1);
+                    src.setTop(src.top() + (cut - dst.top()));
+                    dst.setTop(cut);
+                } else if (i == 0 && j == 1 && alongY) {
+                    const double cut = std::min(dst.right(), box.left() + 1);
+                    src.setRight(src.left() + (cut - dst.left()));
+                    dst.setRight(cut);
+                } else if (i == 2 && j == 1 && alongY) {
+                    const double cut = std::max(dst.left(), box.right() - 1);
+                    src.setLeft(src.left() + (cut - dst.left()));
+                    dst.setLeft(cut);
+                }
+                if (dst.width() <= 0 || dst.height() <= 0) continue;
+            }
+            if (i != 1 && j != 1) {
+                p.drawImage(dst, t.image, src);  // a corner, copied 1:1
+            } else if (i == 1 && j == 1) {
+                p.fillRect(dst, t.middle);
+            } else {
+                // An edge: its profile runs across the whole untrimmed slice.
+                const bool across = i == 1;  // top or bottom: the profile runs down
+                const double a = across ? ys[j] : xs[i], b = across ? ys[j + 1] : xs[i + 1];
+                QLinearGradient g(across ? QPointF(0, a) : QPointF(a, 0), across ? QPointF(0, b) : QPointF(b, 0));
+                g.setStops(j == 0 ? t.top : j == 2 ? t.bottom : i == 0 ? t.left : t.right);
+                p.fillRect(dst, g);
+            }
         }
     p.restore();
 }

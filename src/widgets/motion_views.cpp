@@ -69,13 +69,22 @@ void TovraMotionEffect::draw(QPainter* p) {
     if (m_look.opacity <= 0) return;
     // Always through a picture: controls inside paint through effects of
     // their own, which must not share this painter.
-    QPoint at;
-    const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &at, QGraphicsEffect::NoPad);
+    QPoint at = m_shotAt;
+    QPixmap pm = m_shot;
+    if (pm.isNull()) {
+        pm = sourcePixmap(Qt::LogicalCoordinates, &at, QGraphicsEffect::NoPad);
+        if (m_still) {
+            m_shot = pm;
+            m_shotAt = at;
+        }
+    }
     if (pm.isNull()) return;
     const QRectF box(at, pm.deviceIndependentSize());
     p->save();
     p->setOpacity(p->opacity() * std::min(1.0, m_look.opacity));
-    if (m_look.scale != 1) {
+    // Within a quarter pixel of its full size the picture is copied, not resampled.
+    const bool scaled = std::abs(m_look.scale - 1) * std::max(box.width(), box.height()) / 2 >= 0.25;
+    if (scaled) {
         p->setRenderHint(QPainter::SmoothPixmapTransform);
         p->translate(m_look.offset);
         p->translate(box.center());
@@ -89,7 +98,18 @@ void TovraMotionEffect::draw(QPainter* p) {
     p->restore();
 }
 
-void applyMotionLook(QWidget* w, const MotionLook& look) {
+void TovraMotionEffect::setStill(bool on) {
+    m_still = on;
+    if (!on) m_shot = QPixmap();
+}
+
+void TovraMotionEffect::sourceChanged(ChangeFlags flags) {
+    // A new size or a new widget tree makes the picture stale.
+    if (flags) m_shot = QPixmap();
+    QGraphicsEffect::sourceChanged(flags);
+}
+
+void applyMotionLook(QWidget* w, const MotionLook& look, bool still) {
     if (!w) return;
     auto* effect = dynamic_cast<TovraMotionEffect*>(w->graphicsEffect());
     if (look.atRest()) {
@@ -98,10 +118,12 @@ void applyMotionLook(QWidget* w, const MotionLook& look) {
     }
     if (!effect) {
         effect = new TovraMotionEffect(w);
+        effect->setStill(still);
         effect->setLook(look);
         w->setGraphicsEffect(effect);
         return;
     }
+    if (effect->isStill() != still) effect->setStill(still);
     effect->setLook(look);
 }
 

@@ -8,6 +8,7 @@
 // child at rest from the first frame.
 
 #include <QGraphicsEffect>
+#include <QPixmap>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
@@ -33,18 +34,27 @@ public:
     explicit TovraMotionEffect(QObject* parent = nullptr) : QGraphicsEffect(parent) {}
     void setLook(const MotionLook& look);
     const MotionLook& look() const { return m_look; }
+    // The widget stays as it is while it moves: its picture is taken on the
+    // first frame and reused, instead of painting the widget every frame.
+    void setStill(bool on);
+    bool isStill() const { return m_still; }
     QRectF boundingRectFor(const QRectF& r) const override;
 
 protected:
     void draw(QPainter* p) override;
+    void sourceChanged(ChangeFlags flags) override;
 
 private:
     MotionLook m_look;
+    bool m_still = false;
+    QPixmap m_shot;
+    QPoint m_shotAt;
 };
 
 // Puts the look on w: installs the effect while the look moves, removes it
-// once the look is at rest (w is then painted plainly).
-void applyMotionLook(QWidget* w, const MotionLook& look);
+// once the look is at rest (w is then painted plainly). `still`: w does not
+// change while it moves (see TovraMotionEffect::setStill).
+void applyMotionLook(QWidget* w, const MotionLook& look, bool still = false);
 // The look w is drawn with now (at rest when it has none).
 MotionLook motionLookOf(const QWidget* w);
 

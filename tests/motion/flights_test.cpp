@@ -11,6 +11,7 @@
 #include "support/app_fixture.h"
 #include "support/stepping_driver.h"
 #include "theme/motion.h"
+#include "theme/shadow_painter.h"
 #include "theme/tokens.h"
 #include "theme/tovra_context.h"
 #include "toolkit/image_cache.h"
@@ -18,6 +19,7 @@
 #include "toolkit/navigator.h"
 #include "widgets/card_flight.h"
 #include "widgets/cover_flight.h"
+#include "widgets/flight_paint.h"
 
 using tovra::test::SteppingAnimationDriver;
 
@@ -69,6 +71,44 @@ struct Flights : tovra::test::AppFixture {
 };
 
 }  // namespace
+
+// The flights' cheap shadow (slices of a template, or a scaled-down blur for
+// small boxes) against the shadow painter's whole blur of the same box.
+TEST(FlightShadow, MatchesTheWholeBlur) {
+    struct Case {
+        QRectF box;
+        double radius, blur;
+    };
+    const Case cases[] = {
+        {{60.3, 50.6, 200, 150}, 20, 18},    // card sized: too small for the slices
+        {{80.5, 70.25, 700, 420}, 28, 24},   // preview sized: sliced
+        {{40, 40, 900, 500}, 24, 6},         // a narrow blur
+    };
+    const QColor colour(0, 0, 0, 0x66);
+    for (const Case& c : cases) {
+        for (const bool hollow : {false, true}) {
+            QImage fast(1100, 700, QImage::Format_ARGB32_Premultiplied), whole(fast.size(), fast.format());
+            fast.fill(Qt::transparent);
+            whole.fill(Qt::transparent);
+            {
+                QPainter p(&fast);
+                paintFlightShadow(p, c.box, c.radius, colour, QPointF(0, 10), c.blur, hollow);
+                QPainter q(&whole);
+                TovraShadowPainter::paint(q, c.box.translated(0, 10), c.radius, {TovraShadow{colour, {}, c.blur, 0}});
+            }
+            int worst = 0;
+            // A hollow shadow leaves out what the box covers.
+            const QRect covered = c.box.adjusted(1, 1, -1, -1).toAlignedRect();
+            for (int y = 0; y < fast.height(); ++y)
+                for (int x = 0; x < fast.width(); ++x) {
+                    if (hollow && covered.contains(x, y)) continue;
+                    worst = std::max(worst, std::abs(qAlpha(fast.pixel(x, y)) - qAlpha(whole.pixel(x, y))));
+                }
+            EXPECT_LE(worst, 6) << "box " << c.box.width() << "x" << c.box.height() << " blur " << c.blur
+                                << (hollow ? " hollow" : "");
+        }
+    }
+}
 
 TEST_F(Flights, RectOfAndSnapshotCrops) {
     const QRectF r = TovraCardFlight::rectOf(card);

@@ -120,3 +120,85 @@ TEST_F(PageTransitions, ReducedMotionShowsPagesAtOnce) {
     nav.push(new Route(o, [](Route&) { return solid(Qt::green); }));
     EXPECT_FALSE(nav.isAnimating());
 }
+
+namespace {
+
+// A blue page that counts its paints.
+class CountingPage : public QWidget {
+public:
+    int paints = 0;
+    QColor colour = Qt::blue;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), colour);
+    }
+};
+
+struct PopupsOverAPage : tovra::test::AppFixture {
+    void SetUp() override {
+        AppFixture::SetUp();
+        nav.resize(800, 600);
+        Route::Options o;
+        o.transition = Route::Transition::None;
+        nav.push(new Route(o, [this](Route&) { return page = new CountingPage; }));
+        nav.show();
+        QApplication::processEvents();
+    }
+    Route* pushDialog() {
+        Route::Options o;
+        o.kind = Route::Kind::Dialog;
+        o.barrierColor = QColor(0, 0, 0, 0x80);
+        return nav.push(new Route(o, [](Route&) {
+            QWidget* w = solid(Qt::red);
+            w->setFixedSize(200, 100);
+            return w;
+        }));
+    }
+    QColor corner() { return QColor(nav.grab().toImage().pixel(10, 10)); }
+    SteppingAnimationDriver clock;
+    Navigator nav;
+    CountingPage* page = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PopupsOverAPage, TheMovingPopupShowsAPictureOfThePage) {
+    Route* dialog = pushDialog();
+    const int before = page->paints;
+    std::vector<int> blues;
+    for (int i = 0; i < 9; ++i) {
+        clock.advance(dialog->options().forwardMs / 10);
+        blues.push_back(corner().blue());
+    }
+    EXPECT_EQ(page->paints, before) << "pictured as the popup opened, not painted on every frame";
+    clock.advance(dialog->options().forwardMs);
+    blues.push_back(corner().blue());
+    EXPECT_FALSE(nav.isAnimating());
+    // The barrier darkens the page frame by frame, and rests on the live page.
+    // (The picture and the live page may round a level apart.)
+    for (size_t i = 1; i < blues.size(); ++i) EXPECT_LE(blues[i], blues[i - 1] + 1) << ::testing::PrintToString(blues);
+    EXPECT_LT(blues.back(), 140);
+    EXPECT_GT(blues.front(), blues.back());
+    page->colour = Qt::green;
+    page->update();
+    QApplication::processEvents();
+    EXPECT_GT(corner().green(), 60) << "at rest the page is live again";
+}
+
+TEST_F(PopupsOverAPage, AClosingPopupShowsThePagesAnswer) {
+    Route* dialog = pushDialog();
+    clock.advance(dialog->options().forwardMs);
+    // The page answers the result as its awaiting caller resumes.
+    QObject::connect(dialog, &Route::completed, page, [this] {
+        page->colour = Qt::green;
+        page->update();
+    });
+    nav.pop(QStringLiteral("ok"));
+    clock.advance(dialog->options().reverseMs / 4);
+    ASSERT_TRUE(nav.isAnimating());
+    const QColor mid = corner();
+    EXPECT_GT(mid.green(), 20);
+    EXPECT_EQ(mid.blue(), 0) << "the page as it answered, under the fading barrier";
+}
