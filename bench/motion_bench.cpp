@@ -6,10 +6,9 @@
 // layer's tick and the repaint it asks for, which the event loop paints into
 // the window's backing store as it would on screen (painting the window a
 // second time into an image would count every frame twice). The counters
-// give the median and the
-// worst frame in milliseconds, wall and process CPU, and the set-up (the
-// push or pop call, which takes the pictures) separately: it runs on the
-// tap, before the first frame.
+// give the median and the worst frame in milliseconds, wall and process CPU,
+// the frames of 8 ms or more, and the set-up (the push or pop call, which
+// takes the pictures) separately: it runs on the tap, before the first frame.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
