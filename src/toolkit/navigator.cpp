@@ -98,38 +98,22 @@ private:
     PopupLook m_look;
 };
 
-// A still picture covering the navigator, with a popup's barrier over it:
-// both in one blend (the barrier's colour, and the picture through what the
-// barrier lets by).
+// A still picture covering the navigator.
 class PictureView : public QWidget {
 public:
-    PictureView(QWidget* parent, QPixmap pm, std::function<QColor()> barrier)
-        : QWidget(parent), m_pm(std::move(pm)), m_barrier(std::move(barrier)) {
+    PictureView(QWidget* parent, QPixmap pm) : QWidget(parent), m_pm(std::move(pm)) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    bool hasAlpha() const { return m_pm.hasAlphaChannel(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        const QColor b = m_barrier();
-        if (b.alpha() == 0) {
-            p.drawPixmap(rect(), m_pm, QRectF(m_pm.rect()));
-            return;
-        }
-        QColor solid = b;
-        solid.setAlpha(255);
-        p.fillRect(rect(), solid);
-        if (b.alpha() < 255) {
-            p.setOpacity(1 - b.alphaF());
-            p.drawPixmap(rect(), m_pm, QRectF(m_pm.rect()));
-        }
+        p.drawPixmap(rect(), m_pm, QRectF(m_pm.rect()));
     }
 
 private:
     QPixmap m_pm;
-    std::function<QColor()> m_barrier;
 };
 
 // The barrier and content of one popup route.
@@ -156,11 +140,7 @@ public:
     void setBehind(QPixmap pm) {
         delete behind;
         if (pm.isNull()) return;
-        // A picture with see-through parts cannot take the barrier: the
-        // layer paints it then.
-        std::function<QColor()> barrier = [] { return QColor(Qt::transparent); };
-        if (!pm.hasAlphaChannel()) barrier = [this] { return barrierNow(); };
-        behind = new PictureView(parentWidget(), std::move(pm), std::move(barrier));
+        behind = new PictureView(parentWidget(), std::move(pm));
         behind->setGeometry(geometry());
         behind->stackUnder(this);
         behind->show();
@@ -190,7 +170,6 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         if (!backdrop.isNull()) p.drawPixmap(rect(), backdrop, QRectF(backdrop.rect()));
-        if (behind && !behind->hasAlpha()) return;  // the picture under it paints the barrier
         const QColor c = barrierNow();
         if (c.alpha() == 0) return;
         p.fillRect(rect(), c);

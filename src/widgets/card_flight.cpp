@@ -169,6 +169,9 @@ private:
         const TovraMorphFrame f = frame();
         // The preview is pictured once for the morph, not painted per frame.
         applyMotionLook(m_box, {.opacity = f.content, .scale = f.contentScale, .offset = {}}, true);
+        // Closing starts on a tap: the picture is taken there, not in a frame.
+        if (m_closing)
+            if (auto* effect = dynamic_cast<TovraMotionEffect*>(m_box->graphicsEffect())) effect->takePicture(m_box);
         m_morph->setVisible(f.surface > 0);
         m_morph->update();
     }

@@ -12,6 +12,32 @@
 
 namespace {
 
+// `box` (in a picture of `size`) filled with the colour and blurred by sigma,
+// made on a copy scaled down until sigma is about 3 px (a blur this wide
+// keeps no detail the copy loses); the scaled-down result.
+QImage blurredBoxSmall(QSizeF size, const QRectF& box, double radius, const QColor& color, double sigma) {
+    const double k = sigma > 0 ? std::min(1.0, 3.0 / sigma) : 1.0;
+    const QSize px(std::max(1, int(std::ceil(size.width() * k))), std::max(1, int(std::ceil(size.height() * k))));
+    QImage small(px, QImage::Format_ARGB32_Premultiplied);
+    small.fill(Qt::transparent);
+    {
+        QPainter sp(&small);
+        sp.setRenderHint(QPainter::Antialiasing);
+        sp.scale(px.width() / size.width(), px.height() / size.height());
+        sp.setPen(Qt::NoPen);
+        sp.setBrush(color);
+        sp.drawRoundedRect(box, radius, radius);
+    }
+    return sigma > 0 ? blurredImage(small, sigma * k) : small;
+}
+
+// The same at full size.
+QImage blurredBox(QSize size, const QRectF& box, double radius, const QColor& color, double sigma) {
+    const QImage small = blurredBoxSmall(QSizeF(size), box, radius, color, sigma);
+    if (small.size() == size) return small;
+    return small.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 // A blurred rounded box just large enough that its middle row and column
 // are the straight edges' profile; tinted with the colour.
 struct Template {
@@ -44,14 +70,7 @@ const Template& shadowTemplate(double radius, double sigma, const QColor& color)
     const int r = int(std::ceil(radius));
     const int inner = 2 * (r + 2 * pad) + 1;
     const int n = inner + 2 * pad;
-    QImage img(n, n, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        QPainter p(&img);
-        // The shadow painter blurs a box of exactly this size; draw it at
-        // the template's origin so the pad is ours.
-        TovraShadowPainter::paint(p, QRectF(pad, pad, inner, inner), radius, {TovraShadow{color, {}, sigma > 0 ? (sigma - 0.5) / 0.57735 : 0, 0}});
-    }
+    const QImage img = blurredBox(QSize(n, n), QRectF(pad, pad, inner, inner), radius, color, sigma);
     const int slice = pad + r + 2 * pad;
     auto* t = new Template{img, slice, {}, {}, {}, {}, {}};
     t->top = profile(img, slice, 0, slice, true);
@@ -64,28 +83,14 @@ const Template& shadowTemplate(double radius, double sigma, const QColor& color)
 }
 
 // A shadow too small for the slices changes size every frame: it is blurred
-// whole on a copy scaled down until sigma is about 3 px (a blur this wide
-// keeps no detail the copy loses) and drawn scaled up.
+// whole at the reduced scale and drawn scaled up.
 void paintSmallShadow(QPainter& p, const QRectF& r, double radius, const QColor& color, double sigma) {
-    const double k = std::min(1.0, 3.0 / sigma);
     const double pad = std::ceil(3 * sigma);
     const QRectF out = r.adjusted(-pad, -pad, pad, pad);
-    const QSize px(std::max(1, int(std::ceil(out.width() * k))), std::max(1, int(std::ceil(out.height() * k))));
-    QImage small(px, QImage::Format_ARGB32_Premultiplied);
-    small.fill(Qt::transparent);
-    {
-        QPainter sp(&small);
-        sp.setRenderHint(QPainter::Antialiasing);
-        sp.scale(px.width() / out.width(), px.height() / out.height());
-        sp.translate(-out.topLeft());
-        sp.setPen(Qt::NoPen);
-        sp.setBrush(color);
-        sp.drawRoundedRect(r, radius, radius);
-    }
-    const QImage blurred = blurredImage(small, sigma * k);
+    const QImage small = blurredBoxSmall(out.size(), QRectF(QPointF(pad, pad), r.size()), radius, color, sigma);
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(out, blurred);
+    p.drawImage(out, small);
     p.restore();
 }
 

@@ -103,6 +103,12 @@ void TovraMotionEffect::setStill(bool on) {
     if (!on) m_shot = QPixmap();
 }
 
+void TovraMotionEffect::takePicture(QWidget* w) {
+    if (!m_still || !w || !m_shot.isNull()) return;
+    m_shot = w->grab();
+    m_shotAt = QPoint();
+}
+
 void TovraMotionEffect::sourceChanged(ChangeFlags flags) {
     // A new size or a new widget tree makes the picture stale.
     if (flags) m_shot = QPixmap();
