@@ -153,11 +153,12 @@ private:
             if (f.surface <= 0) return;
             QPainter p(this);
             p.setOpacity(f.surface);
-            paintFlightShadow(p, f.rect, f.radius, m_host->m_dark ? QColor(0, 0, 0, 0x66) : QColor(0, 0, 0, 0x2E),
-                              QPointF(0, 10), f.shadowBlur, m_host->m_surface.alpha() == 255);
+            const QColor under =
+                paintFlightShadow(p, f.rect, f.radius, m_host->m_dark ? QColor(0, 0, 0, 0x66) : QColor(0, 0, 0, 0x2E),
+                                  QPointF(0, 10), f.shadowBlur, true);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            p.setBrush(m_host->m_surface);
+            p.setBrush(colourOver(m_host->m_surface, under));
             p.drawRoundedRect(f.rect, f.radius, f.radius);
         }
 

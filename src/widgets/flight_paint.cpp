@@ -96,9 +96,9 @@ void paintSmallShadow(QPainter& p, const QRectF& r, double radius, const QColor&
 
 }  // namespace
 
-void paintFlightShadow(QPainter& p, const QRectF& box, double radius, const QColor& color, QPointF offset, double blur,
-                       bool underOpaqueBox) {
-    if (color.alpha() == 0 || box.isEmpty()) return;
+QColor paintFlightShadow(QPainter& p, const QRectF& box, double radius, const QColor& color, QPointF offset,
+                         double blur, bool leaveOutUnderBox) {
+    if (color.alpha() == 0 || box.isEmpty()) return Qt::transparent;
     const QRectF r = box.translated(offset);
     // Quantised, so a few templates serve a whole flight.
     const double sigma = std::round(TovraShadowPainter::sigmaFor(blur) * 4) / 4;
@@ -110,12 +110,13 @@ void paintFlightShadow(QPainter& p, const QRectF& box, double radius, const QCol
     const int s = t.slice;
     if (sigma <= 0) {
         TovraShadowPainter::paint(p, r, rad, {TovraShadow{color, {}, 0, 0}});
-        return;
+        return Qt::transparent;
     }
     if (out.width() < 2 * s + 1 || out.height() < 2 * s + 1) {
         paintSmallShadow(p, r, rad, color, sigma);
-        return;
+        return Qt::transparent;
     }
+    QColor leftOut = Qt::transparent;
     const double xs[4] = {out.left(), out.left() + s, out.right() - (n - s - 1), out.right()};
     const double ys[4] = {out.top(), out.top() + s, out.bottom() - (n - s - 1), out.bottom()};
     const int sx[4] = {0, s, s + 1, n};
@@ -126,12 +127,15 @@ void paintFlightShadow(QPainter& p, const QRectF& box, double radius, const QCol
             QRectF dst(QPointF(xs[i], ys[j]), QPointF(xs[i + 1], ys[j + 1]));
             QRectF src(QPointF(sx[i], sx[j]), QPointF(sx[i + 1], sx[j + 1]));
             if (dst.width() <= 0 || dst.height() <= 0) continue;
-            if (underOpaqueBox) {
-                // What lies under the box is hidden by it whatever the opacity:
-                // the middle is left out, and the edges stop a pixel inside
-                // the box's straight sides (their long side is stretched, the
-                // short one copied 1:1, so source and target trim alike).
-                if (i == 1 && j == 1 && box.contains(dst)) continue;
+            if (leaveOutUnderBox) {
+                // The caller fills the box over what it leaves out: the middle
+                // is its colour, and the edges stop a pixel inside the box's
+                // straight sides (their long side is stretched, the short one
+                // copied 1:1, so source and target trim alike).
+                if (i == 1 && j == 1 && box.contains(dst)) {
+                    leftOut = t.middle;
+                    continue;
+                }
                 const bool alongX = dst.left() >= box.left() + rad && dst.right() <= box.right() - rad;
                 const bool alongY = dst.top() >= box.top() + rad && dst.bottom() <= box.bottom() - rad;
                 if (i == 1 && j == 0 && alongX) {
@@ -154,7 +158,50 @@ void paintFlightShadow(QPainter& p, const QRectF& box, double radius, const QCol
                 if (dst.width() <= 0 || dst.height() <= 0) continue;
             }
             if (i != 1 && j != 1) {
-                p.drawImage(dst, t.image, src);  // a corner, copied 1:1
+                // A corner, copied 1:1. Left out under the box, where the
+                // caller's fill takes the middle's colour: only what lies
+                // outside the box's rectangle, and the notch outside its round
+                // corner, are drawn.
+                // Split at whole pixels inside the box, so no pixel falls
+                // between two pieces.
+                const QRectF inner(QPointF(std::ceil(box.left()), std::ceil(box.top())),
+                                   QPointF(std::floor(box.right()), std::floor(box.bottom())));
+                // At whole pixels (as a 1:1 copy lands anyway).
+                const QRectF d(QPointF(std::round(dst.left()), std::round(dst.top())), src.size());
+                const QRectF in = d.intersected(inner);
+                if (!leaveOutUnderBox || in.isEmpty()) {
+                    p.drawImage(d, t.image, src);
+                } else {
+                    const QPointF shift = src.topLeft() - d.topLeft();
+                    auto piece = [&](const QRectF& part) {
+                        if (part.width() > 0 && part.height() > 0) p.drawImage(part, t.image, part.translated(shift));
+                    };
+                    piece(QRectF(QPointF(d.left(), d.top()), QPointF(d.right(), in.top())));
+                    piece(QRectF(QPointF(d.left(), in.bottom()), QPointF(d.right(), d.bottom())));
+                    piece(QRectF(QPointF(d.left(), in.top()), QPointF(in.left(), in.bottom())));
+                    piece(QRectF(QPointF(in.right(), in.top()), QPointF(d.right(), in.bottom())));
+                    // The notch between the rectangle's corner and the arc.
+                    const bool left = i == 0, top = j == 0;
+                    const double rr = std::min(radius, std::min(box.width(), box.height()) / 2);
+                    const QPointF corner(left ? box.left() : box.right(), top ? box.top() : box.bottom());
+                    const QRectF arcBox(left ? box.left() : box.right() - 2 * rr, top ? box.top() : box.bottom() - 2 * rr,
+                                        2 * rr, 2 * rr);
+                    QPainterPath notch;
+                    notch.moveTo(corner);
+                    notch.lineTo(QPointF(left ? box.left() + rr : box.right() - rr, corner.y()));
+                    // From the arc's end on the top or bottom side round to the left or right side.
+                    const double start = top ? 90 : 270, sweep = (left == top) ? 90 : -90;
+                    notch.arcTo(arcBox, start, sweep);
+                    notch.closeSubpath();
+                    const QRectF square = QRectF(arcBox).intersected(in);
+                    if (!square.isEmpty()) {
+                        p.save();
+                        p.setRenderHint(QPainter::Antialiasing);
+                        p.setClipPath(notch, Qt::IntersectClip);
+                        piece(square);
+                        p.restore();
+                    }
+                }
             } else if (i == 1 && j == 1) {
                 p.fillRect(dst, t.middle);
             } else {
@@ -167,6 +214,16 @@ void paintFlightShadow(QPainter& p, const QRectF& box, double radius, const QCol
             }
         }
     p.restore();
+    return leftOut;
+}
+
+QColor colourOver(const QColor& top, const QColor& below) {
+    const double at = top.alphaF(), ab = below.alphaF() * (1 - at);
+    const double a = at + ab;
+    if (a <= 0) return Qt::transparent;
+    auto mix = [&](double t, double b) { return (t * at + b * ab) / a; };
+    return QColor::fromRgbF(float(mix(top.redF(), below.redF())), float(mix(top.greenF(), below.greenF())),
+                            float(mix(top.blueF(), below.blueF())), float(a));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -97,16 +98,43 @@ TEST(FlightShadow, MatchesTheWholeBlur) {
                 TovraShadowPainter::paint(q, c.box.translated(0, 10), c.radius, {TovraShadow{colour, {}, c.blur, 0}});
             }
             int worst = 0;
-            // A hollow shadow leaves out what the box covers.
-            const QRect covered = c.box.adjusted(1, 1, -1, -1).toAlignedRect();
+            // A hollow shadow leaves out what the box covers (and its
+            // anti-aliased rim).
+            QPainterPath covered;
+            covered.addRoundedRect(c.box.adjusted(-1.5, -1.5, 1.5, 1.5), c.radius + 1.5, c.radius + 1.5);
             for (int y = 0; y < fast.height(); ++y)
                 for (int x = 0; x < fast.width(); ++x) {
-                    if (hollow && covered.contains(x, y)) continue;
+                    if (hollow && covered.contains(QPointF(x + 0.5, y + 0.5))) continue;
                     worst = std::max(worst, std::abs(qAlpha(fast.pixel(x, y)) - qAlpha(whole.pixel(x, y))));
                 }
             EXPECT_LE(worst, 6) << "box " << c.box.width() << "x" << c.box.height() << " blur " << c.blur
                                 << (hollow ? " hollow" : "");
         }
+    }
+}
+
+// A translucent box over a shadow whose middle it left out looks as it does
+// over the whole shadow: the fill is laid over the middle's colour.
+TEST(FlightShadow, ATranslucentFillTakesTheLeftOutMiddle) {
+    const QRectF box(100, 80, 700, 400);
+    const QColor shadow(0, 0, 0, 0x2E), fill(250, 248, 240, 0xB0);
+    auto draw = [&](bool leaveOut) {
+        QImage img(1000, 600, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(40, 120, 200));
+        QPainter p(&img);
+        const QColor under = paintFlightShadow(p, box, 24, shadow, QPointF(0, 10), 24, leaveOut);
+        if (leaveOut) EXPECT_GT(under.alpha(), 0) << "the middle was left out";
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(leaveOut ? colourOver(fill, under) : fill);
+        p.drawRoundedRect(box, 24, 24);
+        return img;
+    };
+    const QImage whole = draw(false), once = draw(true);
+    for (const QPoint at : {QPoint(450, 280), QPoint(300, 300), QPoint(50, 500), QPoint(450, 530)}) {
+        const QColor a(whole.pixel(at)), b(once.pixel(at));
+        EXPECT_LE(std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()), 3)
+            << at.x() << "," << at.y();
     }
 }
 
