@@ -8,7 +8,8 @@
 // second time into an image would count every frame twice). The counters
 // give the median and the worst frame in milliseconds, wall and process CPU,
 // the frames of 8 ms or more, and the set-up (the push or pop call, which
-// takes the pictures) separately: it runs on the tap, before the first frame.
+// takes the pictures, and the events it posts) separately: it runs on the
+// tap, before the first frame.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -106,6 +107,9 @@ struct Stage {
     void setUp(F&& f) {
         Timing t;
         f();
+        // The events the tap posted (layouts, the new route's show) run
+        // before the animation's first tick, as they do on screen.
+        QApplication::processEvents();
         t.stop(setupWall, setupCpu);
     }
 
