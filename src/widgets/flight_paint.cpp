@@ -125,36 +125,22 @@ QColor paintFlightShadow(QPainter& p, const QRectF& box, double radius, const QC
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             QRectF dst(QPointF(xs[i], ys[j]), QPointF(xs[i + 1], ys[j + 1]));
-            QRectF src(QPointF(sx[i], sx[j]), QPointF(sx[i + 1], sx[j + 1]));
+            const QRectF src(QPointF(sx[i], sx[j]), QPointF(sx[i + 1], sx[j + 1]));
             if (dst.width() <= 0 || dst.height() <= 0) continue;
             if (leaveOutUnderBox) {
                 // The caller fills the box over what it leaves out: the middle
                 // is its colour, and the edges stop a pixel inside the box's
-                // straight sides (their long side is stretched, the short one
-                // copied 1:1, so source and target trim alike).
+                // straight sides.
                 if (i == 1 && j == 1 && box.contains(dst)) {
                     leftOut = t.middle;
                     continue;
                 }
                 const bool alongX = dst.left() >= box.left() + rad && dst.right() <= box.right() - rad;
                 const bool alongY = dst.top() >= box.top() + rad && dst.bottom() <= box.bottom() - rad;
-                if (i == 1 && j == 0 && alongX) {
-                    const double cut = std::min(dst.bottom(), box.top() + 1);
-                    src.setBottom(src.top() + (cut - dst.top()));
-                    dst.setBottom(cut);
-                } else if (i == 1 && j == 2 && alongX) {
-                    const double cut = std::max(dst.top(), box.bottom() - 1);
-                    src.setTop(src.top() + (cut - dst.top()));
-                    dst.setTop(cut);
-                } else if (i == 0 && j == 1 && alongY) {
-                    const double cut = std::min(dst.right(), box.left() + 1);
-                    src.setRight(src.left() + (cut - dst.left()));
-                    dst.setRight(cut);
-                } else if (i == 2 && j == 1 && alongY) {
-                    const double cut = std::max(dst.left(), box.right() - 1);
-                    src.setLeft(src.left() + (cut - dst.left()));
-                    dst.setLeft(cut);
-                }
+                if (i == 1 && j == 0 && alongX) dst.setBottom(std::min(dst.bottom(), box.top() + 1));
+                if (i == 1 && j == 2 && alongX) dst.setTop(std::max(dst.top(), box.bottom() - 1));
+                if (i == 0 && j == 1 && alongY) dst.setRight(std::min(dst.right(), box.left() + 1));
+                if (i == 2 && j == 1 && alongY) dst.setLeft(std::max(dst.left(), box.right() - 1));
                 if (dst.width() <= 0 || dst.height() <= 0) continue;
             }
             if (i != 1 && j != 1) {
