@@ -388,6 +388,16 @@ QCoro::Task<> Prefs::init(const QString& path) {
         if (!opened.opened) qWarning("prefs: a new preferences database cannot be made either (%s)", qPrintable(opened.error));
     }
     s.values = std::move(opened.values);
+    // A program that ends without close() still has its writes reach the
+    // disk while Qt's database layer is alive: the writer thread must not
+    // outlive the application object into static destruction. Registered
+    // after the first open, so it runs before the database layer's own
+    // clean-up (the routines run last in, first out).
+    static const bool closesAtExit = [] {
+        qAddPostRoutine([] { Prefs::close(); });
+        return true;
+    }();
+    Q_UNUSED(closesAtExit);
 
     // The INI file of earlier runs, imported once and kept beside the database.
     const QString ini = QFileInfo(file).absolutePath() + QStringLiteral("/tovra.ini");

@@ -1,10 +1,13 @@
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "services/prefs.h"
@@ -173,4 +176,36 @@ TEST_F(PrefsTest, WritesRunOnTheWriterInOrder) {
     QCoro::waitFor(Prefs::init(prefsPath()));
     EXPECT_EQ(Prefs::getInt("n"), 9);
     EXPECT_EQ(Prefs::getString("big")->size(), 1 << 20);
+}
+
+namespace {
+const char* kExitChildDir = "TOVRA_PREFS_EXIT_DIR";
+}
+
+// Runs only as the child of the test below: a slow write still in flight when
+// the program ends without closing the preferences.
+TEST(PrefsExitChild, EndsWithAWriteInFlight) {
+    const QString dir = qEnvironmentVariable(kExitChildDir);
+    if (dir.isEmpty()) GTEST_SKIP() << "runs as a child process only";
+    QCoro::waitFor(Prefs::init(dir + QStringLiteral("/tovra.db")));
+    Prefs::setWriteDelayForTests(200);
+    auto pending = Prefs::setString("last", QStringLiteral("写到了"));
+    Q_UNUSED(pending);
+}
+
+TEST(PrefsExit, AWriteInFlightReachesTheDiskAndTheProgramEndsCleanly) {
+    QTemporaryDir dir;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kExitChildDir), dir.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PrefsExitChild.*")});
+    ASSERT_TRUE(child.waitForFinished(20000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAllStandardError().toStdString();
+    EXPECT_EQ(child.exitCode(), 0);
+
+    Prefs::resetForTests();
+    QCoro::waitFor(Prefs::init(dir.path() + QStringLiteral("/tovra.db")));
+    EXPECT_EQ(Prefs::getString("last"), QStringLiteral("写到了"));
+    Prefs::resetForTests();
 }
