@@ -80,8 +80,8 @@ struct Stage {
     }
     ~Stage() { Navigator::setRoot(nullptr); }
 
-    // Out of line, so a profiler can single the frames out.
-    [[gnu::noinline]] void paint() {
+    // The whole window into `frame`: its resting state, and the saved picture.
+    void paint() {
         QPainter p(&frame);
         nav.render(&p);
     }
@@ -141,7 +141,8 @@ struct Stage {
         state.counters["setup_worst_ms"] = worst(setupWall);
         state.counters["setup_worst_cpu_ms"] = worst(setupCpu);
         state.counters["frames"] = double(wall.size());
-        state.counters["frames_over_8ms"] = double(std::count_if(wall.begin(), wall.end(), [](double ms) { return ms >= 8; }));
+        state.counters["frames_over_8ms"] =
+            double(std::count_if(wall.begin(), wall.end(), [](double ms) { return ms >= 8; }));
     }
 
     std::vector<double> wall, cpu, setupWall, setupCpu;

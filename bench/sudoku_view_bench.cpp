@@ -138,14 +138,20 @@ struct OverlapPlay {
     }
 };
 
-static void BM_Overlap13Frame(benchmark::State& state) {
-    OverlapPlay play;
-    Page page;
+// The overlap board as the page shows it: 600 wide, zoomable.
+static SudokuBoardView* overlapView(Page& page, const SudokuBoardScene& scene) {
     auto* view = new SudokuBoardView(&page);
     view->setMaxWidth(600);
     view->setZoomable(true);
-    view->setScene(play.scene);
+    view->setScene(scene);
     view->setGeometry(420, 60, 600, view->heightForWidth(600));
+    return view;
+}
+
+static void BM_Overlap13Frame(benchmark::State& state) {
+    OverlapPlay play;
+    Page page;
+    SudokuBoardView* view = overlapView(page, play.scene);
     state.counters["cells"] = play.g.puzzle->activeCount();
     runFrame(state, view, page, [&](int n) {
         play.step(n);
@@ -159,11 +165,7 @@ BENCHMARK(BM_Overlap13Frame)->Unit(benchmark::kMillisecond);
 static void BM_Overlap13FocusFrame(benchmark::State& state) {
     OverlapPlay play;
     Page page;
-    auto* view = new SudokuBoardView(&page);
-    view->setMaxWidth(600);
-    view->setZoomable(true);
-    view->setScene(play.scene);
-    view->setGeometry(420, 60, 600, view->heightForWidth(600));
+    SudokuBoardView* view = overlapView(page, play.scene);
     const auto& grids = play.g.puzzle->grids;
     runFrame(state, view, page, [&](int n) {
         play.step(n);
@@ -179,11 +181,7 @@ BENCHMARK(BM_Overlap13FocusFrame)->Unit(benchmark::kMillisecond);
 static void BM_Overlap13ZoomedPanFrame(benchmark::State& state) {
     OverlapPlay play;
     Page page;
-    auto* view = new SudokuBoardView(&page);
-    view->setMaxWidth(600);
-    view->setZoomable(true);
-    view->setScene(play.scene);
-    view->setGeometry(420, 60, 600, view->heightForWidth(600));
+    SudokuBoardView* view = overlapView(page, play.scene);
     view->zoomAt(2, QPointF(300, 300));
     runFrame(state, view, page, [&](int n) { view->zoomAt(n % 2 ? 1.01 : 1 / 1.01, QPointF(200 + n % 50, 300)); });
 }

@@ -496,8 +496,7 @@ void Navigator::refreshBackdrop(Route* route) {
 
 void Navigator::dropPicturesBehind() {
     auto drop = [](QWidget* w) {
-        if (auto* layer = dynamic_cast<PopupLayer*>(w); layer && layer->behind)
-            layer->setBehind({});
+        if (auto* layer = dynamic_cast<PopupLayer*>(w)) layer->setBehind({});
     };
     for (Route* r : std::as_const(m_routes))
         if (r->isPopup()) drop(r->m_host);
@@ -505,7 +504,7 @@ void Navigator::dropPicturesBehind() {
         if (w) drop(w);
 }
 
-void Navigator::pictureBehind(Route* route, QWidget* host) {
+void Navigator::pictureBehind(Route* route, QWidget* host, bool closing) {
     auto* layer = dynamic_cast<PopupLayer*>(host);
     if (!layer || !layer->backdrop.isNull() || !isVisible()) return;
     // Only while this popup is the one thing moving: a page transition or
@@ -513,6 +512,10 @@ void Navigator::pictureBehind(Route* route, QWidget* host) {
     if (m_animations != 1) return;
     for (auto& w : m_leaving)
         if (w && w != host) return;
+    // Closing: the page below has answered the result already (its caller
+    // resumed as the route completed); the layouts that answer asked for are
+    // done first.
+    if (closing) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     layer->setBehind(renderBelow(route));
 }
 
@@ -794,11 +797,8 @@ void Navigator::animatePopup(Route* route, bool forward, std::function<void()> d
         c->move(l->placeAt(t));
     };
     layer->follow();
-    // Taken now, on the tap, so no frame pays for it. Closing: the page below
-    // has answered the result already (its caller resumed as the route
-    // completed); the layouts that answer asked for are done first.
-    if (!forward) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    pictureBehind(route, layer);
+    // Taken now, on the tap, so no frame pays for it.
+    pictureBehind(route, layer, !forward);
     QPointer<Navigator> self(this);
     layer->progress.animateTo(forward ? 1.0 : 0.0, forward ? route->options().forwardMs : route->options().reverseMs,
                               forward ? route->options().curve : route->options().reverseCurve, [self, c, l, done]() {

@@ -212,7 +212,7 @@ private:
     void refreshBackdrop(Route* route);
     // A moving popup paints a picture of what lies behind it; any change of
     // the stack (or of the size) drops the pictures and paints live again.
-    void pictureBehind(Route* route, QWidget* host);
+    void pictureBehind(Route* route, QWidget* host, bool closing);
     void dropPicturesBehind();
 
     QList<Route*> m_routes;

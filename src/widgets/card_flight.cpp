@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 
+#include "theme/color_math.h"
 #include "theme/motion.h"
 #include "theme/tokens.h"
 #include "theme/tovra_context.h"
@@ -158,7 +159,7 @@ private:
                                   QPointF(0, 10), f.shadowBlur, true);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            p.setBrush(colourOver(m_host->m_surface, under));
+            p.setBrush(ColorMath::alphaBlend(m_host->m_surface, under));
             p.drawRoundedRect(f.rect, f.radius, f.radius);
         }
 

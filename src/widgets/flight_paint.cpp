@@ -62,16 +62,24 @@ QGradientStops profile(const QImage& img, int fixed, int from, int count, bool c
     return stops;
 }
 
+// A template's measures: the blur's reach, the box inside, the whole square
+// and each corner slice.
+struct TemplateSize {
+    int pad, inner, n, slice;
+};
+TemplateSize templateSize(double radius, double sigma) {
+    const int pad = int(std::ceil(sigma * 3));
+    const int r = int(std::ceil(radius));
+    const int inner = 2 * (r + 2 * pad) + 1;
+    return {pad, inner, inner + 2 * pad, pad + r + 2 * pad};
+}
+
 const Template& shadowTemplate(double radius, double sigma, const QColor& color) {
     static QCache<QString, Template> cache(64);
     const QString key = QStringLiteral("%1/%2/%3").arg(radius, 0, 'f', 1).arg(sigma, 0, 'f', 2).arg(color.rgba(), 8, 16);
     if (Template* hit = cache.object(key)) return *hit;
-    const int pad = int(std::ceil(sigma * 3));
-    const int r = int(std::ceil(radius));
-    const int inner = 2 * (r + 2 * pad) + 1;
-    const int n = inner + 2 * pad;
+    const auto [pad, inner, n, slice] = templateSize(radius, sigma);
     const QImage img = blurredBox(QSize(n, n), QRectF(pad, pad, inner, inner), radius, color, sigma);
-    const int slice = pad + r + 2 * pad;
     auto* t = new Template{img, slice, {}, {}, {}, {}, {}};
     t->top = profile(img, slice, 0, slice, true);
     t->bottom = profile(img, slice, slice + 1, n - slice - 1, true);
@@ -103,20 +111,23 @@ QColor paintFlightShadow(QPainter& p, const QRectF& box, double radius, const QC
     // Quantised, so a few templates serve a whole flight.
     const double sigma = std::round(TovraShadowPainter::sigmaFor(blur) * 4) / 4;
     const double rad = std::round(std::max(0.0, std::min(radius, std::min(r.width(), r.height()) / 2)) * 2) / 2;
-    const int pad = int(std::ceil(sigma * 3));
-    const Template& t = shadowTemplate(rad, sigma, color);
-    const QRectF out = r.adjusted(-pad, -pad, pad, pad);
-    const int n = t.image.width();
-    const int s = t.slice;
     if (sigma <= 0) {
         TovraShadowPainter::paint(p, r, rad, {TovraShadow{color, {}, 0, 0}});
         return Qt::transparent;
     }
+    const TemplateSize size = templateSize(rad, sigma);
+    const int pad = size.pad, n = size.n, s = size.slice;
+    const QRectF out = r.adjusted(-pad, -pad, pad, pad);
     if (out.width() < 2 * s + 1 || out.height() < 2 * s + 1) {
         paintSmallShadow(p, r, rad, color, sigma);
         return Qt::transparent;
     }
+    const Template& t = shadowTemplate(rad, sigma, color);
     QColor leftOut = Qt::transparent;
+    // Whole pixels inside the box: what is left out under it starts there, so
+    // no pixel falls between two pieces or is drawn by two.
+    const QRectF inner(QPointF(std::ceil(box.left()), std::ceil(box.top())),
+                       QPointF(std::floor(box.right()), std::floor(box.bottom())));
     const double xs[4] = {out.left(), out.left() + s, out.right() - (n - s - 1), out.right()};
     const double ys[4] = {out.top(), out.top() + s, out.bottom() - (n - s - 1), out.bottom()};
     const int sx[4] = {0, s, s + 1, n};
@@ -129,30 +140,25 @@ QColor paintFlightShadow(QPainter& p, const QRectF& box, double radius, const QC
             if (dst.width() <= 0 || dst.height() <= 0) continue;
             if (leaveOutUnderBox) {
                 // The caller fills the box over what it leaves out: the middle
-                // is its colour, and the edges stop a pixel inside the box's
-                // straight sides.
+                // is its colour, and the edges stop where the corners do, at
+                // the first whole pixel inside the box.
                 if (i == 1 && j == 1 && box.contains(dst)) {
                     leftOut = t.middle;
                     continue;
                 }
                 const bool alongX = dst.left() >= box.left() + rad && dst.right() <= box.right() - rad;
                 const bool alongY = dst.top() >= box.top() + rad && dst.bottom() <= box.bottom() - rad;
-                if (i == 1 && j == 0 && alongX) dst.setBottom(std::min(dst.bottom(), box.top() + 1));
-                if (i == 1 && j == 2 && alongX) dst.setTop(std::max(dst.top(), box.bottom() - 1));
-                if (i == 0 && j == 1 && alongY) dst.setRight(std::min(dst.right(), box.left() + 1));
-                if (i == 2 && j == 1 && alongY) dst.setLeft(std::max(dst.left(), box.right() - 1));
+                if (i == 1 && j == 0 && alongX) dst.setBottom(std::min(dst.bottom(), inner.top()));
+                if (i == 1 && j == 2 && alongX) dst.setTop(std::max(dst.top(), inner.bottom()));
+                if (i == 0 && j == 1 && alongY) dst.setRight(std::min(dst.right(), inner.left()));
+                if (i == 2 && j == 1 && alongY) dst.setLeft(std::max(dst.left(), inner.right()));
                 if (dst.width() <= 0 || dst.height() <= 0) continue;
             }
             if (i != 1 && j != 1) {
-                // A corner, copied 1:1. Left out under the box, where the
-                // caller's fill takes the middle's colour: only what lies
-                // outside the box's rectangle, and the notch outside its round
-                // corner, are drawn.
-                // Split at whole pixels inside the box, so no pixel falls
-                // between two pieces.
-                const QRectF inner(QPointF(std::ceil(box.left()), std::ceil(box.top())),
-                                   QPointF(std::floor(box.right()), std::floor(box.bottom())));
-                // At whole pixels (as a 1:1 copy lands anyway).
+                // A corner, copied 1:1 at whole pixels (as such a copy lands
+                // anyway). Left out under the box, where the caller's fill
+                // takes the middle's colour: only what lies outside the box's
+                // rectangle, and the notch outside its round corner, are drawn.
                 const QRectF d(QPointF(std::round(dst.left()), std::round(dst.top())), src.size());
                 const QRectF in = d.intersected(inner);
                 if (!leaveOutUnderBox || in.isEmpty()) {
@@ -170,8 +176,8 @@ QColor paintFlightShadow(QPainter& p, const QRectF& box, double radius, const QC
                     const bool left = i == 0, top = j == 0;
                     const double rr = std::min(radius, std::min(box.width(), box.height()) / 2);
                     const QPointF corner(left ? box.left() : box.right(), top ? box.top() : box.bottom());
-                    const QRectF arcBox(left ? box.left() : box.right() - 2 * rr, top ? box.top() : box.bottom() - 2 * rr,
-                                        2 * rr, 2 * rr);
+                    const QRectF arcBox(left ? box.left() : box.right() - 2 * rr,
+                                        top ? box.top() : box.bottom() - 2 * rr, 2 * rr, 2 * rr);
                     QPainterPath notch;
                     notch.moveTo(corner);
                     notch.lineTo(QPointF(left ? box.left() + rr : box.right() - rr, corner.y()));
@@ -203,14 +209,6 @@ QColor paintFlightShadow(QPainter& p, const QRectF& box, double radius, const QC
     return leftOut;
 }
 
-QColor colourOver(const QColor& top, const QColor& below) {
-    const double at = top.alphaF(), ab = below.alphaF() * (1 - at);
-    const double a = at + ab;
-    if (a <= 0) return Qt::transparent;
-    auto mix = [&](double t, double b) { return (t * at + b * ab) / a; };
-    return QColor::fromRgbF(float(mix(top.redF(), below.redF())), float(mix(top.greenF(), below.greenF())),
-                            float(mix(top.blueF(), below.blueF())), float(a));
-}
 
 namespace {
 

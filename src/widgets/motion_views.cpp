@@ -129,7 +129,7 @@ void applyMotionLook(QWidget* w, const MotionLook& look, bool still) {
         w->setGraphicsEffect(effect);
         return;
     }
-    if (effect->isStill() != still) effect->setStill(still);
+    effect->setStill(still);
     effect->setLook(look);
 }
 

@@ -37,7 +37,6 @@ public:
     // The widget stays as it is while it moves: its picture is taken on the
     // first frame and reused, instead of painting the widget every frame.
     void setStill(bool on);
-    bool isStill() const { return m_still; }
     // A still widget pictured now (on a tap, say) rather than on its first frame.
     void takePicture(QWidget* w);
     QRectF boundingRectFor(const QRectF& r) const override;

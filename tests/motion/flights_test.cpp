@@ -11,6 +11,7 @@
 
 #include "support/app_fixture.h"
 #include "support/stepping_driver.h"
+#include "theme/color_math.h"
 #include "theme/motion.h"
 #include "theme/shadow_painter.h"
 #include "theme/tokens.h"
@@ -126,7 +127,7 @@ TEST(FlightShadow, ATranslucentFillTakesTheLeftOutMiddle) {
         if (leaveOut) EXPECT_GT(under.alpha(), 0) << "the middle was left out";
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(leaveOut ? colourOver(fill, under) : fill);
+        p.setBrush(leaveOut ? ColorMath::alphaBlend(fill, under) : fill);
         p.drawRoundedRect(box, 24, 24);
         return img;
     };

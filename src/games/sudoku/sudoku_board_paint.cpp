@@ -252,14 +252,11 @@ QVector<QLineF> rectSides(const QRectF& r) {
             QLineF(r.bottomRight(), r.bottomLeft()), QLineF(r.bottomLeft(), r.topLeft())};
 }
 
-GlyphSet& flatDigits() {
-    static thread_local GlyphSet set;
-    return set;
-}
-
-GlyphSet& flatNotes() {
-    static thread_local GlyphSet set;
-    return set;
+// The glyphs each kind of board draws, kept per painting thread.
+enum class Glyphs { flatDigits, flatNotes, faceDigits, faceNotes };
+GlyphSet& glyphs(Glyphs which) {
+    static thread_local GlyphSet sets[4];
+    return sets[int(which)];
 }
 
 // One flat paint: the facts every step needs, worked out once.
@@ -399,8 +396,8 @@ struct FlatBoard {
     }
 
     void prepareGlyphs() const {
-        flatDigits().prepare(TovraFonts::figureFamilies(), sudokuDigitSize(cell));
-        if (showNotes) flatNotes().prepare(QStringList{TovraFonts::figures}, sudokuNoteSize(cell));
+        glyphs(Glyphs::flatDigits).prepare(TovraFonts::figureFamilies(), sudokuDigitSize(cell));
+        if (showNotes) glyphs(Glyphs::flatNotes).prepare(QStringList{TovraFonts::figures}, sudokuNoteSize(cell));
     }
 
     // What a cell shows in digits and notes, as one number (0: nothing).
@@ -423,7 +420,7 @@ struct FlatBoard {
         const int v = valueAt(scene.board, i);
         if (v >= 1 && v <= 9) {
             painter.setPen(inCells(scene.conflicts, i) ? colors.stamp : isGiven(p, i) ? colors.ink : colors.accentInk);
-            flatDigits().draw(painter, v, QPointF((c + 0.5) * cell, (r + 0.5) * cell - 1));
+            glyphs(Glyphs::flatDigits).draw(painter, v, QPointF((c + 0.5) * cell, (r + 0.5) * cell - 1));
             return;
         }
         const SudokuNotes n = notesAt(scene.notes, i);
@@ -433,7 +430,8 @@ struct FlatBoard {
             if (!(n & (1u << (d - 1)))) continue;
             const int nc = (d - 1) % 3;
             const int nr = (d - 1) / 3;
-            flatNotes().draw(painter, d, QPointF(c * cell + (nc + 0.5) * cell / 3, r * cell + (nr + 0.5) * cell / 3));
+            glyphs(Glyphs::flatNotes)
+                .draw(painter, d, QPointF(c * cell + (nc + 0.5) * cell / 3, r * cell + (nr + 0.5) * cell / 3));
         }
     }
 
@@ -1200,16 +1198,6 @@ int sudokuFaceHit(const SudokuPuzzle& puzzle, SudokuCubeFace face, double cellSi
 
 namespace {
 
-GlyphSet& faceDigits() {
-    static thread_local GlyphSet set;
-    return set;
-}
-
-GlyphSet& faceNotes() {
-    static thread_local GlyphSet set;
-    return set;
-}
-
 // One upright face: the facts every step needs, worked out once.
 struct FaceBoard {
     const SudokuBoardScene& scene;
@@ -1269,8 +1257,8 @@ struct FaceBoard {
     }
 
     void prepareGlyphs() const {
-        faceDigits().prepare(TovraFonts::uiFamilies(), sudokuFaceDigitSize(cell));
-        if (showNotes) faceNotes().prepare(QStringList{TovraFonts::ui}, std::clamp(0.2 * cell, 5.0, 9.0));
+        glyphs(Glyphs::faceDigits).prepare(TovraFonts::uiFamilies(), sudokuFaceDigitSize(cell));
+        if (showNotes) glyphs(Glyphs::faceNotes).prepare(QStringList{TovraFonts::ui}, std::clamp(0.2 * cell, 5.0, 9.0));
     }
 
     std::uint32_t marksKey(int pos) const {
@@ -1290,13 +1278,13 @@ struct FaceBoard {
         const int v = valueAt(scene.board, i);
         if (v >= 1 && v <= 9) {
             painter.setPen(inCells(scene.conflicts, i) ? colors.stamp : isGiven(p, i) ? colors.ink : colors.accentInk);
-            faceDigits().draw(painter, v, rect.center() + QPointF(0, 0.056 * sudokuFaceDigitSize(cell)));
+            glyphs(Glyphs::faceDigits).draw(painter, v, rect.center() + QPointF(0, 0.056 * sudokuFaceDigitSize(cell)));
         } else if (showNotes && i >= 0) {
             const SudokuNotes n = notesAt(scene.notes, i);
             painter.setPen(colors.ink2);
             for (int d = 1; d <= 9 && n; ++d)
                 if (n & (1u << (d - 1)))
-                    faceNotes().draw(painter, d,
+                    glyphs(Glyphs::faceNotes).draw(painter, d,
                                      QPointF(rect.left() + ((d - 1) % 3 + 0.5) * cell / 3,
                                              rect.top() + ((d - 1) / 3 + 0.5) * cell / 3));
         }
