@@ -197,6 +197,32 @@ int sudokuBoardHit(const SudokuPuzzle& puzzle, int layer, double cellSize, QPoin
 
 namespace {
 
+// Draws with `draw` (in the painter's world coordinates, in a solid colour)
+// into a scratch picture of the device pixels `box`, then lays that on at
+// `alpha`: translucent strokes cost one blend, and crossing strokes do not
+// darken where they cross. `dpr` maps world units to device pixels.
+template <typename Draw>
+void paintThroughScratch(QPainter& painter, QImage& scratch, const QRect& box, const QTransform& toPixels, double dpr,
+                         double alpha, bool antialias, Draw&& draw) {
+    if (scratch.width() < box.width() || scratch.height() < box.height())
+        scratch = QImage(std::max(box.width(), scratch.width()), std::max(box.height(), scratch.height()),
+                         QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter sp(&scratch);
+        sp.setCompositionMode(QPainter::CompositionMode_Source);
+        sp.fillRect(QRect(QPoint(0, 0), box.size()), Qt::transparent);
+        sp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        sp.setRenderHint(QPainter::Antialiasing, antialias);
+        sp.setTransform(toPixels * QTransform::fromTranslate(-box.x(), -box.y()));
+        draw(sp);
+    }
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    painter.setOpacity(painter.opacity() * alpha);
+    painter.drawImage(QRectF(box), scratch, QRectF(QPointF(0, 0), box.size()));
+    painter.restore();
+}
+
 // Lines in a translucent pen wider than a device pixel. The raster engine spreads
 // such a stroke's spans over its thread pool, which costs far more than the
 // stroke itself; drawn opaque into a scratch image (only the part inside the
@@ -222,28 +248,15 @@ void strokeLines(QPainter& painter, const QVector<QLineF>& lines, const QPen& pe
     if (painter.hasClipping()) box &= toPixels.mapRect(painter.clipBoundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
     if (box.isEmpty()) return;
     static thread_local QImage scratch;
-    if (scratch.width() < box.width() || scratch.height() < box.height())
-        scratch = QImage(std::max(box.width(), scratch.width()), std::max(box.height(), scratch.height()),
-                         QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter sp(&scratch);
-        sp.setCompositionMode(QPainter::CompositionMode_Source);
-        sp.fillRect(QRect(QPoint(0, 0), box.size()), Qt::transparent);
-        sp.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        sp.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
-        sp.setTransform(toPixels * QTransform::fromTranslate(-box.x(), -box.y()));
-        QPen solid = pen;
-        QColor c = pen.color();
-        c.setAlpha(255);
-        solid.setColor(c);
-        sp.setPen(solid);
-        sp.drawLines(lines);
-    }
-    painter.save();
-    painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-    painter.setOpacity(painter.opacity() * pen.color().alphaF());
-    painter.drawImage(QRectF(box), scratch, QRectF(QPointF(0, 0), box.size()));
-    painter.restore();
+    paintThroughScratch(painter, scratch, box, toPixels, dpr, pen.color().alphaF(),
+                        painter.testRenderHint(QPainter::Antialiasing), [&](QPainter& sp) {
+                            QPen solid = pen;
+                            QColor c = pen.color();
+                            c.setAlpha(255);
+                            solid.setColor(c);
+                            sp.setPen(solid);
+                            sp.drawLines(lines);
+                        });
 }
 
 // The sides of a rectangle as lines (square ends close the corners).
@@ -1092,26 +1105,12 @@ void strokeOutline(QPainter& painter, const QPolygonF& outline, const QColor& co
                                                                       width * scale + 2, width * scale + 2)
                           .toAlignedRect();
     if (box.isEmpty()) return;
-    if (scratch.width() < box.width() || scratch.height() < box.height())
-        scratch = QImage(std::max(box.width(), scratch.width()), std::max(box.height(), scratch.height()),
-                         QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter sp(&scratch);
-        sp.setCompositionMode(QPainter::CompositionMode_Source);
-        sp.fillRect(QRect(QPoint(0, 0), box.size()), Qt::transparent);
-        sp.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        sp.setRenderHint(QPainter::Antialiasing, true);
-        sp.setTransform(toPixels * QTransform::fromTranslate(-box.x(), -box.y()));
+    paintThroughScratch(painter, scratch, box, toPixels, scale, colour.alphaF(), true, [&](QPainter& sp) {
         QColor solid = colour;
         solid.setAlpha(255);
         pen.setColor(solid);
         drawSides(sp, outline, sides, pen);
-    }
-    painter.save();
-    painter.setWorldTransform(QTransform::fromScale(1 / scale, 1 / scale));
-    painter.setOpacity(painter.opacity() * colour.alphaF());
-    painter.drawImage(QRectF(box), scratch, QRectF(QPointF(0, 0), box.size()));
-    painter.restore();
+    });
 }
 
 }  // namespace
