@@ -1332,6 +1332,12 @@ QImage faceLayer(const LayerSpace& space, const FaceBoard& f) {
     return space.image(f.W + kFaceMargin / space.scale, f.W + kFaceMargin / space.scale);
 }
 
+// A painter on a face layer, in the face's own units, antialiased.
+void onFaceLayer(QPainter& p, const LayerSpace& space) {
+    p.translate(space.offset / space.scale);
+    p.setRenderHint(QPainter::Antialiasing, true);
+}
+
 // The face's card and cells with their digits, painted again when any cell
 // looks different. (Its cells are filled antialiased, so neighbours share
 // edge pixels, and every change of the selection reaches the outer ring the
@@ -1349,15 +1355,13 @@ void updateFaceCells(SudokuFaceCache& cc, const FaceBoard& f, const LayerSpace& 
         // The card alone: a large translucent fill, drawn once and copied.
         cc.card = faceLayer(space, f);
         QPainter cp(&cc.card);
-        cp.translate(space.offset / space.scale);
-        cp.setRenderHint(QPainter::Antialiasing, true);
+        onFaceLayer(cp, space);
         f.card(cp);
     }
     if (cc.cells.size() != cc.card.size()) cc.cells = cc.card.copy();
     else std::memcpy(cc.cells.bits(), cc.card.constBits(), size_t(cc.card.sizeInBytes()));
     QPainter painter(&cc.cells);
-    painter.translate(space.offset / space.scale);
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    onFaceLayer(painter, space);
     painter.setClipPath(f.clip());
     f.cells(painter, fills);
     for (int pos = 0; pos < 81; ++pos) {
@@ -1400,16 +1404,14 @@ void paintSudokuFace(QPainter& painter, const SudokuBoardScene& scene, double ce
         if (cc.lines.isNull()) {
             cc.lines = faceLayer(space, f);
             QPainter lp(&cc.lines);
-            lp.translate(space.offset / space.scale);
-            lp.setRenderHint(QPainter::Antialiasing, true);
+            onFaceLayer(lp, space);
             lp.setClipPath(f.clip());
             f.lines(lp);
         }
         if (cc.edge.isNull()) {
             cc.edge = faceLayer(space, f);
             QPainter ep(&cc.edge);
-            ep.translate(space.offset / space.scale);
-            ep.setRenderHint(QPainter::Antialiasing, true);
+            onFaceLayer(ep, space);
             f.border(ep);
         }
         blitLayer(painter, cc.cells, at, space.scale);
