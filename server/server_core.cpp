@@ -291,7 +291,9 @@ std::optional<UserRow> Server::userById(qint64 id) {
 }
 
 QJsonObject Server::userJson(const UserRow& u) {
-    QJsonObject o{{QStringLiteral("name"), u.name},
+    // "id" is the account's stable name for devices; the display name can change.
+    QJsonObject o{{QStringLiteral("id"), QString::number(u.id)},
+                  {QStringLiteral("name"), u.name},
                   {QStringLiteral("av"), u.av.isEmpty() ? QJsonValue() : QJsonValue(u.av)},
                   {QStringLiteral("profileDone"), u.profileDone}};
     if (u.month > 0 && u.day > 0)

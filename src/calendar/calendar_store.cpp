@@ -11,7 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString kMarkPrefix = u"mark/"_s;
-QString idOf(const CalendarMark& m) { return m.id; }
 }  // namespace
 
 const QString CalendarStore::kPrefKey = u"tovra_calendar_marks_v1"_s;
@@ -36,8 +35,7 @@ CalendarStore::CalendarStore()
               .defaults = [] { return CalendarData{}; },
               .read = &CalendarStore::readDocument,
               .write = &CalendarStore::documentOf,
-              .merge = &CalendarStore::_mergeLocal,
-              .mergeChanges = &CalendarStore::_mergeChanges,
+              .shape = {.members = {{.name = u"marks"_s, .kind = SyncedMember::Kind::list, .keyPrefix = kMarkPrefix, .required = true}}},
           },
           this) {}
 
@@ -71,13 +69,6 @@ std::optional<CalendarData> CalendarStore::readDocument(const QJsonObject& docum
     return data;
 }
 
-bool CalendarStore::_mergeLocal(CalendarData& remote, const CalendarData& local) {
-    return syncedMergeById(remote.marks, local.marks, idOf);
-}
-
-void CalendarStore::_mergeChanges(CalendarData& remote, const CalendarData& local, const SyncedChanges& changes) {
-    syncedMergeRecords(remote.marks, local.marks, idOf, kMarkPrefix, changes);
-}
 
 QList<CalendarMark> CalendarStore::sorted(const QDateTime& now) const {
     QList<CalendarMark> out = marks();
@@ -133,6 +124,6 @@ QCoro::Task<> CalendarStore::removeMark(QString id) {
     co_return;
 }
 
-QCoro::Task<> CalendarStore::clearLocal() { return m_doc.clearLocal(); }
+QCoro::Task<> CalendarStore::clearLocal(SyncedClearOptions options) { return m_doc.clearLocal(options); }
 
 void CalendarStore::resetForTests() { m_doc.resetForTests(); }

@@ -37,7 +37,7 @@ public:
     QCoro::Task<> saveMark(CalendarMark mark);
     // Drops every mark with that id; nothing at all when there is none.
     QCoro::Task<> removeMark(QString id);
-    QCoro::Task<> clearLocal();
+    QCoro::Task<> clearLocal(SyncedClearOptions options = {});
 
     static OrderedJson documentOf(const CalendarData& data, qint64 updatedAt);
     static std::optional<CalendarData> readDocument(const QJsonObject& document, SyncedReadReport& report);
@@ -48,8 +48,6 @@ public:
 private:
     CalendarStore();
     void _ensureLoaded();
-    static bool _mergeLocal(CalendarData& remote, const CalendarData& local);
-    static void _mergeChanges(CalendarData& remote, const CalendarData& local, const SyncedChanges& changes);
 
     SyncedDocument<CalendarData> m_doc;
 };

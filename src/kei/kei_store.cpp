@@ -33,7 +33,7 @@ QCoro::Task<QString> KeiStore::add(KeiResult result) {
 
 QCoro::Task<> KeiStore::update(KeiRecord record) { return store().update(std::move(record)); }
 
-QCoro::Task<> KeiStore::clearLocal() { return store().clearLocal(); }
+QCoro::Task<> KeiStore::clearLocal(SyncedClearOptions options) { return store().clearLocal(options); }
 
 ValueNotifier<int>& KeiStore::changes() { return store().changes(); }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kei/kei_record.h"
+#include "state/synced_clear.h"
 #include "toolkit/notifier.h"
 
 template <typename Record>
@@ -22,7 +23,7 @@ public:
     static QCoro::Task<QString> add(KeiResult result);
     // Replaces the record with the same id, stamped now; an unknown id changes nothing.
     static QCoro::Task<> update(KeiRecord record);
-    static QCoro::Task<> clearLocal();
+    static QCoro::Task<> clearLocal(SyncedClearOptions options = {});
     // Bumped by every write, merge and clear.
     static ValueNotifier<int>& changes();
     // The owner is the signed-in account's name; the sync follows the signed-in account.

@@ -61,8 +61,11 @@ LedgerStore::LedgerStore()
               .defaults = [] { return LedgerData{{}, defaultCategories(), {}}; },
               .read = [](const QJsonObject& d, SyncedReadReport& r) { return readDocument(d, r); },
               .write = &LedgerStore::documentOf,
-              .merge = &LedgerStore::_mergeLocal,
-              .mergeChanges = &LedgerStore::_mergeChanges,
+              .shape = {.members = {
+                            {.name = u"entries"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"entry/"_s, .required = true},
+                            {.name = u"categories"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"category/"_s},
+                            {.name = u"plans"_s, .kind = SyncedMember::Kind::map, .keyPrefix = u"plan/"_s},
+                        }},
               .readText = [](const QByteArray& text) { return readDocumentText(text); },
           },
           this) {
@@ -189,28 +192,6 @@ void LedgerStore::_sortEntries(QList<LedgerEntry>& entries) {
     std::stable_sort(entries.begin(), entries.end(), newestFirst);
 }
 
-// The account's ledger wins; entries, categories and month plans that only
-// the local ledger has are added to it.
-bool LedgerStore::_mergeLocal(LedgerData& remote, const LedgerData& local) {
-    const bool entries = syncedMergeById(remote.entries, local.entries, [](const LedgerEntry& e) { return e.id(); });
-    if (entries) _sortEntries(remote.entries);
-    const bool categories = syncedMergeById(remote.categories, local.categories, [](const LedgerCategory& c) { return c.id; });
-    bool plans = false;
-    for (auto it = local.plans.cbegin(); it != local.plans.cend(); ++it) {
-        if (remote.plans.contains(it.key())) continue;
-        remote.plans.insert(it.key(), it.value());
-        plans = true;
-    }
-    return entries || categories || plans;
-}
-
-// Unpushed local changes against an account copy that changed meanwhile.
-void LedgerStore::_mergeChanges(LedgerData& remote, const LedgerData& local, const SyncedChanges& changes) {
-    syncedMergeRecords(remote.entries, local.entries, [](const LedgerEntry& e) { return e.id(); }, u"entry/"_s, changes);
-    _sortEntries(remote.entries);
-    syncedMergeRecords(remote.categories, local.categories, [](const LedgerCategory& c) { return c.id; }, u"category/"_s, changes);
-    syncedMergeRecordMap(remote.plans, local.plans, u"plan/"_s, changes);
-}
 
 // ---- reading
 
@@ -447,7 +428,7 @@ QCoro::Task<> LedgerStore::ensureInit() {
 
 QCoro::Task<> LedgerStore::syncFromAccount(bool force) { return m_doc.syncFromAccount(force); }
 
-QCoro::Task<> LedgerStore::clearLocal() { return m_doc.clearLocal(); }
+QCoro::Task<> LedgerStore::clearLocal(SyncedClearOptions options) { return m_doc.clearLocal(options); }
 
 void LedgerStore::resetForTests() {
     m_doc.resetForTests();

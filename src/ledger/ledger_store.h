@@ -84,7 +84,7 @@ public:
     // Loads once per run, notifies, then starts an unforced sync.
     QCoro::Task<> ensureInit();
     QCoro::Task<> syncFromAccount(bool force = false);
-    QCoro::Task<> clearLocal();
+    QCoro::Task<> clearLocal(SyncedClearOptions options = {});
     bool loaded() const { return m_doc.loaded(); }
 
     static QList<LedgerCategory> defaultCategories();
@@ -110,8 +110,6 @@ private:
     void _invalidateSummary() const;
     void _ensureSummaryVersion() const;
     static void _sortEntries(QList<LedgerEntry>& entries);
-    static bool _mergeLocal(LedgerData& remote, const LedgerData& local);
-    static void _mergeChanges(LedgerData& remote, const LedgerData& local, const SyncedChanges& changes);
 
     SyncedDocument<LedgerData> m_doc;
     int m_idSeq = 0;

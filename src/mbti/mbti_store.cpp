@@ -33,7 +33,7 @@ QCoro::Task<QString> MbtiStore::add(MbtiResult result) {
 
 QCoro::Task<> MbtiStore::update(MbtiRecord record) { return store().update(std::move(record)); }
 
-QCoro::Task<> MbtiStore::clearLocal() { return store().clearLocal(); }
+QCoro::Task<> MbtiStore::clearLocal(SyncedClearOptions options) { return store().clearLocal(options); }
 
 ValueNotifier<int>& MbtiStore::changes() { return store().changes(); }
 

@@ -1,5 +1,7 @@
 #include "pages/me_page.h"
 
+#include "account/kept_versions.h"
+#include "account/ui/kept_versions_sheet.h"
 #include "pages/blocked_users_sheet.h"
 #include "pages/delete_account_dialog.h"
 #include "pages/legal_page.h"
@@ -538,6 +540,16 @@ MePage::MePage(bool asSidePanel, QWidget* parent) : QWidget(parent), m_asSidePan
     m_accountActions = groupCard({logout, remove});
     m_column->addSpacing(12);
     m_column->addWidget(m_accountActions);
+    // Versions a sync replaced, shown only while there are any.
+    m_keptRow = new SettingsRow(Icons::refresh, QStringLiteral("找回被替换的内容"), {}, false, [self] {
+        if (self) self->openKeptVersions();
+    });
+    m_rows << m_keptRow;
+    m_keptGroup = groupCard({m_keptRow});
+    for (SyncedDocumentCore* d : SyncedDocumentCore::documents())
+        connect(d, &SyncedDocumentCore::writeFinished, this, [this] { refresh(); });
+    m_column->addSpacing(12);
+    m_column->addWidget(m_keptGroup);
     m_column->addSpacing(24);
 
     // Preferences.
@@ -641,6 +653,9 @@ void MePage::refresh() {
     const AppState& app = AppState::instance();
     // A guest's data lives only on this device: no sign-out or deletion.
     m_accountActions->setVisible(app.signedIn());
+    const int kept = KeptVersions::count();
+    m_keptGroup->setVisible(kept > 0);
+    m_keptRow->setValue(kept > 0 ? QString::number(kept) : QString());
     m_profile->refresh();
     const int theme = themeIndexOf(app.themeMode());
     m_theme->setSelectedIndex(theme);
@@ -678,43 +693,87 @@ QCoro::Task<> MePage::setNotifications(bool on) {
     if (self) AppToast::show(self, on ? QStringLiteral("应用内提醒已开启") : QStringLiteral("已关闭通知提醒"));
 }
 
-QCoro::Task<> MePage::confirmLogout() {
-    QPointer<MePage> self(this);
-    auto build = [](Route&) -> QWidget* {
+namespace {
+
+struct ChoiceButton {
+    QString text;
+    QVariant result;
+    bool outline = false;
+};
+
+// A small paper dialog: a title, a line of text and a row of buttons, each
+// closing the dialog with its result (the last one is the default).
+std::function<QWidget*(Route&)> _choiceDialog(QString title, QString text, QList<ChoiceButton> buttons) {
+    return [title, text, buttons](Route&) -> QWidget* {
         auto* body = new QWidget;
         auto* col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(0);
-        col->addWidget(new TovraTextView(QStringLiteral("退出登录？"), [](const QWidget* w) { return TovraContext::heading(w, {.size = 20}); },
+        col->addWidget(new TovraTextView(title, [](const QWidget* w) { return TovraContext::heading(w, {.size = 20}); },
                                          {.alignment = Qt::AlignHCenter | Qt::AlignTop}));
         col->addSpacing(8);
-        col->addWidget(new TovraTextView(QStringLiteral("退出后仍会保留社区内容"),
+        col->addWidget(new TovraTextView(text,
                                          [](const QWidget* w) {
                                              const TovraColors c = TovraContext::c(w);
                                              return TovraContext::body(c, {.color = c.ink2, .size = 14});
                                          },
                                          {.alignment = Qt::AlignHCenter | Qt::AlignTop}));
         col->addSpacing(20);
-        auto* buttons = new QWidget;
-        auto* row = new QHBoxLayout(buttons);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
-        auto* cancel = new AccentButton(QStringLiteral("取消"));
-        cancel->setOutline(true);
-        auto* ok = new AccentButton(QStringLiteral("退出"));
-        row->addWidget(cancel, 1);
-        row->addWidget(ok, 1);
-        col->addWidget(buttons);
-        QObject::connect(cancel, &Pressable::activated, cancel, [cancel] { tovraCloseRoute(cancel, false); });
-        QObject::connect(ok, &Pressable::activated, ok, [ok] { tovraCloseRoute(ok, true); });
+        auto* row = new QWidget;
+        auto* layout = buttons.size() > 2 ? static_cast<QBoxLayout*>(new QVBoxLayout(row)) : new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(buttons.size() > 2 ? 10 : 12);
+        AccentButton* last = nullptr;
+        for (const ChoiceButton& b : buttons) {
+            auto* button = new AccentButton(b.text);
+            button->setOutline(b.outline);
+            layout->addWidget(button, 1);
+            const QVariant result = b.result;
+            QObject::connect(button, &Pressable::activated, button, [button, result] { tovraCloseRoute(button, result); });
+            last = button;
+        }
+        col->addWidget(row);
         auto* paper = new PaperDialog(body, {.padding = QMargins(24, 28, 24, 24), .maxWidth = 376, .showClose = false});
-        paper->setDefaultButton(ok);
+        if (last) paper->setDefaultButton(last);
         return paper;
     };
-    const QVariant result = co_await showTovraDialog(this, build);
+}
+
+}  // namespace
+
+QCoro::Task<> MePage::confirmLogout() {
+    QPointer<MePage> self(this);
+    // Named first: GCC 12 mishandles temporaries inside a co_await expression.
+    auto ask = _choiceDialog(QStringLiteral("退出登录？"), QStringLiteral("退出后仍会保留社区内容"),
+                             {{QStringLiteral("取消"), false, true}, {QStringLiteral("退出"), true}});
+    const QVariant result = co_await showTovraDialog(this, ask);
     if (!self || !(result.typeId() == QMetaType::Bool && result.toBool())) co_return;
-    co_await AppState::instance().logout();
-    if (self) AppToast::show(self, QStringLiteral("已退出登录"));
+    auto& app = AppState::instance();
+    // The last edits go up first; what cannot is the user's to decide.
+    const int left = co_await app.pushBeforeSignOut();
+    if (!self) co_return;
+    bool keep = true;
+    if (left > 0) {
+        auto unsynced = _choiceDialog(QStringLiteral("还有 %1 处改动没有同步").arg(left),
+                                      QStringLiteral("现在连不上服务器，这些改动还只在这台设备上。保留的话，下次登录这个账号时会自动同步。"),
+                                      {{QStringLiteral("取消"), QStringLiteral("cancel"), true},
+                                       {QStringLiteral("不保留，直接退出"), QStringLiteral("discard"), true},
+                                       {QStringLiteral("保留在本机并退出"), QStringLiteral("keep")}});
+        const QVariant choice = co_await showTovraDialog(this, unsynced);
+        if (!self) co_return;
+        const QString picked = choice.toString();
+        if (picked != QLatin1String("keep") && picked != QLatin1String("discard")) co_return;
+        keep = picked == QLatin1String("keep");
+    }
+    co_await app.logout(keep);
+    const QString done = keep && left > 0 ? QStringLiteral("已退出登录，改动保留在本机") : QStringLiteral("已退出登录");
+    if (self) AppToast::show(self, done);
+}
+
+QCoro::Task<> MePage::openKeptVersions() {
+    QPointer<MePage> self(this);
+    co_await showKeptVersionsSheet(this);
+    if (self) self->refresh();
 }
 
 QCoro::Task<> MePage::deleteAccount() {

@@ -48,6 +48,7 @@ private:
     QCoro::Task<> setNotifications(bool on);
     QCoro::Task<> confirmLogout();
     QCoro::Task<> deleteAccount();
+    QCoro::Task<> openKeptVersions();
     QCoro::Task<> loadVersion();
 
     bool m_asSidePanel;
@@ -63,6 +64,8 @@ private:
     TovraSwitch* m_notify = nullptr;
     TovraSwitch* m_reduce = nullptr;
     class SettingsRow* m_versionRow = nullptr;
+    class SettingsRow* m_keptRow = nullptr;
+    QWidget* m_keptGroup = nullptr;
     QString m_version;
     QList<Pressable*> m_rows;
 };

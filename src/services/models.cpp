@@ -171,13 +171,18 @@ std::optional<User> User::fromJson(const QJsonValue& v) {
     }
     const QJsonValue done = j.value(u"profileDone");
     u.profileDone = !(done.isBool() && !done.toBool());
+    const QJsonValue id = j.value(u"id");
+    if (id.isString()) u.id = id.toString();
+    else if (id.isDouble() && id.toDouble() >= 1) u.id = QString::number(qint64(id.toDouble()));
     return u;
 }
 
 OrderedJson User::toJson() const {
     OrderedJson bday;
     if (month) bday = OrderedJson::object({{"month", *month}, {"day", day ? OrderedJson(*day) : OrderedJson()}});
-    return OrderedJson::object({{"name", name}, {"av", _orNull(av)}, {"bday", bday}, {"profileDone", profileDone}});
+    OrderedJson out = OrderedJson::object({{"name", name}, {"av", _orNull(av)}, {"bday", bday}, {"profileDone", profileDone}});
+    if (!id.isEmpty()) out.set(QStringLiteral("id"), id);
+    return out;
 }
 
 BoardEntry BoardEntry::fromJson(const QJsonObject& j) {

@@ -82,6 +82,8 @@ struct InboxItem {
 
 struct User {
     QString name{};
+    // The account's stable id where the back end gives one; the name can change.
+    QString id{};
     std::optional<QString> av{};
     std::optional<int> month{};
     std::optional<int> day{};
@@ -89,7 +91,7 @@ struct User {
 
     // Anything but a JSON object (null included) gives no user.
     static std::optional<User> fromJson(const QJsonValue& v);
-    // The stored form: {"name", "av", "bday": {"month", "day"} or null, "profileDone"}.
+    // The stored form: {"name", "av", "bday": {"month", "day"} or null, "profileDone"}, then "id" when known.
     OrderedJson toJson() const;
     bool operator==(const User&) const = default;
 };

@@ -18,6 +18,7 @@
 
 #include "cards/card_catalog.h"
 #include "services/models.h"
+#include "state/synced_clear.h"
 #include "toolkit/notifier.h"
 #include "utilities/weather_api.h"
 
@@ -41,7 +42,12 @@ public:
     QCoro::Task<> login(QString account, QString password);
     QCoro::Task<> registerAccount(AppRegisterForm form);
     QCoro::Task<> applyQrLogin(QString token, QJsonValue user);
-    QCoro::Task<> logout();
+    // Pushes every store's pending changes while the sign-in still holds, each
+    // for at most `limit`; the number of changes that are still only here.
+    QCoro::Task<int> pushBeforeSignOut(std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+    // Pushes first, then signs out. Changes that could not reach the account
+    // stay on this device for its next sign-in unless `keepUnsynced` is false.
+    QCoro::Task<> logout(bool keepUnsynced = true);
     QCoro::Task<> deleteAccount(QString password);
     QCoro::Task<> updateUser(User user);
 
@@ -173,9 +179,9 @@ private:
     QCoro::Task<> _completeSignIn(std::optional<QString> previous, std::optional<QString> token, std::optional<User> user);
     QCoro::Task<> _restoreUser();
     QCoro::Task<> _dropPreviousAccountData(std::optional<QString> previous);
-    QCoro::Task<> _clearAccountLocalData();
+    QCoro::Task<> _clearAccountLocalData(SyncedClearOptions options = {});
     QCoro::Task<> _persistAuth();
-    QCoro::Task<> _clearAuth();
+    QCoro::Task<> _clearAuth(SyncedClearOptions options = {});
     QCoro::Task<> _syncPushBinding();
     QCoro::Task<> _initCheckinFor(std::optional<QString> account);
     QCoro::Task<> _clearTestHistories();

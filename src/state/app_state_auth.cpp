@@ -13,6 +13,7 @@
 #include "services/platform_native.h"
 #include "services/prefs.h"
 #include "state/app_state.h"
+#include "state/synced_document.h"
 #include "todo/todo_store.h"
 
 namespace {
@@ -191,6 +192,8 @@ QCoro::Task<> AppState::_completeSignIn(std::optional<QString> previous, std::op
     // 4.–5.
     co_await _dropPreviousAccountData(previous);
     co_await _persistAuth();
+    // What this account left unsynced on this device at its last sign-out comes back.
+    co_await SyncedDocumentCore::restoreAllParked(SyncedDocumentCore::accountIdentity());
     notify();
     // 6. Follow-ups, not awaited.
     const std::optional<QString> account = userName();
@@ -205,6 +208,13 @@ QCoro::Task<> AppState::_completeSignIn(std::optional<QString> previous, std::op
 QCoro::Task<> AppState::_dropPreviousAccountData(std::optional<QString> previous) {
     if (!previous || previous->isEmpty()) co_return;
     if (m_user && m_user->name == *previous) co_return;
+    // The same account under a name changed on another device.
+    if (m_user && !m_user->id.isEmpty()) {
+        if (const auto stored = Prefs::getString(kUserKey)) {
+            const auto before = User::fromJson(QJsonDocument::fromJson(stored->toUtf8()).object());
+            if (before && before->id == m_user->id) co_return;
+        }
+    }
     m_postsSeeded = false;
     m_lastPostTs.reset();
     m_unread = 0;
@@ -215,13 +225,13 @@ QCoro::Task<> AppState::_dropPreviousAccountData(std::optional<QString> previous
     co_await Prefs::clearAccountData();
 }
 
-QCoro::Task<> AppState::_clearAccountLocalData() {
-    co_await TodoStore::instance().clearLocal();
-    co_await CalendarStore::instance().clearLocal();
-    co_await LedgerStore::instance().clearLocal();
+QCoro::Task<> AppState::_clearAccountLocalData(SyncedClearOptions options) {
+    co_await TodoStore::instance().clearLocal(options);
+    co_await CalendarStore::instance().clearLocal(options);
+    co_await LedgerStore::instance().clearLocal(options);
     co_await CheckinStore::instance().clearLocalForDeletedAccount();
-    co_await MbtiStore::clearLocal();
-    co_await KeiStore::clearLocal();
+    co_await MbtiStore::clearLocal(options);
+    co_await KeiStore::clearLocal(options);
 }
 
 QCoro::Task<> AppState::_persistAuth() {
@@ -233,10 +243,19 @@ QCoro::Task<> AppState::_persistAuth() {
     co_await Prefs::setString(kUserKey, userJson);
 }
 
-QCoro::Task<> AppState::logout() {
+QCoro::Task<int> AppState::pushBeforeSignOut(std::chrono::milliseconds limit) {
+    if (!m_user || Api::token().isEmpty()) co_return SyncedDocumentCore::unpushedCountAll();
+    co_return co_await SyncedDocumentCore::pushAllPending(limit);
+}
+
+QCoro::Task<> AppState::logout(bool keepUnsynced) {
+    // The last edits go up while the token is still good; only then does the
+    // back end hear of the sign-out.
+    co_await pushBeforeSignOut();
     m_authCleared = true;
     const QString oldToken = Api::token();
     const std::optional<QString> oldName = userName();
+    co_await _clearAuth({.keepUnsynced = keepUnsynced, .pushFirst = false});
     [](QString token) -> QCoro::Task<> {
         try {
             co_await PushNotifications::currentToken();  // the desktop answers at once
@@ -250,10 +269,9 @@ QCoro::Task<> AppState::logout() {
         } catch (...) {
         }
     }(oldName);
-    co_await _clearAuth();
 }
 
-QCoro::Task<> AppState::_clearAuth() {
+QCoro::Task<> AppState::_clearAuth(SyncedClearOptions options) {
     m_authCleared = true;
     const int epoch = ++m_authEpoch;
     const std::optional<QString> name = userName();
@@ -264,7 +282,7 @@ QCoro::Task<> AppState::_clearAuth() {
     m_serverStreak = 0;
     m_serverCheckedInToday = false;
     try {
-        co_await _clearAccountLocalData();
+        co_await _clearAccountLocalData(options);
     } catch (...) {
     }
     // The stores push what is pending first; a sign-in meanwhile wins.
@@ -290,7 +308,8 @@ QCoro::Task<> AppState::_clearAuth() {
 
 QCoro::Task<> AppState::deleteAccount(QString password) {
     co_await Api::deleteAccount(password);
-    co_await _clearAuth();
+    // The account is gone: nothing of it waits for a next sign-in.
+    co_await _clearAuth({.keepUnsynced = false, .pushFirst = false});
     try {
         co_await Prefs::clearAccountData();
     } catch (...) {

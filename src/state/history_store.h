@@ -34,7 +34,7 @@ struct HistoryStoreConfig {
 namespace HistoryDetail {
 // The reply of the history endpoint as the synced document reads it:
 // {"history": {"history": [...]}, "at": newest record stamp}; a reply
-// without a list counts as no copy on the account.
+// without a list is no answer (nothing is taken or pushed on it).
 QCoro::Task<QJsonValue> fetch(std::function<QCoro::Task<QJsonObject>()> get);
 qint64 stampOf(const QJsonObject& record);
 }  // namespace HistoryDetail
@@ -61,19 +61,17 @@ public:
               },
               typename SyncedDocument<Data>::Format{
                   .defaults = [] { return Data{}; },
-                  .read = &HistoryStore::readDocument,
+                  // Newest first, cut at the limit, whatever a merge put together.
+                  .read =
+                      [limit = config.limit](const QJsonObject& document, SyncedReadReport& report) -> std::optional<Data> {
+                          auto data = readDocument(document, report);
+                          if (data) data->records = sortAndLimit(std::move(data->records), limit);
+                          return data;
+                      },
                   .write = &HistoryStore::writeDocument,
-                  .merge =
-                      [limit = config.limit](Data& remote, const Data& local) {
-                          const QList<Record> merged = mergeRecords(local.records, remote.records, limit);
-                          const bool changed = !sameRecords(merged, remote.records);
-                          remote.records = merged;
-                          return changed;
-                      },
-                  .mergeChanges =
-                      [limit = config.limit](Data& remote, const Data& local, const SyncedChanges&) {
-                          remote.records = mergeRecords(local.records, remote.records, limit);
-                      },
+                  .shape = {.members = {{.name = QStringLiteral("history"), .kind = SyncedMember::Kind::list,
+                                         .keyPrefix = QStringLiteral("record/"), .required = true, .carryUnread = false,
+                                         .stampOf = [](const QJsonValue& v) { return HistoryDetail::stampOf(v.toObject()); }}}},
               },
               this) {
         connect(this, &Notifier::changed, this, [this] { m_changes.setValue(m_changes.value() + 1); });
@@ -116,8 +114,8 @@ public:
         co_await m_doc.flushWrites();
     }
 
-    QCoro::Task<> clearLocal() {
-        co_await m_doc.clearLocal();
+    QCoro::Task<> clearLocal(SyncedClearOptions options = {}) {
+        co_await m_doc.clearLocal(options);
         if (!m_config.ownerKey.isEmpty()) co_await Prefs::remove(m_config.ownerKey);
     }
 

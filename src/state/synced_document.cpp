@@ -59,10 +59,14 @@ bool SyncedDocumentCore::skipsSync() const { return Platform::isTest() && !g_syn
 
 bool SyncedDocumentCore::signedIn() const { return AppState::instance().user().has_value() && !Api::token().isEmpty(); }
 
-QString SyncedDocumentCore::accountName() const {
+QString SyncedDocumentCore::accountIdentity() {
     const auto& user = AppState::instance().user();
-    return user ? user->name : QString();
+    if (!user) return {};
+    // A rename on another device must not make this account look like another.
+    return user->id.isEmpty() ? user->name : QStringLiteral("uid:") + user->id;
 }
+
+QString SyncedDocumentCore::accountName() const { return accountIdentity(); }
 
 std::chrono::milliseconds SyncedDocumentCore::pushDelay() const { return g_pushDelay.value_or(m_config.pushDelay); }
 
@@ -96,11 +100,21 @@ void SyncedDocumentCore::load() {
         if (*readable) {
             commitStaged();
             m_updatedAt = _stampOf(head.value(m_config.stampField));
-            if (report.skippedAny()) {
+            bool unknownMembers = false;
+            for (auto it = head.begin(); it != head.end() && !unknownMembers; ++it) {
+                if (it.key() == m_config.stampField) continue;
+                unknownMembers = true;
+                for (const auto& m : shape().members)
+                    if (m.name == it.key()) unknownMembers = false;
+            }
+            if (report.skippedAny() || unknownMembers) {
                 for (const auto& what : report.skipped())
-                    qWarning("%s: skipped an unreadable %s", qPrintable(key), qPrintable(what));
-                // The next save drops those records: the whole text stays in a backup.
-                keepAside(text, std::nullopt, "has unreadable records");
+                    qWarning("%s: carried an unreadable %s through", qPrintable(key), qPrintable(what));
+                // What this version cannot read stays in the document, untouched;
+                // the whole text is kept aside as well.
+                const QJsonObject whole = QJsonDocument::fromJson(utf8).object();
+                m_carried = RecordMerge::carried(whole, liveDocument(), shape());
+                if (report.skippedAny()) keepAside(text, std::nullopt, "has unreadable records");
             }
         } else {
             dropStaged();
@@ -108,6 +122,7 @@ void SyncedDocumentCore::load() {
         }
     }
     m_loadedStamp = m_updatedAt;
+    m_hasBase = !Prefs::getString(baseKey()).value_or(QString()).isEmpty();
     m_reconciled = Prefs::getString(accountKey());
     m_reconciledNow = false;
     readSyncState();
@@ -233,6 +248,7 @@ void SyncedDocumentCore::forgetSession(bool loaded) {
     m_changes.clear();
     m_marks.clear();
     m_unpushedSave = false;
+    m_hasBase = false;
     ++m_epoch;
     ++m_pullSeq;
     dropStaged();
@@ -240,32 +256,242 @@ void SyncedDocumentCore::forgetSession(bool loaded) {
     if (onStateReplaced) onStateReplaced();
 }
 
-QCoro::Task<> SyncedDocumentCore::clearLocal() {
+QCoro::Task<int> SyncedDocumentCore::pushPendingNow(std::chrono::milliseconds limit) {
+    // Changes an earlier run left unpushed count too, read or not.
+    if (!m_loaded && Prefs::contains(syncKey())) {
+        m_loaded = true;
+        load();
+        m_owner->notify();
+    }
+    if (skipsSync() || !signedIn()) co_return unpushedCount();
+    QPointer<SyncedDocumentCore> self(this);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Offline since the start: nothing may be pushed before the account's copy was seen.
+    if (m_loaded && (!m_pulled || accountName() != m_pulledAccount) && m_pulling == 0) {
+        auto waiter = std::make_shared<QPromise<void>>();
+        waiter->start();
+        auto timedOut = std::make_shared<bool>(false);
+        QTimer::singleShot(limit, Qt::PreciseTimer, this, [waiter, timedOut] {
+            *timedOut = true;
+            _release(*waiter);
+        });
+        [](QPointer<SyncedDocumentCore> d, std::shared_ptr<QPromise<void>> w) -> QCoro::Task<> {
+            if (d) co_await d->syncFromAccount(true);
+            _release(*w);
+        }(self, waiter);
+        QFuture<void> done = waiter->future();
+        co_await done;
+        if (!self) co_return 0;
+        if (*timedOut) co_return unpushedCount();
+    }
+    if (!m_pulled || accountName() != m_pulledAccount) co_return unpushedCount();
+    const bool due = pushPending() || hasUnpushedChanges();
+    if (!due && !m_pushing) co_return 0;
+    m_pushTimer.stop();
+    // The snapshot is the live state, so a save whose write is still queued goes too.
+    if (due) pushRemote();
+    if (m_pushing) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto waiter = std::make_shared<QPromise<void>>();
+        waiter->start();
+        m_pushWaiters.append(waiter);
+        QTimer::singleShot(std::max(left, std::chrono::milliseconds(0)), Qt::PreciseTimer, this, [waiter] { _release(*waiter); });
+        QFuture<void> pushed = waiter->future();
+        co_await pushed;
+        if (!self) co_return 0;
+    }
+    co_return unpushedCount();
+}
+
+QCoro::Task<int> SyncedDocumentCore::pushAllPending(std::chrono::milliseconds limit) {
+    std::vector<QCoro::Task<int>> running;
+    for (auto* d : registry()) running.push_back(d->pushPendingNow(limit));
+    int left = 0;
+    for (auto& t : running) left += co_await std::move(t);
+    co_return left;
+}
+
+QList<SyncedDocumentCore*> SyncedDocumentCore::documents() { return registry(); }
+
+int SyncedDocumentCore::unpushedCountAll() {
+    int n = 0;
+    for (auto* d : registry()) n += d->unpushedCount();
+    return n;
+}
+
+QCoro::Task<> SyncedDocumentCore::restoreAllParked(QString account) {
+    const QList<QPointer<SyncedDocumentCore>> all(registry().cbegin(), registry().cend());
+    for (const auto& d : all)
+        if (d) co_await d->restoreParked(account);
+}
+
+QCoro::Task<> SyncedDocumentCore::clearLocal(SyncedClearOptions options) {
     // What was booked just before signing out still reaches the account,
     // but only the account this session pulled, and only for so long.
-    if (signedIn() && m_pulled && accountName() == m_pulledAccount && (pushPending() || hasUnpushedChanges())) {
-        m_pushTimer.stop();
-        pushRemote();
-        if (m_pushing) {
-            QPointer<SyncedDocumentCore> self(this);
-            auto waiter = std::make_shared<QPromise<void>>();
-            waiter->start();
-            m_pushWaiters.append(waiter);
-            QTimer::singleShot(m_config.signOutPushLimit, Qt::PreciseTimer, this, [waiter] { _release(*waiter); });
-            QFuture<void> pushed = waiter->future();
-            co_await pushed;
-            if (!self) co_return;
-            if (m_pushing) qWarning("%s: the last push did not finish in time; signing out without it", qPrintable(m_config.prefKey));
-        }
+    if (options.pushFirst && signedIn() && m_pulled && accountName() == m_pulledAccount && (pushPending() || hasUnpushedChanges())) {
+        QPointer<SyncedDocumentCore> self(this);
+        auto pending = pushPendingNow(m_config.signOutPushLimit);
+        co_await std::move(pending);
+        if (!self) co_return;
+        if (hasUnpushedChanges()) qWarning("%s: the last push did not finish in time", qPrintable(m_config.prefKey));
     }
+    // What never reached the account waits on this device for its next sign-in,
+    // also when this run never opened the document.
+    if (options.keepUnsynced && !m_loaded && Prefs::contains(syncKey())) {
+        m_loaded = true;
+        load();
+    }
+    const bool ownsChanges = m_reconciled && !m_reconciled->isEmpty() && hasUnpushedChanges();
+    const bool hasKept = !Prefs::getString(keptKey()).value_or(QString()).isEmpty();
+    if (options.keepUnsynced && m_loaded && (ownsChanges || hasKept)) park();
     forgetSession(m_config.loadedAfterClear);
     std::optional<QString> cleared;
     if (m_config.clearWritesEmptyText) cleared = QString();
     enqueueWrite(m_config.prefKey, cleared);
-    if (Prefs::contains(accountKey())) enqueueWrite(accountKey(), std::nullopt);
-    if (Prefs::contains(syncKey())) enqueueWrite(syncKey(), std::nullopt);
+    for (const QString& key : {accountKey(), syncKey(), baseKey(), keptKey()})
+        if (Prefs::contains(key)) enqueueWrite(key, std::nullopt);
+    if (!options.keepUnsynced && Prefs::contains(parkedKey())) enqueueWrite(parkedKey(), std::nullopt);
     co_await flushWrites();
     m_owner->notify();
+}
+
+void SyncedDocumentCore::park() {
+    const QString account = m_reconciled.value_or(QString());
+    if (account.isEmpty()) return;
+    // One account's changes at a time: another's earlier ones stay as a backup.
+    const QJsonObject earlier = QJsonDocument::fromJson(Prefs::getString(parkedKey()).value_or(QString()).toUtf8()).object();
+    if (!earlier.isEmpty() && earlier.value(QStringLiteral("account")).toString() != account)
+        keepAside(Prefs::getString(parkedKey()), std::nullopt, "was kept for another account");
+    OrderedJson changes = OrderedJson::array();
+    for (auto it = m_changes.cbegin(); it != m_changes.cend(); ++it)
+        changes.append(OrderedJson::array({it.key(), it->stamp, it->deleted}));
+    const OrderedJson parked = OrderedJson::object({
+        {QStringLiteral("account"), account},
+        {QStringLiteral("document"), textOfSnapshot()()},
+        {QStringLiteral("stamp"), m_updatedAt},
+        {QStringLiteral("remoteAt"), m_remoteAt},
+        {QStringLiteral("changes"), std::move(changes)},
+        {QStringLiteral("base"), Prefs::getString(baseKey()).value_or(QString())},
+        {QStringLiteral("kept"), Prefs::getString(keptKey()).value_or(QString())},
+    });
+    qWarning("%s: %d unsynced change(s) kept on this device for the account's next sign-in", qPrintable(m_config.prefKey),
+             unpushedCount());
+    enqueueWrite(parkedKey(), parked.toJsonString());
+}
+
+bool SyncedDocumentCore::hasParked() const { return !Prefs::getString(parkedKey()).value_or(QString()).isEmpty(); }
+
+QCoro::Task<bool> SyncedDocumentCore::restoreParked(QString account) {
+    const QString text = Prefs::getString(parkedKey()).value_or(QString());
+    if (text.isEmpty() || account.isEmpty()) co_return false;
+    const QJsonObject parked = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (parked.value(QStringLiteral("account")).toString() != account) co_return false;
+    QPointer<SyncedDocumentCore> self(this);
+    co_await flushWrites();
+    if (!self) co_return false;
+    if (!m_loaded) {
+        m_loaded = true;
+        load();
+    }
+    // Records made here since (as a guest) join the kept document as local changes.
+    const QJsonObject guest = liveDocument();
+    const QJsonObject kept = QJsonDocument::fromJson(parked.value(QStringLiteral("document")).toString().toUtf8()).object();
+    QJsonObject merged = RecordMerge::mergeAdditions(kept, guest, shape());
+    QHash<QString, SyncedChange> changes;
+    for (const auto& item : parked.value(QStringLiteral("changes")).toArray()) {
+        const QJsonArray c = item.toArray();
+        if (c.size() == 3 && c[0].isString()) changes.insert(c[0].toString(), SyncedChange{_stampOf(c[1]), c[2].toBool(), ++m_changeSeq});
+    }
+    const auto keptRecords = RecordMerge::records(kept, shape());
+    const auto guestRecords = RecordMerge::records(guest, shape());
+    const qint64 now = Clock::nowMs();
+    for (auto it = guestRecords.cbegin(); it != guestRecords.cend(); ++it)
+        if (!keptRecords.contains(it.key()) && !changes.contains(it.key())) changes.insert(it.key(), SyncedChange{now, false, ++m_changeSeq});
+    SyncedReadReport report;
+    if (!stage(merged, report)) {
+        dropStaged();
+        co_return false;
+    }
+    commitStaged();
+    m_carried = RecordMerge::carried(merged, liveDocument(), shape());
+    m_updatedAt = std::max(_stampOf(parked.value(QStringLiteral("stamp"))), m_updatedAt);
+    m_loadedStamp = m_updatedAt;
+    m_remoteAt = _stampOf(parked.value(QStringLiteral("remoteAt")));
+    m_changes = changes;
+    m_unpushedSave = true;
+    m_reconciled = account;
+    m_reconciledNow = false;
+    const QString base = parked.value(QStringLiteral("base")).toString();
+    m_hasBase = !base.isEmpty();
+    enqueueWrite(accountKey(), account);
+    enqueueWrite(baseKey(), base.isEmpty() ? std::nullopt : std::optional<QString>(base));
+    const QString keptVersions = parked.value(QStringLiteral("kept")).toString();
+    if (!keptVersions.isEmpty()) enqueueWrite(keptKey(), keptVersions);
+    if (onStateReplaced) onStateReplaced();
+    enqueue(Write{.key = m_config.prefKey, .produce = textOfSnapshot(), .epoch = m_epoch});
+    writeSyncState();
+    enqueueWrite(parkedKey(), std::nullopt);
+    co_await flushWrites();
+    if (!self) co_return false;
+    m_owner->notify();
+    co_return true;
+}
+
+QList<SyncedKeptVersion> SyncedDocumentCore::keptVersions() const {
+    QList<SyncedKeptVersion> out;
+    const QJsonArray list = QJsonDocument::fromJson(Prefs::getString(keptKey()).value_or(QString()).toUtf8()).array();
+    for (const auto& v : list) {
+        const QJsonObject o = v.toObject();
+        out.append(SyncedKeptVersion{
+            .key = o.value(QStringLiteral("key")).toString(),
+            .member = o.value(QStringLiteral("member")).toString(),
+            .record = o.value(QStringLiteral("record")),
+            .at = _stampOf(o.value(QStringLiteral("at"))),
+            .fromThisDevice = o.value(QStringLiteral("fromThisDevice")).toBool(),
+        });
+    }
+    return out;
+}
+
+void SyncedDocumentCore::keepVersions(const QList<SyncedConflict>& conflicts, qint64 at) {
+    if (conflicts.isEmpty()) return;
+    QJsonArray list = QJsonDocument::fromJson(Prefs::getString(keptKey()).value_or(QString()).toUtf8()).array();
+    for (const SyncedConflict& c : conflicts) {
+        qWarning("%s: %s was changed on this device and on another; the %s version is kept aside", qPrintable(m_config.prefKey),
+                 qPrintable(c.key), c.localLost ? "older local" : "older account");
+        list.prepend(QJsonObject{{QStringLiteral("key"), c.key}, {QStringLiteral("member"), c.member},
+                                 {QStringLiteral("record"), c.lost}, {QStringLiteral("at"), double(at)},
+                                 {QStringLiteral("fromThisDevice"), c.localLost}});
+    }
+    while (list.size() > kMaxKept) list.removeLast();
+    enqueueWrite(keptKey(), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+}
+
+bool SyncedDocumentCore::restoreKept(int index) {
+    QJsonArray list = QJsonDocument::fromJson(Prefs::getString(keptKey()).value_or(QString()).toUtf8()).array();
+    if (index < 0 || index >= list.size()) return false;
+    const QJsonObject kept = list[index].toObject();
+    const QJsonObject document = RecordMerge::withRecord(liveDocument(), shape(), kept.value(QStringLiteral("member")).toString(),
+                                                         kept.value(QStringLiteral("key")).toString(),
+                                                         kept.value(QStringLiteral("record")));
+    SyncedReadReport report;
+    if (!stage(document, report)) {
+        dropStaged();
+        return false;
+    }
+    commitStaged();
+    m_carried = RecordMerge::carried(document, liveDocument(), shape());
+    list.removeAt(index);
+    enqueueWrite(keptKey(), list.isEmpty() ? std::nullopt
+                                           : std::optional<QString>(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))));
+    markChanged(kept.value(QStringLiteral("key")).toString());
+    save();
+    return true;
+}
+
+void SyncedDocumentCore::writeBase(const QString& text) {
+    m_hasBase = !text.isEmpty();
+    enqueueWrite(baseKey(), text);
 }
 
 void SyncedDocumentCore::resetForTests() { forgetSession(false); }
@@ -399,13 +625,19 @@ QCoro::Task<> SyncedDocumentCore::pushRemote() {
     const quint64 changeSeq = m_changeSeq;
     const quint64 saveSeq = m_saveSeq;
     bool ok = false;
+    QString pushedText;
     try {
         // The snapshot is serialised on a worker; the body is too (Api).
-        auto future = QtConcurrent::run(payloadOfSnapshot());
-        OrderedJson document = co_await future;
+        auto future = QtConcurrent::run([produce = payloadOfSnapshot()] {
+            OrderedJson document = produce();
+            QString text = document.toJsonString();
+            return std::make_pair(std::move(document), std::move(text));
+        });
+        auto made = co_await future;
         if (!self) co_return;
         if (epoch == m_epoch) {
-            auto pending = m_config.push(std::move(document));
+            pushedText = std::move(made.second);
+            auto pending = m_config.push(std::move(made.first));
             co_await std::move(pending);
             ok = true;
         }
@@ -422,7 +654,11 @@ QCoro::Task<> SyncedDocumentCore::pushRemote() {
         }
         if (m_saveSeq == saveSeq) m_unpushedSave = false;
         // Pushes may overlap: an older one finishing late never moves this back.
-        m_remoteAt = std::max(m_remoteAt, stamp);
+        if (stamp >= m_remoteAt) {
+            m_remoteAt = stamp;
+            // What the account holds now is what this device agreed on.
+            writeBase(pushedText);
+        }
         writeSyncState();
     }
     // Sign-out waits for every push in flight, the one it started included.
@@ -477,7 +713,14 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
     const qint64 at = _stampOf(reply.value(QStringLiteral("at")));
     const bool otherAccount = reconciledWithAnother(account);
 
-    if (remote.isUndefined() || remote.isNull()) {
+    if (remote.isUndefined()) {
+        // Only an explicit null says the account has none; a reply without the
+        // member is not this store's answer, and nothing may be pushed on it.
+        qWarning("%s: the reply has no %s member; nothing is taken or pushed until a pull answers", qPrintable(m_config.prefKey),
+                 qPrintable(m_config.remoteField));
+        co_return;
+    }
+    if (remote.isNull()) {
         // The account has no document.
         m_pulled = true;
         m_pulledAccount = account;
@@ -496,26 +739,56 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
         schedulePush(true);
         co_return;
     }
-    if (!remote.isObject()) {
-        qWarning("%s: the account's copy is not an object; nothing is pushed until a pull answers", qPrintable(m_config.prefKey));
+    QString why;
+    if (!remote.isObject() || !RecordMerge::wellFormed(remote.toObject(), shape(), &why)) {
+        qWarning("%s: the account's copy is not a document of this store (%s); the local document stays and nothing is pushed",
+                 qPrintable(m_config.prefKey), qPrintable(remote.isObject() ? why : QStringLiteral("not an object")));
         co_return;
     }
-    auto report = std::make_shared<SyncedReadReport>();
-    QJsonObject remoteObject = remote.toObject();
-    const bool readable = co_await stageOffThread(std::move(remoteObject), report);
-    if (!self) co_return;
-    if (epoch != m_epoch || pull != m_pullSeq || !signedIn() || accountName() != account) {
+
+    MergePlan plan;
+    plan.remoteAt = at;
+    if (otherAccount) {
+        plan.mode = MergeMode::adoptRemote;
+    } else if (!reconciledWith(account)) {
+        plan.mode = MergeMode::addLocal;
+    } else if (m_hasBase) {
+        plan.mode = MergeMode::threeWay;
+        plan.baseText = Prefs::getString(baseKey()).value_or(QString());
+    } else if (hasUnpushedChanges()) {
+        // An earlier version kept no base: what this device changed is known
+        // by key, everything else is the account's.
+        plan.mode = MergeMode::changedKeys;
+    } else {
+        plan.mode = m_updatedAt < at ? MergeMode::adoptRemote : MergeMode::keepLocal;
+    }
+
+    SyncedMergeResult result;
+    // A local change made while the merge ran is merged in again.
+    for (int attempt = 0;; ++attempt) {
+        for (auto it = m_changes.cbegin(); it != m_changes.cend(); ++it) {
+            plan.changedKeys.insert(it.key(), it->deleted);
+            plan.changeStamps.insert(it.key(), it->stamp);
+        }
+        const quint64 saves = m_saveSeq;
+        QJsonObject remoteObject = remote.toObject();
+        result = co_await mergeOffThread(std::move(remoteObject), plan);
+        if (!self) co_return;
+        if (epoch != m_epoch || pull != m_pullSeq || !signedIn() || accountName() != account) {
+            dropStaged();
+            co_return;
+        }
+        if (!result.readable) {
+            dropStaged();
+            qWarning("%s: the account's copy is unreadable; the local document stays and nothing is pushed",
+                     qPrintable(m_config.prefKey));
+            co_return;
+        }
+        if (saves == m_saveSeq || attempt >= 3) break;
         dropStaged();
-        co_return;
     }
-    if (!readable) {
-        dropStaged();
-        qWarning("%s: the account's copy is unreadable; the local document stays and nothing is pushed",
-                 qPrintable(m_config.prefKey));
-        co_return;
-    }
-    for (const auto& what : report->skipped())
-        qWarning("%s: skipped an unreadable %s of the account's copy", qPrintable(m_config.prefKey), qPrintable(what));
+    for (const auto& what : result.skipped)
+        qWarning("%s: carried an unreadable %s of the account's copy through", qPrintable(m_config.prefKey), qPrintable(what));
     m_pulled = true;
     m_pulledAccount = account;
     m_pushHeld = false;
@@ -525,45 +798,43 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
         keepLiveAside("belongs to another account");
         m_changes.clear();
         m_unpushedSave = false;
-        adopt(at, account);
+        adopt(at, account, result);
         co_return;
     }
-    if (!reconciledWith(account)) {
-        const bool added = mergeLiveIntoStaged();
-        adopt(at, account);
-        if (added) save();
+    if (plan.mode == MergeMode::keepLocal) {
+        dropStaged();
+        markReconciled(account);
+        schedulePush(true);
         co_return;
     }
-    // Without a known meeting point (an older version's document) only a
-    // newer copy counts as changed, and nothing local is taken for deleted there.
-    const bool remoteChanged = m_remoteAt != 0 ? at != m_remoteAt : at > m_updatedAt;
-    if (hasUnpushedChanges() && remoteChanged) {
-        // Both sides changed since they last met: merge by record.
-        SyncedChanges changes{m_changes, at};
-        mergeChangesIntoStaged(changes);
-        if (m_remoteAt == 0) mergeLiveIntoStaged();
-        const qint64 mine = m_updatedAt;
-        adopt(at, account);
-        m_updatedAt = std::max(mine, at);
-        save();
+    keepVersions(result.conflicts, Clock::nowMs());
+    if (result.sameAsRemote) {
+        // Every local change is on the account already (or lost to a newer one, kept aside).
+        m_changes.clear();
+        m_unpushedSave = false;
+        adopt(at, account, result);
         co_return;
     }
-    if (m_updatedAt < at) {
-        adopt(at, account);
-        co_return;
-    }
-    dropStaged();
+    // Both sides' changes: the merged document is saved and pushed.
+    const qint64 mine = m_updatedAt;
+    commitStaged();
+    m_carried = result.carried;
+    m_remoteAt = at;
+    m_updatedAt = std::max(mine, at);
     markReconciled(account);
-    schedulePush(true);
+    writeBase(QString::fromUtf8(QJsonDocument(result.remote).toJson(QJsonDocument::Compact)));
+    save();
 }
 
-void SyncedDocumentCore::adopt(qint64 at, const QString& account) {
+void SyncedDocumentCore::adopt(qint64 at, const QString& account, const SyncedMergeResult& merged) {
     commitStaged();
+    m_carried = merged.carried;
     m_updatedAt = at;
     m_remoteAt = at;
     markReconciled(account);
     if (onStateReplaced) onStateReplaced();
     enqueue(Write{.key = m_config.prefKey, .produce = textOfSnapshot(), .epoch = m_epoch});
+    writeBase(QString::fromUtf8(QJsonDocument(merged.remote).toJson(QJsonDocument::Compact)));
     writeSyncState();
     m_owner->notify();
 }
@@ -575,10 +846,18 @@ void SyncedDocumentCore::markReconciled(const QString& account) {
     enqueueWrite(accountKey(), account);
 }
 
+// Earlier versions named the account by its display name.
+static bool _sameAccount(const std::optional<QString>& stored, const QString& account) {
+    if (!stored || stored->isEmpty()) return false;
+    if (*stored == account) return true;
+    const auto& user = AppState::instance().user();
+    return user && !stored->startsWith(QStringLiteral("uid:")) && *stored == user->name;
+}
+
 bool SyncedDocumentCore::reconciledWith(const QString& account) const {
-    return m_reconciled == account && (m_loadedStamp != 0 || m_reconciledNow);
+    return _sameAccount(m_reconciled, account) && (m_loadedStamp != 0 || m_reconciledNow);
 }
 
 bool SyncedDocumentCore::reconciledWithAnother(const QString& account) const {
-    return m_reconciled && !m_reconciled->isEmpty() && *m_reconciled != account;
+    return m_reconciled && !m_reconciled->isEmpty() && !_sameAccount(m_reconciled, account);
 }

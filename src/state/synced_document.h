@@ -4,22 +4,29 @@
 // docs/synced-document.md for how a store uses it.
 //
 // What it guarantees beyond "newest wins":
-// - Records are read one by one: a bad record is skipped, the rest load.
+// - Records are read one by one: a bad record is skipped, the rest load, and
+//   records this version cannot read are carried through untouched (kept in
+//   the stored text and in every push), so no device deletes them.
 //   A stored document that cannot be read at all (or a value of the wrong
 //   type under the key) is kept under a backup key of its own before
 //   anything replaces it; backups are never overwritten, three are kept.
-// - A pull counts as answered only when its reply was readable; until then
-//   nothing is pushed, so an unreadable reply never lets a near-empty local
-//   document overwrite the account's copy.
+// - A reply is taken only when it is a well-formed document of the store;
+//   until a pull has answered so, nothing is pushed, so a malformed or
+//   unreadable reply never lets a near-empty local document overwrite the
+//   account's copy, nor gets adopted over the local one.
 // - A local document that has not been reconciled with the signed-in
-//   account (loaded with stamp 0, or last reconciled with nobody) never
-//   overwrites the account's copy: the account's copy is adopted and what
-//   was made locally is merged in by id, then pushed. One reconciled with
-//   another account is kept aside instead and never merged.
-// - Local changes not yet pushed are merged by record id with an account
-//   copy that changed meanwhile, instead of one replacing the other; local
-//   deletions are remembered until they are pushed.
-// - Stamps never go backwards; signing out pushes what is pending first.
+//   account (a guest's, a fresh install's) never overwrites the account's
+//   copy: the account's copy is adopted and the local records are added.
+//   One reconciled with another account is kept aside instead, never merged.
+// - Each document keeps the last copy it agreed on with the account (the
+//   base). A sync takes the local changes (base → local) and the account's
+//   (base → account) record by record and applies both; only a record changed
+//   on both sides is decided by stamps, and the losing version is kept
+//   (keptVersions) so the user can bring it back. Clocks never decide between
+//   different records.
+// - Stamps never go backwards; signing out pushes what is pending first, and
+//   what could not be pushed is kept on the device for the account's next
+//   sign-in unless the user lets it go.
 // - Preference writes run one at a time, in order; documents are serialised
 //   on a worker from a snapshot. Every write queued before clearLocal is
 //   dropped, so nothing of the previous account is written back after it.
@@ -28,6 +35,7 @@
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QHash>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -44,6 +52,8 @@
 #include <memory>
 #include <optional>
 
+#include "state/record_merge.h"
+#include "state/synced_clear.h"
 #include "toolkit/notifier.h"
 #include "toolkit/ordered_json.h"
 
@@ -96,13 +106,28 @@ struct SyncedChange {
     bool deleted = false;
     quint64 seq = 0;
 };
-struct SyncedChanges {
-    QHash<QString, SyncedChange> records;
-    // Stamp of the account's copy this merge meets.
-    qint64 remoteStamp = 0;
-    bool changed(const QString& key) const { return records.contains(key) && !records[key].deleted; }
-    bool deleted(const QString& key) const { return records.contains(key) && records[key].deleted; }
-    qint64 stampOf(const QString& key) const { return records.value(key).stamp; }
+
+// A record version a sync replaced because both sides had changed it.
+struct SyncedKeptVersion {
+    QString key;
+    QString member;
+    QJsonValue record;
+    // When it was replaced, and whether it was this device's version.
+    qint64 at = 0;
+    bool fromThisDevice = false;
+};
+
+// What a merge on a worker made of the account's reply.
+struct SyncedMergeResult {
+    bool readable = false;
+    // The account's copy as this version writes it (carried records included).
+    QJsonObject remote;
+    // The merged document and the records it carries.
+    QJsonObject merged;
+    QJsonObject carried;
+    bool sameAsRemote = false;
+    QList<SyncedConflict> conflicts;
+    QStringList skipped;
 };
 
 // The non-template half: stamps, flags, the write queue, the push timer and
@@ -120,8 +145,10 @@ public:
     // True once a pull of this session has answered readably; pushes wait for it.
     bool pulled() const { return m_pulled; }
     bool pushPending() const { return m_pushTimer.isActive(); }
-    // Local changes the account has not taken yet.
+    // Local changes the account has not taken yet, and how many (records, or 1
+    // for a change that touched no record the store named).
     bool hasUnpushedChanges() const { return !m_changes.isEmpty() || m_unpushedSave; }
+    int unpushedCount() const { return m_changes.isEmpty() ? (m_unpushedSave ? 1 : 0) : int(m_changes.size()); }
     const SyncedDocumentConfig& config() const { return m_config; }
     // The first backup; later ones get "_<time>" after it.
     QString backupKey() const { return m_config.prefKey + QStringLiteral("_backup"); }
@@ -129,6 +156,13 @@ public:
     QStringList backupKeys() const;
     QString accountKey() const { return m_config.prefKey + QStringLiteral("_account"); }
     QString syncKey() const { return m_config.prefKey + QStringLiteral("_sync"); }
+    // The copy last agreed on with the account.
+    QString baseKey() const { return m_config.prefKey + QStringLiteral("_base"); }
+    // Versions a sync replaced, newest first.
+    QString keptKey() const { return m_config.prefKey + QStringLiteral("_kept"); }
+    // An account's unsynced document kept for its next sign-in.
+    QString parkedKey() const { return m_config.prefKey + QStringLiteral("_parked"); }
+    static constexpr int kMaxKept = 30;
     static constexpr int kMaxBackups = 3;
 
     // Loads once per run; true when it loaded now (the owner then notifies
@@ -144,9 +178,31 @@ public:
     void save();
     // The account sync; never fails.
     QCoro::Task<> syncFromAccount(bool force = false);
+    // Pushes what is pending now, waiting at most `limit` (a pull first when
+    // this session has none); the number of changes still not on the account.
+    QCoro::Task<int> pushPendingNow(std::chrono::milliseconds limit);
     // Forgets the local document: defaults, stamp 0, not synced, key removed.
-    // Pending changes of the signed-in account are pushed first (bounded).
-    QCoro::Task<> clearLocal();
+    // Pending changes of the signed-in account are pushed first (bounded);
+    // what still is not on the account is kept for that account's next
+    // sign-in, unless the options let it go.
+    QCoro::Task<> clearLocal(SyncedClearOptions options = {});
+    // Every synced document of the process: pushes what is pending, all at
+    // once, for at most `limit`; the number of changes still not on the account.
+    static QCoro::Task<int> pushAllPending(std::chrono::milliseconds limit);
+    static int unpushedCountAll();
+    // Every synced document of the process, in the order they were made.
+    static QList<SyncedDocumentCore*> documents();
+    static QCoro::Task<> restoreAllParked(QString account);
+    // Brings back what a clear kept for this account, with any records made
+    // here meanwhile added as local changes; false when nothing was kept.
+    QCoro::Task<bool> restoreParked(QString account);
+    bool hasParked() const;
+    // Versions a sync replaced, newest first; restoring one makes it the
+    // current version again (a local change, pushed as any other).
+    QList<SyncedKeptVersion> keptVersions() const;
+    bool restoreKept(int index);
+    // The signed-in account as documents know it: its stable id, else its name.
+    static QString accountIdentity();
     // Completes when every write queued so far has run.
     QCoro::Task<> flushWrites();
     // Every synced document of the process: completes when all their queued
@@ -171,6 +227,9 @@ public:
     void resetForTests();
 
 protected:
+    // Records of the stored document (or of the account's copy) this version
+    // cannot read; written back with every save and push.
+    QJsonObject m_carried;
     // The state half, implemented by SyncedDocument<State>.
     virtual void resetState() = 0;
     // Reads a document into the staged state; false when it is unreadable.
@@ -183,10 +242,20 @@ protected:
     virtual std::optional<bool> stageText(const QByteArray&, QJsonObject&, SyncedReadReport&) { return std::nullopt; }
     virtual void commitStaged() = 0;
     virtual void dropStaged() = 0;
-    // Merges the live state's own items into the staged one; true when any was added.
-    virtual bool mergeLiveIntoStaged() = 0;
-    // Merges the live state's unpushed changes into the staged one by record id.
-    virtual void mergeChangesIntoStaged(const SyncedChanges& changes) = 0;
+    enum class MergeMode { adoptRemote, addLocal, threeWay, changedKeys, keepLocal };
+    struct MergePlan {
+        MergeMode mode = MergeMode::adoptRemote;
+        QString baseText;
+        QHash<QString, bool> changedKeys;
+        QHash<QString, qint64> changeStamps;
+        qint64 remoteAt = 0;
+    };
+    // Reads the account's copy and merges it with a snapshot of the live
+    // state on a worker; stages the merged state.
+    virtual QCoro::Task<SyncedMergeResult> mergeOffThread(QJsonObject remote, MergePlan plan) = 0;
+    virtual const SyncedShape& shape() const = 0;
+    // The live state as a document (carried records included).
+    virtual QJsonObject liveDocument() const = 0;
     virtual OrderedJson payload() const = 0;
     // The document's text, made on a worker from a snapshot of the state.
     virtual std::function<QString()> textOfSnapshot() const = 0;
@@ -205,6 +274,9 @@ private:
 
     // Back to no document of this session: no pending push, no pull, stamp 0.
     void forgetSession(bool loaded);
+    void park();
+    void keepVersions(const QList<SyncedConflict>& conflicts, qint64 at);
+    void writeBase(const QString& text);
     bool skipsSync() const;
     bool signedIn() const;
     QString accountName() const;
@@ -212,7 +284,7 @@ private:
     void schedulePush(bool immediate);
     QCoro::Task<> pushRemote();
     QCoro::Task<> applyReply(QJsonObject reply, QString account, int epoch, int pull);
-    void adopt(qint64 at, const QString& account);
+    void adopt(qint64 at, const QString& account, const SyncedMergeResult& merged);
     void markReconciled(const QString& account);
     bool reconciledWith(const QString& account) const;
     bool reconciledWithAnother(const QString& account) const;
@@ -246,6 +318,7 @@ private:
     // Stamp of the account's copy when this device last took or gave it.
     qint64 m_remoteAt = 0;
     QHash<QString, SyncedChange> m_changes;
+    bool m_hasBase = false;
     QHash<QString, bool> m_marks;  // record key → deleted, until the next save
     quint64 m_changeSeq = 0;
     bool m_unpushedSave = false;
@@ -281,11 +354,9 @@ public:
         // The document of a state with its stamp, keys in their fixed order.
         // Must be pure: it runs on a worker from a snapshot.
         std::function<OrderedJson(const State&, qint64 updatedAt)> write;
-        // Adds the local state's items missing from the account's state; true when any.
-        std::function<bool(State& remote, const State& local)> merge;
-        // Applies the local changes to the account's state by record id
-        // (see syncedMergeRecords).
-        std::function<void(State& remote, const State& local, const SyncedChanges& changes)> mergeChanges;
+        // The document's members and how their records are keyed; syncs merge
+        // by these records.
+        SyncedShape shape;
         // Optional, for documents that grow large: the same reading straight
         // from the stored UTF-8 text, without the whole JSON tree. It must
         // give what `read` gives, and return nullopt for any text it does not
@@ -294,14 +365,19 @@ public:
     };
 
     SyncedDocument(SyncedDocumentConfig config, Format format, Notifier* owner)
-        : SyncedDocumentCore(std::move(config), owner), m_format(std::move(format)), m_state(m_format.defaults()) {}
+        : SyncedDocumentCore(std::move(config), owner), m_format(std::move(format)), m_state(m_format.defaults()) {
+        m_format.shape.stampField = this->config().stampField;
+    }
 
     const State& state() const { return m_state; }
     // Change the state through this, then call save().
     State& edit() { return m_state; }
 
 protected:
-    void resetState() override { m_state = m_format.defaults(); }
+    void resetState() override {
+        m_state = m_format.defaults();
+        m_carried = {};
+    }
     bool stage(const QJsonObject& document, SyncedReadReport& report) override {
         m_staged = m_format.read(document, report);
         return m_staged.has_value();
@@ -327,78 +403,90 @@ protected:
         m_staged.reset();
     }
     void dropStaged() override { m_staged.reset(); }
-    bool mergeLiveIntoStaged() override { return m_staged && m_format.merge && m_format.merge(*m_staged, m_state); }
-    void mergeChangesIntoStaged(const SyncedChanges& changes) override {
-        if (!m_staged) return;
-        if (m_format.mergeChanges) m_format.mergeChanges(*m_staged, m_state, changes);
-        else if (m_format.merge) m_format.merge(*m_staged, m_state);
+    const SyncedShape& shape() const override { return m_format.shape; }
+    QJsonObject liveDocument() const override {
+        return RecordMerge::withCarried(m_format.write(m_state, updatedAt()).toJsonValue().toObject(), m_carried, m_format.shape);
     }
-    OrderedJson payload() const override { return m_format.write(m_state, updatedAt()); }
+    QCoro::Task<SyncedMergeResult> mergeOffThread(QJsonObject remote, MergePlan plan) override {
+        auto future = QtConcurrent::run([format = m_format, snapshot = m_state, carried = m_carried, at = updatedAt(),
+                                         remote = std::move(remote), plan = std::move(plan)] {
+            return mergeWith(format, snapshot, carried, at, remote, plan);
+        });
+        auto merged = co_await future;
+        m_staged = std::move(merged.second);
+        co_return std::move(merged.first);
+    }
+    OrderedJson payload() const override { return RecordMerge::withCarried(m_format.write(m_state, updatedAt()), m_carried, m_format.shape); }
     std::function<QString()> textOfSnapshot() const override {
-        return [write = m_format.write, snapshot = m_state, at = updatedAt()] { return write(snapshot, at).toJsonString(); };
+        return [write = m_format.write, shape = m_format.shape, carried = m_carried, snapshot = m_state, at = updatedAt()] {
+            return RecordMerge::withCarried(write(snapshot, at), carried, shape).toJsonString();
+        };
     }
     std::function<OrderedJson()> payloadOfSnapshot() const override {
-        return [write = m_format.write, snapshot = m_state, at = updatedAt()] { return write(snapshot, at); };
+        return [write = m_format.write, shape = m_format.shape, carried = m_carried, snapshot = m_state, at = updatedAt()] {
+            return RecordMerge::withCarried(write(snapshot, at), carried, shape);
+        };
     }
 
 private:
+    // A state's document as this version writes it, with what it carries.
+    static QJsonObject written(const Format& format, const State& state, qint64 at, const QJsonObject& carried) {
+        return RecordMerge::withCarried(format.write(state, at).toJsonValue().toObject(), carried, format.shape);
+    }
+
+    static std::pair<SyncedMergeResult, std::optional<State>> mergeWith(const Format& format, const State& local,
+                                                                       const QJsonObject& localCarried, qint64 localAt,
+                                                                       const QJsonObject& remote, const MergePlan& plan) {
+        SyncedMergeResult out;
+        SyncedReadReport report;
+        std::optional<State> remoteState = format.read(remote, report);
+        if (!remoteState) return {out, std::nullopt};
+        out.readable = true;
+        out.skipped = report.skipped();
+        const QJsonObject remoteWritten = format.write(*remoteState, plan.remoteAt).toJsonValue().toObject();
+        const QJsonObject remoteCarried = RecordMerge::carried(remote, remoteWritten, format.shape);
+        out.remote = RecordMerge::withCarried(remoteWritten, remoteCarried, format.shape);
+        if (plan.mode == MergeMode::adoptRemote) {
+            out.merged = out.remote;
+            out.carried = remoteCarried;
+            out.sameAsRemote = true;
+            return {out, std::move(remoteState)};
+        }
+        const QJsonObject mine = written(format, local, localAt, localCarried);
+        QJsonObject merged;
+        switch (plan.mode) {
+        case MergeMode::addLocal:
+            merged = RecordMerge::mergeAdditions(out.remote, mine, format.shape);
+            break;
+        case MergeMode::threeWay: {
+            const QJsonObject base = QJsonDocument::fromJson(plan.baseText.toUtf8()).object();
+            const SyncedConflictStamps stamps{
+                .localChange = [&plan](const QString& key) { return plan.changeStamps.value(key); },
+                .localDocument = localAt,
+                .remoteDocument = plan.remoteAt,
+            };
+            merged = RecordMerge::merge(base, mine, out.remote, format.shape, stamps, &out.conflicts);
+            break;
+        }
+        case MergeMode::changedKeys:
+            merged = RecordMerge::mergeChangedKeys(out.remote, mine, format.shape, plan.changedKeys);
+            break;
+        case MergeMode::keepLocal:
+        case MergeMode::adoptRemote:
+            merged = mine;
+            break;
+        }
+        SyncedReadReport again;
+        std::optional<State> state = format.read(merged, again);
+        if (!state) return {SyncedMergeResult{}, std::nullopt};
+        const QJsonObject mergedWritten = format.write(*state, plan.remoteAt).toJsonValue().toObject();
+        out.carried = RecordMerge::carried(merged, mergedWritten, format.shape);
+        out.merged = RecordMerge::withCarried(mergedWritten, out.carried, format.shape);
+        out.sameAsRemote = RecordMerge::sameRecords(out.merged, out.remote, format.shape);
+        return {out, std::move(state)};
+    }
+
     Format m_format;
     State m_state;
     std::optional<State> m_staged;
 };
-
-// Merge helper for Format::merge: appends the items of `local` whose id does
-// not occur in `into`; true when any was appended.
-template <typename List, typename IdOf>
-bool syncedMergeById(List& into, const List& local, IdOf idOf) {
-    QSet<QString> ids;
-    for (const auto& item : into) ids.insert(idOf(item));
-    bool added = false;
-    for (const auto& item : local) {
-        if (ids.contains(idOf(item))) continue;
-        into.append(item);
-        ids.insert(idOf(item));
-        added = true;
-    }
-    return added;
-}
-
-// Merge helper for Format::mergeChanges, one list of records with ids
-// (record keys are prefix + id):
-// - a record added or changed locally is kept; where the account's copy
-//   holds it too, the newer stamp wins (the local change's stamp against
-//   the stamp of the account's copy);
-// - a record deleted locally stays deleted;
-// - everything else is the account's: its additions stay, and a record it
-//   no longer has (deleted elsewhere) is gone.
-template <typename List, typename IdOf>
-void syncedMergeRecords(List& remote, const List& local, IdOf idOf, const QString& prefix, const SyncedChanges& changes) {
-    QHash<QString, qsizetype> at;
-    for (qsizetype i = 0; i < remote.size(); ++i) at.insert(idOf(remote[i]), i);
-    for (const auto& item : local) {
-        const QString key = prefix + idOf(item);
-        if (!changes.changed(key)) continue;
-        const auto it = at.constFind(idOf(item));
-        if (it == at.cend()) {
-            at.insert(idOf(item), remote.size());
-            remote.append(item);
-        } else if (changes.stampOf(key) > changes.remoteStamp) {
-            remote[*it] = item;
-        }
-    }
-    remote.removeIf([&](const auto& item) { return changes.deleted(prefix + idOf(item)); });
-}
-
-// The same for records kept in a map by key.
-template <typename Map>
-void syncedMergeRecordMap(Map& remote, const Map& local, const QString& prefix, const SyncedChanges& changes) {
-    for (auto it = local.cbegin(); it != local.cend(); ++it) {
-        const QString key = prefix + it.key();
-        if (!changes.changed(key)) continue;
-        if (!remote.contains(it.key()) || changes.stampOf(key) > changes.remoteStamp) remote.insert(it.key(), it.value());
-    }
-    for (auto it = remote.begin(); it != remote.end();) {
-        if (changes.deleted(prefix + it.key())) it = remote.erase(it);
-        else ++it;
-    }
-}

@@ -55,8 +55,15 @@ TodoStore::TodoStore()
               .defaults = &TodoStore::defaults,
               .read = &TodoStore::readDocument,
               .write = &TodoStore::documentOf,
-              .merge = &TodoStore::_mergeLocal,
-              .mergeChanges = &TodoStore::_mergeChanges,
+              .shape = {.members = {
+                            {.name = u"tasks"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"task/"_s, .required = true},
+                            {.name = u"lists"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"list/"_s},
+                            {.name = u"categories"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"category/"_s},
+                            {.name = u"reviews"_s, .kind = SyncedMember::Kind::map, .keyPrefix = u"review/"_s},
+                            {.name = u"moods"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"mood/"_s},
+                            {.name = u"autoReviewEnabled"_s, .kind = SyncedMember::Kind::value, .keyPrefix = u"settings/autoReview"_s},
+                            {.name = u"autoReviewTime"_s, .kind = SyncedMember::Kind::value, .keyPrefix = u"settings/autoReview"_s},
+                        }},
           },
           this) {
     m_passSoon.setSingleShot(true);
@@ -177,37 +184,6 @@ std::optional<TodoData> TodoStore::readDocument(const QJsonObject& doc, SyncedRe
     return data;
 }
 
-// The account's planner wins; what only the local planner has is added.
-bool TodoStore::_mergeLocal(TodoData& remote, const TodoData& local) {
-    const bool tasks = syncedMergeById(remote.tasks, local.tasks, [](const TodoTask& t) { return t.id; });
-    const bool lists = syncedMergeById(remote.lists, local.lists, [](const TodoList& l) { return l.id; });
-    const bool categories = syncedMergeById(remote.categories, local.categories, [](const TodoCategory& c) { return c.id; });
-    const bool moods = syncedMergeById(remote.moods, local.moods, [](const MoodEntry& m) { return m.id; });
-    if (moods) _sortMoods(remote.moods);
-    bool reviews = false;
-    for (auto it = local.reviews.cbegin(); it != local.reviews.cend(); ++it) {
-        if (remote.reviews.contains(it.key())) continue;
-        remote.reviews.insert(it.key(), it.value());
-        reviews = true;
-    }
-    return tasks || lists || categories || moods || reviews;
-}
-
-// Unpushed local changes against an account copy that changed meanwhile.
-void TodoStore::_mergeChanges(TodoData& remote, const TodoData& local, const SyncedChanges& changes) {
-    syncedMergeRecords(remote.tasks, local.tasks, [](const TodoTask& t) { return t.id; }, u"task/"_s, changes);
-    syncedMergeRecords(remote.lists, local.lists, [](const TodoList& l) { return l.id; }, u"list/"_s, changes);
-    if (remote.lists.isEmpty()) remote.lists.append(TodoList::defaultList());
-    syncedMergeRecords(remote.categories, local.categories, [](const TodoCategory& c) { return c.id; }, u"category/"_s, changes);
-    if (remote.categories.isEmpty()) remote.categories = TodoCategory::builtIns();
-    syncedMergeRecords(remote.moods, local.moods, [](const MoodEntry& m) { return m.id; }, u"mood/"_s, changes);
-    _sortMoods(remote.moods);
-    syncedMergeRecordMap(remote.reviews, local.reviews, u"review/"_s, changes);
-    if (changes.changed(u"settings/autoReview"_s) && changes.stampOf(u"settings/autoReview"_s) > changes.remoteStamp) {
-        remote.autoReviewEnabled = local.autoReviewEnabled;
-        remote.autoReviewTime = local.autoReviewTime;
-    }
-}
 
 // ---- reading
 
@@ -553,10 +529,10 @@ QCoro::Task<> TodoStore::ensureInit() {
 
 QCoro::Task<> TodoStore::syncFromAccount(bool force) { return m_doc.syncFromAccount(force); }
 
-QCoro::Task<> TodoStore::clearLocal() {
+QCoro::Task<> TodoStore::clearLocal(SyncedClearOptions options) {
     // No reminder of the cleared planner may fire later.
     _cancelAllReminders();
-    co_await m_doc.clearLocal();
+    co_await m_doc.clearLocal(options);
 }
 
 void TodoStore::setRemindersInTests(bool on) { g_remindersInTests = on; }

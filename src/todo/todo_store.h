@@ -119,7 +119,7 @@ public:
     QCoro::Task<> ensureInit();
     QCoro::Task<> syncFromAccount(bool force = false);
     // Cancels every reminder, then forgets the document: unloaded, the text "" stored.
-    QCoro::Task<> clearLocal();
+    QCoro::Task<> clearLocal(SyncedClearOptions options = {});
     bool loaded() const { return m_doc.loaded(); }
 
     // ---- reminders
@@ -151,8 +151,6 @@ private:
     void _save();
     QString _newId(const QString& prefix);
     TodoTask* _task(const QString& id);
-    static bool _mergeLocal(TodoData& remote, const TodoData& local);
-    static void _mergeChanges(TodoData& remote, const TodoData& local, const SyncedChanges& changes);
     void _cancelAllReminders();
     void _armPassTimer();
 

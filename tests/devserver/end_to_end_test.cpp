@@ -7,73 +7,15 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include "devserver_fixture.h"
-#include "ledger/ledger_store.h"
-#include "services/prefs.h"
-#include "state/synced_document.h"
-#include "toolkit/clock.h"
+#include "two_devices.h"
 
 using namespace devserver_test;
 using tovra::test::waitTask;
 using tovra::test::waitUntil;
 
-namespace {
+using namespace two_devices;
 
-const QString kPhone = QStringLiteral("13700000001");
-const QString kPassword = QStringLiteral("Lantern-Moon-42");
-
-QStringList entryIds(const QList<LedgerEntry>& entries) {
-    QStringList ids;
-    for (const LedgerEntry& e : entries) ids.append(e.id());
-    ids.sort();
-    return ids;
-}
-
-}  // namespace
-
-class DevServerEndToEndTest : public DevServerFixture {
-protected:
-    void SetUp() override {
-        DevServerFixture::SetUp();
-        SyncedDocumentCore::setSyncInTests(true);
-        SyncedDocumentCore::setPushDelayForTests(std::chrono::milliseconds(40));
-        ledger().resetForTests();
-    }
-    void TearDown() override {
-        tovra::test::spin(60);
-        SyncedDocumentCore::setSyncInTests(false);
-        SyncedDocumentCore::setPushDelayForTests(std::nullopt);
-        ledger().resetForTests();
-        DevServerFixture::TearDown();
-    }
-    static LedgerStore& ledger() { return LedgerStore::instance(); }
-    static AppState& app() { return AppState::instance(); }
-
-    // A device is its own preferences file and keychain; the process's
-    // singletons start over as a fresh run of the app would.
-    void useDevice(const QString& name) {
-        tovra::test::spin(60);
-        ledger().resetForTests();
-        app().resetForTests();
-        Prefs::resetForTests();
-        waitTask(Prefs::init(tempPath(name + QStringLiteral(".ini"))));
-        CredentialStore::setInstance(std::make_unique<MemoryCredentialStore>());
-        Api::setToken({});
-    }
-    void pullLedger() { waitTask(ledger().syncFromAccount(true)); }
-    // The account's ledger as the server holds it.
-    QStringList serverIds() {
-        const QJsonObject reply = waitTask(Api::ledgerGet()).toObject();
-        const auto data = LedgerStore::readDocument(reply.value(QStringLiteral("ledger")).toObject());
-        return data ? entryIds(data->entries) : QStringList();
-    }
-    LedgerEntry spend(qint64 cents, const QString& note) {
-        Clock::advance(1000);
-        return ledger().addEntry(cents, QStringLiteral("food"), LedgerKind::expense, note, Clock::now());
-    }
-    void goOffline() { Api::setBaseUrl(QStringLiteral("http://127.0.0.1:9/plenkapi")); }
-    void goOnline() { Api::setBaseUrl(server->baseUrl()); }
-};
+class DevServerEndToEndTest : public TwoDevicesFixture {};
 
 TEST_F(DevServerEndToEndTest, TwoDevicesOfOneAccountSeeTheSameLedgerAndSignOutEndsTheToken) {
     useDevice(QStringLiteral("device-a"));

@@ -132,7 +132,10 @@ TEST_F(LedgerSyncTest, NewestStampWins) {
         {"equal stamps", remoteReply(remoteEntry, now), 200, false, true},
         {"no stamp", R"({"ledger":{"entries":[)" + remoteEntry + R"(]}})", 200, false, true},
         {"stamp as text", R"({"ledger":{"entries":[)" + remoteEntry + R"(]},"at":"99999999999999"})", 200, false, true},
-        {"no remote ledger", R"({"at":99999999999999})", 200, false, true},
+        // a reply without the member is no answer of this store: nothing taken, nothing pushed
+        {"no remote ledger", R"({"at":99999999999999})", 200, false, false},
+        {"remote ledger without its entries", R"({"ledger":{"updatedAt":99999999999999},"at":99999999999999})", 200, false, false},
+        {"another store's member", R"({"todo":{"tasks":[]},"at":99999999999999})", 200, false, false},
         {"null remote ledger", R"({"ledger":null,"at":99999999999999})", 200, false, true},
         {"remote malformed", R"({"ledger":{"entries":{"a":1}},"at":99999999999999})", 200, false, false},
         // records are read one by one: the bad one is skipped, the newer copy is taken
@@ -390,6 +393,12 @@ TEST_F(LedgerSyncTest, ARecordOutOfRangeCostsOnlyItself) {
         waitTask(store().syncedDocument().flushWrites());
         // the text with the bad record is kept whole before anything replaces it
         EXPECT_EQ(backupTexts(), QStringList{QString::fromUtf8(text)});
+        // and the record itself is written back untouched with the next save
+        store().addEntry(300, QStringLiteral("food"), LedgerKind::expense, {}, at(2));
+        waitTask(store().syncedDocument().flushWrites());
+        const QJsonArray entries = stored().value("entries").toArray();
+        ASSERT_EQ(entries.size(), 4);
+        EXPECT_EQ(entries.last().toObject(), QJsonDocument::fromJson(c.bad).object());
     }
 }
 
@@ -485,8 +494,10 @@ TEST_F(LedgerSyncTest, TwoDevicesOfflineMergeByRecord) {
         AppState::instance().resetForTests();
         server.clearRequests();
         // the ledger both devices had at their last sync
-        seedReconciled(entryJson("e1", 100, t) + "," + entryJson("e2", 100, t - 1) + "," + entryJson("e3", 100, t - 2), now - 10000);
+        const QByteArray both = entryJson("e1", 100, t) + "," + entryJson("e2", 100, t - 1) + "," + entryJson("e3", 100, t - 2);
+        seedReconciled(both, now - 10000);
         waitTask(Prefs::setString(QStringLiteral("tovra_ledger_v1_sync"), QStringLiteral(R"({"remoteAt":%1})").arg(now - 10000)));
+        waitTask(Prefs::setString(QStringLiteral("tovra_ledger_v1_base"), QString::fromUtf8(R"({"entries":[)" + both + "]}")));
         init();
         // this device, offline: adds L1, edits e1, deletes e2
         const auto l1 = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(5));
@@ -601,4 +612,23 @@ TEST_F(LedgerSyncTest, AFailedPullIsRetriedWhenTheAppOrTheNetworkComesBack) {
     ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
     spin(100);
     EXPECT_EQ(gets(), 3);
+}
+
+TEST_F(LedgerSyncTest, AnAccountRecordThisVersionCannotReadSurvivesThePush) {
+    const QByteArray mine = entryJson("mine", 100, at(1).toMSecsSinceEpoch());
+    const QByteArray odd = R"({"id":"odd","kind":"expense","amount":"abc","category":"food","occurredAt":1})";
+    seedReconciled(mine, now - 1000);
+    server.route("GET", kLedgerPath, {.body = remoteReply(mine + "," + odd, now - 500)});
+    signIn();
+    init();
+    ASSERT_TRUE(waitUntil([&] { return gets() == 1 && store().syncedDocument().pulled(); }));
+    const auto added = store().addEntry(200, QStringLiteral("food"), LedgerKind::expense, {}, at(2));
+    ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
+    EXPECT_EQ(localIds(), (QStringList{added.id(), "mine"}));
+    EXPECT_EQ(pushedIds(), (QStringList{added.id(), "mine", "odd"}));
+    const QJsonArray pushed = ledgerRequests("POST").last().json().toObject().value("ledger").toObject().value("entries").toArray();
+    EXPECT_EQ(pushed.last().toObject(), QJsonDocument::fromJson(odd).object());
+    // and it stays in the stored ledger for the next run
+    waitTask(store().syncedDocument().flushWrites());
+    EXPECT_EQ(stored().value("entries").toArray().last().toObject(), QJsonDocument::fromJson(odd).object());
 }

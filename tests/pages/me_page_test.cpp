@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QTest>
 
+#include "account/ui/kept_versions_sheet.h"
 #include "app/routes.h"
+#include "ledger/ledger_store.h"
+#include "services/prefs.h"
+#include "state/synced_document.h"
+#include "toolkit/clock.h"
+#include "widgets/text_view.h"
 #include "app/tovra_app.h"
 #include "pages/blocked_users_sheet.h"
 #include "pages/delete_account_dialog.h"
@@ -54,6 +62,17 @@ protected:
     QString toast() const {
         auto* t = qobject_cast<ToastBubble*>(AppToast::current());
         return t ? t->message() : QString();
+    }
+    // The button of the topmost popup with this label.
+    AccentButton* popupButton(const QString& label) const {
+        for (auto* b : nav()->top()->widget()->findChildren<AccentButton*>())
+            if (b->label() == label) return b;
+        return nullptr;
+    }
+    bool popupShows(const QString& text) const {
+        for (auto* t : nav()->top()->widget()->findChildren<TovraTextView*>())
+            if (t->text() == text) return true;
+        return false;
     }
     std::unique_ptr<TovraApp> root;
     tovra::test::SteppingAnimationDriver clock;
@@ -224,4 +243,75 @@ TEST_F(MePageTest, RendersAtEverySizeLightAndDark) {
             spin(30);
         }
     }
+}
+
+// Signing out while the back end refuses the last push: the user is told how
+// many changes would stay behind and keeps them for the next sign-in.
+TEST_F(MePageTest, SigningOutWithUnsyncedChangesAsksWhatToKeep) {
+    SyncedDocumentCore::setSyncInTests(true);
+    SyncedDocumentCore::setPushDelayForTests(std::chrono::milliseconds(20));
+    LedgerStore::instance().resetForTests();
+    signInAs(QStringLiteral("小林"));
+    server.route("GET", "/plenkapi/api/ledger", {.body = R"({"ledger":null,"at":0})"});
+    server.route("POST", "/plenkapi/api/ledger", {.status = 503, .body = R"({"err":"维护中"})"});
+    waitTask(LedgerStore::instance().syncFromAccount(true));
+    const LedgerEntry entry =
+        LedgerStore::instance().addEntry(1200, QStringLiteral("food"), LedgerKind::expense, QStringLiteral("面"), Clock::now());
+    MePage* page = openPage();
+    emit page->row(QStringLiteral("退出登录"))->activated();
+    clock.advanceInFrames(400);
+    ASSERT_NE(popupButton(QStringLiteral("退出")), nullptr);
+    emit popupButton(QStringLiteral("退出"))->activated();
+    ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return popupButton(QStringLiteral("保留在本机并退出")) != nullptr; }));
+    EXPECT_TRUE(popupShows(QStringLiteral("还有 1 处改动没有同步")));
+    EXPECT_TRUE(app().signedIn()) << "nothing happens before the user chooses";
+    tovra::test::saveShot(root.get(), QStringLiteral("me-unsynced-sign-out"));
+    emit popupButton(QStringLiteral("保留在本机并退出"))->activated();
+    ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return !app().signedIn(); }));
+    EXPECT_TRUE(waitUntil([&] { return toast() == QStringLiteral("已退出登录，改动保留在本机"); }));
+    EXPECT_TRUE(LedgerStore::instance().entries().isEmpty());
+    EXPECT_TRUE(LedgerStore::instance().syncedDocument().hasParked());
+
+    // The same account signing in again finds its change and pushes it.
+    server.route("POST", "/plenkapi/api/ledger", {.body = R"({"ok":true,"at":1})"});
+    signInAs(QStringLiteral("小林"));
+    ASSERT_EQ(LedgerStore::instance().entries().size(), 1);
+    EXPECT_EQ(LedgerStore::instance().entries().first().id(), entry.id());
+    SyncedDocumentCore::setSyncInTests(false);
+    SyncedDocumentCore::setPushDelayForTests(std::nullopt);
+    LedgerStore::instance().resetForTests();
+}
+
+TEST_F(MePageTest, AReplacedVersionIsListedAndRestored) {
+    LedgerStore& ledger = LedgerStore::instance();
+    ledger.resetForTests();
+    const LedgerEntry entry = ledger.addEntry(3200, QStringLiteral("food"), LedgerKind::expense, QStringLiteral("另一台改的"), Clock::now());
+    waitTask(ledger.syncedDocument().flushWrites());
+    QJsonObject mine = QJsonDocument::fromJson(entry.toJson().toJson()).object();
+    mine.insert(QStringLiteral("note"), QStringLiteral("我改的午饭"));
+    const QJsonArray kept{QJsonObject{{"key", u"entry/" + entry.id()}, {"member", "entries"}, {"record", mine},
+                                      {"at", double(Clock::nowMs())}, {"fromThisDevice", true}}};
+    waitTask(Prefs::setString(ledger.syncedDocument().keptKey(), QString::fromUtf8(QJsonDocument(kept).toJson())));
+    MePage* page = openPage();
+    Pressable* row = page->row(QStringLiteral("找回被替换的内容"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isVisibleTo(page));
+    emit row->activated();
+    clock.advanceInFrames(400);
+    auto* sheet = nav()->top()->widget()->findChild<KeptVersionsSheet*>();
+    if (!sheet) sheet = qobject_cast<KeptVersionsSheet*>(nav()->top()->widget());
+    ASSERT_NE(sheet, nullptr);
+    bool listed = false;
+    for (auto* t : sheet->findChildren<TovraTextView*>()) listed |= t->text() == QStringLiteral("账目 · 32.00 元 · 我改的午饭");
+    EXPECT_TRUE(listed);
+    tovra::test::saveShot(root.get(), QStringLiteral("kept-versions-sheet"));
+    TovraButton* restore = nullptr;
+    for (auto* b : sheet->findChildren<TovraButton*>())
+        if (b->accessibleName().startsWith(QStringLiteral("恢复"))) restore = b;
+    ASSERT_NE(restore, nullptr);
+    emit restore->activated();
+    EXPECT_TRUE(waitUntil([&] { return toast() == QStringLiteral("已恢复"); }));
+    EXPECT_EQ(ledger.entries().first().note(), QStringLiteral("我改的午饭"));
+    EXPECT_TRUE(waitUntil([&] { return sheet->findChild<TovraEmptyState*>() != nullptr; }));
+    ledger.resetForTests();
 }

@@ -94,7 +94,11 @@ TEST_F(TodoSyncTest, NewestStampWins) {
         {"remote newer", remoteReply(taskJson("remote"), now + 1000), 200, true, false},
         {"local newer", remoteReply(taskJson("remote"), now - 1000), 200, false, true},
         {"equal stamps", remoteReply(taskJson("remote"), now), 200, false, true},
-        {"no todo", R"({"at":99999999999999})", 200, false, true},
+        // only an explicit null means "no copy"; anything else that is not a planner is refused
+        {"no todo", R"({"at":99999999999999})", 200, false, false},
+        {"null todo", R"({"todo":null,"at":99999999999999})", 200, false, true},
+        {"another store's reply", R"({"data":{"ledger":{"entries":[]}},"at":99999999999999})", 200, false, false},
+        {"a planner without its tasks", R"({"todo":{"updatedAt":9000000000000},"at":9000000000000})", 200, false, false},
         {"remote record unreadable, rest adopted", remoteReply(taskJson("remote") + R"(,{"id":"bad","title":"x","kind":1})", now + 1000),
          200, true, false},
         {"remote tasks not a list", R"({"todo":{"tasks":{"a":1}},"at":99999999999999})", 200, false, false},

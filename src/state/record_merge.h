@@ -1,0 +1,107 @@
+#pragma once
+// Record-by-record merging of synced documents, on their JSON form.
+//
+// A document is a JSON object whose members hold records: lists of objects
+// with an id, maps keyed by an id, or plain values (each member one record).
+// Every record has a key ("entry/<id>", the same keys the stores mark their
+// changes with), so a device can tell, for each record, which side changed it
+// since both last agreed on a copy (the base) and take both sides' changes.
+//
+// Pure functions: they run on worker threads.
+
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class OrderedJson;
+
+struct SyncedMember {
+    enum class Kind { list, map, value };
+    // Member name in the document ("entries").
+    QString name;
+    Kind kind = Kind::list;
+    // Record keys are prefix + id ("entry/"); for a value member the prefix is the whole key.
+    QString keyPrefix;
+    // A document of the store must hold this member.
+    bool required = false;
+    // Records this version cannot read stay in the document; off where the
+    // store drops records on purpose (a history cut at its length).
+    bool carryUnread = true;
+    // The record's own change stamp, where records carry one (0: none).
+    std::function<qint64(const QJsonValue&)> stampOf = nullptr;
+};
+
+struct SyncedShape {
+    QList<SyncedMember> members;
+    // The document's own stamp member; never merged as a record.
+    QString stampField = QStringLiteral("updatedAt");
+};
+
+// A record both sides changed: the version that lost, kept so it can be restored.
+struct SyncedConflict {
+    QString key;
+    QString member;
+    QJsonValue lost;
+    QJsonValue kept;
+    bool localLost = false;
+};
+
+// What decides a record both sides changed: the later change wins.
+struct SyncedConflictStamps {
+    // Stamp of the local change of a record key (0: unknown).
+    std::function<qint64(const QString&)> localChange;
+    qint64 localDocument = 0;
+    qint64 remoteDocument = 0;
+};
+
+namespace RecordMerge {
+
+// Whether a reply's document can be a document of this store: every required
+// member present, and every member of the shape that is present of its kind.
+bool wellFormed(const QJsonObject& document, const SyncedShape& shape, QString* why = nullptr);
+
+// Three-way: records changed on one side only take that side's version
+// (additions and deletions included); records changed on both sides to
+// different versions are decided by the stamps, the loser reported. An edit
+// always wins over a deletion, so nothing edited is lost.
+QJsonObject merge(const QJsonObject& base, const QJsonObject& local, const QJsonObject& remote, const SyncedShape& shape,
+                  const SyncedConflictStamps& stamps, QList<SyncedConflict>* conflicts);
+
+// No common base (a guest's or a fresh device's document meeting the
+// account): the account's copy with every record only the local one has.
+// Where both hold a record, records with stamps of their own keep the newer.
+QJsonObject mergeAdditions(const QJsonObject& remote, const QJsonObject& local, const SyncedShape& shape);
+
+// A document of an earlier version that kept no base: the records the device
+// changed (or deleted) since it last pushed are the local ones, the rest the account's.
+QJsonObject mergeChangedKeys(const QJsonObject& remote, const QJsonObject& local, const SyncedShape& shape,
+                             const QHash<QString, bool>& changedKeys);
+
+// The records and members of `document` that `written` (the same document
+// after the store read and wrote it) no longer has: what this version of the
+// app could not read, carried through untouched. Shaped like a document.
+QJsonObject carried(const QJsonObject& document, const QJsonObject& written, const SyncedShape& shape);
+// Puts carried records back into a written document (records the writer
+// made under the same key stay).
+QJsonObject withCarried(QJsonObject written, const QJsonObject& carried, const SyncedShape& shape);
+OrderedJson withCarried(const OrderedJson& written, const QJsonObject& carried, const SyncedShape& shape);
+
+// Same records (the stamp member aside).
+bool sameRecords(const QJsonObject& a, const QJsonObject& b, const SyncedShape& shape);
+
+// Every record of a document by key, with the member it belongs to.
+struct Record {
+    QString member;
+    QJsonValue value;
+};
+QHash<QString, Record> records(const QJsonObject& document, const SyncedShape& shape);
+
+// The document with one record put back (or replaced) under its key.
+QJsonObject withRecord(QJsonObject document, const SyncedShape& shape, const QString& member, const QString& key,
+                       const QJsonValue& value);
+
+}  // namespace RecordMerge

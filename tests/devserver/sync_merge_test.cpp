@@ -1,0 +1,249 @@
+// Two devices of one account editing offline, through the real back end:
+// whatever the order of syncs and whatever the clocks say, no edit is lost.
+#include <QJsonArray>
+
+#include "two_devices.h"
+
+using namespace two_devices;
+using tovra::test::spin;
+using tovra::test::waitTask;
+using tovra::test::waitUntil;
+
+namespace {
+
+constexpr qint64 kDay = 24LL * 3600 * 1000;
+
+QString noteOf(const QList<LedgerEntry>& entries, const QString& id) {
+    for (const LedgerEntry& e : entries)
+        if (e.id() == id) return e.note();
+    return QStringLiteral("(gone)");
+}
+
+QString titleOf(const QList<TodoTask>& tasks, const QString& id) {
+    for (const TodoTask& t : tasks)
+        if (t.id == id) return t.title;
+    return QStringLiteral("(gone)");
+}
+
+}  // namespace
+
+class SyncMergeTest : public TwoDevicesFixture {
+protected:
+    // Device A registers with two entries and two tasks; device B signs in
+    // and takes them. Both then know the same copy.
+    void twoDevicesInStep() {
+        useDevice(a);
+        waitTask(app().registerAccount({.name = QStringLiteral("两台设备"), .password = kPassword, .phone = kPhone}));
+        pullLedger();
+        pullTodo();
+        e0 = spend(1000, QStringLiteral("早饭"));
+        e1 = spend(2000, QStringLiteral("午饭"));
+        t0 = todo().createTask({.title = QStringLiteral("买菜")});
+        t1 = todo().createTask({.title = QStringLiteral("跑步")});
+        ASSERT_TRUE(waitUntil([&] { return serverIds().size() == 2 && serverTodo() && serverTodo()->tasks.size() == 2; }));
+        useDevice(b);
+        signIn();
+        pullLedger();
+        pullTodo();
+        ASSERT_EQ(ledger().entries().size(), 2);
+        ASSERT_EQ(todo().tasks().size(), 2);
+    }
+    void editEntry(const LedgerEntry& e, const QString& note) {
+        Clock::advance(1000);
+        for (const LedgerEntry& now : ledger().entries())
+            if (now.id() == e.id()) ASSERT_TRUE(ledger().updateEntry(now.copyWith({.note = note})));
+    }
+    void renameTask(const TodoTask& t, const QString& title) {
+        Clock::advance(1000);
+        for (TodoTask now : todo().tasks()) {
+            if (now.id != t.id) continue;
+            now.title = title;
+            todo().updateTask(now);
+        }
+    }
+    // Until both stores have nothing left to push.
+    void settle() {
+        ASSERT_TRUE(waitUntil([&] {
+            for (SyncedDocumentCore* d : {&ledger().syncedDocument(), &todo().syncedDocument()})
+                if (d->pushPending() || d->hasUnpushedChanges()) return false;
+            return true;
+        }));
+    }
+    // Signs the device in again (a new run) and lets both stores sync.
+    void syncDevice(const QString& name, qint64 skew) {
+        useDevice(name, skew);
+        signIn();
+        pullLedger();
+        pullTodo();
+        settle();  // the merged copies go up
+    }
+
+    QString a = QStringLiteral("device-a");
+    QString b = QStringLiteral("device-b");
+    LedgerEntry e0, e1;
+    TodoTask t0, t1;
+};
+
+TEST_F(SyncMergeTest, DifferentRecordsEditedOfflineOnTwoDevicesAllSurvive) {
+    struct Case {
+        const char* name;
+        bool secondSyncsFirst;
+        qint64 skewOfSecond;
+    } cases[] = {
+        {"second device syncs first", true, 0},
+        {"first device syncs first", false, 0},
+        {"second syncs first, its clock a day behind", true, -kDay},
+        {"first syncs first, second's clock a day behind", false, -kDay},
+        {"second syncs first, its clock a day ahead", true, kDay},
+        {"first syncs first, second's clock a day ahead", false, kDay},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A new account on a fresh back end, two fresh devices.
+        server.reset();
+        startServer({.memory = true, .passwordIterations = 1000});
+        ++round;
+        a = QStringLiteral("device-a-%1").arg(round);
+        b = QStringLiteral("device-b-%1").arg(round);
+        twoDevicesInStep();
+
+        // Both offline: device A edits e0 and renames t0, device B later edits e1 and renames t1.
+        useDevice(a);
+        signIn();
+        pullLedger();
+        pullTodo();
+        goOffline();
+        editEntry(e0, QStringLiteral("A 改的早饭"));
+        renameTask(t0, QStringLiteral("A 改名：买菜和水果"));
+        waitTask(SyncedDocumentCore::flushAll());
+        goOnline();
+        useDevice(b, c.skewOfSecond);
+        signIn();
+        pullLedger();
+        pullTodo();
+        goOffline();
+        editEntry(e1, QStringLiteral("B 改的午饭"));
+        renameTask(t1, QStringLiteral("B 改名：跑五公里"));
+        waitTask(SyncedDocumentCore::flushAll());
+        goOnline();
+
+        if (c.secondSyncsFirst) {
+            syncDevice(b, c.skewOfSecond);
+            syncDevice(a, 0);
+        } else {
+            syncDevice(a, 0);
+            syncDevice(b, c.skewOfSecond);
+        }
+        // The one that synced first takes the other's changes on its next sync.
+        syncDevice(c.secondSyncsFirst ? b : a, c.secondSyncsFirst ? c.skewOfSecond : 0);
+
+        const auto onServer = serverLedger();
+        const auto tasksOnServer = serverTodo();
+        ASSERT_TRUE(onServer && tasksOnServer);
+        EXPECT_EQ(noteOf(onServer->entries, e0.id()), QStringLiteral("A 改的早饭"));
+        EXPECT_EQ(noteOf(onServer->entries, e1.id()), QStringLiteral("B 改的午饭"));
+        EXPECT_EQ(titleOf(tasksOnServer->tasks, t0.id), QStringLiteral("A 改名：买菜和水果"));
+        EXPECT_EQ(titleOf(tasksOnServer->tasks, t1.id), QStringLiteral("B 改名：跑五公里"));
+        for (const QString& device : {a, b}) {
+            SCOPED_TRACE(device.toStdString());
+            syncDevice(device, device == b ? c.skewOfSecond : 0);
+            EXPECT_EQ(noteOf(ledger().entries(), e0.id()), QStringLiteral("A 改的早饭"));
+            EXPECT_EQ(noteOf(ledger().entries(), e1.id()), QStringLiteral("B 改的午饭"));
+            EXPECT_EQ(titleOf(todo().tasks(), t0.id), QStringLiteral("A 改名：买菜和水果"));
+            EXPECT_EQ(titleOf(todo().tasks(), t1.id), QStringLiteral("B 改名：跑五公里"));
+            EXPECT_EQ(ledger().entries().size(), 2);
+            EXPECT_EQ(todo().tasks().size(), 2);
+        }
+        useDevice(a);
+    }
+}
+
+TEST_F(SyncMergeTest, OneRecordEditedOnBothKeepsTheLaterAndTheOtherCanBeBroughtBack) {
+    twoDevicesInStep();
+    useDevice(a);
+    signIn();
+    pullLedger();
+    goOffline();
+    editEntry(e0, QStringLiteral("A 先改"));
+    waitTask(SyncedDocumentCore::flushAll());
+    goOnline();
+    useDevice(b);
+    signIn();
+    pullLedger();
+    goOffline();
+    editEntry(e0, QStringLiteral("B 后改"));
+    waitTask(SyncedDocumentCore::flushAll());
+    goOnline();
+
+    syncDevice(b, 0);
+    syncDevice(a, 0);
+    EXPECT_EQ(noteOf(ledger().entries(), e0.id()), QStringLiteral("B 后改"));
+    EXPECT_EQ(noteOf(serverLedger()->entries, e0.id()), QStringLiteral("B 后改"));
+    // Device A's own version is kept where the user can bring it back.
+    const auto kept = ledger().syncedDocument().keptVersions();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].key, u"entry/" + e0.id());
+    EXPECT_TRUE(kept[0].fromThisDevice);
+    EXPECT_EQ(kept[0].record.toObject().value(QStringLiteral("note")).toString(), QStringLiteral("A 先改"));
+    ASSERT_TRUE(ledger().syncedDocument().restoreKept(0));
+    EXPECT_EQ(noteOf(ledger().entries(), e0.id()), QStringLiteral("A 先改"));
+    EXPECT_TRUE(ledger().syncedDocument().keptVersions().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return noteOf(serverLedger()->entries, e0.id()) == QStringLiteral("A 先改"); }));
+}
+
+TEST_F(SyncMergeTest, SigningOutRightAfterAnEditKeepsIt) {
+    twoDevicesInStep();
+    // Online: the edit reaches the account before the sign-out does.
+    const LedgerEntry online = spend(3300, QStringLiteral("退出前记的"));
+    waitTask(app().logout());
+    EXPECT_FALSE(app().signedIn());
+    useDevice(a);
+    signIn();
+    EXPECT_TRUE(serverIds().contains(online.id()));
+
+    // Offline: the user is told how many changes would stay behind, and keeps them.
+    pullLedger();
+    goOffline();
+    const LedgerEntry offline = spend(4400, QStringLiteral("离线时记的"));
+    EXPECT_EQ(waitTask(app().pushBeforeSignOut(std::chrono::milliseconds(500))), 1);
+    waitTask(app().logout(true));
+    EXPECT_FALSE(app().signedIn());
+    EXPECT_TRUE(ledger().entries().isEmpty());  // not shown to whoever uses the device next
+    goOnline();
+    signIn();
+    EXPECT_EQ(noteOf(ledger().entries(), offline.id()), QStringLiteral("离线时记的"));
+    pullLedger();
+    EXPECT_TRUE(waitUntil([&] { return serverIds().contains(offline.id()); }));
+
+    // Signing out anyway lets them go.
+    goOffline();
+    const LedgerEntry dropped = spend(500, QStringLiteral("不要了"));
+    waitTask(app().logout(false));
+    goOnline();
+    signIn();
+    pullLedger();
+    settle();
+    EXPECT_EQ(noteOf(ledger().entries(), dropped.id()), QStringLiteral("(gone)"));
+    EXPECT_FALSE(serverIds().contains(dropped.id()));
+}
+
+TEST_F(SyncMergeTest, ARenameOnAnotherDeviceKeepsThisDevicesOfflineChanges) {
+    twoDevicesInStep();
+    useDevice(a);
+    signIn();
+    pullLedger();
+    goOffline();
+    editEntry(e0, QStringLiteral("改名前的离线改动"));
+    waitTask(SyncedDocumentCore::flushAll());
+    goOnline();
+    useDevice(b);
+    signIn();
+    waitTask(Api::saveProfile(std::nullopt, std::nullopt, QStringLiteral("新名字")));
+
+    syncDevice(a, 0);
+    ASSERT_EQ(app().user()->name, QStringLiteral("新名字"));
+    EXPECT_EQ(noteOf(ledger().entries(), e0.id()), QStringLiteral("改名前的离线改动"));
+    EXPECT_EQ(noteOf(serverLedger()->entries, e0.id()), QStringLiteral("改名前的离线改动"));
+    EXPECT_TRUE(ledger().syncedDocument().backupKeys().isEmpty());
+}

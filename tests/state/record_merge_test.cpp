@@ -1,0 +1,145 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+#include "state/record_merge.h"
+#include "toolkit/ordered_json.h"
+
+namespace {
+
+using Kind = SyncedMember::Kind;
+
+const SyncedShape kShape{.members = {
+                             {.name = QStringLiteral("entries"), .kind = Kind::list, .keyPrefix = QStringLiteral("entry/"), .required = true},
+                             {.name = QStringLiteral("plans"), .kind = Kind::map, .keyPrefix = QStringLiteral("plan/")},
+                             {.name = QStringLiteral("autoReview"), .kind = Kind::value, .keyPrefix = QStringLiteral("settings/auto")},
+                         }};
+
+QJsonObject doc(const char* json) { return QJsonDocument::fromJson(json).object(); }
+
+// "a=1,b=2" → the ids and notes of the document's entries, in order.
+QString entries(const QJsonObject& d) {
+    QStringList out;
+    for (const auto& v : d.value(QStringLiteral("entries")).toArray())
+        out.append(v.toObject().value(QStringLiteral("id")).toString() + QLatin1Char('=') +
+                   v.toObject().value(QStringLiteral("n")).toVariant().toString());
+    return out.join(QLatin1Char(','));
+}
+
+}  // namespace
+
+TEST(RecordMergeTest, EachSidesChangesAreTakenRecordByRecord) {
+    struct Case {
+        const char* name;
+        const char* base;
+        const char* local;
+        const char* remote;
+        const char* merged;
+        int conflicts;
+    } cases[] = {
+        {"nothing changed", R"({"entries":[{"id":"a","n":1}]})", R"({"entries":[{"id":"a","n":1}]})",
+         R"({"entries":[{"id":"a","n":1}]})", "a=1", 0},
+        {"different records edited on each side", R"({"entries":[{"id":"a","n":1},{"id":"b","n":1}]})",
+         R"({"entries":[{"id":"a","n":2},{"id":"b","n":1}]})", R"({"entries":[{"id":"a","n":1},{"id":"b","n":3}]})", "a=2,b=3", 0},
+        {"additions on both sides", R"({"entries":[]})", R"({"entries":[{"id":"l","n":1}]})",
+         R"({"entries":[{"id":"r","n":1}]})", "r=1,l=1", 0},
+        {"deleted here, untouched there", R"({"entries":[{"id":"a","n":1},{"id":"b","n":1}]})",
+         R"({"entries":[{"id":"b","n":1}]})", R"({"entries":[{"id":"a","n":1},{"id":"b","n":1}]})", "b=1", 0},
+        {"deleted there, untouched here", R"({"entries":[{"id":"a","n":1},{"id":"b","n":1}]})",
+         R"({"entries":[{"id":"a","n":1},{"id":"b","n":1}]})", R"({"entries":[{"id":"b","n":1}]})", "b=1", 0},
+        {"edited here, deleted there: the edit stays", R"({"entries":[{"id":"a","n":1}]})",
+         R"({"entries":[{"id":"a","n":2}]})", R"({"entries":[]})", "a=2", 0},
+        {"deleted here, edited there: the edit stays", R"({"entries":[{"id":"a","n":1}]})", R"({"entries":[]})",
+         R"({"entries":[{"id":"a","n":3}]})", "a=3", 0},
+        {"the same edit on both sides", R"({"entries":[{"id":"a","n":1}]})", R"({"entries":[{"id":"a","n":5}]})",
+         R"({"entries":[{"id":"a","n":5}]})", "a=5", 0},
+        {"one record edited differently on both", R"({"entries":[{"id":"a","n":1}]})", R"({"entries":[{"id":"a","n":2}]})",
+         R"({"entries":[{"id":"a","n":3}]})", "a=3", 1},
+        {"no base: everything is an addition", "{}", R"({"entries":[{"id":"l","n":1}]})", R"({"entries":[{"id":"r","n":1}]})",
+         "r=1,l=1", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<SyncedConflict> conflicts;
+        // The local change is older than the account's copy, so a record both changed goes to the account.
+        const SyncedConflictStamps stamps{.localChange = [](const QString&) { return qint64(100); }, .localDocument = 100, .remoteDocument = 200};
+        const QJsonObject merged = RecordMerge::merge(doc(c.base), doc(c.local), doc(c.remote), kShape, stamps, &conflicts);
+        EXPECT_EQ(entries(merged).toStdString(), c.merged);
+        EXPECT_EQ(conflicts.size(), c.conflicts);
+    }
+}
+
+TEST(RecordMergeTest, ARecordChangedOnBothIsDecidedByItsOwnStampsAndTheLoserReported) {
+    const QJsonObject base = doc(R"({"entries":[{"id":"a","n":1}],"plans":{"2026-12":{"b":1}},"autoReview":true})");
+    const QJsonObject local = doc(R"({"entries":[{"id":"a","n":2}],"plans":{"2026-12":{"b":2}},"autoReview":false})");
+    const QJsonObject remote = doc(R"({"entries":[{"id":"a","n":3}],"plans":{"2026-12":{"b":3}},"autoReview":true})");
+    // Only the entry was changed here after the account's copy was made.
+    const SyncedConflictStamps stamps{
+        .localChange = [](const QString& key) { return key == QLatin1String("entry/a") ? qint64(300) : qint64(50); },
+        .localDocument = 300,
+        .remoteDocument = 200,
+    };
+    QList<SyncedConflict> conflicts;
+    const QJsonObject merged = RecordMerge::merge(base, local, remote, kShape, stamps, &conflicts);
+    EXPECT_EQ(entries(merged), QStringLiteral("a=2"));
+    EXPECT_EQ(merged.value("plans").toObject().value("2026-12").toObject().value("b").toInt(), 3);
+    // Untouched on the account since the base: the local switch stands.
+    EXPECT_EQ(merged.value("autoReview"), QJsonValue(false));
+    ASSERT_EQ(conflicts.size(), 2);
+    EXPECT_EQ(conflicts[0].key, QStringLiteral("entry/a"));
+    EXPECT_FALSE(conflicts[0].localLost);
+    EXPECT_EQ(conflicts[0].lost.toObject().value("n").toInt(), 3);
+    EXPECT_EQ(conflicts[1].key, QStringLiteral("plan/2026-12"));
+    EXPECT_TRUE(conflicts[1].localLost);
+    EXPECT_EQ(conflicts[1].lost.toObject().value("b").toInt(), 2);
+
+    // Records with stamps of their own are decided by them, whatever the documents say.
+    SyncedShape stamped = kShape;
+    stamped.members[0].stampOf = [](const QJsonValue& v) { return qint64(v.toObject().value("at").toDouble()); };
+    conflicts.clear();
+    const QJsonObject byOwn = RecordMerge::merge(doc(R"({"entries":[{"id":"a","n":1,"at":1}]})"), doc(R"({"entries":[{"id":"a","n":2,"at":9}]})"),
+                                                 doc(R"({"entries":[{"id":"a","n":3,"at":5}]})"), stamped,
+                                                 {.localDocument = 1, .remoteDocument = 1000}, &conflicts);
+    EXPECT_EQ(entries(byOwn), QStringLiteral("a=2"));
+    EXPECT_EQ(conflicts.size(), 1);
+}
+
+TEST(RecordMergeTest, OnlyWellFormedDocumentsOfTheStoreAreAnswers) {
+    struct Case {
+        const char* json;
+        bool ok;
+    } cases[] = {
+        {R"({"entries":[],"updatedAt":1})", true},
+        {R"({"entries":[{"id":"a"}],"plans":{},"autoReview":1})", true},
+        {R"({"updatedAt":9000000000000})", false},        // the list is missing
+        {R"({"entries":null})", false},                   // so is it here
+        {R"({"entries":{"a":1}})", false},                // a list of the wrong type
+        {R"({"entries":[],"plans":[]})", false},          // a map of the wrong type
+        {R"({"entries":[],"plans":null})", true},         // an optional member left out
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(RecordMerge::wellFormed(doc(c.json), kShape), c.ok);
+    }
+}
+
+TEST(RecordMergeTest, RecordsThisVersionCannotReadAreCarriedThroughUntouched) {
+    const QJsonObject stored = doc(R"({"entries":[{"id":"a","n":1},{"id":"x","amount":"abc"},{"n":"no id"}],"future":{"k":1},"updatedAt":5})");
+    // What a reader that skips "x", the record without an id and the unknown member writes back.
+    const QJsonObject written = doc(R"({"entries":[{"id":"a","n":1}],"updatedAt":6})");
+    const QJsonObject carried = RecordMerge::carried(stored, written, kShape);
+    EXPECT_EQ(carried.value("entries").toArray().size(), 2);
+    EXPECT_EQ(carried.value("future"), stored.value("future"));
+
+    const QJsonObject again = RecordMerge::withCarried(doc(R"({"entries":[{"id":"a","n":2},{"id":"b","n":1}],"updatedAt":7})"), carried, kShape);
+    EXPECT_EQ(again.value("entries").toArray().size(), 4);
+    EXPECT_EQ(again.value("entries").toArray()[2], stored.value("entries").toArray()[1]);
+    EXPECT_EQ(again.value("future"), stored.value("future"));
+
+    // The ordered writer's form keeps its key order and the stamp last.
+    const OrderedJson ordered = OrderedJson::object({{QStringLiteral("entries"), OrderedJson::array({OrderedJson::object({{"id", "a"}})})},
+                                                     {QStringLiteral("updatedAt"), 7}});
+    const QByteArray text = RecordMerge::withCarried(ordered, carried, kShape).toJson();
+    EXPECT_TRUE(text.startsWith(R"({"entries":[{"id":"a"},{"amount":"abc","id":"x"},{"n":"no id"}],"future":{"k":1},"updatedAt":7})"))
+        << text.toStdString();
+}
