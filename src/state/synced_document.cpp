@@ -343,25 +343,35 @@ QCoro::Task<> SyncedDocumentCore::clearLocal(SyncedClearOptions options) {
     }
     const bool ownsChanges = m_reconciled && !m_reconciled->isEmpty() && hasUnpushedChanges();
     const bool hasKept = !Prefs::getString(keptKey()).value_or(QString()).isEmpty();
-    if (options.keepUnsynced && m_loaded && (ownsChanges || hasKept)) park();
+    const std::optional<QString> parked =
+        options.keepUnsynced && m_loaded && (ownsChanges || hasKept) ? parkedText() : std::nullopt;
+    const QString earlier = Prefs::getString(parkedKey()).value_or(QString());
+    const std::optional<QString> account = m_reconciled;
     forgetSession(m_config.loadedAfterClear);
+    // Written in the new epoch: writes queued before the clear are dropped.
+    if (parked) {
+        // One account's changes at a time: another's earlier ones stay as a backup.
+        const QString before = QJsonDocument::fromJson(earlier.toUtf8()).object().value(QStringLiteral("account")).toString();
+        if (!earlier.isEmpty() && before != QJsonDocument::fromJson(parked->toUtf8()).object().value(QStringLiteral("account")).toString())
+            keepAside(earlier, std::nullopt, "was kept for another account");
+        enqueueWrite(parkedKey(), parked);
+    }
     std::optional<QString> cleared;
     if (m_config.clearWritesEmptyText) cleared = QString();
     enqueueWrite(m_config.prefKey, cleared);
     for (const QString& key : {accountKey(), syncKey(), baseKey(), keptKey()})
         if (Prefs::contains(key)) enqueueWrite(key, std::nullopt);
-    if (!options.keepUnsynced && Prefs::contains(parkedKey())) enqueueWrite(parkedKey(), std::nullopt);
+    // Letting go drops only this account's kept changes, never another's.
+    if (!options.keepUnsynced && !earlier.isEmpty() && account && !account->isEmpty() &&
+        QJsonDocument::fromJson(earlier.toUtf8()).object().value(QStringLiteral("account")).toString() == *account)
+        enqueueWrite(parkedKey(), std::nullopt);
     co_await flushWrites();
     m_owner->notify();
 }
 
-void SyncedDocumentCore::park() {
+std::optional<QString> SyncedDocumentCore::parkedText() {
     const QString account = m_reconciled.value_or(QString());
-    if (account.isEmpty()) return;
-    // One account's changes at a time: another's earlier ones stay as a backup.
-    const QJsonObject earlier = QJsonDocument::fromJson(Prefs::getString(parkedKey()).value_or(QString()).toUtf8()).object();
-    if (!earlier.isEmpty() && earlier.value(QStringLiteral("account")).toString() != account)
-        keepAside(Prefs::getString(parkedKey()), std::nullopt, "was kept for another account");
+    if (account.isEmpty()) return std::nullopt;
     OrderedJson changes = OrderedJson::array();
     for (auto it = m_changes.cbegin(); it != m_changes.cend(); ++it)
         changes.append(OrderedJson::array({it.key(), it->stamp, it->deleted}));
@@ -376,7 +386,7 @@ void SyncedDocumentCore::park() {
     });
     qWarning("%s: %d unsynced change(s) kept on this device for the account's next sign-in", qPrintable(m_config.prefKey),
              unpushedCount());
-    enqueueWrite(parkedKey(), parked.toJsonString());
+    return parked.toJsonString();
 }
 
 bool SyncedDocumentCore::hasParked() const { return !Prefs::getString(parkedKey()).value_or(QString()).isEmpty(); }

@@ -274,7 +274,8 @@ private:
 
     // Back to no document of this session: no pending push, no pull, stamp 0.
     void forgetSession(bool loaded);
-    void park();
+    // What a clear keeps for the account's next sign-in (nullopt: nothing).
+    std::optional<QString> parkedText();
     void keepVersions(const QList<SyncedConflict>& conflicts, qint64 at);
     void writeBase(const QString& text);
     bool skipsSync() const;

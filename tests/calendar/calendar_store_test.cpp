@@ -74,6 +74,8 @@ protected:
     void seedReconciled(const QByteArray& marks, qint64 stamp, const QString& account = QStringLiteral("alice")) {
         seed(R"({"marks":[)" + marks + R"(],"updatedAt":)" + QByteArray::number(stamp) + "}");
         waitTask(Prefs::setString(CalendarStore::kPrefKey + QStringLiteral("_account"), account));
+        // as an earlier version left it: no copy agreed on with the account
+        waitTask(Prefs::remove(CalendarStore::kPrefKey + QStringLiteral("_base")));
     }
     static QJsonObject stored() {
         waitTask(store().syncedDocument().flushWrites());
@@ -222,7 +224,8 @@ TEST_F(CalendarStoreTest, NewestStampWinsWhole) {
         {"remote newer", reply(remote, now + 1000), 200, true, false},
         {"local newer", reply(remote, now - 1000), 200, false, true},
         {"equal stamps", reply(remote, now), 200, false, true},
-        {"no remote calendar", R"({"at":99999999999999})", 200, false, true},
+        {"no remote calendar", R"({"at":99999999999999})", 200, false, false},
+        {"null remote calendar", R"({"calendar":null,"at":99999999999999})", 200, false, true},
         {"remote marks not a list", R"({"calendar":{"marks":"x"},"at":99999999999999})", 200, false, false},
         {"server error", R"({"err":"boom"})", 500, false, false},
         {"not json", "<html>", 200, false, false},
@@ -266,7 +269,7 @@ TEST_F(CalendarStoreTest, GuestMarksAreMergedIntoTheAccountNeverOverIt) {
 TEST_F(CalendarStoreTest, ABurstIsPushedOnceAfterTheLastEdit) {
     seedReconciled({}, now);
     signIn();
-    server.route("GET", kPath, {.body = R"({"at":0})"});
+    server.route("GET", kPath, {.body = R"({"calendar":null,"at":0})"});
     init();
     ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
     server.clearRequests();

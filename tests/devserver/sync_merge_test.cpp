@@ -70,8 +70,10 @@ protected:
         }));
     }
     // Signs the device in again (a new run) and lets both stores sync.
+    // Back online only once the device is left, so no push of it slips out late.
     void syncDevice(const QString& name, qint64 skew) {
         useDevice(name, skew);
+        goOnline();
         signIn();
         pullLedger();
         pullTodo();
@@ -117,8 +119,8 @@ TEST_F(SyncMergeTest, DifferentRecordsEditedOfflineOnTwoDevicesAllSurvive) {
         editEntry(e0, QStringLiteral("A 改的早饭"));
         renameTask(t0, QStringLiteral("A 改名：买菜和水果"));
         waitTask(SyncedDocumentCore::flushAll());
-        goOnline();
         useDevice(b, c.skewOfSecond);
+        goOnline();
         signIn();
         pullLedger();
         pullTodo();
@@ -126,7 +128,6 @@ TEST_F(SyncMergeTest, DifferentRecordsEditedOfflineOnTwoDevicesAllSurvive) {
         editEntry(e1, QStringLiteral("B 改的午饭"));
         renameTask(t1, QStringLiteral("B 改名：跑五公里"));
         waitTask(SyncedDocumentCore::flushAll());
-        goOnline();
 
         if (c.secondSyncsFirst) {
             syncDevice(b, c.skewOfSecond);
@@ -167,14 +168,13 @@ TEST_F(SyncMergeTest, OneRecordEditedOnBothKeepsTheLaterAndTheOtherCanBeBroughtB
     goOffline();
     editEntry(e0, QStringLiteral("A 先改"));
     waitTask(SyncedDocumentCore::flushAll());
-    goOnline();
     useDevice(b);
+    goOnline();
     signIn();
     pullLedger();
     goOffline();
     editEntry(e0, QStringLiteral("B 后改"));
     waitTask(SyncedDocumentCore::flushAll());
-    goOnline();
 
     syncDevice(b, 0);
     syncDevice(a, 0);
@@ -183,7 +183,7 @@ TEST_F(SyncMergeTest, OneRecordEditedOnBothKeepsTheLaterAndTheOtherCanBeBroughtB
     // Device A's own version is kept where the user can bring it back.
     const auto kept = ledger().syncedDocument().keptVersions();
     ASSERT_EQ(kept.size(), 1);
-    EXPECT_EQ(kept[0].key, u"entry/" + e0.id());
+    EXPECT_EQ(kept[0].key, QStringLiteral("entry/") + e0.id());
     EXPECT_TRUE(kept[0].fromThisDevice);
     EXPECT_EQ(kept[0].record.toObject().value(QStringLiteral("note")).toString(), QStringLiteral("A 先改"));
     ASSERT_TRUE(ledger().syncedDocument().restoreKept(0));
@@ -236,8 +236,8 @@ TEST_F(SyncMergeTest, ARenameOnAnotherDeviceKeepsThisDevicesOfflineChanges) {
     goOffline();
     editEntry(e0, QStringLiteral("改名前的离线改动"));
     waitTask(SyncedDocumentCore::flushAll());
-    goOnline();
     useDevice(b);
+    goOnline();
     signIn();
     waitTask(Api::saveProfile(std::nullopt, std::nullopt, QStringLiteral("新名字")));
 

@@ -58,7 +58,7 @@ protected:
         resetStores();
         app().resetForTests();
         Prefs::resetForTests();
-        waitTask(Prefs::init(tempPath(name + QStringLiteral(".ini"))));
+        tovra::test::waitTask(Prefs::init(tempPath(name + QStringLiteral(".ini"))));
         CredentialStore::setInstance(std::make_unique<MemoryCredentialStore>());
         Api::setToken({});
         Clock::advance(skewMs - m_skew);

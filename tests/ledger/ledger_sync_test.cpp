@@ -43,6 +43,8 @@ protected:
         CredentialStore::setInstance(std::make_unique<MemoryCredentialStore>());
         AppState::instance().resetForTests();
         server.setDefaultReply({.body = "{}"});
+        // what the back end answers for an account without a ledger
+        server.route("GET", kLedgerPath, {.body = R"({"ledger":null,"at":0})"});
         SyncedDocumentCore::setSyncInTests(true);
         SyncedDocumentCore::setPushDelayForTests(std::chrono::milliseconds(120));
         now = Clock::nowMs();
@@ -67,6 +69,8 @@ protected:
     void seedReconciled(const QByteArray& entries, qint64 stamp, const QString& account = QStringLiteral("alice")) {
         seed(R"({"entries":[)" + entries + R"(],"updatedAt":)" + QByteArray::number(stamp) + "}");
         waitTask(Prefs::setString(QStringLiteral("tovra_ledger_v1_account"), account));
+        // as an earlier version left it: no copy agreed on with the account
+        waitTask(Prefs::remove(QStringLiteral("tovra_ledger_v1_base")));
     }
     QList<HttpRequest> ledgerRequests(const QByteArray& method) const {
         QList<HttpRequest> out;
@@ -232,7 +236,7 @@ TEST_F(LedgerSyncTest, AGuestLedgerIsMergedIntoTheAccountOnSignIn) {
 TEST_F(LedgerSyncTest, ABurstOfChangesIsPushedOnceAfterTheLast) {
     seedReconciled({}, now);
     signIn();
-    server.route("GET", kLedgerPath, {.body = R"({"at":0})"});
+    server.route("GET", kLedgerPath, {.body = R"({"ledger":null,"at":0})"});
     init();
     ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
     server.clearRequests();
@@ -326,7 +330,7 @@ TEST_F(LedgerSyncTest, SignOutDuringThePullLeavesTheStoreEmpty) {
 TEST_F(LedgerSyncTest, AnAccountSwitchNeverPushesThePreviousLedger) {
     seedReconciled(entryJson("local", 100, at(1).toMSecsSinceEpoch()), now);
     signIn();
-    server.route("GET", kLedgerPath, {.body = R"({"at":0})"});
+    server.route("GET", kLedgerPath, {.body = R"({"ledger":null,"at":0})"});
     init();
     ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
     server.clearRequests();
@@ -546,7 +550,7 @@ TEST_F(LedgerSyncTest, AClockBehindNeverLosesItsEntry) {
 TEST_F(LedgerSyncTest, TheLastEntryBeforeSignOutReachesTheAccount) {
     seedReconciled({}, now);
     signIn();
-    server.route("GET", kLedgerPath, {.body = R"({"at":0})"});
+    server.route("GET", kLedgerPath, {.body = R"({"ledger":null,"at":0})"});
     init();
     ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
     const auto last = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(1));
@@ -560,7 +564,7 @@ TEST_F(LedgerSyncTest, TheLastEntryBeforeSignOutReachesTheAccount) {
     seedReconciled({}, now);
     store().resetForTests();
     signIn();
-    server.route("GET", kLedgerPath, {.body = R"({"at":0})"});
+    server.route("GET", kLedgerPath, {.body = R"({"ledger":null,"at":0})"});
     init();
     ASSERT_TRUE(waitUntil([&] { return posts() == 3; }));
     server.route("POST", kLedgerPath, {.body = "{}", .delayMs = 10000});
@@ -631,4 +635,30 @@ TEST_F(LedgerSyncTest, AnAccountRecordThisVersionCannotReadSurvivesThePush) {
     // and it stays in the stored ledger for the next run
     waitTask(store().syncedDocument().flushWrites());
     EXPECT_EQ(stored().value("entries").toArray().last().toObject(), QJsonDocument::fromJson(odd).object());
+}
+
+// What could not be pushed at sign-out waits for the account's next sign-in,
+// also when the disk is slow and the clear's writes queue up behind others.
+TEST_F(LedgerSyncTest, ChangesKeptAtSignOutComeBackAtTheNextSignIn) {
+    signIn();
+    server.route("POST", kLedgerPath, {.status = 503, .body = R"({"err":"维护中"})"});
+    init();
+    ASSERT_TRUE(waitUntil([&] { return store().syncedDocument().pulled(); }));
+    const auto mine = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, QStringLiteral("没推上去"), at(3));
+    SyncedDocumentCore::setWriteDelayForTests(std::chrono::milliseconds(40));
+    EXPECT_EQ(waitTask(AppState::instance().pushBeforeSignOut(std::chrono::milliseconds(1000))), 1);
+    waitTask(AppState::instance().logout(true));
+    SyncedDocumentCore::setWriteDelayForTests(std::chrono::milliseconds(0));
+    EXPECT_TRUE(store().entries().isEmpty());
+    EXPECT_TRUE(store().syncedDocument().hasParked());
+    // Another account signing in meanwhile sees none of it.
+    signIn(QStringLiteral("bob"));
+    EXPECT_TRUE(store().entries().isEmpty());
+    waitTask(AppState::instance().logout(false));
+    signIn();
+    EXPECT_EQ(localIds(), QStringList{mine.id()});
+    EXPECT_FALSE(store().syncedDocument().hasParked());
+    server.route("POST", kLedgerPath, {.body = R"({"ok":true})"});
+    sync();
+    EXPECT_TRUE(waitUntil([&] { return posts() > 0 && pushedIds().contains(mine.id()); }));
 }

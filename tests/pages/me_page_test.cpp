@@ -289,7 +289,7 @@ TEST_F(MePageTest, AReplacedVersionIsListedAndRestored) {
     waitTask(ledger.syncedDocument().flushWrites());
     QJsonObject mine = QJsonDocument::fromJson(entry.toJson().toJson()).object();
     mine.insert(QStringLiteral("note"), QStringLiteral("我改的午饭"));
-    const QJsonArray kept{QJsonObject{{"key", u"entry/" + entry.id()}, {"member", "entries"}, {"record", mine},
+    const QJsonArray kept{QJsonObject{{"key", QStringLiteral("entry/") + entry.id()}, {"member", "entries"}, {"record", mine},
                                       {"at", double(Clock::nowMs())}, {"fromThisDevice", true}}};
     waitTask(Prefs::setString(ledger.syncedDocument().keptKey(), QString::fromUtf8(QJsonDocument(kept).toJson())));
     MePage* page = openPage();

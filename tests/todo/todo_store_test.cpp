@@ -243,10 +243,14 @@ TEST_F(TodoStoreTest, OneMalformedRecordNeverWipesThePlanner) {
     ASSERT_EQ(asideTasks.size(), 5);
     EXPECT_EQ(asideTasks[1].toObject().value("title").toString(), "坏的");
     EXPECT_EQ(asideTasks[2].toObject().value("dueAt").toDouble(), 1e20);
-    // the next save keeps the good records
+    // the next save keeps the good records, and carries the others along untouched
     make("新的");
     flush();
-    EXPECT_EQ(stored().value("tasks").toArray().size(), 3);
+    EXPECT_EQ(store().tasks().size(), 3);
+    const QJsonArray written = stored().value("tasks").toArray();
+    ASSERT_EQ(written.size(), 6);
+    EXPECT_TRUE(written.contains(asideTasks[1]));
+    EXPECT_TRUE(written.contains(asideTasks[2]));
 }
 
 TEST_F(TodoStoreTest, ADamagedDocumentIsKeptAsideWhole) {

@@ -56,6 +56,8 @@ protected:
     void seedReconciled(const QByteArray& tasks, qint64 stamp) {
         seed(R"({"tasks":[)" + tasks + R"(],"updatedAt":)" + QByteArray::number(stamp) + "}");
         waitTask(Prefs::setString(TodoStore::kPrefKey + "_account", QStringLiteral("alice")));
+        // as an earlier version left it: no copy agreed on with the account
+        waitTask(Prefs::remove(TodoStore::kPrefKey + "_base"));
     }
     QList<HttpRequest> requests(const QByteArray& method) const {
         QList<HttpRequest> out;
