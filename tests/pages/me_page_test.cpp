@@ -69,6 +69,22 @@ protected:
             if (b->label() == label) return b;
         return nullptr;
     }
+    // The window as it stands at the phone, tablet and wide sizes, light and dark.
+    void shotsAtEverySize(const QString& name) {
+        for (bool dark : {false, true}) {
+            TovraContext::applyAppTheme(dark);
+            for (auto [size, w] : {std::pair{"phone", QSize(390, 844)}, std::pair{"tablet", QSize(1024, 768)},
+                                   std::pair{"wide", QSize(1440, 900)}}) {
+                root->resize(w);
+                clock.advanceInFrames(30);
+                spin(20);
+                tovra::test::saveShot(root.get(), QStringLiteral("%1-%2-%3").arg(name, QString::fromUtf8(size), dark ? "dark" : "light"));
+            }
+        }
+        TovraContext::applyAppTheme(false);
+        root->resize(1200, 800);
+        clock.advanceInFrames(30);
+    }
     bool popupShows(const QString& text) const {
         for (auto* t : nav()->top()->widget()->findChildren<TovraTextView*>())
             if (t->text() == text) return true;
@@ -265,7 +281,7 @@ TEST_F(MePageTest, SigningOutWithUnsyncedChangesAsksWhatToKeep) {
     ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return popupButton(QStringLiteral("保留在本机并退出")) != nullptr; }));
     EXPECT_TRUE(popupShows(QStringLiteral("还有 1 处改动没有同步")));
     EXPECT_TRUE(app().signedIn()) << "nothing happens before the user chooses";
-    tovra::test::saveShot(root.get(), QStringLiteral("me-unsynced-sign-out"));
+    shotsAtEverySize(QStringLiteral("me-unsynced-sign-out"));
     emit popupButton(QStringLiteral("保留在本机并退出"))->activated();
     ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return !app().signedIn(); }));
     EXPECT_TRUE(waitUntil([&] { return toast() == QStringLiteral("已退出登录，改动保留在本机"); }));
@@ -304,7 +320,7 @@ TEST_F(MePageTest, AReplacedVersionIsListedAndRestored) {
     bool listed = false;
     for (auto* t : sheet->findChildren<TovraTextView*>()) listed |= t->text() == QStringLiteral("账目 · 32.00 元 · 我改的午饭");
     EXPECT_TRUE(listed);
-    tovra::test::saveShot(root.get(), QStringLiteral("kept-versions-sheet"));
+    shotsAtEverySize(QStringLiteral("kept-versions-sheet"));
     TovraButton* restore = nullptr;
     for (auto* b : sheet->findChildren<TovraButton*>())
         if (b->accessibleName().startsWith(QStringLiteral("恢复"))) restore = b;
