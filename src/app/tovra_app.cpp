@@ -127,7 +127,7 @@ void TovraApp::syncTheme() {
         m_themeMode = app.themeMode();
         m_reduceMotion = app.reduceMotion();
         TovraMotion::setReduced(m_reduceMotion);
-        rebuildTheme(!m_reduceMotion);
+        requestThemeRebuild();
         return;
     }
     onPaletteChanged();
@@ -137,7 +137,19 @@ void TovraApp::onPaletteChanged() {
     const int rev = paletteRevision() ? paletteRevision()() : 0;
     if (rev == m_paletteRevision) return;
     m_paletteRevision = rev;
-    rebuildTheme(!m_reduceMotion);
+    requestThemeRebuild();
+}
+
+void TovraApp::requestThemeRebuild() {
+    if (m_rebuildQueued) return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_rebuildQueued = false;
+            rebuildTheme(!m_reduceMotion);
+        },
+        Qt::QueuedConnection);
 }
 
 void TovraApp::rebuildTheme(bool animate) {

@@ -42,6 +42,11 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Theme notices come from anywhere, constructors and layouts included,
+    // and the rebuild takes a picture of the window (which delivers pending
+    // resizes): it waits for the event loop, one rebuild for any number of
+    // notices.
+    void requestThemeRebuild();
     void rebuildTheme(bool animate);
 
     Navigator* m_nav = nullptr;
@@ -50,4 +55,5 @@ private:
     bool m_reduceMotion;
     int m_paletteRevision = 0;
     int m_themeRebuilds = 0;
+    bool m_rebuildQueued = false;
 };

@@ -229,6 +229,12 @@ bool RootShell::handleBack() {
 }
 
 void RootShell::relayout() {
+    // Publishing the layout lays the pages out; one of them may ask for the
+    // shell again before this pass is done.
+    m_layoutPass.run([this] { layoutNow(); });
+}
+
+void RootShell::layoutNow() {
     const QSizeF s(size());
     const bool sizeChanged = s != m_lastSize;
     m_lastSize = s;

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "theme/breakpoints.h"
+#include "toolkit/layout_pass.h"
 
 class MotionValue;
 class QTimer;
@@ -88,6 +89,7 @@ private:
     static QWidget* pageAt(int index);
     void markVisited(int index);
     void relayout();
+    void layoutNow();
     void restack();
     void finishSwitch();
     void onAuthChanged();
@@ -108,6 +110,7 @@ private:
     bool m_signedIn = false;
     bool m_firstFrameSeen = false;
     QSizeF m_lastSize;
+    LayoutPass m_layoutPass;
     Layout m_layout = Layout::phone;
     TovraBackground* m_background = nullptr;
     QWidget* m_area = nullptr;

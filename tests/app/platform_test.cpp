@@ -104,18 +104,36 @@ TEST_F(TovraAppTest, TextScaleClampAndThemeRebuilds) {
     EXPECT_DOUBLE_EQ(TovraApp::clampTextScale(2.0), 1.15);
 
     int applied = 0;
-    TovraApp::setThemeApplier([&](bool) { ++applied; });
+    bool lastDark = false;
+    TovraApp::setThemeApplier([&](bool dark) {
+        ++applied;
+        lastDark = dark;
+    });
     TovraApp root;
     root.resize(390, 844);
     const int start = root.themeRebuilds();
     AppState::instance().notify();  // unrelated change: no rebuild
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(root.themeRebuilds(), start);
     AppState::instance().setThemeMode(ThemeModeSetting::Dark);
+    EXPECT_EQ(root.themeRebuilds(), start) << "never inside the notice";
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(root.themeRebuilds(), start + 1);
     QCoro::waitFor(AppState::instance().setReduceMotion(true));
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(root.themeRebuilds(), start + 2);
+    // Notices within one turn: one rebuild, with the last look asked for.
+    const int applies = applied;
+    AppState::instance().setThemeMode(ThemeModeSetting::Light);
+    AppState::instance().setThemeMode(ThemeModeSetting::Dark);
+    AppState::instance().setThemeMode(ThemeModeSetting::Light);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(root.themeRebuilds(), start + 3);
+    EXPECT_EQ(applied, applies + 1);
+    EXPECT_FALSE(lastDark);
     AppState::instance().setThemeMode(ThemeModeSetting::System);
     QCoro::waitFor(AppState::instance().setReduceMotion(false));
+    QCoreApplication::sendPostedEvents();
     TovraApp::setThemeApplier({});
     EXPECT_GE(applied, 3);
 }

@@ -133,6 +133,7 @@ TEST_F(MePageTest, ThemeGlassAndMotionRowsChangeTheAppAtOnce) {
     ASSERT_NE(page, nullptr);
     emit page->themeSegments()->segmentButton(2)->activated();
     EXPECT_EQ(app().themeMode(), ThemeModeSetting::Dark);
+    QCoreApplication::sendPostedEvents();  // the re-theme runs on the next turn, before any paint
     EXPECT_TRUE(TovraContext::theme().colors().dark) << "the app re-themed";
     EXPECT_EQ(page->currentThemeIcon(), MePage::themeIcon(2));
     EXPECT_EQ(page->themeSegments()->selectedIndex(), 2);

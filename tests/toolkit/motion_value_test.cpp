@@ -175,6 +175,7 @@ TEST_F(RootFadeTest, ThemeChangeCrossFadesOnTheDriver) {
         root.resize(390, 844);
         root.show();
         AppState::instance().setThemeMode(ThemeModeSetting::Dark);
+        QCoreApplication::sendPostedEvents();  // the rebuild waits for the event loop
         QPointer<QWidget> fade = root.findChild<QWidget*>(QStringLiteral("themeFade"));
         ASSERT_TRUE(fade);
         clock.advance(TovraApp::kThemeChangeMs - 1);

@@ -283,6 +283,11 @@ QWidget* HomePage::buildPanel(HomeForm form, double margin) {
 }
 
 void HomePage::relayout() {
+    // build() replaces the body; a nested pass would place the old one.
+    m_layoutPass.run([this] { layoutNow(); });
+}
+
+void HomePage::layoutNow() {
     const QSizeF win = window() ? QSizeF(window()->size()) : QSizeF(size());
     const TovraLayoutScope* scope = TovraLayoutScope::maybeOf(this);
     m_decision = HomeLayout::decide(scope ? std::optional<TovraLayout>(scope->layout()) : std::nullopt, win);

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "pages/home/home_layout.h"
+#include "toolkit/layout_pass.h"
 
 class FeatheredEdges;
 class HomeBento;
@@ -56,7 +57,8 @@ public:
     FeatheredEdges* heroFeather() const { return m_feather; }
     Pressable* footer() const { return m_footer; }
 
-    // Lays the page out again for its size and the shell's layout.
+    // Lays the page out again for its size and the shell's layout. Asked
+    // while a layout runs, it runs once more after that one.
     void relayout();
     // The grid's card for a slot: the kind's view on a field of its tone.
     static QWidget* cardFor(const HomeSlot& slot, HomeForm form, QWidget* parent);
@@ -68,6 +70,7 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    void layoutNow();
     void build(bool split);
     QWidget* buildPanel(HomeForm form, double margin);
     void placeLayers();
@@ -79,6 +82,7 @@ private:
     QCoro::Task<> pickCustomBackground();
 
     HomeLayoutDecision m_decision;
+    LayoutPass m_layoutPass;
     bool m_built = false;
     bool m_split = false;
     double m_hero = 0;
