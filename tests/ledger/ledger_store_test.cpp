@@ -280,10 +280,13 @@ TEST_F(LedgerStoreTest, AnUnreadableLedgerIsKeptAside) {
         EXPECT_TRUE(store().entries().isEmpty()) << text;
         EXPECT_EQ(store().categories().size(), 15) << text;
         EXPECT_EQ(store().updatedAt(), 0) << text;
+        // kept aside before anything else is written under the key (the queue may still be busy)
+        waitTask(store().syncedDocument().flushWrites());
         EXPECT_EQ(Prefs::getString(QStringLiteral("tovra_ledger_v1_backup")), QString::fromUtf8(text)) << text;
         // the next change writes a sound ledger (records it could not read are carried along); the backup stays
         store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(2026, 12, 1));
         EXPECT_EQ(store().entries().size(), 1) << text;
+        waitTask(store().syncedDocument().flushWrites());
         EXPECT_EQ(Prefs::getString(QStringLiteral("tovra_ledger_v1_backup")), QString::fromUtf8(text)) << text;
     }
 }

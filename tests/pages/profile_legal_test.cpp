@@ -186,7 +186,7 @@ TEST(LegalDocuments, SectionsAndMargins) {
     EXPECT_EQ(t.sections.last().title, QStringLiteral("联系我们"));
     EXPECT_EQ(p.sections.last().title, QStringLiteral("联系我们"));
     EXPECT_EQ(t.sections[2].title, QStringLiteral("社区规范（零容忍）"));
-    EXPECT_EQ(p.sections[1].paragraphs.size(), 9);
+    EXPECT_EQ(p.sections[1].paragraphs.size(), 10);
     EXPECT_EQ(p.sections[2].paragraphs.size(), 4);
     for (const auto* d : {&t, &p})
         for (const LegalSection& s : d->sections)
