@@ -69,21 +69,18 @@ protected:
             if (b->label() == label) return b;
         return nullptr;
     }
-    // The window as it stands at the phone, tablet and wide sizes, light and dark.
-    void shotsAtEverySize(const QString& name) {
-        for (bool dark : {false, true}) {
-            TovraContext::applyAppTheme(dark);
-            for (auto [size, w] : {std::pair{"phone", QSize(390, 844)}, std::pair{"tablet", QSize(1024, 768)},
-                                   std::pair{"wide", QSize(1440, 900)}}) {
-                root->resize(w);
-                clock.advanceInFrames(30);
-                spin(20);
-                tovra::test::saveShot(root.get(), QStringLiteral("%1-%2-%3").arg(name, QString::fromUtf8(size), dark ? "dark" : "light"));
-            }
+    // The window as it stands at the phone, tablet and wide sizes (popups take
+    // their colours as they open, so each theme is pictured on a fresh one).
+    void shotsAtEverySize(const QString& name, bool dark) {
+        for (auto [size, w] : {std::pair{"phone", QSize(390, 844)}, std::pair{"tablet", QSize(1024, 768)},
+                               std::pair{"wide", QSize(1440, 900)}}) {
+            root->resize(w);
+            clock.advanceInFrames(60);
+            spin(20);
+            tovra::test::saveShot(root.get(), QStringLiteral("%1-%2-%3").arg(name, QString::fromUtf8(size), dark ? "dark" : "light"));
         }
-        TovraContext::applyAppTheme(false);
         root->resize(1200, 800);
-        clock.advanceInFrames(30);
+        clock.advanceInFrames(60);
     }
     bool popupShows(const QString& text) const {
         for (auto* t : nav()->top()->widget()->findChildren<TovraTextView*>())
@@ -275,14 +272,24 @@ TEST_F(MePageTest, SigningOutWithUnsyncedChangesAsksWhatToKeep) {
     const LedgerEntry entry =
         LedgerStore::instance().addEntry(1200, QStringLiteral("food"), LedgerKind::expense, QStringLiteral("面"), Clock::now());
     MePage* page = openPage();
-    emit page->row(QStringLiteral("退出登录"))->activated();
-    clock.advanceInFrames(400);
-    ASSERT_NE(popupButton(QStringLiteral("退出")), nullptr);
-    emit popupButton(QStringLiteral("退出"))->activated();
-    ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return popupButton(QStringLiteral("保留在本机并退出")) != nullptr; }));
-    EXPECT_TRUE(popupShows(QStringLiteral("还有 1 处改动没有同步")));
-    EXPECT_TRUE(app().signedIn()) << "nothing happens before the user chooses";
-    shotsAtEverySize(QStringLiteral("me-unsynced-sign-out"));
+    for (bool dark : {false, true}) {
+        TovraContext::applyAppTheme(dark);
+        emit page->row(QStringLiteral("退出登录"))->activated();
+        clock.advanceInFrames(400);
+        ASSERT_NE(popupButton(QStringLiteral("退出")), nullptr);
+        emit popupButton(QStringLiteral("退出"))->activated();
+        ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return popupButton(QStringLiteral("保留在本机并退出")) != nullptr; }));
+        clock.advanceInFrames(400);
+        EXPECT_TRUE(popupShows(QStringLiteral("还有 1 处改动没有同步")));
+        EXPECT_TRUE(app().signedIn()) << "nothing happens before the user chooses";
+        shotsAtEverySize(QStringLiteral("me-unsynced-sign-out"), dark);
+        if (dark) break;
+        // "取消" keeps the user signed in, the change pending.
+        emit popupButton(QStringLiteral("取消"))->activated();
+        clock.advanceInFrames(400);
+        spin(20);
+        EXPECT_TRUE(app().signedIn());
+    }
     emit popupButton(QStringLiteral("保留在本机并退出"))->activated();
     ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return !app().signedIn(); }));
     EXPECT_TRUE(waitUntil([&] { return toast() == QStringLiteral("已退出登录，改动保留在本机"); }));
@@ -313,15 +320,23 @@ TEST_F(MePageTest, AReplacedVersionIsListedAndRestored) {
     Pressable* row = page->row(QStringLiteral("找回被替换的内容"));
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->isVisibleTo(page));
-    emit row->activated();
-    clock.advanceInFrames(400);
-    auto* sheet = nav()->top()->widget()->findChild<KeptVersionsSheet*>();
-    if (!sheet) sheet = qobject_cast<KeptVersionsSheet*>(nav()->top()->widget());
-    ASSERT_NE(sheet, nullptr);
-    bool listed = false;
-    for (auto* t : sheet->findChildren<TovraTextView*>()) listed |= t->text() == QStringLiteral("账目 · 32.00 元 · 我改的午饭");
-    EXPECT_TRUE(listed);
-    shotsAtEverySize(QStringLiteral("kept-versions-sheet"));
+    KeptVersionsSheet* sheet = nullptr;
+    for (bool dark : {true, false}) {
+        TovraContext::applyAppTheme(dark);
+        emit row->activated();
+        clock.advanceInFrames(400);
+        sheet = nav()->top()->widget()->findChild<KeptVersionsSheet*>();
+        if (!sheet) sheet = qobject_cast<KeptVersionsSheet*>(nav()->top()->widget());
+        ASSERT_NE(sheet, nullptr);
+        bool listed = false;
+        for (auto* t : sheet->findChildren<TovraTextView*>()) listed |= t->text() == QStringLiteral("账目 · 32.00 元 · 我改的午饭");
+        EXPECT_TRUE(listed);
+        shotsAtEverySize(QStringLiteral("kept-versions-sheet"), dark);
+        if (!dark) break;
+        ASSERT_TRUE(nav()->maybePop());
+        clock.advanceInFrames(400);
+        spin(20);
+    }
     TovraButton* restore = nullptr;
     for (auto* b : sheet->findChildren<TovraButton*>())
         if (b->accessibleName().startsWith(QStringLiteral("恢复"))) restore = b;
