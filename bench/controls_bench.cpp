@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "theme/fonts.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"

@@ -11,15 +11,15 @@
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 
-#include "pages/home/home_bento.h"
-#include "pages/home/home_bento_layout.h"
-#include "pages/home/home_page.h"
+#include "home/ui/home_bento.h"
+#include "home/home_bento_layout.h"
+#include "home/ui/home_page.h"
 #include "theme/breakpoints.h"
 #include "theme/fonts.h"
 #include "theme/motion.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/clock.h"
-#include "widgets/home_background.h"
+#include "home_background/ui/home_background.h"
 
 namespace {
 

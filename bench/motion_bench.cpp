@@ -24,9 +24,9 @@
 
 #include "theme/fonts.h"
 #include "theme/motion.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
-#include "toolkit/navigator.h"
+#include "toolkit/ui/navigator.h"
 #include "toolkit/stepping_driver.h"
 #include "widgets/card_flight.h"
 #include "widgets/glass_surface.h"

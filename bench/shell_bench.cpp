@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
-#include "pages/root_shell.h"
+#include "shell/root_shell.h"
 #include "theme/fonts.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
 #include "toolkit/stepping_driver.h"
 

@@ -8,10 +8,10 @@
 #include <functional>
 #include <benchmark/benchmark.h>
 
-#include "games/sudoku/sudoku_board_view.h"
+#include "games/sudoku/ui/sudoku_board_view.h"
 #include "games/sudoku/sudoku_layouts.h"
 #include "theme/fonts.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 
 namespace {
 

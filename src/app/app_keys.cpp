@@ -1,6 +1,6 @@
 #include "app/app_keys.h"
 
-#include "toolkit/navigator.h"
+#include "toolkit/ui/navigator.h"
 
 Navigator* tovraNavigator() { return Navigator::root(); }
 

@@ -1,7 +1,7 @@
 #include "app/assistant_entry.h"
 
 #include "app/routes.h"
-#include "toolkit/navigator.h"
+#include "toolkit/ui/navigator.h"
 
 namespace {
 AiChatOpener& opener() {

@@ -6,7 +6,7 @@
 
 #include "app/failure_text.h"
 #include "home_background/ambient_background_state.h"
-#include "pages/root_shell.h"
+#include "shell/root_shell.h"
 #include "services/api.h"
 #include "state/app_state.h"
 #include "toolkit/clock.h"

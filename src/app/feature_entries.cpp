@@ -3,7 +3,7 @@
 #include <QHash>
 
 #include "app/routes.h"
-#include "toolkit/navigator.h"
+#include "toolkit/ui/navigator.h"
 
 using namespace Qt::StringLiterals;
 

@@ -9,15 +9,15 @@
 #include "app/tovra_app.h"
 #include "checkin/daily_wiring.h"
 #include "ledger/ledger_intake.h"
-#include "overlays/weather/weather_dialog.h"
+#include "utilities/ui/weather_dialog.h"
 #include "theme/ambient_palette.h"
 #include "theme/fonts.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "services/refresh_rate.h"
 #include "toolkit/image_cache.h"
-#include "toolkit/navigator.h"
-#include "widgets/desktop_shell.h"
-#include "widgets/home_background.h"
+#include "toolkit/ui/navigator.h"
+#include "shell/desktop_shell.h"
+#include "home_background/ui/home_background.h"
 
 int main(int argc, char** argv) {
     // 1. The toolkit.

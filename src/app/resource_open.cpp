@@ -5,7 +5,7 @@
 
 #include "app/routes.h"
 #include "services/platform_native.h"
-#include "toolkit/navigator.h"
+#include "toolkit/ui/navigator.h"
 #include "utils/links.h"
 
 using namespace Qt::StringLiterals;

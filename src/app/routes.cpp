@@ -4,19 +4,19 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "calendar/calendar_page.h"
-#include "calendar/calendar_today_card.h"
+#include "calendar/ui/calendar_page.h"
+#include "calendar/ui/calendar_today_card.h"
 #include "games/game_registry.h"
 #include "ledger/ledger_page_rules.h"
-#include "pages/games/game_loader.h"
-#include "pages/games/games_page.h"
-#include "pages/home/cards/home_cards.h"
-#include "pages/ledger/ledger_page.h"
-#include "pages/me_page.h"
-#include "pages/root_shell.h"
+#include "games/ui/game_loader.h"
+#include "games/ui/games_page.h"
+#include "home/ui/cards/home_cards.h"
+#include "ledger/ui/ledger_page.h"
+#include "account/ui/me_page.h"
+#include "shell/root_shell.h"
 #include "widgets/glass_surface.h"
-#include "pages/search_page.h"
-#include "toolkit/navigator.h"
+#include "search/ui/search_page.h"
+#include "toolkit/ui/navigator.h"
 
 const QStringList& TovraRoutes::tabRoutes() {
     static const QStringList r = {"/home", "/plan", "/games", "/plenk", "/res"};

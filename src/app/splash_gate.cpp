@@ -6,12 +6,12 @@
 #include "app/routes.h"
 #include "app/splash_screen.h"
 #include "home_background/ambient_background_state.h"
-#include "pages/login_page.h"
-#include "pages/profile_dialog.h"
+#include "account/ui/login_page.h"
+#include "account/ui/profile_dialog.h"
 #include "theme/motion.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
-#include "toolkit/navigator.h"
+#include "toolkit/ui/navigator.h"
 
 // Paints the outgoing and the incoming view while the gate switches; the
 // live incoming view waits underneath and takes over at the end.

@@ -13,13 +13,13 @@
 #include "services/notifications.h"
 #include "services/platform_native.h"
 #include "theme/ambient_palette.h"
-#include "theme/app_toast.h"
+#include "widgets/app_toast.h"
 #include "theme/desktop_visual.h"
 #include "theme/motion.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
-#include "toolkit/navigator.h"
-#include "velmor/pomodoro_done_watcher.h"
+#include "toolkit/ui/navigator.h"
+#include "velmor/ui/pomodoro_done_watcher.h"
 
 namespace {
 std::function<void(bool)>& themeApplier() {

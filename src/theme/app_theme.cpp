@@ -2,7 +2,7 @@
 
 #include "theme/color_math.h"
 #include "theme/fonts.h"
-#include "theme/native.h"
+#include "theme/ui/native.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "widgets/app_icon.h"
 
-#include "theme/app_toast.h"
-#include "theme/tovra_context.h"
+#include "widgets/app_toast.h"
+#include "theme/ui/tovra_context.h"
 
 #include <QCache>
 #include <QClipboard>

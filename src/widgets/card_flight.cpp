@@ -17,7 +17,7 @@
 #include "theme/color_math.h"
 #include "theme/motion.h"
 #include "theme/tokens.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
 #include "widgets/flight_paint.h"
 #include "widgets/modal.h"

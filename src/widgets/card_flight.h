@@ -23,7 +23,7 @@
 #include <functional>
 #include <optional>
 
-#include "toolkit/navigator.h"
+#include "toolkit/ui/navigator.h"
 
 class QWidget;
 

@@ -12,7 +12,7 @@
 #include "theme/motion.h"
 #include "theme/tokens.h"
 #include "toolkit/motion_value.h"
-#include "toolkit/navigator.h"
+#include "toolkit/ui/navigator.h"
 #include "widgets/flight_paint.h"
 
 namespace {

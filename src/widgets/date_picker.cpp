@@ -3,7 +3,7 @@
 #include "theme/color_math.h"
 #include "theme/text_style.h"
 #include "theme/tokens.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/clock.h"
 #include "widgets/app_icon.h"
 #include "widgets/pressable.h"

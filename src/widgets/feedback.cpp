@@ -3,7 +3,7 @@
 #include "theme/color_math.h"
 #include "theme/motion.h"
 #include "theme/text_style.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/clock.h"
 #include "toolkit/motion_value.h"
 #include "toolkit/notifier.h"

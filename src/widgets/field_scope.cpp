@@ -1,6 +1,6 @@
 #include "widgets/field_scope.h"
 
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 
 #include <QPainter>
 #include <QPainterPath>

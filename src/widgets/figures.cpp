@@ -3,7 +3,7 @@
 #include "state/app_state.h"
 #include "theme/glass.h"
 #include "theme/motion.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
 
 #include <QHBoxLayout>

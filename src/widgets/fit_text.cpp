@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 
 TovraFitText::TovraFitText(const QString& text, StyleFn style, QWidget* parent)
     : QLabel(parent), m_style(std::move(style)) {

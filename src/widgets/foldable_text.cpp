@@ -1,6 +1,6 @@
 #include "widgets/foldable_text.h"
 
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "widgets/pressable.h"
 
 #include <QPainter>

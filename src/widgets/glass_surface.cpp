@@ -3,7 +3,7 @@
 
 #include "state/app_state.h"
 #include "theme/text_style.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "widgets/field_scope.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "widgets/glass_tab_bar.h"
 
 #include "theme/motion.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
 #include "toolkit/notifier.h"
 

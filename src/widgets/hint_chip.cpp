@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 
 namespace {
 TovraTextStyle titleStyle(const TovraColors& c) { return TovraContext::body(c, {.color = c.ink, .size = 12, .weight = 500}); }

@@ -15,9 +15,9 @@
 
 #include "theme/motion.h"
 #include "theme/text_style.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
-#include "toolkit/navigator.h"
+#include "toolkit/ui/navigator.h"
 #include "widgets/app_icon.h"
 #include "widgets/app_image.h"
 #include "widgets/modal.h"

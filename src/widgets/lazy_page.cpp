@@ -2,7 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/text_style.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
 #include "widgets/text_button.h"
 

@@ -3,7 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/color_math.h"
 #include "theme/motion.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "widgets/date_picker.h"
 #include "widgets/paper.h"
 

@@ -20,7 +20,7 @@
 #include <utility>
 
 #include "theme/tokens.h"
-#include "toolkit/navigator.h"
+#include "toolkit/ui/navigator.h"
 
 class QWidget;
 

@@ -7,7 +7,7 @@
 
 #include "theme/desktop_visual.h"
 #include "theme/motion.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/clock.h"
 #include "toolkit/motion_value.h"
 #include "widgets/app_icon.h"

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 
 MoodFace::MoodFace(MoodKind kind, double size, bool selected, QWidget* parent)
     : QWidget(parent), m_kind(kind), m_size(size), m_selected(selected) {

@@ -12,7 +12,7 @@
 
 #include "theme/motion.h"
 #include "toolkit/motion_value.h"
-#include "toolkit/navigator.h"
+#include "toolkit/ui/navigator.h"
 #include "toolkit/notifier.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "widgets/paper.h"
 
 #include "theme/tokens.h"
-#include "theme/tovra_context.h"
-#include "toolkit/navigator.h"
+#include "theme/ui/tovra_context.h"
+#include "toolkit/ui/navigator.h"
 #include "widgets/app_icon.h"
 #include "widgets/glass_surface.h"
 #include "widgets/tovra_button.h"

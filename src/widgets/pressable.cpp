@@ -2,7 +2,7 @@
 
 #include "theme/motion.h"
 #include "theme/shadow_painter.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
 #include "toolkit/notifier.h"
 

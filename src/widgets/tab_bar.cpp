@@ -5,7 +5,7 @@
 #include "theme/glass.h"
 #include "theme/motion.h"
 #include "theme/shadow_painter.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
 #include "toolkit/notifier.h"
 #include "widgets/app_icon.h"

@@ -2,7 +2,7 @@
 
 #include "theme/color_math.h"
 #include "theme/text_style.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 
 #include <QPainter>
 #include <cmath>

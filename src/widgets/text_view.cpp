@@ -1,6 +1,6 @@
 #include "widgets/text_view.h"
 
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 
 #include <QPainter>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "theme/color_math.h"
 #include "theme/motion.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
 #include "widgets/app_icon.h"
 

@@ -2,9 +2,9 @@
 #include "theme/box_painter.h"
 
 #include "theme/glass.h"
-#include "theme/native.h"
+#include "theme/ui/native.h"
 #include "theme/text_style.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
 #include "toolkit/notifier.h"
 #include "widgets/app_icon.h"

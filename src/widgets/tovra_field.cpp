@@ -1,10 +1,10 @@
 #include "widgets/tovra_field.h"
 #include "theme/box_painter.h"
 
-#include "theme/native.h"
+#include "theme/ui/native.h"
 #include "theme/text_style.h"
 #include "theme/tokens.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "widgets/app_icon.h"
 
 #include <QEvent>

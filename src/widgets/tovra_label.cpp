@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
 #include "widgets/tovra_button.h"
 

@@ -9,7 +9,7 @@
 #include "theme/color_math.h"
 #include "theme/motion.h"
 #include "theme/text_style.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
 
 TovraWheelPicker::TovraWheelPicker(QStringList items, int selected, int itemHeight, QWidget* parent)

@@ -5,12 +5,12 @@
 
 #include "app/splash_gate.h"
 #include "app/tovra_app.h"
-#include "pages/login_page.h"
-#include "pages/root_shell.h"
+#include "account/ui/login_page.h"
+#include "shell/root_shell.h"
 #include "services/prefs.h"
 #include "support/app_state_fixture.h"
 #include "toolkit/clock.h"
-#include "toolkit/navigator.h"
+#include "toolkit/ui/navigator.h"
 #include "widgets/tovra_button.h"
 
 using tovra::test::waitTask;

@@ -12,7 +12,7 @@
 #include "support/app_fixture.h"
 #include "support/test_env.h"
 #include "toolkit/motion_value.h"
-#include "toolkit/navigator.h"
+#include "toolkit/ui/navigator.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <numbers>
 
 #include "coin/coin_toss.h"
-#include "pages/coin_dialog.h"
+#include "coin/ui/coin_dialog.h"
 #include "support/app_fixture.h"
 #include "support/stepping_driver.h"
 #include "support/test_env.h"
 #include "theme/motion.h"
-#include "theme/tovra_context.h"
-#include "toolkit/navigator.h"
+#include "theme/ui/tovra_context.h"
+#include "toolkit/ui/navigator.h"
 #include "widgets/modal.h"
 #include "widgets/paper.h"
 #include "widgets/tovra_button.h"

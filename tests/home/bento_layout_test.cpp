@@ -1,7 +1,7 @@
 #include "data/resource_library.h"
 #include "games/game_registry.h"
-#include "pages/home/home_bento_layout.h"
-#include "pages/home/home_card_factory.h"
+#include "home/home_bento_layout.h"
+#include "home/ui/home_card_factory.h"
 #include "support/app_fixture.h"
 
 #include <QWidget>

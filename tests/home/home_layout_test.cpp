@@ -1,5 +1,5 @@
-#include "pages/home/home_layout.h"
-#include "pages/home/home_texts.h"
+#include "home/home_layout.h"
+#include "home/home_texts.h"
 #include "utilities/weather_api.h"
 
 #include <gtest/gtest.h>

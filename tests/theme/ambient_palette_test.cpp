@@ -6,7 +6,7 @@
 #include "theme/ambient_palette.h"
 #include "theme/color_math.h"
 #include "theme/field_tone.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 
 using ColorMath::Hsl;
 

@@ -12,8 +12,8 @@
 #include "theme/color_math.h"
 #include "theme/desktop_visual.h"
 #include "theme/fonts.h"
-#include "theme/native.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/native.h"
+#include "theme/ui/tovra_context.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "theme/color_math.h"
 #include "theme/tokens.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "theme/text_style.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 
 namespace {
 TovraTextStyle style(std::optional<double> height) {

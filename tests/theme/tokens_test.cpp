@@ -8,7 +8,7 @@
 #include "theme/breakpoints.h"
 #include "theme/color_math.h"
 #include "theme/desktop_visual.h"
-#include "theme/native.h"
+#include "theme/ui/native.h"
 #include "theme/tokens.h"
 
 namespace {

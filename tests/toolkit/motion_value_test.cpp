@@ -7,10 +7,10 @@
 #include "app/tovra_app.h"
 #include "support/app_fixture.h"
 #include "support/stepping_driver.h"
-#include "theme/app_toast.h"
+#include "widgets/app_toast.h"
 #include "theme/motion.h"
 #include "toolkit/motion_value.h"
-#include "toolkit/navigator.h"
+#include "toolkit/ui/navigator.h"
 
 using tovra::test::SteppingAnimationDriver;
 

@@ -21,8 +21,8 @@
 #include "theme/field_tone.h"
 #include "theme/fonts.h"
 #include "theme/text_style.h"
-#include "theme/tovra_context.h"
-#include "widgets/home_background.h"
+#include "theme/ui/tovra_context.h"
+#include "home_background/ui/home_background.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 
 #include "theme/text_style.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/image_cache.h"
 #include "toolkit/motion_value.h"
-#include "toolkit/navigator.h"
+#include "toolkit/ui/navigator.h"
 #include "toolkit/stepping_driver.h"
 #include "widgets/app_image.h"
 #include "widgets/card_flight.h"

@@ -11,9 +11,9 @@
 
 #include "state/app_state.h"
 #include "theme/text_style.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
-#include "toolkit/navigator.h"
+#include "toolkit/ui/navigator.h"
 #include "widgets/app_icon.h"
 #include "widgets/app_image.h"
 #include "widgets/date_picker.h"

@@ -10,8 +10,8 @@
 #include "app/startup.h"
 #include "app/tovra_app.h"
 #include "theme/fonts.h"
-#include "theme/tovra_context.h"
-#include "toolkit/navigator.h"
+#include "theme/ui/tovra_context.h"
+#include "toolkit/ui/navigator.h"
 
 static void settle(int ms) {
     QElapsedTimer t;

@@ -18,9 +18,9 @@
 #include "theme/color_math.h"
 #include "theme/field_tone.h"
 #include "theme/fonts.h"
-#include "theme/native.h"
+#include "theme/ui/native.h"
 #include "theme/shadow_painter.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 
 namespace {
 

@@ -1,0 +1,193 @@
+// The window frame: hit areas of the drag strip and the resize frame, the
+// fades, the one close, and the chrome driven through a recording window.
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include "support/app_fixture.h"
+#include "support/test_env.h"
+#include "toolkit/ui/navigator.h"
+#include "shell/desktop_shell.h"
+#include "shell/windows_title_bar.h"
+
+using tovra::test::spin;
+using tovra::test::waitUntil;
+
+namespace {
+
+class RecordingWindow : public DesktopWindow {
+public:
+    void setOpacity(double o) override { opacities.push_back(o); }
+    void show() override { calls << "show"; }
+    void focus() override { calls << "focus"; }
+    void setMinimumSize(QSize s) override { minimum = s; }
+    void setPreventClose(bool on) override {
+        preventClose = on;
+        calls << (on ? "prevent-on" : "prevent-off");
+    }
+    void minimize() override { calls << "minimize"; }
+    void maximize() override {
+        calls << "maximize";
+        maxed = true;
+        emit maximizedChanged(true);
+    }
+    void unmaximize() override {
+        calls << "unmaximize";
+        maxed = false;
+        emit maximizedChanged(false);
+    }
+    bool isMaximized() const override { return maxed; }
+    bool isFullScreen() const override { return false; }
+    void maximizeVertically() override { calls << "maximize-vertically"; }
+    void close() override {
+        if (preventClose) {
+            emit closeRequested();
+            return;
+        }
+        ++closes;
+        calls << "close";
+    }
+    void setBrightness(bool dark) override { calls << (dark ? "dark" : "light"); }
+    void setBackgroundColor(const QColor&) override { calls << "background"; }
+    void startDragging() override { calls << "drag"; }
+    void startResizing(Qt::Edges e) override { resizes.append(e); }
+
+    std::vector<double> opacities;
+    QStringList calls;
+    QList<Qt::Edges> resizes;
+    QSize minimum;
+    bool preventClose = false;
+    bool maxed = false;
+    int closes = 0;
+};
+
+Route* page(const QString& name) {
+    Route::Options o;
+    o.name = name;
+    o.transition = Route::Transition::None;
+    return new Route(o, [name](Route&) { return new QLabel(name); });
+}
+
+}  // namespace
+
+TEST(DesktopShellGeometry, HitAreas) {
+    const QSize w(1200, 720);
+    struct Case {
+        QPoint at;
+        Qt::Edges edges;
+        bool drag;
+    };
+    const Case cases[] = {
+        {{0, 0}, Qt::TopEdge | Qt::LeftEdge, false},      {{5, 300}, Qt::LeftEdge, false},
+        {{6, 300}, {}, false},                           {{1194, 300}, Qt::RightEdge, false},
+        {{1199, 719}, Qt::RightEdge | Qt::BottomEdge, false}, {{600, 2}, Qt::TopEdge, false},
+        {{600, 714}, Qt::BottomEdge, false},             {{600, 20}, {}, true},
+        {{1081, 20}, {}, true},                          {{1082, 20}, {}, false},  // the window buttons' band
+        {{600, 36}, {}, false},                          {{1199, 0}, Qt::TopEdge | Qt::RightEdge, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(c.at.x()).arg(c.at.y()).toStdString());
+        EXPECT_EQ(DesktopShellGeometry::resizeEdgesAt(w, c.at), c.edges);
+        EXPECT_EQ(DesktopShellGeometry::inDragStrip(w, c.at), c.drag);
+    }
+    EXPECT_EQ(DesktopShellGeometry::dragStrip(w), QRect(0, 0, 1082, 36));
+    EXPECT_EQ(DesktopShellGeometry::cursorFor(Qt::TopEdge | Qt::LeftEdge), Qt::SizeFDiagCursor);
+    EXPECT_EQ(DesktopShellGeometry::cursorFor(Qt::BottomEdge | Qt::LeftEdge), Qt::SizeBDiagCursor);
+}
+
+TEST(DesktopShellFade, StepsAndEndValues) {
+    EXPECT_EQ(WindowFade::steps(160), 10);
+    EXPECT_EQ(WindowFade::steps(120), 8);
+    EXPECT_EQ(WindowFade::steps(0), 1);
+    EXPECT_EQ(WindowFade::steps(5000), 60);
+    const auto in = WindowFade::values(160, 0, 1);
+    ASSERT_EQ(in.size(), 11u);
+    EXPECT_DOUBLE_EQ(in.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(in.begin(), in.end()));
+    EXPECT_GT(in[0], 0.1);  // eased out: a quick start
+    const auto out = WindowFade::values(120, 1, 0);
+    EXPECT_EQ(out.size(), 9u);
+    EXPECT_DOUBLE_EQ(out.back(), 0.0);
+}
+
+TEST(DesktopShellWindow, MinimumSizeHolds) {
+    QWidget w;
+    QtDesktopWindow win(&w);
+    win.setMinimumSize(TovraDesktopShell::kMinimumSize);
+    w.resize(500, 400);
+    EXPECT_EQ(w.size(), QSize(780, 560));
+    EXPECT_EQ(TovraDesktopShell::kSize, QSize(1200, 720));
+    EXPECT_FALSE(TovraDesktopShell::enabled());  // never under the harness
+    EXPECT_EQ(TovraDesktopShell::topInset(), 0);
+}
+
+TEST(DesktopShellWindow, CloseFadesOutOnceThenCloses) {
+    RecordingWindow win;
+    WindowLifecycle life(&win);
+    win.setPreventClose(true);
+    win.close();
+    win.close();  // a second click while the fade runs
+    life.onWindowClose();
+    ASSERT_TRUE(waitUntil([&] { return win.closes == 1; }));
+    spin(50);
+    EXPECT_EQ(win.closes, 1);
+    EXPECT_EQ(win.opacities.size(), 9u);
+    EXPECT_DOUBLE_EQ(win.opacities.back(), 0.0);
+    EXPECT_EQ(win.calls.indexOf("prevent-off"), win.calls.indexOf("close") - 1);
+}
+
+// The app shows its window first and puts the chrome on it afterwards.
+TEST(DesktopShellChrome, ChromeAddedToAShownWindowIsOnScreen) {
+    RecordingWindow win;
+    QWidget root;
+    root.resize(1200, 720);
+    root.show();
+    auto* chrome = new DesktopChrome(&root, &win);
+    spin(10);
+    EXPECT_TRUE(chrome->dragStrip()->isVisible());
+    EXPECT_TRUE(chrome->controls()->isVisible());
+    for (QWidget* h : chrome->resizeHandles()) EXPECT_TRUE(h->isVisible());
+}
+
+TEST(DesktopShellChrome, DragStripButtonsAndBackKeys) {
+    RecordingWindow win;
+    QWidget root;
+    root.resize(1200, 720);
+    auto* nav = new Navigator(&root);
+    nav->setGeometry(root.rect());
+    Navigator::setRoot(nav);
+    nav->push(page(QStringLiteral("/home")));
+    auto* chrome = new DesktopChrome(&root, &win);
+    root.show();
+    spin(10);
+
+    EXPECT_EQ(chrome->dragStrip()->geometry(), QRect(0, 0, 1082, 36));
+    EXPECT_EQ(chrome->resizeHandles().size(), 8u);
+    QTest::mousePress(chrome->dragStrip(), Qt::LeftButton, {}, QPoint(300, 18));
+    QTest::mouseDClick(chrome->dragStrip(), Qt::LeftButton, {}, QPoint(300, 18));
+    EXPECT_TRUE(win.calls.contains("drag"));
+    auto* controls = static_cast<TovraWindowControls*>(chrome->controls());
+    EXPECT_EQ(controls->maximizeButton()->label(), QStringLiteral("还原"));
+    QTest::mouseDClick(chrome->dragStrip(), Qt::LeftButton, {}, QPoint(300, 18));
+    EXPECT_EQ(controls->maximizeButton()->label(), QStringLiteral("最大化"));
+    for (QWidget* h : chrome->resizeHandles()) QTest::mousePress(h, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(win.resizes.size(), 8);
+
+    emit win.fullScreenChanged(true);
+    EXPECT_FALSE(controls->closeButton()->isVisible());
+    emit win.fullScreenChanged(false);
+    EXPECT_TRUE(controls->closeButton()->isVisible());
+    QTest::mouseClick(controls->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(win.closes, 1);
+    spin(10);
+    EXPECT_EQ(controls->nativeThemePushes(), 1);
+    EXPECT_TRUE(win.calls.contains("light"));
+
+    // Back: nothing with no route above the first; a pushed page closes.
+    QTest::keyClick(&root, Qt::Key_Escape);
+    EXPECT_FALSE(nav->canPop());
+    nav->push(page(QStringLiteral("/ledger")));
+    QTest::keyClick(&root, Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([&] { return !nav->canPop(); }));
+    Navigator::setRoot(nullptr);
+}
