@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "app/failure_text.h"
+#include "toolkit/failure_text.h"
 
 AuthFormController::AuthFormController(QString initialMode, Ops ops, QObject* parent)
     : QObject(parent), m_ops(std::move(ops)) {

@@ -3,7 +3,7 @@
 #include <QDate>
 #include <QPointer>
 
-#include "app/failure_text.h"
+#include "toolkit/failure_text.h"
 #include "services/api.h"
 #include "services/media.h"
 #include "state/app_state.h"

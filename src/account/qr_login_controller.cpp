@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <cmath>
 
-#include "app/failure_text.h"
+#include "toolkit/failure_text.h"
 #include "services/api.h"
 #include "state/app_state.h"
 

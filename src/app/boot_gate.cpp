@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/failure_text.h"
+#include "toolkit/failure_text.h"
 #include "home_background/ambient_background_state.h"
 #include "shell/root_shell.h"
 #include "services/api.h"

@@ -33,7 +33,7 @@
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
 #include "widgets/fit_text.h"
-#include "widgets/mood_face.h"
+#include "todo/ui/mood_face.h"
 #include "widgets/wheel_picker.h"
 
 namespace {

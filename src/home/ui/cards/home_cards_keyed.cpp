@@ -19,7 +19,7 @@
 #include "toolkit/clock.h"
 #include "utils/links.h"
 #include "widgets/app_icon.h"
-#include "widgets/mood_face.h"
+#include "todo/ui/mood_face.h"
 
 using namespace Qt::StringLiterals;
 using namespace HomeCardParts;

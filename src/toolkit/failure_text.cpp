@@ -1,4 +1,4 @@
-#include "app/failure_text.h"
+#include "toolkit/failure_text.h"
 
 #include "assistant/ai_service.h"
 #include "services/api.h"

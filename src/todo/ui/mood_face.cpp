@@ -1,4 +1,4 @@
-#include "widgets/mood_face.h"
+#include "todo/ui/mood_face.h"
 
 #include <QPainter>
 #include <QPainterPath>
