@@ -14,7 +14,7 @@
 #include "home/ui/home_bento.h"
 #include "home/home_bento_layout.h"
 #include "home/ui/home_page.h"
-#include "theme/breakpoints.h"
+#include "theme/ui/layout_scope.h"
 #include "theme/fonts.h"
 #include "theme/motion.h"
 #include "theme/ui/tovra_context.h"

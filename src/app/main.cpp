@@ -14,8 +14,11 @@
 #include "theme/fonts.h"
 #include "theme/ui/tovra_context.h"
 #include "services/refresh_rate.h"
+#include "services/ui/media_file_dialog.h"
 #include "toolkit/image_cache.h"
 #include "toolkit/ui/navigator.h"
+#include "velmor/quelt_controller.h"
+#include "velmor/ui/sound_file_dialog.h"
 #include "shell/desktop_shell.h"
 #include "home_background/ui/home_background.h"
 
@@ -36,6 +39,10 @@ int main(int argc, char** argv) {
     // 4. Decoded images: both bounds, count and bytes.
     ImageCache::instance().setLimits(kImageCacheCount, kImageCacheBytes);
     QPixmapCache::setCacheLimit(int(kImageCacheBytes / 1024));
+
+    // Pictures and sounds are picked in the system's file dialog.
+    MediaService::setDefaultPicker(makeFileDialogPicker);
+    QueltController::setDefaultFilePicker(makeSoundFileDialog);
 
     // 5. A page that fails to build shows the friendly error view.
     Navigator::setDefaultErrorViewBuilder([](const QString& details) { return new FriendlyError(details); });

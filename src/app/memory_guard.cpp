@@ -1,22 +1,11 @@
 #include "app/memory_guard.h"
 
 #include <QGuiApplication>
-#include <QMap>
 
 #include "state/app_state.h"
 #include "toolkit/host_channel.h"
 #include "toolkit/image_cache.h"
-
-static QMap<QString, std::function<void()>>& trimHandlers() {
-    static QMap<QString, std::function<void()>> h;
-    return h;
-}
-
-void MemoryGuard::addTrimHandler(const QString& name, std::function<void()> handler) {
-    trimHandlers().insert(name, std::move(handler));
-}
-
-void MemoryGuard::removeTrimHandler(const QString& name) { trimHandlers().remove(name); }
+#include "toolkit/memory_trim.h"
 
 MemoryGuard::MemoryGuard(QObject* parent) : QObject(parent) {
     HostChannels::setHandler(kMemoryChannel, [this](const QString& method, const QVariant&) {
@@ -32,8 +21,7 @@ MemoryGuard::~MemoryGuard() { HostChannels::setHandler(kMemoryChannel, {}); }
 void MemoryGuard::trim() {
     ImageCache::instance().clear();
     ImageCache::instance().clearLiveImages();
-    const auto handlers = trimHandlers();  // a handler may unregister itself
-    for (const auto& h : handlers) h();
+    MemoryTrim::runAll();
 }
 
 void MemoryGuard::onLifecycle(Qt::ApplicationState state) {

@@ -4,7 +4,6 @@
 // foreground.
 
 #include <QObject>
-#include <functional>
 
 class MemoryGuard : public QObject {
     Q_OBJECT
@@ -12,9 +11,6 @@ public:
     explicit MemoryGuard(QObject* parent = nullptr);
     ~MemoryGuard() override;
 
-    // Other image memories (image store, blend image) register here.
-    static void addTrimHandler(const QString& name, std::function<void()> handler);
-    static void removeTrimHandler(const QString& name);
 
     void trim();
     void onLifecycle(Qt::ApplicationState state);

@@ -15,7 +15,7 @@
 #include "toolkit/motion_value.h"
 #include "widgets/app_icon.h"
 #include "widgets/brand_logo.h"
-#include "shell/desktop_shell.h"
+#include "widgets/window_insets.h"
 #include "widgets/glass_surface.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
@@ -134,7 +134,7 @@ void SplashScreen::paintEvent(QPaintEvent*) {
     const double pillH = pillTextSize.height() + 16;
     const double textBlock = titleSize.height() + 10 + sloganSize.height() + 18 + pillH;
     const double column = 176 + 28 + textBlock;
-    const double top = TovraDesktopShell::topInset();
+    const double top = TovraWindowInsets::top();
     const double y0 = std::max(top + 24, top + (h - top - column) / 2);
     const double cx = w / 2;
 
@@ -236,7 +236,7 @@ BootError::BootError(const std::optional<QString>& error, std::function<void()> 
     : QWidget(parent) {
     setObjectName(QStringLiteral("bootError"));
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(28, 28 + TovraDesktopShell::topInset(), 28, 28);
+    col->setContentsMargins(28, 28 + TovraWindowInsets::top(), 28, 28);
     col->setSpacing(0);
     col->addStretch();
     auto* emoji = new QLabel(QStringLiteral("🍊"), this);

@@ -15,14 +15,16 @@
 #include <functional>
 #include <optional>
 
+#include "toolkit/failure_text.h"
 #include "toolkit/ordered_json.h"
 
-class AiException : public std::exception {
+class AiException : public UserFacingError {
 public:
     explicit AiException(QString message) : message(std::move(message)) {}
     QString message;
     // "AiException: " and the message.
     QString toString() const { return QStringLiteral("AiException: ") + message; }
+    QString userMessage() const override { return message; }
     const char* what() const noexcept override;
 
 private:

@@ -9,12 +9,12 @@
 #include <atomic>
 #include <memory>
 
-#include "app/memory_guard.h"
 #include "services/background_cache.h"
 #include "services/public_http.h"
 #include "toolkit/bounded_bytes.h"
 #include "toolkit/clock.h"
 #include "toolkit/image_cache.h"
+#include "toolkit/memory_trim.h"
 
 // ---- time of day
 
@@ -87,7 +87,7 @@ State& state() {
     static State s;
     if (!s.trimRegistered) {
         s.trimRegistered = true;
-        MemoryGuard::addTrimHandler(QStringLiteral("blendImage"), [] { BlendImageState::clearMemory(); });
+        MemoryTrim::addHandler(QStringLiteral("blendImage"), [] { BlendImageState::clearMemory(); });
     }
     return s;
 }

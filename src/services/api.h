@@ -16,11 +16,12 @@
 #include <utility>
 
 #include "services/models.h"
+#include "toolkit/failure_text.h"
 #include "toolkit/ordered_json.h"
 
 class QNetworkAccessManager;
 
-class ApiException : public std::exception {
+class ApiException : public UserFacingError {
 public:
     explicit ApiException(QString message, int status = 0, std::optional<QJsonObject> body = std::nullopt)
         : message(std::move(message)), status(status), body(std::move(body)) {}
@@ -33,6 +34,7 @@ public:
 
     // The text form is the message alone.
     QString toString() const { return message; }
+    QString userMessage() const override { return message; }
     const char* what() const noexcept override;
 
 private:

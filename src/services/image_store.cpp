@@ -9,10 +9,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
-#include "app/memory_guard.h"
 #include "services/public_http.h"
 #include "toolkit/bounded_bytes.h"
 #include "toolkit/clock.h"
+#include "toolkit/memory_trim.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ State& state() {
     static State s;
     if (!s.trimRegistered) {
         s.trimRegistered = true;
-        MemoryGuard::addTrimHandler(QStringLiteral("imageStore"), [] { ImageStore::clearMemory(); });
+        MemoryTrim::addHandler(QStringLiteral("imageStore"), [] { ImageStore::clearMemory(); });
     }
     return s;
 }

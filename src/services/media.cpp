@@ -35,6 +35,16 @@ std::unique_ptr<MediaPicker>& pickerSlot() {
     return p;
 }
 
+std::function<std::unique_ptr<MediaPicker>()>& defaultPicker() {
+    static std::function<std::unique_ptr<MediaPicker>()> make;
+    return make;
+}
+
+class CancellingPicker final : public MediaPicker {
+public:
+    QCoro::Task<std::optional<QString>> pickImageFile() override { co_return std::nullopt; }
+};
+
 // JPEG has no alpha: transparent parts are laid on white instead of
 // turning black.
 QImage opaque(const QImage& img) {
@@ -94,11 +104,15 @@ MediaException::MediaException(QString message) : m_message(std::move(message)),
 
 MediaPicker& MediaService::picker() {
     auto& p = pickerSlot();
-    if (!p) p = makeFileDialogPicker();
+    if (!p) p = defaultPicker() ? defaultPicker()() : std::make_unique<CancellingPicker>();
     return *p;
 }
 
 void MediaService::setPickerForTests(std::unique_ptr<MediaPicker> picker) { pickerSlot() = std::move(picker); }
+
+void MediaService::setDefaultPicker(std::function<std::unique_ptr<MediaPicker>()> make) {
+    defaultPicker() = std::move(make);
+}
 
 QCoro::Task<std::optional<QByteArray>> MediaService::pickImageBytes(int maxDim, int quality, bool camera) {
     Q_UNUSED(camera);

@@ -8,16 +8,20 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "toolkit/failure_text.h"
+
 // A picture that cannot be read or a file that cannot be opened; message()
 // is the text shown to the user.
-class MediaException : public std::exception {
+class MediaException : public UserFacingError {
 public:
     explicit MediaException(QString message);
     const QString& message() const { return m_message; }
+    QString userMessage() const override { return m_message; }
     const char* what() const noexcept override { return m_what.constData(); }
 
 private:
@@ -25,8 +29,9 @@ private:
     QByteArray m_what;
 };
 
-// Asks the user for one picture file. The app's picker is a file dialog;
-// tests put in their own.
+// Asks the user for one picture file. The app's picker is the system's file
+// dialog (services/ui/media_file_dialog.h, installed by main); tests put in
+// their own.
 class MediaPicker {
 public:
     virtual ~MediaPicker() = default;
@@ -34,11 +39,6 @@ public:
     virtual QCoro::Task<std::optional<QString>> pickImageFile() = 0;
 };
 
-// The file-dialog picker (kept apart so this header needs no widgets).
-std::unique_ptr<MediaPicker> makeFileDialogPicker();
-// The system's dialog for one existing file, awaited without a nested event
-// loop; nullopt when cancelled.
-QCoro::Task<std::optional<QString>> pickExistingFile(QString title, QString folder, QString filter);
 
 class MediaService {
 public:
@@ -79,7 +79,9 @@ public:
     };
     static Result compress(const QByteArray& bytes, int maxDim, int quality, int limit);
 
-    // The picker in use; the file dialog unless a test set another.
+    // The picker in use: the one a test set, else the default one.
     static MediaPicker& picker();
     static void setPickerForTests(std::unique_ptr<MediaPicker> picker);
+    // Makes the default picker; without one, picking answers "cancelled".
+    static void setDefaultPicker(std::function<std::unique_ptr<MediaPicker>()> make);
 };

@@ -19,6 +19,8 @@
 #include <optional>
 #include <vector>
 
+#include "widgets/window_insets.h"
+
 class QTimer;
 
 // The window manager's operations that the app uses.
@@ -84,8 +86,8 @@ private:
 
 // Pure geometry of the chrome.
 struct DesktopShellGeometry {
-    static constexpr int kBand = 36;         // drag strip height and top inset
-    static constexpr int kControlsInset = 118;
+    static constexpr int kBand = TovraWindowInsets::kBand;  // drag strip height and top inset
+    static constexpr int kControlsInset = TovraWindowInsets::kControls;
     static constexpr int kFrame = 6;         // resize handle width
     static QRect dragStrip(QSize window);
     // The resize edges under a point; none inside the frame.
@@ -157,9 +159,9 @@ public:
     // False under the test harness: init and wrap then do nothing.
     static bool enabled();
     // Width at the right end of the top band that the window buttons take.
-    static int windowControlsInset() { return enabled() ? DesktopShellGeometry::kControlsInset : 0; }
+    static int windowControlsInset() { return TovraWindowInsets::controls(); }
     // The top inset every page keeps free for the drag strip.
-    static int topInset() { return enabled() ? DesktopShellGeometry::kBand : 0; }
+    static int topInset() { return TovraWindowInsets::top(); }
     // Prepares the window: options, transparent start, show, focus, fade in,
     // minimum size, close interception (installed once per process).
     static void init(QWidget& window);

@@ -1,7 +1,7 @@
 #include "shell/plan_page.h"
 
 #include "app/routes.h"
-#include "theme/breakpoints.h"
+#include "theme/ui/layout_scope.h"
 #include "widgets/field_scope.h"
 #include "widgets/figures.h"
 

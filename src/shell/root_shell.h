@@ -13,7 +13,7 @@
 #include <array>
 #include <optional>
 
-#include "theme/breakpoints.h"
+#include "theme/ui/layout_scope.h"
 #include "toolkit/layout_pass.h"
 
 class MotionValue;

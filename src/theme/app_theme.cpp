@@ -2,7 +2,6 @@
 
 #include "theme/color_math.h"
 #include "theme/fonts.h"
-#include "theme/ui/native.h"
 
 #include <cmath>
 

@@ -1,12 +1,9 @@
 #include "theme/breakpoints.h"
 
-#include <QVariant>
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
 namespace {
-constexpr const char* _scopeProperty = "_tovraLayoutScope";
 constexpr double _sidebarWidth = 208;
 constexpr double _duoRailMin = 84;
 
@@ -44,34 +41,4 @@ TovraLayout TovraLayout::forSize(const QSizeF& window, double rightInset) {
 bool TovraLayout::differsFrom(const TovraLayout& o) const {
     return std::isnan(width) || std::isnan(o.width) || width != o.width || hasSideNav != o.hasSideNav ||
            isDuo != o.isDuo || hasSidebar != o.hasSidebar;
-}
-
-TovraLayoutScope::TovraLayoutScope(QWidget* area) : QObject(area) {
-    area->setProperty(_scopeProperty, QVariant::fromValue(static_cast<QObject*>(this)));
-}
-
-TovraLayoutScope* TovraLayoutScope::install(QWidget* area) {
-    if (auto* existing = qobject_cast<TovraLayoutScope*>(area->property(_scopeProperty).value<QObject*>()))
-        return existing;
-    return new TovraLayoutScope(area);
-}
-
-TovraLayoutScope* TovraLayoutScope::maybeOf(const QWidget* w) {
-    for (; w; w = w->parentWidget()) {
-        const QVariant v = w->property(_scopeProperty);
-        if (v.isValid())
-            if (auto* s = qobject_cast<TovraLayoutScope*>(v.value<QObject*>())) return s;
-    }
-    return nullptr;
-}
-
-double TovraLayoutScope::widthOf(const QWidget* w) {
-    if (auto* s = maybeOf(w)) return s->layout().width;
-    return w ? w->window()->width() : 0;
-}
-
-void TovraLayoutScope::setLayout(const TovraLayout& l) {
-    if (!l.differsFrom(m_layout)) return;
-    m_layout = l;
-    emit changed();
 }

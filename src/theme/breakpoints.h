@@ -1,11 +1,8 @@
 #pragma once
 // Window form factors and the navigation layout that the root shell
-// publishes to the pages below it.
+// publishes to the pages below it (through theme/ui/layout_scope.h).
 
-#include <QObject>
 #include <QSizeF>
-
-class QWidget;
 
 struct TovraForm {
     // The tablet sidebar: wide enough with a tall enough shortest side, or a
@@ -32,28 +29,4 @@ struct TovraLayout {
     // Whether dependants must be told (a NaN width always differs).
     bool differsFrom(const TovraLayout& o) const;
     bool operator==(const TovraLayout& o) const { return !differsFrom(o); }
-};
-
-// Attached by the root shell to its page area; pages find the nearest one
-// above them.
-class TovraLayoutScope : public QObject {
-    Q_OBJECT
-public:
-    // The scope of `area`, made on first use and owned by it.
-    static TovraLayoutScope* install(QWidget* area);
-    // The nearest scope at or above w, or null.
-    static TovraLayoutScope* maybeOf(const QWidget* w);
-    // The nearest scope's width, or the window's width without a scope.
-    static double widthOf(const QWidget* w);
-
-    const TovraLayout& layout() const { return m_layout; }
-    // Emits changed() only when the layout differs.
-    void setLayout(const TovraLayout& l);
-
-signals:
-    void changed();
-
-private:
-    explicit TovraLayoutScope(QWidget* area);
-    TovraLayout m_layout;
 };

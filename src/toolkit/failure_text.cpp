@@ -1,13 +1,7 @@
 #include "toolkit/failure_text.h"
 
-#include "assistant/ai_service.h"
-#include "services/api.h"
-#include "services/media.h"
-
 QString failureText(const std::exception& e) {
-    if (const auto* api = dynamic_cast<const ApiException*>(&e)) return api->message;
-    if (const auto* ai = dynamic_cast<const AiException*>(&e)) return ai->message;
-    if (const auto* media = dynamic_cast<const MediaException*>(&e)) return media->message();
+    if (const auto* error = dynamic_cast<const UserFacingError*>(&e)) return error->userMessage();
     return QString::fromUtf8(e.what());
 }
 

@@ -4,7 +4,6 @@
 
 #include <QAbstractAnimation>
 #include <QSet>
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -68,9 +67,6 @@ void Motion::settleAll() {
     for (MotionValue* v : now)
         if (running().contains(v) && v->m_ticker->loopCount() >= 0) v->finish();
 }
-
-MotionValue::MotionValue(QWidget* owner, double initial)
-    : MotionValue(static_cast<QObject*>(owner), [owner] { owner->update(); }, initial) {}
 
 MotionValue::MotionValue(QObject* owner, std::function<void()> onFrame, double initial)
     : QObject(owner), m_onFrame(std::move(onFrame)), m_from(initial), m_to(initial) {

@@ -34,7 +34,8 @@ class MotionTicker;
 class MotionValue : public QObject {
     Q_OBJECT
 public:
-    // Repaints `owner` on every frame; the value is a child of the owner.
+    // Repaints `owner` on every frame; the value is a child of the owner
+    // (defined with the widget code, toolkit/ui/motion_value_widget.cpp).
     explicit MotionValue(QWidget* owner, double initial = 0);
     // Calls onFrame on every frame instead (non-widget owners, snapshots).
     MotionValue(QObject* owner, std::function<void()> onFrame, double initial = 0);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,8 +35,10 @@ public:
     static QueltController& instance();
     // Tests: drop the controller so the next instance() restores afresh.
     static void resetForTests();
-    // The import picker; the file dialog unless a test set another.
+    // The import picker: the one a test set, else the default one.
     static void setFilePicker(std::unique_ptr<SoundFilePicker> picker);
+    // Makes the default import picker; without one, importing is cancelled.
+    static void setDefaultFilePicker(std::function<std::unique_ptr<SoundFilePicker>()> make);
 
     ~QueltController() override;
 

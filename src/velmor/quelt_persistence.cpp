@@ -22,9 +22,19 @@ std::unique_ptr<SoundFilePicker>& pickerSlot() {
     return p;
 }
 
+std::function<std::unique_ptr<SoundFilePicker>()>& defaultSoundPicker() {
+    static std::function<std::unique_ptr<SoundFilePicker>()> make;
+    return make;
+}
+
+class CancellingSoundPicker final : public SoundFilePicker {
+public:
+    QCoro::Task<std::optional<QString>> pickSoundFile() override { co_return std::nullopt; }
+};
+
 SoundFilePicker& picker() {
     auto& p = pickerSlot();
-    if (!p) p = makeSoundFileDialog();
+    if (!p) p = defaultSoundPicker() ? defaultSoundPicker()() : std::make_unique<CancellingSoundPicker>();
     return *p;
 }
 
@@ -109,6 +119,10 @@ QString safeExtension(const QString& fileName) {
 }  // namespace
 
 void QueltController::setFilePicker(std::unique_ptr<SoundFilePicker> p) { pickerSlot() = std::move(p); }
+
+void QueltController::setDefaultFilePicker(std::function<std::unique_ptr<SoundFilePicker>()> make) {
+    defaultSoundPicker() = std::move(make);
+}
 
 QString QueltController::localFolder() {
     return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/velmor"));

@@ -1,7 +1,7 @@
 #pragma once
 // Asks the user for a sound file to import. The app's picker is the system
-// file dialog (kept in its own file so the mixer needs no widgets); tests
-// put in their own.
+// file dialog (velmor/ui/sound_file_dialog.h, installed by main); tests put
+// in their own.
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -14,5 +14,3 @@ public:
     // The first chosen file's path, or nullopt when the user cancels.
     virtual QCoro::Task<std::optional<QString>> pickSoundFile() = 0;
 };
-
-std::unique_ptr<SoundFilePicker> makeSoundFileDialog();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/memory_guard.h"
+#include "toolkit/memory_trim.h"
 #include "app/tovra_app.h"
 #include "support/app_fixture.h"
 #include "services/haptics.h"
@@ -19,8 +20,8 @@ TEST(MemoryGuard, TrimClearsEveryImageMemoryAndPauseOnlyTheCache) {
     cache.insert(QStringLiteral("live"), img);
     cache.pin(QStringLiteral("live"));
     int storeCleared = 0, blendCleared = 0;
-    MemoryGuard::addTrimHandler(QStringLiteral("store"), [&] { ++storeCleared; });
-    MemoryGuard::addTrimHandler(QStringLiteral("blend"), [&] { ++blendCleared; });
+    MemoryTrim::addHandler(QStringLiteral("store"), [&] { ++storeCleared; });
+    MemoryTrim::addHandler(QStringLiteral("blend"), [&] { ++blendCleared; });
 
     guard.onLifecycle(Qt::ApplicationHidden);
     EXPECT_EQ(cache.count(), 1);  // the live image stays
@@ -35,8 +36,8 @@ TEST(MemoryGuard, TrimClearsEveryImageMemoryAndPauseOnlyTheCache) {
     EXPECT_EQ(cache.count(), 0);
     EXPECT_EQ(storeCleared, 1);
     EXPECT_EQ(blendCleared, 1);
-    MemoryGuard::removeTrimHandler(QStringLiteral("store"));
-    MemoryGuard::removeTrimHandler(QStringLiteral("blend"));
+    MemoryTrim::removeHandler(QStringLiteral("store"));
+    MemoryTrim::removeHandler(QStringLiteral("blend"));
 }
 
 TEST(ImageCache, BoundedByCountAndBytes) {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "theme/breakpoints.h"
+#include "theme/ui/layout_scope.h"
 #include "theme/color_math.h"
 #include "theme/desktop_visual.h"
 #include "theme/ui/native.h"

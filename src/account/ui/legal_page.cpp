@@ -11,7 +11,7 @@
 #include "theme/ui/tovra_context.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/app_icon.h"
-#include "shell/desktop_shell.h"
+#include "widgets/window_insets.h"
 #include "widgets/figures.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
@@ -153,7 +153,7 @@ LegalPage::LegalPage(LegalDoc doc, QWidget* parent) : QWidget(parent), m_doc(doc
 void LegalPage::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     const int side = sideMargin(width());
-    m_column->layout()->setContentsMargins(side, 10 + TovraDesktopShell::topInset(), side, 36);
+    m_column->layout()->setContentsMargins(side, 10 + TovraWindowInsets::top(), side, 36);
 }
 
 QCoro::Task<QVariant> showLegalPage(QWidget* context, LegalDoc doc) {

@@ -18,7 +18,7 @@
 #include "theme/shadow_painter.h"
 #include "theme/ui/tovra_context.h"
 #include "widgets/brand_logo.h"
-#include "shell/desktop_shell.h"
+#include "widgets/window_insets.h"
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"
 #include "widgets/modal.h"
@@ -204,7 +204,7 @@ TovraLoginPage::TovraLoginPage(const QString& initialMode, std::function<void(bo
 void TovraLoginPage::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     const int side = width() >= 720 ? 32 : 20;
-    m_column->layout()->setContentsMargins(side, 24 + TovraDesktopShell::topInset(), side, 24);
+    m_column->layout()->setContentsMargins(side, 24 + TovraWindowInsets::top(), side, 24);
     m_column->setMaximumWidth(420);
 }
 

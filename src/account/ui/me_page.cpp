@@ -29,7 +29,7 @@
 #include "widgets/motion_views.h"
 #include "widgets/paper.h"
 #include "widgets/tab_bar.h"
-#include "shell/tablet_shell.h"
+#include "account/ui/account_avatar.h"
 #include "widgets/text_view.h"
 #include "widgets/toggles.h"
 #include "widgets/tovra_button.h"

@@ -11,7 +11,7 @@
 #include "games/game_identity.h"
 #include "games/ui/game_card_art.h"
 #include "games/ui/game_loader.h"
-#include "theme/breakpoints.h"
+#include "theme/ui/layout_scope.h"
 #include "theme/fonts.h"
 #include "theme/glass.h"
 #include "theme/ui/scroll_behavior.h"

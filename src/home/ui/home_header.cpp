@@ -14,7 +14,7 @@
 #include "toolkit/image_blur.h"
 #include "widgets/app_icon.h"
 #include "widgets/app_image.h"
-#include "shell/desktop_shell.h"
+#include "widgets/window_insets.h"
 #include "widgets/glass_surface.h"
 #include "widgets/motion_views.h"
 #include "widgets/tovra_label.h"
@@ -321,7 +321,7 @@ void HomeTopBar::relayout() {
     if (m_lantern) m_lantern->setVisible(!m_split);
     if (m_split) return;
     const int left = int(m_margin);
-    const int right = width() - int(m_margin) - TovraDesktopShell::windowControlsInset();
+    const int right = width() - int(m_margin) - TovraWindowInsets::controls();
     const int top = 8;
     const int rowH = 46;
     const int pillW = m_pillText->sizeHint().width() + 28;

@@ -17,6 +17,7 @@
 #include "theme/desktop_visual.h"
 #include "theme/field_tone.h"
 #include "theme/glass.h"
+#include "theme/ui/layout_scope.h"
 #include "theme/ui/scroll_behavior.h"
 #include "theme/ui/tovra_context.h"
 #include "widgets/field_scope.h"

@@ -16,7 +16,7 @@
 #include "ledger/ui/ledger_home_tab.h"
 #include "ledger/ui/ledger_controls.h"
 #include "ledger/ui/ledger_look.h"
-#include "theme/breakpoints.h"
+#include "theme/ui/layout_scope.h"
 #include "theme/motion.h"
 #include "theme/ui/tovra_context.h"
 #include "toolkit/clock.h"

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 
-#include "services/media.h"
+#include "services/ui/media_file_dialog.h"
 
 namespace {
 

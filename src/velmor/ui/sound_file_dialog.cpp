@@ -2,8 +2,9 @@
 // a nested event loop and awaited.
 #include <QStandardPaths>
 
-#include "services/media.h"
-#include "velmor/sound_file_picker.h"
+#include "velmor/ui/sound_file_dialog.h"
+
+#include "services/ui/media_file_dialog.h"
 
 namespace {
 
