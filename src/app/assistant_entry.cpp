@@ -1,7 +1,7 @@
 #include "app/assistant_entry.h"
 
-#include "app/routes.h"
 #include "toolkit/ui/navigator.h"
+#include "widgets/stand_in.h"
 
 namespace {
 AiChatOpener& opener() {
@@ -20,7 +20,5 @@ void showAiChat(QWidget* context) {
     Navigator* nav = Navigator::of(context);
     if (!nav) nav = Navigator::root();
     if (!nav) return;
-    Route::Options o;
-    o.name = QStringLiteral("zuzu");
-    nav->push(new Route(o, [](Route&) { return makePlaceholderPage(QStringLiteral("ZuZu")); }));
+    pushStandInPage(*nav, QStringLiteral("zuzu"), QStringLiteral("ZuZu"));
 }

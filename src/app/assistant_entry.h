@@ -1,6 +1,6 @@
 #pragma once
 // The one way views open the assistant's chat. The chat sheet installs its
-// opener; until then the entry shows the route table's stand-in page.
+// opener; until then the entry shows a stand-in page (widgets/stand_in.h).
 
 #include <functional>
 

@@ -2,8 +2,8 @@
 
 #include <QHash>
 
-#include "app/routes.h"
 #include "toolkit/ui/navigator.h"
+#include "widgets/stand_in.h"
 
 using namespace Qt::StringLiterals;
 
@@ -42,10 +42,8 @@ void openFeature(FeatureEntry entry, QWidget* context) {
         nav->pushNamed(u"/me"_s);
         return;
     }
-    Route::Options o;
-    o.name = standInTitle(entry);
-    const QString title = o.name;
-    nav->push(new Route(o, [title](Route&) { return makePlaceholderPage(title); }));
+    const QString title = standInTitle(entry);
+    pushStandInPage(*nav, title, title);
 }
 
 namespace {
@@ -64,8 +62,5 @@ void openMoodDetail(QWidget* context, const QDateTime& time) {
     }
     Navigator* nav = Navigator::of(context);
     if (!nav) return;
-    Route::Options o;
-    o.name = u"心情记录"_s;
-    const QString day = time.date().toString(u"yyyy-MM-dd"_s);
-    nav->push(new Route(o, [day](Route&) { return makePlaceholderPage(u"心情记录"_s, day); }));
+    pushStandInPage(*nav, u"心情记录"_s, u"心情记录"_s, time.date().toString(u"yyyy-MM-dd"_s));
 }

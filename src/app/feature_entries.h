@@ -2,7 +2,7 @@
 // Ways into features that other screens open by name (the Me sidebar, the
 // daily sign, the weather, the pomodoro panel, the lantern riddles, the
 // appreciation card). Each feature installs its opener when it is built;
-// until then the entry shows the route table's stand-in page, so a search
+// until then the entry shows a stand-in page (widgets/stand_in.h), so a search
 // result or a shortcut always lands somewhere.
 
 #include <QDateTime>

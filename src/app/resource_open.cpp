@@ -3,10 +3,10 @@
 #include <QDesktopServices>
 #include <QRegularExpression>
 
-#include "app/routes.h"
 #include "services/platform_native.h"
 #include "toolkit/ui/navigator.h"
 #include "utils/links.h"
+#include "widgets/stand_in.h"
 
 using namespace Qt::StringLiterals;
 
@@ -76,12 +76,8 @@ void openTovraPage(QWidget* context, const QString& url, const QString& title, b
     }
     Navigator* nav = Navigator::of(context);
     if (!nav) return;
-    Route::Options o;
-    o.name = u"web"_s;
-    o.arguments = *address;
     const QString heading = title.trimmed().isEmpty() ? *address : title;
-    const QString detail = *address;
-    nav->push(new Route(o, [heading, detail](Route&) { return makePlaceholderPage(heading, detail); }));
+    pushStandInPage(*nav, u"web"_s, heading, *address, *address);
 }
 
 void setInAppPageOpener(InAppPageOpener opener) { pageOpener() = std::move(opener); }

@@ -2,7 +2,7 @@
 // Opening a resource: a tool by its route or address, a resource address as
 // a download (handed to the system) or as a page (the in-app web page), and
 // the web page entry itself. The in-app web page installs its opener; until
-// then pages open in the route table's stand-in page.
+// then pages open in a stand-in page (widgets/stand_in.h).
 
 #include <QString>
 #include <QUrl>

@@ -1,22 +1,18 @@
 #include "app/routes.h"
 
-#include <QLabel>
 #include <QUrl>
-#include <QVBoxLayout>
 
-#include "calendar/ui/calendar_page.h"
-#include "calendar/ui/calendar_today_card.h"
-#include "games/game_registry.h"
-#include "ledger/ledger_page_rules.h"
-#include "games/ui/game_loader.h"
-#include "games/ui/games_page.h"
-#include "home/ui/cards/home_cards.h"
-#include "ledger/ui/ledger_page.h"
 #include "account/ui/me_page.h"
-#include "shell/root_shell.h"
-#include "widgets/glass_surface.h"
+#include "calendar/ui/calendar_page.h"
+#include "games/game_registry.h"
+#include "games/ui/game_loader.h"
+#include "ledger/ledger_page_rules.h"
+#include "ledger/ui/ledger_page.h"
 #include "search/ui/search_page.h"
+#include "shell/root_shell.h"
 #include "toolkit/ui/navigator.h"
+#include "widgets/glass_surface.h"
+#include "widgets/stand_in.h"
 
 const QStringList& TovraRoutes::tabRoutes() {
     static const QStringList r = {"/home", "/plan", "/games", "/plenk", "/res"};
@@ -80,56 +76,11 @@ QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& argument
     if (name == QLatin1String("/ledger")) return new LedgerPage(LedgerPageRules::initialTab(arguments));
     if (name == QLatin1String("/todo")) {
         const int first = arguments.typeId() == QMetaType::Int ? arguments.toInt() : 0;
-        return makePlaceholderPage(name, QStringLiteral("tab %1").arg(first));
+        return makeStandInPage(name, QStringLiteral("tab %1").arg(first));
     }
     if (name == QLatin1String("/checkin/scroll")) {
         const QString vol = arguments.typeId() == QMetaType::Int ? QString::number(arguments.toInt()) : QStringLiteral("-");
-        return makePlaceholderPage(name, QStringLiteral("volume %1").arg(vol));
+        return makeStandInPage(name, QStringLiteral("volume %1").arg(vol));
     }
-    return makePlaceholderPage(name);
-}
-
-QWidget* TovraRoutes::tabPage(int index) {
-    if (index == 2) return new TovraGlassGroup(new GamesPage);
-    const QString name = tabRoutes().value(index, QStringLiteral("/home"));
-    return makePlaceholderPage(name, QStringLiteral("tab %1").arg(index));
-}
-
-QWidget* TovraRoutes::cardFor(const QString& key) {
-    if (key == QLatin1String("plan-today")) return new CalendarTodayCard;
-    if (key == QLatin1String("todo-embedded")) return new TodoHomeCard(true);
-    if (key == QLatin1String("ledger")) return new LedgerHomeCard;
-    return makePlaceholderPage(key);
-}
-
-void popOrHome(QWidget* context) {
-    Navigator* nav = Navigator::of(context);
-    if (!nav) return;
-    if (nav->canPop()) nav->pop();
-    else nav->pushNamed(QStringLiteral("/home"));
-}
-
-QWidget* makePlaceholderPage(const QString& title, const QString& detail) {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("placeholder:") + title);
-    auto* box = new QVBoxLayout(page);
-    box->addStretch();
-    auto* heading = new QLabel(title, page);
-    heading->setObjectName(QStringLiteral("placeholderTitle"));
-    heading->setTextFormat(Qt::PlainText);
-    heading->setAlignment(Qt::AlignCenter);
-    QFont f = heading->font();
-    if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * 1.6);
-    else f.setPixelSize(int(f.pixelSize() * 1.6));
-    f.setBold(true);
-    heading->setFont(f);
-    box->addWidget(heading);
-    if (!detail.isEmpty()) {
-        auto* sub = new QLabel(detail, page);
-        sub->setTextFormat(Qt::PlainText);
-        sub->setAlignment(Qt::AlignCenter);
-        box->addWidget(sub);
-    }
-    box->addStretch();
-    return page;
+    return makeStandInPage(name);
 }

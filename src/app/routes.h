@@ -1,6 +1,8 @@
 #pragma once
 // The route table: every requested name becomes one known route name, a page
-// and the page route that suits it. Unknown names lead home.
+// and the page route that suits it. Unknown names lead home. It sits above
+// the features it opens; none of them includes it (the navigator's factory
+// and widgets/stand_in.h serve them).
 
 #include <QString>
 #include <QStringList>
@@ -23,14 +25,4 @@ public:
     static QWidget* pageFor(const QString& name, const QVariant& arguments = {});
     // The tab index a tab route opens, -1 for other routes.
     static int tabIndexOf(const QString& name);
-    // The content of a tab (0..4) inside the root shell.
-    static QWidget* tabPage(int index);
-    // A card that other pages embed ("plan-today", "todo-embedded", "ledger").
-    static QWidget* cardFor(const QString& key);
 };
-
-// Pops the nearest navigator when it can; otherwise pushes "/home".
-void popOrHome(QWidget* context);
-
-// A page that stands in for a module whose screens are not built yet.
-QWidget* makePlaceholderPage(const QString& title, const QString& detail = {});

@@ -1,6 +1,7 @@
 #include "shell/plan_page.h"
 
-#include "app/routes.h"
+#include "calendar/ui/calendar_today_card.h"
+#include "home/ui/cards/home_cards.h"
 #include "theme/ui/layout_scope.h"
 #include "widgets/field_scope.h"
 #include "widgets/figures.h"
@@ -37,7 +38,7 @@ PlanPage::PlanPage(QWidget* parent) : QWidget(parent) {
     m_column->setSpacing(0);
     m_column->addWidget(new TovraPageTitle(QStringLiteral("计划"), QString()));
     m_column->addSpacing(28);
-    m_today = new TovraFieldScope(FieldTone::light, TovraRoutes::cardFor(QStringLiteral("plan-today")));
+    m_today = new TovraFieldScope(FieldTone::light, new CalendarTodayCard);
     m_today->setObjectName(QStringLiteral("plan-today"));
     m_today->setMinimumHeight(160);
     m_column->addWidget(m_today);
@@ -46,8 +47,8 @@ PlanPage::PlanPage(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(m_cardsRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(20);
-    m_todo = TovraRoutes::cardFor(QStringLiteral("todo-embedded"));
-    m_ledger = TovraRoutes::cardFor(QStringLiteral("ledger"));
+    m_todo = new TodoHomeCard(true);
+    m_ledger = new LedgerHomeCard;
     row->addWidget(m_todo, 1);
     row->addWidget(m_ledger, 1);
     m_column->addWidget(m_cardsRow);

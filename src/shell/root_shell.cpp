@@ -1,12 +1,12 @@
 #include "shell/root_shell.h"
 
-#include "app/routes.h"
 #include "home/ui/home_page.h"
 #include "app/assistant_entry.h"
 #include "app/shell_hooks.h"
 #include "calendar/calendar_store.h"
 #include "ledger/ledger_store.h"
 #include "account/ui/me_page.h"
+#include "games/ui/games_page.h"
 #include "shell/plan_page.h"
 #include "services/notifications.h"
 #include "services/platform_native.h"
@@ -20,6 +20,7 @@
 #include "update/update_check.h"
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"
+#include "widgets/stand_in.h"
 #include "widgets/tab_bar.h"
 #include "shell/tablet_shell.h"
 
@@ -90,8 +91,10 @@ RootShell::Layout RootShell::layoutFor(const QSizeF& size) {
 
 QWidget* RootShell::pageAt(int index) {
     if (index == 1) return new TovraGlassGroup(new PlanPage);
-    if (index == 2) return new TovraGlassGroup(TovraRoutes::tabPage(2));
-    if (index >= 3 && index <= 4) return TovraRoutes::tabPage(index);
+    if (index == 2) return new TovraGlassGroup(new GamesPage);
+    // The community and resources tabs are not built yet.
+    if (index == 3) return makeStandInPage(QStringLiteral("/plenk"), QStringLiteral("tab 3"));
+    if (index == 4) return makeStandInPage(QStringLiteral("/res"), QStringLiteral("tab 4"));
     return new HomePage;
 }
 

@@ -7,7 +7,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/routes.h"
 #include "calendar/ui/calendar_mark_sheet.h"
 #include "calendar/calendar_store.h"
 #include "services/platform_native.h"
@@ -703,7 +702,7 @@ void CalendarPage::back() {
     Navigator* nav = Navigator::of(this);
     if (!nav) return;
     if (nav->canPop()) nav->pop();
-    else nav->pushReplacement(TovraRoutes::onGenerateRoute(u"/home"_s));
+    else nav->pushReplacement(nav->routeNamed(u"/home"_s));
 }
 
 void CalendarPage::keyPressEvent(QKeyEvent* e) {

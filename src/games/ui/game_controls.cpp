@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/routes.h"
 #include "games/ui/game_account.h"
 #include "games/ui/game_identity_scope.h"
 #include "services/api.h"

@@ -5,7 +5,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/routes.h"
 #include "games/game_live.h"
 #include "games/game_live_presence.h"
 #include "games/ui/game_account.h"

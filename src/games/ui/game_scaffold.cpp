@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/routes.h"
+#include "toolkit/ui/navigator.h"
 #include "games/game_live_presence.h"
 #include "games/play_log.h"
 #include "games/ui/game_identity_scope.h"

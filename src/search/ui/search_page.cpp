@@ -4,8 +4,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/routes.h"
 #include "theme/ui/tovra_context.h"
+#include "toolkit/ui/navigator.h"
 #include "widgets/app_icon.h"
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"

@@ -14,6 +14,7 @@
 #include "toolkit/motion_value.h"
 #include <cmath>
 #include <exception>
+#include <memory>
 
 // ---------------------------------------------------------------- Route
 
@@ -581,7 +582,7 @@ Route* Navigator::push(Route* route) {
     return route;
 }
 
-Route* Navigator::pushNamed(const QString& name, const QVariant& arguments) {
+Route* Navigator::routeNamed(const QString& name, const QVariant& arguments) {
     Route* r = m_factory ? m_factory(name, arguments) : nullptr;
     if (!r) {
         Route::Options o;
@@ -589,8 +590,15 @@ Route* Navigator::pushNamed(const QString& name, const QVariant& arguments) {
         o.arguments = arguments;
         r = new Route(o, [](Route&) { return new QWidget; });
     }
-    return push(r);
+    return r;
 }
+
+QWidget* Navigator::buildNamedPage(Route& route, const QString& name, const QVariant& arguments) {
+    const std::unique_ptr<Route> named(routeNamed(name, arguments));
+    return named->m_builder ? named->m_builder(route) : new QWidget;
+}
+
+Route* Navigator::pushNamed(const QString& name, const QVariant& arguments) { return push(routeNamed(name, arguments)); }
 
 QCoro::Task<QVariant> Navigator::pushAndWait(Route* route) {
     QPointer<Route> r = push(route);
@@ -809,4 +817,11 @@ void Navigator::animatePopup(Route* route, bool forward, std::function<void()> d
                                   if (self) --self->m_animations;
                                   done();
                               });
+}
+
+void popOrHome(QWidget* context) {
+    Navigator* nav = Navigator::of(context);
+    if (!nav) return;
+    if (nav->canPop()) nav->pop();
+    else nav->pushNamed(QStringLiteral("/home"));
 }

@@ -156,6 +156,11 @@ public:
     static void setDefaultErrorViewBuilder(ErrorViewBuilder b);
 
     Route* push(Route* route);
+    // The route the factory makes for a name (a blank page without one).
+    Route* routeNamed(const QString& name, const QVariant& arguments = {});
+    // The page the factory's route for `name` builds, built for `route`: a
+    // route that shows it with a transition of its own (a card morph).
+    QWidget* buildNamedPage(Route& route, const QString& name, const QVariant& arguments = {});
     Route* pushNamed(const QString& name, const QVariant& arguments = {});
     QCoro::Task<QVariant> pushAndWait(Route* route);
     QCoro::Task<QVariant> pushNamedAndWait(const QString& name, const QVariant& arguments = {});
@@ -223,3 +228,6 @@ private:
     ErrorViewBuilder m_errorBuilder;
     int m_animations = 0;
 };
+
+// Pops the nearest navigator when it can; otherwise pushes "/home".
+void popOrHome(QWidget* context);

@@ -9,6 +9,7 @@
 #include "ledger/ui/ledger_page.h"
 #include "widgets/glass_tab_bar.h"
 #include "widgets/module_rail.h"
+#include "widgets/stand_in.h"
 #include "widgets/tab_bar.h"
 #include "widgets/tovra_button.h"
 
@@ -94,7 +95,7 @@ TEST_F(LedgerPageTest, BackLeavesForHomeWhenAlone) {
         Route::Options r;
         r.name = name;
         r.transition = Route::Transition::None;
-        return new Route(r, [name](Route&) { return makePlaceholderPage(name); });
+        return new Route(r, [name](Route&) { return makeStandInPage(name); });
     });
     Route* first = nav->top();
     nav->push(new Route(o, [](Route&) { return new LedgerPage(0); }));

@@ -1,6 +1,5 @@
 #include "games/sudoku/ui/game_sudoku_page.h"
 
-#include "app/routes.h"
 #include "games/game_board.h"
 #include "games/sudoku/ui/sudoku_board_view.h"
 #include "games/sudoku/ui/sudoku_mode_select.h"

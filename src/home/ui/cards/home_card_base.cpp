@@ -3,7 +3,6 @@
 #include <QLayout>
 #include <QVBoxLayout>
 
-#include "app/routes.h"
 #include "theme/ui/tovra_context.h"
 #include "toolkit/ui/navigator.h"
 
@@ -74,8 +73,10 @@ void HomeCardBase::openByMorph(QWidget* card, const QString& route) {
     const QRectF r = TovraCardFlight::rectOf(card);
     if (r.width() > 0 && r.height() > 0) {
         const QString name = route;
+        const QPointer<Navigator> nav = Navigator::of(card);
         TovraCardMorph::openCardPage(
-            card, [name](Route&) { return TovraRoutes::pageFor(name); }, name, TovraCardFlight::snapshotOf(card, r), r);
+            card, [nav, name](Route& morph) { return nav ? nav->buildNamedPage(morph, name) : new QWidget; }, name,
+            TovraCardFlight::snapshotOf(card, r), r);
         return;
     }
     if (Navigator* nav = Navigator::of(card)) nav->pushNamed(route);
