@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev
   qt6-webengine-dev qt6-webchannel-dev qt6-positioning-dev
   qt6-image-formats-plugins qt6-l10n-tools qt6-translations-l10n

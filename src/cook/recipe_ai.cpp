@@ -29,7 +29,7 @@ const QStringList& cookDishTypes() {
 
 namespace {
 
-QString textForm(const QJsonValue& v) {
+QString draftText(const QJsonValue& v) {
     switch (v.type()) {
         case QJsonValue::Null:
         case QJsonValue::Undefined:
@@ -51,7 +51,7 @@ QString textForm(const QJsonValue& v) {
     return {};
 }
 
-QString textOf(const QJsonValue& v) { return textForm(v).trimmed(); }
+QString textOf(const QJsonValue& v) { return draftText(v).trimmed(); }
 
 int clampNumber(const QJsonValue& v, int lo, int hi) {
     return int(std::clamp<qint64>(RecipeAi::number(v), lo, hi));
@@ -68,7 +68,7 @@ qint64 RecipeAi::number(const QJsonValue& v) {
         return qint64(d);
     }
     static const QRegularExpression digits(u"-?[0-9]+"_s);
-    const QString text = (v.isNull() || v.isUndefined()) ? u"null"_s : textForm(v);
+    const QString text = (v.isNull() || v.isUndefined()) ? u"null"_s : draftText(v);
     const auto m = digits.match(text);
     if (!m.hasMatch()) return 0;
     bool ok = false;
@@ -145,7 +145,7 @@ std::optional<RecipeDraft> RecipeAi::parse(const QString& reply) {
         ing.name = textOf(io.value(u"name"_s));
         if (ing.name.isEmpty()) continue;
         ing.amount = textOf(io.value(u"amount"_s));
-        const QString g = textForm(io.value(u"group"_s)).toLower();
+        const QString g = draftText(io.value(u"group"_s)).toLower();
         const bool season = g.contains(u"season"_s) || g.contains(u"调料"_s) || g.contains(u"酱"_s);
         ing.group = season ? u"season"_s : u"main"_s;
         d.ingredients.append(ing);

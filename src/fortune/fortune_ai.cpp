@@ -103,7 +103,7 @@ QString cleanJson(const QString& text) {
     return s.trimmed();
 }
 
-QString textForm(const QJsonValue& v) {
+QString replyText(const QJsonValue& v) {
     switch (v.type()) {
     case QJsonValue::String: return v.toString();
     case QJsonValue::Double: return QString::number(v.toDouble(), 'g', 15);
@@ -118,12 +118,12 @@ QStringList listOf(const QJsonValue& v) {
     QStringList out;
     if (v.isArray()) {
         for (const QJsonValue& item : v.toArray()) {
-            const QString c = cleanJson(textForm(item));
+            const QString c = cleanJson(replyText(item));
             if (!c.isEmpty()) out << c;
         }
         return out;
     }
-    const QString whole = cleanJson(textForm(v));
+    const QString whole = cleanJson(replyText(v));
     if (whole.isEmpty()) return out;
     for (const QString& piece : whole.split(kJsonListSplit)) {
         const QString c = cleanJson(piece);
@@ -234,16 +234,16 @@ OrderedJson FortuneAiSign::toJson() const {
 
 std::optional<FortuneAiSign> FortuneAiSign::fromJson(const QJsonObject& json) {
     FortuneAiSign s;
-    s.title = cleanJson(textForm(json.value(u"title")));
-    s.read = cleanJson(textForm(json.value(u"read")));
+    s.title = cleanJson(replyText(json.value(u"title")));
+    s.read = cleanJson(replyText(json.value(u"read")));
     if (s.title.isEmpty() || s.read.size() < 30) return std::nullopt;
     s.poem = listOf(json.value(u"poem")).mid(0, 3);
     s.keywords = listOf(json.value(u"keywords")).mid(0, 5);
     s.title = s.title.left(14);
     s.read = s.read.left(260);
-    s.do_ = removeChars(cleanJson(textForm(json.value(u"do"))), u"。；;");
-    s.dont = removeChars(cleanJson(textForm(json.value(u"dont"))), u"。；;");
-    s.note = cleanJson(textForm(json.value(u"note")));
+    s.do_ = removeChars(cleanJson(replyText(json.value(u"do"))), u"。；;");
+    s.dont = removeChars(cleanJson(replyText(json.value(u"dont"))), u"。；;");
+    s.note = cleanJson(replyText(json.value(u"note")));
     return s;
 }
 

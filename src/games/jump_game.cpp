@@ -11,7 +11,7 @@ namespace {
 
 constexpr QRgb kPaper = 0xFFFFFDF8;
 
-JumpGame::PageClock stopwatch() {
+JumpGame::PageClock jumpStopwatch() {
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     return [timer] { return double(timer->nsecsElapsed()) / 1e6; };
@@ -22,7 +22,7 @@ JumpGame::PageClock stopwatch() {
 JumpGame::JumpGame(GameResults results, std::optional<std::uint64_t> seed, PageClock clock)
     : m_results(std::move(results)),
       m_rng(GameRandom::create(seed)),
-      m_clock(clock ? std::move(clock) : stopwatch()),
+      m_clock(clock ? std::move(clock) : jumpStopwatch()),
       m_identity(identityOf(u"gjump"_s)),
       m_boardSize(boardSizeFor(std::nan(""))) {
     m_frame.blocks = &m_blocks;

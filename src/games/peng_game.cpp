@@ -14,7 +14,7 @@ namespace {
 constexpr double kTau = 2 * std::numbers::pi;
 constexpr QRgb kCream = 0xFFFFFDF8;
 
-PengGame::PageClock stopwatch() {
+PengGame::PageClock pengStopwatch() {
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     return [timer] { return double(timer->nsecsElapsed()) / 1e6; };
@@ -67,7 +67,7 @@ double PengGap::fraction(double t) const { return std::max(0.06, std::clamp((t -
 PengGame::PengGame(GameResults results, std::optional<std::uint64_t> seed, PageClock clock)
     : m_results(std::move(results)),
       m_rng(GameRandom::create(seed)),
-      m_clock(clock ? std::move(clock) : stopwatch()),
+      m_clock(clock ? std::move(clock) : pengStopwatch()),
       m_colors(TovraColors::lightPalette()),
       m_identity(identityOf(u"gpeng"_s)) {
     m_frame.gaps = &m_gaps;

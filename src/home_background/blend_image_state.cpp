@@ -70,7 +70,7 @@ struct Soft {
     BgAnalysis::SoftStats stats;
 };
 
-struct State {
+struct BlendState {
     QHash<QString, BgInfo> cache;
     QHash<QString, QFuture<BgInfo>> inFlight;
     BoundedBytes downloads{BlendImageState::kMaxDownloads, BlendImageState::kMaxDownloadBytes};
@@ -83,8 +83,8 @@ struct State {
     bool trimRegistered = false;
 };
 
-State& state() {
-    static State s;
+BlendState& blendState() {
+    static BlendState s;
     if (!s.trimRegistered) {
         s.trimRegistered = true;
         MemoryTrim::addHandler(QStringLiteral("blendImage"), [] { BlendImageState::clearMemory(); });
@@ -127,7 +127,7 @@ QCoro::Task<> networkInto(QString url, std::shared_ptr<QPromise<MaybeBytes>> pro
             qWarning("[tovra-bg] %s: background image is empty", qPrintable(url));
         }
     }
-    State& s = state();
+    BlendState& s = blendState();
     if (s.generation == generation) {
         if (result) s.downloads.put(url, *result);
         s.networkInFlight.remove(url);
@@ -138,7 +138,7 @@ QCoro::Task<> networkInto(QString url, std::shared_ptr<QPromise<MaybeBytes>> pro
 // Bytes of a remote picture: memory, the disk, or one download shared by
 // every caller.
 QCoro::Task<MaybeBytes> loadAndKeep(QString url) {
-    State& s = state();
+    BlendState& s = blendState();
     if (MaybeBytes held = s.downloads.peek(url)) co_return held;
     QFuture<MaybeBytes> shared = s.networkInFlight.value(url);
     if (!shared.isValid()) {
@@ -151,7 +151,7 @@ QCoro::Task<MaybeBytes> loadAndKeep(QString url) {
 }
 
 void storeSoft(const QString& key, const QByteArray& png, const QImage& image, const BgAnalysis::SoftStats& stats) {
-    state().soft.insert(key, Soft{png, image, stats});
+    blendState().soft.insert(key, Soft{png, image, stats});
     BlendImageState::softRevision().setValue(BlendImageState::softRevision().value() + 1);
 }
 
@@ -162,7 +162,7 @@ QCoro::Task<BgInfo> measure(QString key) {
         BackgroundCache::touch(key);  // not awaited
         // The view fetches through the same shared download, so the facts
         // need not wait for it.
-        if (http && !state().downloads.peek(key)) loadAndKeep(key);
+        if (http && !blendState().downloads.peek(key)) loadAndKeep(key);
         const bool accent = meta->ar && meta->ag && meta->ab;
         const QColor c = accent ? QColor(*meta->ar, *meta->ag, *meta->ab) : QColor(meta->r, meta->g, meta->b);
         co_return BgInfo{key, QSize(meta->w, meta->h), c};
@@ -174,7 +174,7 @@ QCoro::Task<BgInfo> measure(QString key) {
     }
     // One decode gives the facts and, when it is not made yet, the soft copy
     // (a soft copy asked for meanwhile waits for this measurement).
-    const bool wantSoft = !state().soft.contains(key);
+    const bool wantSoft = !blendState().soft.contains(key);
     auto job = QtConcurrent::run([key, bytes, http, base, wantSoft] {
         const QByteArray b = http ? bytes : BlendImageState::assetBytes(key);
         if (b.isEmpty()) return BgAnalysis::Analysis{};
@@ -186,7 +186,7 @@ QCoro::Task<BgInfo> measure(QString key) {
     const BgAnalysis::Facts& f = a.facts;
     BackgroundCache::writeMeta(key, f.size.width(), f.size.height(), f.bottom.red(), f.bottom.green(), f.bottom.blue(),
                                f.accent.red(), f.accent.green(), f.accent.blue());  // not awaited
-    if (wantSoft && !a.softPng.isEmpty() && !state().soft.contains(key)) {
+    if (wantSoft && !a.softPng.isEmpty() && !blendState().soft.contains(key)) {
         storeSoft(key, a.softPng, a.soft, a.stats);
         BackgroundCache::writeSoft(key, a.softPng);  // not awaited
     }
@@ -195,7 +195,7 @@ QCoro::Task<BgInfo> measure(QString key) {
 
 QCoro::Task<> measureInto(QString key, std::shared_ptr<QPromise<BgInfo>> promise, int generation) {
     const BgInfo info = co_await measure(key);
-    State& s = state();
+    BlendState& s = blendState();
     if (s.generation == generation) {
         s.cache.insert(key, info);
         s.inFlight.remove(key);
@@ -204,11 +204,11 @@ QCoro::Task<> measureInto(QString key, std::shared_ptr<QPromise<BgInfo>> promise
 }
 
 QCoro::Task<MaybeBytes> makeSoft(QString key) {
-    State& s = state();
+    BlendState& s = blendState();
     // A measurement under way decodes the picture anyway and leaves the
     // soft copy behind.
     if (const QFuture<BgInfo> running = s.inFlight.value(key); running.isValid()) co_await running;
-    if (const auto it = state().soft.constFind(key); it != state().soft.constEnd()) co_return it->png;
+    if (const auto it = blendState().soft.constFind(key); it != blendState().soft.constEnd()) co_return it->png;
 
     if (const MaybeBytes png = co_await BackgroundCache::readSoft(key)) {
         const QByteArray data = *png;
@@ -239,7 +239,7 @@ QCoro::Task<MaybeBytes> makeSoft(QString key) {
         qWarning("[tovra-soft] %s failed: %s\n", qPrintable(key), qPrintable(a.error));
         co_return std::nullopt;
     }
-    if (const auto it = state().soft.constFind(key); it != state().soft.constEnd()) co_return it->png;
+    if (const auto it = blendState().soft.constFind(key); it != blendState().soft.constEnd()) co_return it->png;
     storeSoft(key, a.softPng, a.soft, a.stats);
     BackgroundCache::writeSoft(key, a.softPng);  // not awaited
     co_return a.softPng;
@@ -247,7 +247,7 @@ QCoro::Task<MaybeBytes> makeSoft(QString key) {
 
 QCoro::Task<> softInto(QString key, std::shared_ptr<QPromise<MaybeBytes>> promise) {
     const MaybeBytes png = co_await makeSoft(key);
-    state().softInFlight.remove(key);
+    blendState().softInFlight.remove(key);
     finish(promise, png);
 }
 
@@ -260,7 +260,7 @@ QCoro::Task<> sharpInto(QString asset, QString url, MaybeBytes bytes, QString ca
     } else if (!asset.isEmpty()) {
         fromAsset = true;
     } else if (!url.isEmpty()) {
-        if (MaybeBytes held = state().downloads.peek(url)) {
+        if (MaybeBytes held = blendState().downloads.peek(url)) {
             data = *held;
         } else if (MaybeBytes b = co_await loadAndKeep(url)) {
             data = *b;
@@ -275,7 +275,7 @@ QCoro::Task<> sharpInto(QString asset, QString url, MaybeBytes bytes, QString ca
         image = co_await job;
     }
     if (!image.isNull()) ImageCache::instance().insert(cacheKey, image);
-    state().sharpInFlight.remove(cacheKey);
+    blendState().sharpInFlight.remove(cacheKey);
     finish(promise, image);
 }
 
@@ -288,7 +288,7 @@ QByteArray BlendImageState::assetBytes(const QString& key) {
 }
 
 QCoro::Task<BgInfo> BlendImageState::ensureReady(QString key) {
-    State& s = state();
+    BlendState& s = blendState();
     if (const auto it = s.cache.constFind(key); it != s.cache.constEnd()) co_return *it;
     QFuture<BgInfo> shared = s.inFlight.value(key);
     if (!shared.isValid()) {
@@ -301,18 +301,18 @@ QCoro::Task<BgInfo> BlendImageState::ensureReady(QString key) {
 }
 
 void BlendImageState::prefetchDecoded(const QString& key) {
-    if (state().cache.contains(key)) return;
+    if (blendState().cache.contains(key)) return;
     ensureReady(key);  // not awaited
 }
 
 std::optional<BgInfo> BlendImageState::cachedInfo(const QString& key) {
-    const State& s = state();
+    const BlendState& s = blendState();
     const auto it = s.cache.constFind(key);
     if (it == s.cache.constEnd()) return std::nullopt;
     return *it;
 }
 
-std::optional<QByteArray> BlendImageState::peekBytes(const QString& url) { return state().downloads.peek(url); }
+std::optional<QByteArray> BlendImageState::peekBytes(const QString& url) { return blendState().downloads.peek(url); }
 
 QCoro::Task<BgInfo> BlendImageState::infoForBytes(QByteArray bytes) {
     const QColor base = TovraTimeBackground::baseColor();
@@ -326,7 +326,7 @@ QCoro::Task<BgInfo> BlendImageState::infoForBytes(QByteArray bytes) {
 }
 
 QCoro::Task<std::optional<QByteArray>> BlendImageState::softFor(QString key) {
-    State& s = state();
+    BlendState& s = blendState();
     if (const auto it = s.soft.constFind(key); it != s.soft.constEnd()) co_return it->png;
     QFuture<MaybeBytes> shared = s.softInFlight.value(key);
     if (!shared.isValid()) {
@@ -339,13 +339,13 @@ QCoro::Task<std::optional<QByteArray>> BlendImageState::softFor(QString key) {
 }
 
 QImage BlendImageState::softImage(const QString& key) {
-    const auto it = state().soft.constFind(key);
-    return it == state().soft.constEnd() ? QImage() : it->image;
+    const auto it = blendState().soft.constFind(key);
+    return it == blendState().soft.constEnd() ? QImage() : it->image;
 }
 
 std::optional<BgAnalysis::SoftStats> BlendImageState::softStats(const QString& key) {
-    const auto it = state().soft.constFind(key);
-    if (it == state().soft.constEnd()) return std::nullopt;
+    const auto it = blendState().soft.constFind(key);
+    if (it == blendState().soft.constEnd()) return std::nullopt;
     return it->stats;
 }
 
@@ -375,7 +375,7 @@ QCoro::Task<QImage> BlendImageState::sharpFor(QString asset, QString url, std::o
                                               QString sourceKey, int width) {
     const QString cacheKey = sharpCacheKey(sourceKey, width);
     if (QImage hit = ImageCache::instance().find(cacheKey); !hit.isNull()) co_return hit;
-    State& s = state();
+    BlendState& s = blendState();
     QFuture<QImage> shared = s.sharpInFlight.value(cacheKey);
     if (!shared.isValid()) {
         auto promise = startedPromise<QImage>();
@@ -387,7 +387,7 @@ QCoro::Task<QImage> BlendImageState::sharpFor(QString asset, QString url, std::o
 }
 
 void BlendImageState::clearMemory() {
-    State& s = state();
+    BlendState& s = blendState();
     s.cache.clear();
     s.inFlight.clear();
     s.downloads.clear();
@@ -395,13 +395,13 @@ void BlendImageState::clearMemory() {
     ++s.generation;
 }
 
-int BlendImageState::downloadCount() { return state().downloads.count(); }
-qint64 BlendImageState::downloadBytes() { return state().downloads.total(); }
+int BlendImageState::downloadCount() { return blendState().downloads.count(); }
+qint64 BlendImageState::downloadBytes() { return blendState().downloads.total(); }
 int BlendImageState::decodeCount() { return g_decodes.load(); }
 
 void BlendImageState::resetForTests() {
     clearMemory();
-    State& s = state();
+    BlendState& s = blendState();
     s.soft.clear();
     s.softInFlight.clear();
     s.sharpInFlight.clear();

@@ -19,11 +19,9 @@ OrderedJson KeiAudit::toJson() const {
 
 namespace {
 
-bool _absent(const QJsonValue& v) { return v.isNull() || v.isUndefined(); }
-
 double _number(const QJsonObject& map, const char* key, double fallback) {
     const QJsonValue v = map.value(QString::fromLatin1(key));
-    if (_absent(v)) return fallback;
+    if (KeiJson::absent(v)) return fallback;
     return KeiJson::requireNumber(v, QStringLiteral("效度审计"), QString::fromLatin1(key));
 }
 
@@ -37,11 +35,11 @@ KeiAudit KeiAudit::fromJson(const QJsonObject& map) {
     a.antonymScore = KeiJson::truncToInt(_number(map, "antonymScore", 0));
     a.medianSec = _number(map, "medianSec", 0);
     const QJsonValue status = map.value(QStringLiteral("validityStatus"));
-    a.validityStatus = _absent(status) ? QStringLiteral("可靠") : KeiJson::textForm(status);
+    a.validityStatus = KeiJson::absent(status) ? QStringLiteral("可靠") : KeiJson::textForm(status);
     const QJsonValue warn = map.value(QStringLiteral("validityWarn"));
     a.validityWarn = warn.isBool() && warn.toBool();
     const QJsonValue warnings = map.value(QStringLiteral("warnings"));
-    if (!_absent(warnings)) {
+    if (!KeiJson::absent(warnings)) {
         if (!warnings.isArray()) throw KeiFormatError(QStringLiteral("效度审计的 \"warnings\" 不是数组"));
         for (const QJsonValue& w : warnings.toArray()) a.warnings.append(KeiJson::textForm(w));
     }

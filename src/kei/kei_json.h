@@ -19,6 +19,9 @@ namespace KeiJson {
 // "true"/"false", a missing key or null as "null".
 QString textForm(const QJsonValue& v);
 
+// A missing key or null.
+inline bool absent(const QJsonValue& v) { return v.isNull() || v.isUndefined(); }
+
 // A number truncated toward zero; values past the int range saturate.
 int truncToInt(double d);
 

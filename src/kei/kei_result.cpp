@@ -14,13 +14,11 @@ const QStringList& _factorOrder() {
     return order;
 }
 
-bool _absent(const QJsonValue& v) { return v.isNull() || v.isUndefined(); }
-
 QString _text(const QJsonObject& map, const char* key) { return textForm(map.value(QString::fromLatin1(key))); }
 
 QString _textOrEmpty(const QJsonObject& map, const char* key) {
     const QJsonValue v = map.value(QString::fromLatin1(key));
-    return _absent(v) ? QString() : textForm(v);
+    return KeiJson::absent(v) ? QString() : textForm(v);
 }
 
 double _required(const QJsonObject& map, const char* where, const char* key) {
@@ -30,7 +28,7 @@ double _required(const QJsonObject& map, const char* where, const char* key) {
 
 std::optional<double> _optionalNumber(const QJsonObject& map, const char* key) {
     const QJsonValue v = map.value(QString::fromLatin1(key));
-    if (_absent(v)) return std::nullopt;
+    if (KeiJson::absent(v)) return std::nullopt;
     return KeiJson::requireNumber(v, QStringLiteral("测评结果"), QString::fromLatin1(key));
 }
 
@@ -43,7 +41,7 @@ QJsonArray _requiredArray(const QJsonObject& map, const char* key) {
 QList<KeiCompat> _compats(const QJsonObject& map, const char* key) {
     QList<KeiCompat> out;
     const QJsonValue v = map.value(QString::fromLatin1(key));
-    if (_absent(v)) return out;
+    if (KeiJson::absent(v)) return out;
     if (!v.isArray()) throw KeiFormatError(QStringLiteral("测评结果的 \"%1\" 不是数组").arg(QString::fromLatin1(key)));
     for (const QJsonValue& e : v.toArray())
         if (e.isObject()) out.append(KeiCompat::fromJson(e.toObject()));
@@ -124,7 +122,7 @@ KeiCompat KeiCompat::fromJson(const QJsonObject& map) {
     c.name = _text(map, "name");
     if (const auto total = _optionalNumber(map, "total")) c.total = KeiJson::truncToInt(*total);
     const QJsonValue subV = map.value(QStringLiteral("sub"));
-    if (!_absent(subV)) {
+    if (!KeiJson::absent(subV)) {
         if (!subV.isObject()) throw KeiFormatError(QStringLiteral("契合度的 \"sub\" 不是对象"));
         const QJsonObject subObj = subV.toObject();
         // Qt sorts object keys; put the four factors back in their own order.
@@ -181,7 +179,7 @@ KeiResult KeiResult::fromJson(const QJsonObject& map) {
     }
     if (const auto v = _optionalNumber(map, "stabilityPct")) r.stabilityPct = KeiJson::truncToInt(*v);
     const QJsonValue driftName = map.value(QStringLiteral("driftName"));
-    if (!_absent(driftName)) r.driftName = textForm(driftName);
+    if (!KeiJson::absent(driftName)) r.driftName = textForm(driftName);
     if (const auto v = _optionalNumber(map, "driftPct")) r.driftPct = KeiJson::truncToInt(*v);
     r.profileMode = _textOrEmpty(map, "profileMode");
     r.attachment = _textOrEmpty(map, "attachment");

@@ -31,7 +31,7 @@ std::optional<double> numberOr(const QJsonObject& o, const char16_t* key, double
     return v.toDouble();
 }
 
-QString textForm(const QJsonValue& v) {
+QString recordText(const QJsonValue& v) {
     if (v.isString()) return v.toString();
     if (v.isDouble()) return QString::number(v.toDouble(), 'g', 17);
     if (v.isBool()) return v.toBool() ? u"true"_s : u"false"_s;
@@ -50,9 +50,9 @@ std::optional<MbtiAudit> auditFromJson(const QJsonObject& o) {
     a.antonymScore = int(std::trunc(*antonym));
     a.medianSec = *median;
     const QJsonValue status = o.value(u"validityStatus");
-    a.validityStatus = status.isUndefined() || status.isNull() ? u"可靠"_s : textForm(status);
+    a.validityStatus = status.isUndefined() || status.isNull() ? u"可靠"_s : recordText(status);
     a.validityWarn = o.value(u"validityWarn").isBool() && o.value(u"validityWarn").toBool();
-    for (const QJsonValue& w : o.value(u"warnings").toArray()) a.warnings << textForm(w);
+    for (const QJsonValue& w : o.value(u"warnings").toArray()) a.warnings << recordText(w);
     return a;
 }
 
@@ -163,7 +163,7 @@ OrderedJson MbtiRecord::toJson() const {
 
 std::optional<MbtiRecord> MbtiRecord::fromJson(const QJsonObject& json) {
     MbtiRecord r;
-    r.id = textForm(json.value(u"id"));
+    r.id = recordText(json.value(u"id"));
     r.takenAt = wholeOr0(json.value(u"takenAt"));
     r.updatedAtMs = wholeOr0(json.value(u"updatedAt"));
     if (!json.value(u"result").isObject()) return std::nullopt;

@@ -34,7 +34,7 @@ QStringList requireTexts(const QJsonObject& o, const char* key, const QString& w
 }
 
 // A scene value in its text form: numbers as decimal text, other JSON as JSON.
-QString textForm(const QJsonValue& v) {
+QString sceneText(const QJsonValue& v) {
     switch (v.type()) {
     case QJsonValue::String: return v.toString();
     case QJsonValue::Double: {
@@ -65,7 +65,7 @@ TypeContent typeFromJson(const QJsonObject& o, const JsonKeyOrder& order, qsizet
     if (!scenes.isObject()) fail(where + QStringLiteral(" 的 scenes 缺失或不是对象"));
     const QJsonObject sceneObj = scenes.toObject();
     for (const QString& key : order.member(QStringLiteral("scenes")).ordered(sceneObj.keys()))
-        t.scenes.append({key, textForm(sceneObj.value(key))});
+        t.scenes.append({key, sceneText(sceneObj.value(key))});
     t.growth = requireTexts(o, "growth", where);
     t.stack = requireTexts(o, "stack", where);
     t.stackText = requireText(o, "stackText", where);

@@ -14,20 +14,20 @@
 
 namespace {
 
-constexpr int kDecodeLimitMb = 256;
+constexpr int kBackgroundDecodeLimitMb = 256;
 
-struct State {
+struct CacheState {
     QString dir;  // remembered once found; cleared by a failed write
     bool pruneStarted = false;
     QFuture<CacheFiles::PruneResult> prune;
 };
 
-State& state() {
-    static State s;
+CacheState& cacheState() {
+    static CacheState s;
     return s;
 }
 
-void forgetFolder() { state().dir.clear(); }
+void forgetFolder() { cacheState().dir.clear(); }
 
 std::optional<int> intOf(const QJsonValue& v) {
     return readJsonInt(v, {.fraction = JsonNumberRules::Fraction::refuse, .saturate = false});
@@ -38,7 +38,7 @@ OrderedJson orNull(std::optional<int> v) { return v ? OrderedJson(*v) : OrderedJ
 }  // namespace
 
 QString BackgroundCache::folder() {
-    State& s = state();
+    CacheState& s = cacheState();
     if (!s.dir.isEmpty()) return s.dir;
     const QString root = CacheFiles::cacheRoot();
     if (root.isEmpty()) return {};
@@ -98,7 +98,7 @@ QCoro::Task<std::optional<QByteArray>> BackgroundCache::readBytes(QString key) {
     if (path.isEmpty()) co_return std::nullopt;
     auto job = QtConcurrent::run([path] {
         QByteArray b = CacheFiles::readAll(path);
-        if (b.isEmpty() || CacheFiles::decodes(b, kDecodeLimitMb)) return b;
+        if (b.isEmpty() || CacheFiles::decodes(b, kBackgroundDecodeLimitMb)) return b;
         QFile::remove(path);  // broken: fetch it again rather than serve it
         return QByteArray();
     });
@@ -180,9 +180,9 @@ QCoro::Task<> BackgroundCache::touch(QString key) {
 }
 
 void BackgroundCache::resetForTests() {
-    State& s = state();
+    CacheState& s = cacheState();
     if (s.prune.isValid()) s.prune.waitForFinished();
-    s = State{};
+    s = CacheState{};
 }
 
-QFuture<CacheFiles::PruneResult> BackgroundCache::pruneForTests() { return state().prune; }
+QFuture<CacheFiles::PruneResult> BackgroundCache::pruneForTests() { return cacheState().prune; }

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::unique_ptr<PositionProvider>& current() {
+std::unique_ptr<PositionProvider>& currentProvider() {
     static std::unique_ptr<PositionProvider> p;
     return p;
 }
@@ -32,11 +32,11 @@ std::optional<GeoPosition> positionOf(const QGeoPositionInfo& info) {
 }  // namespace
 
 PositionProvider& PositionProvider::instance() {
-    if (!current()) current() = std::make_unique<QtPositionProvider>();
-    return *current();
+    if (!currentProvider()) currentProvider() = std::make_unique<QtPositionProvider>();
+    return *currentProvider();
 }
 
-void PositionProvider::setInstance(std::unique_ptr<PositionProvider> provider) { current() = std::move(provider); }
+void PositionProvider::setInstance(std::unique_ptr<PositionProvider> provider) { currentProvider() = std::move(provider); }
 
 QCoro::Task<LocationPermission> QtPositionProvider::checkPermission() {
     const bool present = !QGeoPositionInfoSource::availableSources().isEmpty();

@@ -11,7 +11,7 @@
 
 namespace {
 
-QueltController*& current() {
+QueltController*& currentController() {
     static QueltController* c = nullptr;
     return c;
 }
@@ -43,13 +43,13 @@ struct QueltController::ContextSetup {
 };
 
 QueltController& QueltController::instance() {
-    if (!current()) current() = new QueltController();
-    return *current();
+    if (!currentController()) currentController() = new QueltController();
+    return *currentController();
 }
 
 void QueltController::resetForTests() {
-    delete current();
-    current() = nullptr;
+    delete currentController();
+    currentController() = nullptr;
 }
 
 QueltController::QueltController() {

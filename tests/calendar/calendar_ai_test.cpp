@@ -13,7 +13,7 @@ const QString kLine = QStringLiteral(R"([[CAL]]{"title":"妈妈生日","date":"2
 
 CalendarParsedReply parse(const QString& s) { return CalendarAi::parseReply(s); }
 
-CalendarMark mark(const QString& id, QDate date, CalendarMarkKind kind = CalendarMarkKind::countdown, bool yearly = false) {
+CalendarMark aiMark(const QString& id, QDate date, CalendarMarkKind kind = CalendarMarkKind::countdown, bool yearly = false) {
     CalendarMark m;
     m.id = id;
     m.title = id;
@@ -114,9 +114,9 @@ TEST(CalendarAiTest, ContextText) {
     EXPECT_EQ(CalendarAi::contextFor({}, now), QStringLiteral("当前日期：2026-12-15 周二\n还没有记录任何倒数日或纪念日。\n"));
 
     QList<CalendarMark> marks;
-    CalendarMark yearly = mark(QStringLiteral("妈妈生日"), QDate(1970, 12, 20), CalendarMarkKind::countdown, true);
+    CalendarMark yearly = aiMark(QStringLiteral("妈妈生日"), QDate(1970, 12, 20), CalendarMarkKind::countdown, true);
     marks.append(yearly);
-    marks.append(mark(QStringLiteral("在一起"), QDate(2026, 12, 10), CalendarMarkKind::anniversary));
+    marks.append(aiMark(QStringLiteral("在一起"), QDate(2026, 12, 10), CalendarMarkKind::anniversary));
     EXPECT_EQ(CalendarAi::contextFor(marks, now), QStringLiteral("当前日期：2026-12-15 周二\n"
                                                                  "已有 2 个倒数日 / 纪念日：\n"
                                                                  "- 妈妈生日（倒数日，每年重复，1970-12-20，还有 5 天）\n"
@@ -124,7 +124,7 @@ TEST(CalendarAiTest, ContextText) {
 
     // twelve marks: all counted, the nearest ten listed
     marks.clear();
-    for (int i = 12; i >= 1; --i) marks.append(mark(QStringLiteral("m%1").arg(i), QDate(2026, 12, 15).addDays(i * 2)));
+    for (int i = 12; i >= 1; --i) marks.append(aiMark(QStringLiteral("m%1").arg(i), QDate(2026, 12, 15).addDays(i * 2)));
     const QString text = CalendarAi::contextFor(marks, now);
     EXPECT_TRUE(text.contains(QStringLiteral("已有 12 个倒数日 / 纪念日：\n")));
     EXPECT_EQ(text.count(u'\n'), 12);
@@ -155,7 +155,7 @@ TEST_F(CalendarAssistantTest, TheInstalledCalendarIsTheStore) {
     EXPECT_TRUE(CalendarStore::instance().loaded());
     const auto r = cal.parseReply(kLine);
     ASSERT_EQ(r.drafts.size(), 1);
-    CalendarMark m = mark(QStringLiteral("cal-1"), r.drafts[0].date.date());
+    CalendarMark m = aiMark(QStringLiteral("cal-1"), r.drafts[0].date.date());
     tovra::test::waitTask(cal.saveMark(m));
     EXPECT_EQ(cal.marks(), QList<CalendarMark>{m});
     EXPECT_EQ(CalendarStore::instance().marks(), QList<CalendarMark>{m});

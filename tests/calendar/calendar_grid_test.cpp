@@ -14,7 +14,7 @@ namespace {
 
 QDate day(int y, int m, int d) { return QDate(y, m, d); }
 
-CalendarMark mark(const QString& id, const QString& title, QDate date, CalendarMarkKind kind = CalendarMarkKind::countdown,
+CalendarMark gridMark(const QString& id, const QString& title, QDate date, CalendarMarkKind kind = CalendarMarkKind::countdown,
                   bool yearly = false) {
     CalendarMark m;
     m.id = id;
@@ -121,9 +121,9 @@ TEST(CalendarGridTest, CellLabelsPutFestivalBeforeTermBeforeLunarDay) {
 
 TEST(CalendarGridTest, WeekCellsShowTheFirstMarkBeforeAnyFestival) {
     const QList<CalendarMark> marks = {
-        mark(u"a"_s, u"回家"_s, day(2026, 2, 17)),
-        mark(u"b"_s, u"第二个"_s, day(2026, 2, 17)),
-        mark(u"c"_s, u"闰日"_s, day(2024, 2, 29), CalendarMarkKind::anniversary, true),
+        gridMark(u"a"_s, u"回家"_s, day(2026, 2, 17)),
+        gridMark(u"b"_s, u"第二个"_s, day(2026, 2, 17)),
+        gridMark(u"c"_s, u"闰日"_s, day(2024, 2, 29), CalendarMarkKind::anniversary, true),
     };
     EXPECT_EQ(CalendarGrid::weekCellLabel(day(2026, 2, 17), marks), (CalendarDayLabel{u"回家"_s, CalendarLabelTone::mark}));
     EXPECT_EQ(CalendarGrid::dayTag(day(2026, 2, 17)), u"春节"_s);
@@ -187,10 +187,10 @@ TEST_F(CalendarPageControllerTest, MarksAreSortedCountedAndShownOnTheirDays) {
     CalendarPageController c;
     EXPECT_EQ(c.countText(), QString());
     auto& store = CalendarStore::instance();
-    tovra::test::waitTask(store.saveMark(mark(u"a"_s, u"在一起"_s, day(2020, 12, 15), CalendarMarkKind::anniversary, true)));
-    tovra::test::waitTask(store.saveMark(mark(u"b"_s, u"考试"_s, day(2026, 12, 20))));
-    tovra::test::waitTask(store.saveMark(mark(u"c"_s, u"发工资"_s, day(2026, 12, 16))));
-    tovra::test::waitTask(store.saveMark(mark(u"d"_s, u"生日"_s, day(2000, 12, 15), CalendarMarkKind::countdown, true)));
+    tovra::test::waitTask(store.saveMark(gridMark(u"a"_s, u"在一起"_s, day(2020, 12, 15), CalendarMarkKind::anniversary, true)));
+    tovra::test::waitTask(store.saveMark(gridMark(u"b"_s, u"考试"_s, day(2026, 12, 20))));
+    tovra::test::waitTask(store.saveMark(gridMark(u"c"_s, u"发工资"_s, day(2026, 12, 16))));
+    tovra::test::waitTask(store.saveMark(gridMark(u"d"_s, u"生日"_s, day(2000, 12, 15), CalendarMarkKind::countdown, true)));
     QStringList order;
     for (const auto& m : c.sortedMarks()) order.append(m.title);
     EXPECT_EQ(order, (QStringList{u"生日"_s, u"发工资"_s, u"考试"_s, u"在一起"_s}));

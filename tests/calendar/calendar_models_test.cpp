@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimeZone>
 
 #include "calendar/calendar_models.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 QDate D(int y, int m, int d) { return QDate(y, m, d); }
 
-CalendarMark mark(QDate date, CalendarMarkKind kind, bool yearly) {
+CalendarMark modelsMark(QDate date, CalendarMarkKind kind, bool yearly) {
     CalendarMark m;
     m.id = QStringLiteral("m1");
     m.title = QStringLiteral("旅行");
@@ -43,7 +44,7 @@ TEST(CalendarMarkKind, NamesLabelsAndOrder) {
 }
 
 TEST(CalendarMark, WritesKeysInOrder) {
-    CalendarMark m = mark(D(2025, 3, 5), anniversary, true);
+    CalendarMark m = modelsMark(D(2025, 3, 5), anniversary, true);
     m.note = QStringLiteral("第一次\"见面\"");
     m.createdAt = 1735689600123;
     EXPECT_EQ(m.toJson().toJson(),
@@ -178,7 +179,7 @@ TEST(CalendarDates, CountsAndWording) {
          "已经", "已经 1 天"},
     };
     for (const auto& c : cases) {
-        const CalendarMark m = mark(c.date, c.kind, c.yearly);
+        const CalendarMark m = modelsMark(c.date, c.kind, c.yearly);
         EXPECT_EQ(CalendarDates::occurrence(m, c.today), c.occurrence) << c.what;
         EXPECT_EQ(CalendarDates::daysFor(m, c.today), c.days) << c.what;
         EXPECT_EQ(CalendarDates::unitFor(m, c.today), QString::fromUtf8(c.unit)) << c.what;
@@ -204,25 +205,25 @@ TEST(CalendarDates, HitsAndTheLeapDay) {
     };
     for (const auto& c : cases) {
         for (const auto kind : {countdown, anniversary}) {
-            const CalendarMark m = mark(c.markDay, kind, c.yearly);
+            const CalendarMark m = modelsMark(c.markDay, kind, c.yearly);
             EXPECT_EQ(CalendarDates::hits(m, c.day), c.hit)
                 << c.markDay.toString(Qt::ISODate).toStdString() << " on " << c.day.toString(Qt::ISODate).toStdString();
             EXPECT_EQ(CalendarDates::hits(m, QDateTime(c.day, QTime(23, 59))), c.hit);
         }
     }
-    EXPECT_FALSE(CalendarDates::hits(mark(QDate(), countdown, true), D(2025, 1, 1)));
+    EXPECT_FALSE(CalendarDates::hits(modelsMark(QDate(), countdown, true), D(2025, 1, 1)));
 }
 
 TEST(CalendarDates, YearCount) {
-    const CalendarMark yearly = mark(D(2020, 5, 1), anniversary, true);
+    const CalendarMark yearly = modelsMark(D(2020, 5, 1), anniversary, true);
     EXPECT_EQ(CalendarDates::yearCount(yearly, D(2025, 1, 1)), 6);
     EXPECT_EQ(CalendarDates::yearCount(yearly, D(2025, 12, 31)), 6);
     EXPECT_EQ(CalendarDates::yearCount(yearly, D(2021, 1, 1)), 2);
     EXPECT_EQ(CalendarDates::yearCount(yearly, D(2020, 5, 1)), std::nullopt);
     EXPECT_EQ(CalendarDates::yearCount(yearly, D(2020, 12, 31)), std::nullopt);
     EXPECT_EQ(CalendarDates::yearCount(yearly, D(2019, 6, 1)), std::nullopt);
-    EXPECT_EQ(CalendarDates::yearCount(mark(D(2020, 5, 1), anniversary, false), D(2025, 5, 1)), std::nullopt);
-    EXPECT_EQ(CalendarDates::yearCount(mark(D(2020, 5, 1), countdown, true), D(2025, 5, 1)), std::nullopt);
+    EXPECT_EQ(CalendarDates::yearCount(modelsMark(D(2020, 5, 1), anniversary, false), D(2025, 5, 1)), std::nullopt);
+    EXPECT_EQ(CalendarDates::yearCount(modelsMark(D(2020, 5, 1), countdown, true), D(2025, 5, 1)), std::nullopt);
 }
 
 TEST(CalendarDates, ChineseLabels) {

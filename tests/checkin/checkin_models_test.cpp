@@ -19,7 +19,7 @@ CheckinDayEntry day(const char* date) {
     return e;
 }
 
-QString emoji(int n) {
+QString smileys(int n) {
     QString s;
     for (int i = 0; i < n; ++i) s += QStringLiteral("😀");
     return s;
@@ -50,7 +50,7 @@ TEST(CheckinModelsTest, DateLabelsAcrossYears) {
 }
 
 TEST(CheckinModelsTest, ClampsCountCodePoints) {
-    EXPECT_EQ(checkinClampText(emoji(61), 60), emoji(60));
+    EXPECT_EQ(checkinClampText(smileys(61), 60), smileys(60));
     EXPECT_EQ(checkinClampText(QStringLiteral("  ab😀cd  "), 3), QStringLiteral("ab😀"));
     EXPECT_EQ(checkinClampText(QStringLiteral("ab😀cd"), 2), QStringLiteral("ab"));
     // a lone surrogate counts as one and is never paired with the next
@@ -59,16 +59,16 @@ TEST(CheckinModelsTest, ClampsCountCodePoints) {
 
     // the reader clamps the same way: an emoji-bearing text reads back whole
     CheckinDayEntry e = day("2026-12-15");
-    e.reflectionText = emoji(120);
-    e.signTitle = emoji(40);
-    e.actionText = emoji(60);
+    e.reflectionText = smileys(120);
+    e.signTitle = smileys(40);
+    e.actionText = smileys(60);
     const auto back = CheckinDayEntry::fromJson(e.toJson().toJsonValue());
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, e);
-    const auto longer = parse(R"({"date":"2026-12-15","reflectionText":")" + emoji(130).toUtf8() + R"(","signTitle":")" +
+    const auto longer = parse(R"({"date":"2026-12-15","reflectionText":")" + smileys(130).toUtf8() + R"(","signTitle":")" +
                               QByteArray(50, 'x') + "\"}");
     ASSERT_TRUE(longer);
-    EXPECT_EQ(longer->reflectionText, emoji(120));
+    EXPECT_EQ(longer->reflectionText, smileys(120));
     EXPECT_EQ(longer->signTitle, QString(40, u'x'));
 }
 

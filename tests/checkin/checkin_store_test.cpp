@@ -7,7 +7,7 @@ using tovra::test::spin;
 using tovra::test::waitTask;
 
 namespace {
-QString emoji(int n) {
+QString moons(int n) {
     QString s;
     for (int i = 0; i < n; ++i) s += QStringLiteral("🌙");
     return s;
@@ -94,15 +94,15 @@ TEST_F(CheckinStoreTest, Reflections) {
     EXPECT_FALSE(e->done());  // writing is not a career step
     e = waitTask(store().saveReflection(std::nullopt, QString(), QStringLiteral("再想想")));
     EXPECT_EQ(e->reflectionMood, QStringLiteral("different"));
-    e = waitTask(store().saveReflection(std::nullopt, QStringLiteral("meh"), emoji(125)));
+    e = waitTask(store().saveReflection(std::nullopt, QStringLiteral("meh"), moons(125)));
     EXPECT_EQ(e->reflectionMood, QStringLiteral("unrated"));
-    EXPECT_EQ(e->reflectionText, emoji(120));
+    EXPECT_EQ(e->reflectionText, moons(120));
 
     // the emoji survive a restart unchanged
     waitTask(Prefs::flushWrites());
     store().resetForTests();
     bindGuest();
-    EXPECT_EQ(store().today()->reflectionText, emoji(120));
+    EXPECT_EQ(store().today()->reflectionText, moons(120));
     EXPECT_EQ(store().today(), e);
 
     // the step text no longer changes after a reflection

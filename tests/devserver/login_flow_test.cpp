@@ -25,8 +25,8 @@ using tovra::test::waitUntil;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13600000022");
-const QString kPassword = QStringLiteral("Orange-22");
+const QString kFlowPhone = QStringLiteral("13600000022");
+const QString kFlowPassword = QStringLiteral("Orange-22");
 
 class LoginFlowTest : public DevServerFixture {
 protected:
@@ -88,9 +88,9 @@ TEST_F(LoginFlowTest, RegisterProfileSignOutSignInAndQr) {
     // Register: the profile dialog follows the shell.
     form()->controller()->selectMode(QStringLiteral("register"));
     spin(5);
-    type(form(), "auth-account", kPhone);
-    type(form(), "auth-password", kPassword);
-    type(form(), "auth-password-confirm", kPassword);
+    type(form(), "auth-account", kFlowPhone);
+    type(form(), "auth-password", kFlowPassword);
+    type(form(), "auth-password-confirm", kFlowPassword);
     click(form(), "auth-agree");
     click(form(), "auth-submit");
     ASSERT_TRUE(reach(QStringLiteral("shell")));
@@ -110,8 +110,8 @@ TEST_F(LoginFlowTest, RegisterProfileSignOutSignInAndQr) {
     // Sign out, then in with the form: no profile dialog this time.
     waitTask(AppState::instance().logout());
     ASSERT_TRUE(reach(QStringLiteral("login")));
-    type(form(), "auth-account", kPhone);
-    type(form(), "auth-password", kPassword);
+    type(form(), "auth-account", kFlowPhone);
+    type(form(), "auth-password", kFlowPassword);
     click(form(), "auth-submit");
     ASSERT_TRUE(reach(QStringLiteral("shell")));
     spin(50);
@@ -121,7 +121,7 @@ TEST_F(LoginFlowTest, RegisterProfileSignOutSignInAndQr) {
     waitTask(AppState::instance().logout());
     ASSERT_TRUE(reach(QStringLiteral("login")));
     const QString otherDevice =
-        waitTask(Api::login(kPhone, kPassword)).value(QStringLiteral("token")).toString();
+        waitTask(Api::login(kFlowPhone, kFlowPassword)).value(QStringLiteral("token")).toString();
     Api::setToken({});
     click(form(), "auth-qr");
     QrLoginView* qr = nullptr;

@@ -12,14 +12,14 @@ using namespace std::chrono;
 
 namespace {
 
-struct Log {
+struct JumpLog {
     QStringList sounds;
     QStringList tones;
     QList<std::pair<QString, int>> saved, submitted;
     int stored = 0;
 };
 
-GameResults results(Log& log) {
+GameResults jumpResults(JumpLog& log) {
     GameResults r;
     r.play = [&log](const QString& s) { log.sounds.append(s); };
     r.tone = [&log](double s, double hz, double vol, const QString& type, std::optional<double> slide) {
@@ -34,9 +34,9 @@ GameResults results(Log& log) {
 // Charge time for a jump of d px.
 double holdFor(double d) { return (d - 42) / 280 * JumpGame::kFullChargeMs; }
 
-struct Rig {
-    explicit Rig(std::uint64_t seed = 7) : game(results(log), seed, [this] { return t; }) {}
-    Log log;
+struct JumpRig {
+    explicit JumpRig(std::uint64_t seed = 7) : game(jumpResults(log), seed, [this] { return t; }) {}
+    JumpLog log;
     double t = 1000;
     microseconds elapsed{0};
     JumpGame game;
@@ -80,7 +80,7 @@ JumpBlock box(double x, double y, double half, int axis = 0, const QString& spec
 
 TEST(JumpGame, GeneratorDrawsInItsFixedOrder) {
     const std::uint64_t seed = 12345;
-    Rig rig(seed);
+    JumpRig rig(seed);
     rig.game.newGame();
 
     // Replay the draws: the start block's style, then per block half, gap,
@@ -117,7 +117,7 @@ TEST(JumpGame, GeneratorDrawsInItsFixedOrder) {
 }
 
 TEST(JumpGame, PathStaysInsideItsBoundsAndTurnsAtEveryBlock) {
-    Rig rig(99);
+    JumpRig rig(99);
     rig.game.newGame();
     int specials = 0;
     for (int n = 0; n < 300; ++n) {
@@ -165,7 +165,7 @@ TEST(JumpGame, LandingOutcomes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Rig rig;
+        JumpRig rig;
         rig.game.newGame();
         rig.game.blocksForTests() = {box(0, 0, 56), box(200, 0, 40, 0, c.special), box(330, 0, 40)};
         rig.game.placePlayerForTests(0, c.startY);
@@ -193,7 +193,7 @@ TEST(JumpGame, LandingOutcomes) {
 }
 
 TEST(JumpGame, CentreHitsInARowBuildACombo) {
-    Rig rig;
+    JumpRig rig;
     rig.game.newGame();
     QList<JumpBlock> path;
     for (int i = 0; i < 6; ++i) path.append(box(200 * i, 0, i == 0 ? 56 : 40));
@@ -213,7 +213,7 @@ TEST(JumpGame, CentreHitsInARowBuildACombo) {
 }
 
 TEST(JumpGame, StayBonusPaysOnceAndOnlyWhileStandingStill) {
-    Rig rig;
+    JumpRig rig;
     rig.game.newGame();
     rig.game.blocksForTests() = {box(0, 0, 56), box(200, 0, 40, 0, u"music"_s), box(400, 0, 40, 0, u"manhole"_s),
                                  box(600, 0, 40)};
@@ -256,7 +256,7 @@ TEST(JumpGame, FallEndsTheGameAndSavesTheBest) {
         bool record;
     };
     // Three games on one page, each ending right after its scoring jumps.
-    Rig rig;
+    JumpRig rig;
     rig.log.stored = 5;
     const Case cases[] = {
         {"below the stored best", 5, 0, 2, false},
@@ -310,7 +310,7 @@ TEST(JumpGame, FallEndsTheGameAndSavesTheBest) {
 }
 
 TEST(JumpGame, SpaceKeyChargesAndFocusLossReleases) {
-    Rig rig;
+    JumpRig rig;
     rig.game.newGame();
     EXPECT_FALSE(rig.game.onKey(0x41, true, false));  // other keys pass on
     EXPECT_TRUE(rig.game.onKey(32, true, false));
@@ -329,7 +329,7 @@ TEST(JumpGame, SpaceKeyChargesAndFocusLossReleases) {
     EXPECT_DOUBLE_EQ(rig.game.fly()->dur, 460 + 0.42 * 322);
     EXPECT_EQ(rig.log.sounds.count(u"jumpChargeStart"_s), 1);
 
-    Rig focus;
+    JumpRig focus;
     focus.game.newGame();
     focus.game.onKey(32, true, false);
     focus.game.releaseKeyboardCharge();
@@ -342,7 +342,7 @@ TEST(JumpGame, BoardSizeProjectionAndOpeningBlock) {
     const QSizeF unbounded = JumpGame::boardSizeFor(std::numeric_limits<double>::infinity());
     EXPECT_DOUBLE_EQ(unbounded.width(), 360);
     EXPECT_NEAR(unbounded.height(), 580.645, 0.001);
-    Rig rig;
+    JumpRig rig;
     EXPECT_EQ(rig.game.boardSize(), unbounded);  // what the view will report first
     // k = 360/700 on the phone board; heights are not scaled.
     const double k = 360.0 / 700;
@@ -367,8 +367,8 @@ TEST(JumpGame, BoardSizeProjectionAndOpeningBlock) {
 TEST(JumpGame, RunsFromStartToEndOnTheFrameTicker) {
     SteppingAnimationDriver driver;
     QObject page;
-    Log log;
-    JumpGame game(results(log), 4242, [&driver] { return double(driver.elapsed()); });
+    JumpLog log;
+    JumpGame game(jumpResults(log), 4242, [&driver] { return double(driver.elapsed()); });
     game.start(&page);
     EXPECT_EQ(log.sounds.mid(0, 3), (QStringList{u"warmup"_s, u"warmupJumpCharge"_s, u"jumpChargeStop"_s}));
     game.setIdentity(identityOf(u"gjump"_s));

@@ -7,12 +7,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Log {
+struct NonoLog {
     QStringList sounds;
     QList<std::pair<QString, int>> submitted, saved;
 };
 
-GameResults results(Log& log, int best = 0) {
+GameResults nonoResults(NonoLog& log, int best = 0) {
     GameResults r;
     r.play = [&log](const QString& s) { log.sounds.append(s); };
     r.localBest = [best](const QString&) { return best; };
@@ -47,8 +47,8 @@ TEST(NonoRulesTest, CluesAndLines) {
 class NonoGameTest : public tovra::test::AppFixture {};
 
 TEST_F(NonoGameTest, FillMarkWinAndScore) {
-    Log log;
-    NonoGame game(results(log));
+    NonoLog log;
+    NonoGame game(nonoResults(log));
     game.newGame(42);
     EXPECT_EQ(game.n(), 10);
     EXPECT_EQ(game.progress(), u"标准 10×10 · 用时 0:00"_s);
@@ -85,8 +85,8 @@ TEST_F(NonoGameTest, FillMarkWinAndScore) {
 }
 
 TEST_F(NonoGameTest, AnyGridMeetingTheCluesWinsAndMarksTestToo) {
-    Log log;
-    NonoGame game(results(log));
+    NonoLog log;
+    NonoGame game(nonoResults(log));
     // Two solutions: the diagonal and the anti-diagonal.
     game.deal({{1, 0}, {0, 1}});
     game.tap(0, 1);
@@ -104,8 +104,8 @@ TEST_F(NonoGameTest, AnyGridMeetingTheCluesWinsAndMarksTestToo) {
 }
 
 TEST_F(NonoGameTest, DifficultiesScoresAndBest) {
-    Log log;
-    NonoGame game(results(log, 1700));
+    NonoLog log;
+    NonoGame game(nonoResults(log, 1700));
     game.newGame(1);
     EXPECT_EQ(game.bestSeconds(), 3600 - 1700);
     game.changeDiff(u"easy"_s);

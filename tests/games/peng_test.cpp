@@ -15,13 +15,13 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-struct Log {
+struct PengLog {
     QStringList sounds;
     QList<std::pair<QString, int>> saved, submitted;
     int stored = 0;
 };
 
-GameResults results(Log& log) {
+GameResults pengResults(PengLog& log) {
     GameResults r;
     r.play = [&log](const QString& s) { log.sounds.append(s); };
     r.localBest = [&log](const QString&) { return log.stored; };
@@ -30,9 +30,9 @@ GameResults results(Log& log) {
     return r;
 }
 
-struct Rig {
-    explicit Rig(std::uint64_t seed = 5) : game(results(log), seed, [this] { return t; }) {}
-    Log log;
+struct PengRig {
+    explicit PengRig(std::uint64_t seed = 5) : game(pengResults(log), seed, [this] { return t; }) {}
+    PengLog log;
     double t = 1000;
     microseconds elapsed{0};
     PengGame game;
@@ -75,7 +75,7 @@ TEST(PengGame, LayoutScaleRadiusAndSpeed) {
         EXPECT_DOUBLE_EQ(l.radius(), c.radius) << c.w;
         EXPECT_DOUBLE_EQ(l.speedScale(), c.speedScale) << c.w;
     }
-    Rig rig;
+    PengRig rig;
     rig.game.newGame(true);
     EXPECT_DOUBLE_EQ(rig.game.ballSpeed(), 320 * 0.78);
     EXPECT_NEAR(std::hypot(rig.ball().vx, rig.ball().vy), 320 * 0.78, 1e-9);
@@ -85,7 +85,7 @@ TEST(PengGame, LayoutScaleRadiusAndSpeed) {
 }
 
 TEST(PengGame, BouncesMirrorWithScatterAndNeverLeaveTheNormalByMoreThanTheLimit) {
-    Rig rig;
+    PengRig rig;
     rig.game.newGame(false);  // gaps are solid wall before play
     int clamped = 0;
     for (int i = 0; i < 400; ++i) {
@@ -128,7 +128,7 @@ TEST(PengGame, BouncesMirrorWithScatterAndNeverLeaveTheNormalByMoreThanTheLimit)
 }
 
 TEST(PengGame, GapsOpenGraduallyAndThePickRuleFillsTheWidestSpacing) {
-    Rig rig;
+    PengRig rig;
     rig.game.newGame(true);
     const QList<PengGap> gaps = rig.game.gaps();
     ASSERT_EQ(gaps.size(), 2);
@@ -174,7 +174,7 @@ TEST(PengGame, GapsOpenGraduallyAndThePickRuleFillsTheWidestSpacing) {
 }
 
 TEST(PengGame, GapScheduleAndScore) {
-    Rig rig;
+    PengRig rig;
     rig.game.newGame(true);
     rig.ball().vx = rig.ball().vy = 0;  // a ball at rest in the centre never meets the wall
     rig.run(11990);
@@ -196,7 +196,7 @@ TEST(PengGame, GapScheduleAndScore) {
     EXPECT_NEAR(rig.game.progress().value(), std::min(rig.game.elapsed() / 90, 1.0), 1e-12);
 
     // With the frame closed, bounces add two each to ten a second.
-    Rig b(8);
+    PengRig b(8);
     b.game.newGame(true);
     b.game.gapsForTests().clear();
     b.run(10900);
@@ -209,7 +209,7 @@ TEST(PengGame, GapScheduleAndScore) {
 }
 
 TEST(PengGame, FramesAreClampedAndLongOnesSplitInTwo) {
-    Rig rig;
+    PengRig rig;
     rig.game.newGame(true);
     rig.ball().vx = rig.ball().vy = 0;
     rig.frame(200);
@@ -219,7 +219,7 @@ TEST(PengGame, FramesAreClampedAndLongOnesSplitInTwo) {
 
 TEST(PengGame, AFastBallNeverGetsPastTheWall) {
     for (std::uint64_t seed : {1u, 2u, 3u}) {
-        Rig rig(seed);
+        PengRig rig(seed);
         rig.game.syncLayout(1202, 802);
         QCoreApplication::processEvents();  // the ready game starts again at the new size
         rig.game.newGame(true);
@@ -236,7 +236,7 @@ TEST(PengGame, AFastBallNeverGetsPastTheWall) {
     }
     // With gaps, a ball leaves only through the open part of one.
     for (std::uint64_t seed : {4u, 5u, 6u}) {
-        Rig rig(seed);
+        PengRig rig(seed);
         rig.game.newGame(true);
         rig.t += 1000;  // fully open
         for (int i = 0; i < 20000 && rig.game.phase() != u"over"_s; ++i) {
@@ -250,7 +250,7 @@ TEST(PengGame, AFastBallNeverGetsPastTheWall) {
 }
 
 TEST(PengGame, DraggingTurnsTheFrameAndTheSpinDecays) {
-    Rig rig;
+    PengRig rig;
     rig.game.newGame(false);
     const QPointF c = rig.centre();
     EXPECT_TRUE(rig.game.hintActive());
@@ -292,7 +292,7 @@ TEST(PengGame, DraggingTurnsTheFrameAndTheSpinDecays) {
 }
 
 TEST(PengGame, ResizeKeepsTheBallInside) {
-    Rig rig;
+    PengRig rig;
     rig.game.syncLayout(642, 462);
     QCoreApplication::processEvents();
     EXPECT_EQ(rig.game.layout().width, 640);
@@ -321,7 +321,7 @@ TEST(PengGame, EscapeEndsTheGameAndSubmits) {
         bool record;
     };
     for (const Case& c : {Case{0, true}, Case{100000, false}}) {
-        Rig rig;
+        PengRig rig;
         rig.log.stored = c.stored;
         rig.game.newGame(true);
         rig.ball().vx = rig.ball().vy = 0;
@@ -356,7 +356,7 @@ TEST(PengGame, EscapeEndsTheGameAndSubmits) {
         EXPECT_EQ(rig.game.phase(), u"over"_s);
         EXPECT_EQ(rig.game.layout().width, 498);
     }
-    Rig same;
+    PengRig same;
     same.game.newGame(true);
     same.ball().vx = same.ball().vy = 0;
     same.run(1000);
@@ -372,8 +372,8 @@ TEST(PengGame, EscapeEndsTheGameAndSubmits) {
 TEST(PengGame, RunsFromStartToEndOnTheFrameTicker) {
     SteppingAnimationDriver driver;
     QObject page;
-    Log log;
-    PengGame game(results(log), 77, [&driver] { return double(driver.elapsed()); });
+    PengLog log;
+    PengGame game(pengResults(log), 77, [&driver] { return double(driver.elapsed()); });
     int rebuilds = 0;
     QObject::connect(&game, &Notifier::changed, &page, [&] { ++rebuilds; });
     game.start(&page);

@@ -19,13 +19,13 @@ QMap<int, int> typeCounts(const QList<SheepTile>& tiles) {
     return out;
 }
 
-struct Log {
+struct SheepLog {
     QStringList sounds;
     QList<std::pair<QString, int>> submitted;
     int rounds = 0;
 };
 
-GameResults results(Log& log, int best = 0) {
+GameResults sheepResults(SheepLog& log, int best = 0) {
     GameResults r;
     r.play = [&log](const QString& s) { log.sounds.append(s); };
     r.localBest = [best](const QString&) { return best; };
@@ -149,8 +149,8 @@ TEST(SheepLevelTest, CoverRelationAndGeometry) {
 class SheepGameTest : public tovra::test::AppFixture {};
 
 TEST_F(SheepGameTest, AFreshGame) {
-    Log log;
-    SheepGame game(results(log));
+    SheepLog log;
+    SheepGame game(sheepResults(log));
     EXPECT_EQ(game.timeText(), u"0.0s"_s);
     EXPECT_EQ(game.levelText(), u"1 / 2"_s);
     EXPECT_EQ(game.statusText(), u"第 1 关 · 剩 12 张"_s);
@@ -166,8 +166,8 @@ TEST_F(SheepGameTest, AFreshGame) {
 }
 
 TEST_F(SheepGameTest, BothLevelsByPeelOrderWinOnce) {
-    Log log;
-    SheepGame game(results(log), 5);
+    SheepLog log;
+    SheepGame game(sheepResults(log), 5);
     clearByPeel(game);
     EXPECT_TRUE(game.levelCleared());
     EXPECT_EQ(game.overlayTitle(), u"第1关通过！"_s);
@@ -191,8 +191,8 @@ TEST_F(SheepGameTest, BothLevelsByPeelOrderWinOnce) {
 }
 
 TEST_F(SheepGameTest, MatchFullBarReviveToolsAndUndo) {
-    Log log;
-    SheepGame game(results(log), 2);
+    SheepLog log;
+    SheepGame game(sheepResults(log), 2);
     // Twelve free tiles in a row: types 5, 1, 1, 1, 2, 3, 4, 6, 0, 7, 8, 9.
     const int types[] = {5, 1, 1, 1, 2, 3, 4, 6, 0, 7, 8, 9};
     QList<SheepTile> row;
@@ -255,7 +255,7 @@ TEST_F(SheepGameTest, MatchFullBarReviveToolsAndUndo) {
     EXPECT_EQ(log.rounds, 0);
 
     // A second full bar after the revive ends the game and counts it once.
-    SheepGame second(results(log), 3);
+    SheepGame second(sheepResults(log), 3);
     second.useTilesForTests(row);
     for (int id : {0, 4, 5, 6, 7, 8, 9}) ASSERT_TRUE(second.pick(id, kGeom));
     ASSERT_TRUE(second.revive());
@@ -269,8 +269,8 @@ TEST_F(SheepGameTest, MatchFullBarReviveToolsAndUndo) {
 }
 
 TEST_F(SheepGameTest, ShuffleKeepsTheTypeCounts) {
-    Log log;
-    SheepGame game(results(log), 4);
+    SheepLog log;
+    SheepGame game(sheepResults(log), 4);
     QMap<int, int> before, after;
     for (const SheepTile& t : game.tiles()) ++before[t.type];
     ASSERT_TRUE(game.shuffle());
@@ -283,8 +283,8 @@ TEST_F(SheepGameTest, ShuffleKeepsTheTypeCounts) {
 }
 
 TEST_F(SheepGameTest, ALostGameLeftByANewGameCountsOnce) {
-    Log log;
-    SheepGame game(results(log), 6);
+    SheepLog log;
+    SheepGame game(sheepResults(log), 6);
     QList<SheepTile> row;
     for (int i = 0; i < 9; ++i) row.append({i, 2.0 * i, 0, 0, i, false});
     game.useTilesForTests(row);
@@ -293,7 +293,7 @@ TEST_F(SheepGameTest, ALostGameLeftByANewGameCountsOnce) {
     EXPECT_EQ(log.rounds, 0);
     game.newGame();
     EXPECT_EQ(log.rounds, 1);
-    SheepGame best(results(log, 99999 - 125), 1);
+    SheepGame best(sheepResults(log, 99999 - 125), 1);
     EXPECT_EQ(best.bestText(), u"2:05"_s);
 }
 

@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-KeiResult result() {
+KeiResult sampleResult() {
     KeiResult r;
     r.typeId = u"harbor"_s;
     r.typeName = u"港湾型"_s;
@@ -65,7 +65,7 @@ const QString kAsk =
 }  // namespace
 
 TEST(KeiInsight, PromptGolden) {
-    KeiResult r = result();
+    KeiResult r = sampleResult();
     r.driftName = u"灯塔型"_s;
     r.driftPct = 18;
     KeiCompat best;
@@ -83,7 +83,7 @@ TEST(KeiInsight, PromptGolden) {
 }
 
 TEST(KeiInsight, PromptWithoutPrototypeDriftOrPartners) {
-    const QString p = KeiAi::insightPrompt(std::nullopt, result());
+    const QString p = KeiAi::insightPrompt(std::nullopt, sampleResult());
     EXPECT_TRUE(p.startsWith(u"一位用户完成了十二系亲密关系（成人依恋）测评，结果如下：\n主原型：港湾型\n依恋象限：安全型\n"_s));
     EXPECT_FALSE(p.contains(u"漂移倾向"_s));
     EXPECT_TRUE(p.endsWith(u"均值 0.50（95% 区间 0.30 ~ 0.70）\n"_s + kAsk));
@@ -97,7 +97,7 @@ TEST(KeiInsight, ThroughTheGateway) {
     for (const auto& c : cases) {
         TestGateway gw;
         gw.complete(c.reply);
-        EXPECT_EQ(waitTask(KeiAi::insight(prototype(), result())), c.text);
+        EXPECT_EQ(waitTask(KeiAi::insight(prototype(), sampleResult())), c.text);
         const QJsonObject body = gw.lastBody();
         EXPECT_EQ(body.value(u"max_tokens").toInt(), 900);
         EXPECT_DOUBLE_EQ(body.value(u"temperature").toDouble(), 0.7);
@@ -107,14 +107,14 @@ TEST(KeiInsight, ThroughTheGateway) {
     }
     TestGateway failing;
     failing.reply({.status = 500, .body = "{\"error\":{\"message\":\"坏了\"}}"});
-    EXPECT_EQ(waitTask(KeiAi::insight(prototype(), result())), std::nullopt);
+    EXPECT_EQ(waitTask(KeiAi::insight(prototype(), sampleResult())), std::nullopt);
 }
 
 TEST(KeiShare, TextGolden) {
-    EXPECT_EQ(keiShareText(prototype(), result()),
+    EXPECT_EQ(keiShareText(prototype(), sampleResult()),
               u"我的十二系亲密关系原型是「港湾型」（安全型）\n安稳地接住彼此。\n\n主型稳定率 82% · 轮廓集中度 64/100 · 次核 灯塔型 12.0%"
               u"\n\n来 Tovra 测测你的关系原型 → "_s + tovraWebLink(u"/#/kei"_s));
-    KeiResult one = result();
+    KeiResult one = sampleResult();
     one.ranked.removeLast();
     EXPECT_EQ(keiShareText(std::nullopt, one),
               u"我的十二系亲密关系原型是「港湾型」（安全型）\n主型稳定率 82% · 轮廓集中度 64/100\n\n来 Tovra 测测你的关系原型 → "_s +

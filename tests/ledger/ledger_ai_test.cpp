@@ -18,7 +18,7 @@ namespace {
 
 QList<LedgerCategory> cats() { return LedgerStore::defaultCategories(); }
 
-QDateTime at(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+QDateTime aiAt(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
 
 }  // namespace
 
@@ -26,10 +26,10 @@ class LedgerAiTest : public ledger_test::StoreFixture {};
 
 TEST_F(LedgerAiTest, ContextOfASmallMonthGolden) {
     init();
-    store().addEntry(3550, u"food"_s, LedgerKind::expense, u"午饭"_s, at(2026, 12, 14, 12, 5));
-    store().addEntry(20000, u"shopping"_s, LedgerKind::expense, QString(), at(2026, 12, 10, 20, 0));
-    store().addEntry(800000, u"salary"_s, LedgerKind::income, u"十二月"_s, at(2026, 12, 1, 9, 0));
-    store().addEntry(1200, u"gone"_s, LedgerKind::expense, u"地铁"_s, at(2026, 11, 30, 8, 30));
+    store().addEntry(3550, u"food"_s, LedgerKind::expense, u"午饭"_s, aiAt(2026, 12, 14, 12, 5));
+    store().addEntry(20000, u"shopping"_s, LedgerKind::expense, QString(), aiAt(2026, 12, 10, 20, 0));
+    store().addEntry(800000, u"salary"_s, LedgerKind::income, u"十二月"_s, aiAt(2026, 12, 1, 9, 0));
+    store().addEntry(1200, u"gone"_s, LedgerKind::expense, u"地铁"_s, aiAt(2026, 11, 30, 8, 30));
     LedgerPlan plan;
     plan.monthKey = u"2026-12"_s;
     plan.budget = 150000;
@@ -39,7 +39,7 @@ TEST_F(LedgerAiTest, ContextOfASmallMonthGolden) {
     const QString key = u"2026-12"_s;
     const QString context =
         LedgerAi::contextFor(store().categoryBudgets(key), store().categories(), store().entriesInMonth(key), key,
-                             at(2026, 12, 15, 10), store().planFor(key), store().recentEntries(5), store().summaryFor(key));
+                             aiAt(2026, 12, 15, 10), store().planFor(key), store().recentEntries(5), store().summaryFor(key));
     EXPECT_EQ(context,
               u"当前月份：2026 年 12 月\n"
               u"本月支出 ¥235.50，收入 ¥8,000，结余 ¥7,764.50；共 3 笔。\n"
@@ -64,10 +64,10 @@ TEST_F(LedgerAiTest, ContextDaysLeftByMonth) {
     LedgerSummary summary;
     summary.budget = 31000;
     const struct { const char* month; QDateTime now; const char* text; } cases[] = {
-        {"2026-12", at(2026, 12, 15, 10), "本月还剩 17 天，日均可用 ¥18.24。"},
-        {"2026-12", at(2026, 12, 1, 0), "本月还剩 31 天，日均可用 ¥10。"},
-        {"2026-11", at(2026, 12, 15, 10), "本月还剩 30 天，日均可用 ¥10.33。"},
-        {"2027-01", at(2026, 12, 15, 10), "本月还剩 31 天，日均可用 ¥10。"},
+        {"2026-12", aiAt(2026, 12, 15, 10), "本月还剩 17 天，日均可用 ¥18.24。"},
+        {"2026-12", aiAt(2026, 12, 1, 0), "本月还剩 31 天，日均可用 ¥10。"},
+        {"2026-11", aiAt(2026, 12, 15, 10), "本月还剩 30 天，日均可用 ¥10.33。"},
+        {"2027-01", aiAt(2026, 12, 15, 10), "本月还剩 31 天，日均可用 ¥10。"},
     };
     for (const auto& k : cases) {
         plan.monthKey = QString::fromUtf8(k.month);
@@ -80,13 +80,13 @@ TEST_F(LedgerAiTest, ContextWithoutBudgetAndOverspent) {
     LedgerSummary summary;
     summary.expense = 5000;
     LedgerPlan none;
-    const QString a = LedgerAi::contextFor({}, cats(), {}, u"2026-12"_s, at(2026, 12, 31, 9), none, {}, summary);
+    const QString a = LedgerAi::contextFor({}, cats(), {}, u"2026-12"_s, aiAt(2026, 12, 31, 9), none, {}, summary);
     EXPECT_TRUE(a.contains(u"\n本月还没有设置总预算。\n"_s));
     EXPECT_FALSE(a.contains(u"总预算 ¥"_s));
     LedgerPlan plan;
     plan.budget = 3000;
     summary.budget = 3000;
-    const QString b = LedgerAi::contextFor({}, cats(), {}, u"2026-12"_s, at(2026, 12, 31, 9), plan, {}, summary);
+    const QString b = LedgerAi::contextFor({}, cats(), {}, u"2026-12"_s, aiAt(2026, 12, 31, 9), plan, {}, summary);
     EXPECT_TRUE(b.contains(u"剩余 -¥20，本月还剩 1 天，日均可用 -¥20。"_s)) << b.toStdString();
     EXPECT_FALSE(b.contains(u"收入目标"_s));
 }
@@ -101,7 +101,7 @@ TEST(LedgerAi, ReplyBlocks) {
     EXPECT_EQ(r.drafts[0].categoryId, u"food"_s);
     EXPECT_DOUBLE_EQ(r.drafts[0].confidence, 0.8);
     EXPECT_EQ(r.drafts[0].label, u"餐饮"_s);
-    EXPECT_EQ(r.drafts[0].occurredAt, at(2026, 11, 9, 8, 30));
+    EXPECT_EQ(r.drafts[0].occurredAt, aiAt(2026, 11, 9, 8, 30));
 
     struct Case {
         QString reply;
@@ -124,7 +124,7 @@ TEST(LedgerAi, ReplyBlocks) {
 }
 
 TEST(LedgerAi, DraftAmountsAndLimits) {
-    Clock::setFixed(at(2026, 12, 15, 10));
+    Clock::setFixed(aiAt(2026, 12, 15, 10));
     struct Case {
         QString item;
         std::optional<qint64> cents;
@@ -160,7 +160,7 @@ TEST(LedgerAi, DraftAmountsAndLimits) {
     EXPECT_EQ(one[0].note, u"公司"_s);
     EXPECT_EQ(one[0].label, u"公司"_s);
     EXPECT_DOUBLE_EQ(one[0].confidence, 1.0);
-    EXPECT_EQ(one[0].occurredAt, at(2026, 12, 1));
+    EXPECT_EQ(one[0].occurredAt, aiAt(2026, 12, 1));
     EXPECT_TRUE(LedgerAi::parseDrafts(u"不是 JSON"_s, cats()).isEmpty());
     EXPECT_TRUE(LedgerAi::parseDrafts(uR"({"entries":{"amount":1}})"_s, cats()).isEmpty());
     Clock::reset();
@@ -185,27 +185,27 @@ TEST(LedgerAi, CategoriesResolve) {
 }
 
 TEST(LedgerAi, Dates) {
-    const QDateTime now = at(2026, 12, 15, 14, 27);
+    const QDateTime now = aiAt(2026, 12, 15, 14, 27);
     struct Case {
         QString text;
         QDateTime want;
     } cases[] = {
-        {u"2026/11/09 08:30"_s, at(2026, 11, 9, 8, 30)},
-        {u"2026-11-09"_s, at(2026, 11, 9)},
-        {u"20261109T0830"_s, at(2026, 11, 9, 8, 30)},
-        {u"2026-11-9"_s, at(2026, 11, 9, 14, 27)},
-        {u"2026-11-32 08:00"_s, at(2026, 12, 2, 8, 0)},  // carries over
-        {u"8:05"_s, at(2026, 12, 15, 8, 5)},
+        {u"2026/11/09 08:30"_s, aiAt(2026, 11, 9, 8, 30)},
+        {u"2026-11-09"_s, aiAt(2026, 11, 9)},
+        {u"20261109T0830"_s, aiAt(2026, 11, 9, 8, 30)},
+        {u"2026-11-9"_s, aiAt(2026, 11, 9, 14, 27)},
+        {u"2026-11-32 08:00"_s, aiAt(2026, 12, 2, 8, 0)},  // carries over
+        {u"8:05"_s, aiAt(2026, 12, 15, 8, 5)},
         {u"昨天"_s, now},
         {QString(), now},
-        {u"共 2026-1-5 的账"_s, at(2026, 1, 5, 14, 27)},
+        {u"共 2026-1-5 的账"_s, aiAt(2026, 1, 5, 14, 27)},
         {u"2026-11-09T08:30:00Z"_s, QDateTime(QDate(2026, 11, 9), QTime(8, 30), QTimeZone::utc()).toLocalTime()},
     };
     for (const Case& c : cases) EXPECT_EQ(LedgerAi::parseDate(c.text, now), c.want) << c.text.toStdString();
 }
 
 TEST(LedgerAi, DraftCopyWith) {
-    LedgerDraft d{LedgerKind::expense, 100, u"food"_s, u"n"_s, at(2026, 1, 1), 0.5, u"l"_s};
+    LedgerDraft d{LedgerKind::expense, 100, u"food"_s, u"n"_s, aiAt(2026, 1, 1), 0.5, u"l"_s};
     const LedgerDraft c = d.copyWith({.categoryId = u"transport"_s, .kind = LedgerKind::income});
     EXPECT_EQ(c.categoryId, u"transport"_s);
     EXPECT_EQ(c.kind, LedgerKind::income);

@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QDateTime at(int y, int mo, int d, int h = 10, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+QDateTime formsAt(int y, int mo, int d, int h = 10, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
 
 class LedgerFormsTest : public ledger_test::StoreFixture {
 protected:
@@ -33,11 +33,11 @@ protected:
 };
 
 TEST_F(LedgerFormsTest, EntryEditAndDelete) {
-    const LedgerEntry e = store().addEntry(1200, u"food"_s, LedgerKind::expense, u"午饭"_s, at(2026, 3, 5, 9, 30));
+    const LedgerEntry e = store().addEntry(1200, u"food"_s, LedgerKind::expense, u"午饭"_s, formsAt(2026, 3, 5, 9, 30));
     LedgerEntryForm form(e);
     EXPECT_EQ(form.amountText(), u"12"_s);
     EXPECT_EQ(LedgerEntryForm::timeChipLabel(form.at()), u"3月5日 09:30"_s);
-    EXPECT_EQ(LedgerEntryForm(store().addEntry(1250, u"food"_s, LedgerKind::expense, {}, at(2026, 3, 5))).amountText(), u"12.50"_s);
+    EXPECT_EQ(LedgerEntryForm(store().addEntry(1250, u"food"_s, LedgerKind::expense, {}, formsAt(2026, 3, 5))).amountText(), u"12.50"_s);
 
     QString toast;
     for (const QString& bad : {u""_s, u"abc"_s, u"0"_s, u"-3"_s, u"12.345"_s}) {
@@ -53,7 +53,7 @@ TEST_F(LedgerFormsTest, EntryEditAndDelete) {
     EXPECT_EQ(form.categoryId(), u"salary"_s);
     form.setAmountText(u"88.8"_s);
     form.setNote(u"   "_s);
-    form.setAt(at(2026, 3, 6, 8, 0));
+    form.setAt(formsAt(2026, 3, 6, 8, 0));
     // The line keeps the stored kind and amount.
     EXPECT_EQ(form.deleteLine(), u"支出 ¥12，删除后本月统计会立即变化。"_s);
     EXPECT_EQ(form.save(&toast), LedgerEntryForm::Result::saved);
@@ -64,12 +64,12 @@ TEST_F(LedgerFormsTest, EntryEditAndDelete) {
     EXPECT_EQ(stored.kind(), LedgerKind::income);
     EXPECT_EQ(stored.categoryId(), u"salary"_s);
     EXPECT_TRUE(stored.note().isEmpty());
-    EXPECT_EQ(stored.occurredAt(), at(2026, 3, 6, 8, 0));
+    EXPECT_EQ(stored.occurredAt(), formsAt(2026, 3, 6, 8, 0));
     EXPECT_EQ(stored.createdAt(), e.createdAt());
 
     // A hidden category keeps its id when nothing else is chosen.
     store().removeCategory(u"fun"_s);
-    const LedgerEntry fun = store().addEntry(500, u"fun"_s, LedgerKind::expense, {}, at(2026, 3, 7));
+    const LedgerEntry fun = store().addEntry(500, u"fun"_s, LedgerKind::expense, {}, formsAt(2026, 3, 7));
     LedgerEntryForm keep(fun);
     EXPECT_EQ(keep.save(&toast), LedgerEntryForm::Result::saved);
     EXPECT_EQ(store().entries().first().categoryId(), u"fun"_s);
@@ -151,7 +151,7 @@ LedgerDraft draft(qint64 cents, const QString& cat, double confidence = 0.9, Led
     d.amountCents = cents;
     d.categoryId = cat;
     d.note = u"店"_s;
-    d.occurredAt = at(2026, 12, 14, 12);
+    d.occurredAt = formsAt(2026, 12, 14, 12);
     d.confidence = confidence;
     return d;
 }
@@ -195,14 +195,14 @@ TEST_F(LedgerFormsTest, DraftList) {
     EXPECT_EQ(toast, u"没有可入账的账单，请检查金额"_s);
     EXPECT_TRUE(store().entries().isEmpty());
     list.setNote(0, u"  瑞幸  "_s);
-    list.setAt(0, at(2026, 12, 13, 8, 30));
+    list.setAt(0, formsAt(2026, 12, 13, 8, 30));
     EXPECT_EQ(list.confirm(&toast), 1);
     ASSERT_EQ(store().entries().size(), 1);
     const LedgerEntry e = store().entries().first();
     EXPECT_EQ(e.amountCents(), 1850);
     EXPECT_EQ(e.source(), LedgerSource::scan);
     EXPECT_EQ(e.note(), u"瑞幸"_s);
-    EXPECT_EQ(e.occurredAt(), at(2026, 12, 13, 8, 30));
+    EXPECT_EQ(e.occurredAt(), formsAt(2026, 12, 13, 8, 30));
 }
 
 class FilePicker : public MediaPicker {

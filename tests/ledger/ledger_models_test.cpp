@@ -59,13 +59,13 @@ TEST(LedgerEntryJson, StampsAndTextForms) {
 }
 
 TEST(LedgerEntryJson, WritesKeysInOrderAndReadsBack) {
-    const QDateTime at(QDate(2026, 11, 9), QTime(8, 5));
-    const LedgerEntry e(QStringLiteral("exp-1-0"), LedgerKind::income, 1850, QStringLiteral("salary"), QStringLiteral("工资"), at,
-                        at.addSecs(60), LedgerSource::scan);
+    const QDateTime modelsAt(QDate(2026, 11, 9), QTime(8, 5));
+    const LedgerEntry e(QStringLiteral("exp-1-0"), LedgerKind::income, 1850, QStringLiteral("salary"), QStringLiteral("工资"), modelsAt,
+                        modelsAt.addSecs(60), LedgerSource::scan);
     EXPECT_EQ(e.toJson().toJsonString(),
               QStringLiteral(R"({"id":"exp-1-0","kind":"income","amount":1850,"category":"salary","note":"工资","occurredAt":%1,"createdAt":%2,"source":"scan"})")
-                  .arg(at.toMSecsSinceEpoch())
-                  .arg(at.addSecs(60).toMSecsSinceEpoch()));
+                  .arg(modelsAt.toMSecsSinceEpoch())
+                  .arg(modelsAt.addSecs(60).toMSecsSinceEpoch()));
     const auto back = LedgerEntry::fromJson(QJsonDocument::fromJson(e.toJson().toJson()).object());
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, e);

@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QDateTime at(int y, int mo, int d, int h = 10, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+QDateTime overviewAt(int y, int mo, int d, int h = 10, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
 
 class LedgerOverviewTest : public ledger_test::StoreFixture {
 protected:
@@ -41,7 +41,7 @@ protected:
         p.categoryBudgets = cats;
         store().setPlan(p);
     }
-    LedgerOverview::Card card(const QString& month, const QDateTime& now = at(2026, 12, 15)) {
+    LedgerOverview::Card card(const QString& month, const QDateTime& now = overviewAt(2026, 12, 15)) {
         return LedgerOverview::card(store().summaryFor(month), store().planFor(month), month, now);
     }
 };
@@ -57,13 +57,13 @@ TEST_F(LedgerOverviewTest, FixtureMonthTexts) {
     EXPECT_EQ(k.planLabel, u"设置预算"_s);
     EXPECT_FALSE(k.hasBudget);
 
-    earn(1000000, at(2026, 12, 1));
+    earn(1000000, overviewAt(2026, 12, 1));
     k = card(dec);
     EXPECT_EQ(k.savingText, u"100%"_s);
     EXPECT_EQ(k.countText, u"1 笔"_s);
 
-    spend(300000, u"food"_s, at(2026, 12, 3));
-    spend(150050, u"transport"_s, at(2026, 12, 14));
+    spend(300000, u"food"_s, overviewAt(2026, 12, 3));
+    spend(150050, u"transport"_s, overviewAt(2026, 12, 14));
     plan(dec, 600000, 1200000);
     k = card(dec);
     EXPECT_EQ(k.balanceText, u"¥5,499.50"_s);
@@ -76,8 +76,8 @@ TEST_F(LedgerOverviewTest, FixtureMonthTexts) {
     EXPECT_EQ(k.budgetLeftText, u"剩余 ¥1,499.50"_s);
     EXPECT_EQ(k.usedText, u"已用 75%"_s);
     EXPECT_EQ(k.allowanceText, u"日均可用 ¥88.21"_s);  // 149950 / 17 days
-    EXPECT_EQ(card(dec, at(2026, 12, 31)).allowanceText, u"日均可用 ¥1,499.50"_s);
-    EXPECT_TRUE(card(dec, at(2027, 1, 2)).allowanceText.isEmpty());  // a past month
+    EXPECT_EQ(card(dec, overviewAt(2026, 12, 31)).allowanceText, u"日均可用 ¥1,499.50"_s);
+    EXPECT_TRUE(card(dec, overviewAt(2027, 1, 2)).allowanceText.isEmpty());  // a past month
 
     plan(dec, 450050);  // exactly spent
     k = card(dec);
@@ -94,7 +94,7 @@ TEST_F(LedgerOverviewTest, FixtureMonthTexts) {
     EXPECT_EQ(k.expenseNote, u"已超预算"_s);
     EXPECT_TRUE(k.allowanceText.isEmpty());
 
-    spend(2000000, u"shopping"_s, at(2026, 12, 15));
+    spend(2000000, u"shopping"_s, overviewAt(2026, 12, 15));
     k = card(dec);
     EXPECT_TRUE(k.negative);
     EXPECT_EQ(k.savingText, u"-100%"_s);  // never below -100 %
@@ -103,10 +103,10 @@ TEST_F(LedgerOverviewTest, FixtureMonthTexts) {
 TEST_F(LedgerOverviewTest, ChartDaysAndDaysLeft) {
     const QList<LedgerDayTotal> dec = store().dailyTotals(u"2026-12"_s);
     const struct { const char* month; QDateTime now; int first, last; } cases[] = {
-        {"2026-12", at(2026, 12, 3), 1, 3},
-        {"2026-12", at(2026, 12, 20), 14, 20},
-        {"2026-11", at(2026, 12, 20), 24, 30},
-        {"2027-02", at(2026, 12, 20), 22, 28},
+        {"2026-12", overviewAt(2026, 12, 3), 1, 3},
+        {"2026-12", overviewAt(2026, 12, 20), 14, 20},
+        {"2026-11", overviewAt(2026, 12, 20), 24, 30},
+        {"2027-02", overviewAt(2026, 12, 20), 22, 28},
     };
     for (const auto& k : cases) {
         const QString m = QString::fromUtf8(k.month);
@@ -115,21 +115,21 @@ TEST_F(LedgerOverviewTest, ChartDaysAndDaysLeft) {
         EXPECT_EQ(kept.first().day.date().day(), k.first) << k.month;
         EXPECT_EQ(kept.last().day.date().day(), k.last) << k.month;
     }
-    EXPECT_EQ(LedgerOverview::chartDays(dec, 1, u"2026-12"_s, at(2026, 12, 3)).size(), 31);
-    EXPECT_EQ(LedgerOverview::budgetDaysLeft(u"2026-12"_s, at(2026, 12, 31)), 1);
-    EXPECT_EQ(LedgerOverview::budgetDaysLeft(u"2026-12"_s, at(2026, 12, 1)), 31);
-    EXPECT_EQ(LedgerOverview::budgetDaysLeft(u"2026-11"_s, at(2026, 12, 1)), 30);
+    EXPECT_EQ(LedgerOverview::chartDays(dec, 1, u"2026-12"_s, overviewAt(2026, 12, 3)).size(), 31);
+    EXPECT_EQ(LedgerOverview::budgetDaysLeft(u"2026-12"_s, overviewAt(2026, 12, 31)), 1);
+    EXPECT_EQ(LedgerOverview::budgetDaysLeft(u"2026-12"_s, overviewAt(2026, 12, 1)), 31);
+    EXPECT_EQ(LedgerOverview::budgetDaysLeft(u"2026-11"_s, overviewAt(2026, 12, 1)), 30);
 }
 
 TEST_F(LedgerOverviewTest, CategorySlices) {
     const QStringList ids = {u"food"_s, u"transport"_s, u"shopping"_s, u"home"_s, u"fun"_s, u"health"_s, u"study"_s};
-    for (int i = 0; i < 5; ++i) spend(1000 * (i + 1), ids[i], at(2026, 12, 2));
+    for (int i = 0; i < 5; ++i) spend(1000 * (i + 1), ids[i], overviewAt(2026, 12, 2));
     QList<LedgerOverview::Slice> s = LedgerOverview::slices(store().summaryFor(u"2026-12"_s), store());
     ASSERT_EQ(s.size(), 5);
     EXPECT_EQ(s.first().amount, 5000);
     EXPECT_FALSE(s.last().rest);
-    spend(700, ids[5], at(2026, 12, 2));
-    spend(300, ids[6], at(2026, 12, 2));
+    spend(700, ids[5], overviewAt(2026, 12, 2));
+    spend(300, ids[6], overviewAt(2026, 12, 2));
     s = LedgerOverview::slices(store().summaryFor(u"2026-12"_s), store());
     ASSERT_EQ(s.size(), 6);
     EXPECT_TRUE(s.last().rest);
@@ -139,19 +139,19 @@ TEST_F(LedgerOverviewTest, CategorySlices) {
 }
 
 TEST_F(LedgerOverviewTest, FallbackTexts) {
-    Clock::setFixed(at(2026, 12, 15));
+    Clock::setFixed(overviewAt(2026, 12, 15));
     EXPECT_EQ(LedgerInsight::fallback(store(), u"2026-12"_s, Clock::now()), u"· 本月还没有账单，先记一笔，zuzu 才能看出你的消费习惯。"_s);
-    earn(500000, at(2026, 12, 1));
+    earn(500000, overviewAt(2026, 12, 1));
     EXPECT_EQ(LedgerInsight::fallback(store(), u"2026-12"_s, Clock::now()), u"· 本月收支平稳，保持现在的记录节奏就好。"_s);
-    spend(1000, u"food"_s, at(2026, 12, 2));
-    spend(2000, u"transport"_s, at(2026, 12, 2));
+    spend(1000, u"food"_s, overviewAt(2026, 12, 2));
+    spend(2000, u"transport"_s, overviewAt(2026, 12, 2));
     EXPECT_EQ(LedgerInsight::fallback(store(), u"2026-12"_s, Clock::now()), u"· 交通是本月最大支出，¥20，占 67%。"_s);
     plan(u"2026-12"_s, 34000);
     const struct { QDateTime now; const char* first; } cases[] = {
-        {at(2026, 12, 15), "· 预算还剩 ¥310，按 17 天算每天可用 ¥18.24。"},
-        {at(2026, 12, 31), "· 预算还剩 ¥310，按 1 天算每天可用 ¥310。"},
-        {at(2026, 12, 1), "· 预算还剩 ¥310，按 31 天算每天可用 ¥10。"},
-        {at(2027, 1, 5), "· 预算还剩 ¥310，按 31 天算每天可用 ¥10。"},
+        {overviewAt(2026, 12, 15), "· 预算还剩 ¥310，按 17 天算每天可用 ¥18.24。"},
+        {overviewAt(2026, 12, 31), "· 预算还剩 ¥310，按 1 天算每天可用 ¥310。"},
+        {overviewAt(2026, 12, 1), "· 预算还剩 ¥310，按 31 天算每天可用 ¥10。"},
+        {overviewAt(2027, 1, 5), "· 预算还剩 ¥310，按 31 天算每天可用 ¥10。"},
     };
     for (const auto& k : cases)
         EXPECT_EQ(LedgerInsight::fallback(store(), u"2026-12"_s, k.now).split(u'\n').first(), QString::fromUtf8(k.first));
@@ -189,7 +189,7 @@ struct FakeAi {
 };
 
 TEST_F(LedgerOverviewTest, InsightGating) {
-    Clock::setFixed(at(2026, 12, 15));
+    Clock::setFixed(overviewAt(2026, 12, 15));
     FakeAi ai;
     LedgerInsight::setAnalyzerForTests(ai.fn());
     auto insight = std::make_unique<LedgerInsight>(u"2026-12"_s);
@@ -200,14 +200,14 @@ TEST_F(LedgerOverviewTest, InsightGating) {
     EXPECT_EQ(ai.calls.size(), 0);
     EXPECT_EQ(insight->lines(), QStringList{u"本月还没有账单，先记一笔，zuzu 才能看出你的消费习惯。"_s});
 
-    const LedgerEntry first = spend(1000, u"food"_s, at(2026, 12, 2));
+    const LedgerEntry first = spend(1000, u"food"_s, overviewAt(2026, 12, 2));
     ASSERT_EQ(ai.calls.size(), 1);
     EXPECT_TRUE(insight->analyzing());
     EXPECT_EQ(insight->placeholder(), u"正在分析本月账单…"_s);
     // A burst while running collapses into one more run.
-    spend(2000, u"food"_s, at(2026, 12, 3));
-    spend(3000, u"food"_s, at(2026, 12, 4));
-    spend(4000, u"food"_s, at(2026, 12, 5));
+    spend(2000, u"food"_s, overviewAt(2026, 12, 3));
+    spend(3000, u"food"_s, overviewAt(2026, 12, 4));
+    spend(4000, u"food"_s, overviewAt(2026, 12, 5));
     EXPECT_EQ(ai.calls.size(), 1);
     EXPECT_TRUE(insight->refreshQueued());
     ai.answer(0, u"- 一\n* 二\n\n·三\n四\n五"_s);
@@ -229,7 +229,7 @@ TEST_F(LedgerOverviewTest, InsightGating) {
     // A month switch while running drops the late result and runs the new month after it.
     store().removeEntry(first.id());
     ASSERT_EQ(ai.calls.size(), 4);
-    earn(1000, at(2026, 11, 3));
+    earn(1000, overviewAt(2026, 11, 3));
     insight->setMonth(u"2026-11"_s);
     EXPECT_FALSE(insight->insight().has_value());
     EXPECT_EQ(insight->placeholder(), u"正在分析本月账单…"_s);

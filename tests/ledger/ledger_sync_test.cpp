@@ -21,7 +21,7 @@ namespace {
 
 const QByteArray kLedgerPath = "/plenkapi/api/ledger";
 
-QDateTime at(int d, int h = 12) { return QDateTime(QDate(2026, 12, d), QTime(h, 0)); }
+QDateTime syncAt(int d, int h = 12) { return QDateTime(QDate(2026, 12, d), QTime(h, 0)); }
 
 QByteArray entryJson(const char* id, qint64 amount, qint64 occurredMs) {
     return QStringLiteral(R"({"id":"%1","kind":"expense","amount":%2,"category":"food","note":"","occurredAt":%3,"createdAt":%3,"source":"manual"})")
@@ -105,7 +105,7 @@ TEST_F(LedgerSyncTest, SkippedUnderTheHarnessUnlessSwitchedOn) {
     SyncedDocumentCore::setSyncInTests(false);
     signIn();
     sync();
-    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(1));
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(1));
     spin(250);
     EXPECT_EQ(gets() + posts(), 0);
     EXPECT_FALSE(store().syncedDocument().synced());
@@ -114,7 +114,7 @@ TEST_F(LedgerSyncTest, SkippedUnderTheHarnessUnlessSwitchedOn) {
 TEST_F(LedgerSyncTest, GuestsNeverSync) {
     init();
     sync();
-    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(1));
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(1));
     spin(250);
     EXPECT_EQ(gets() + posts(), 0);
     EXPECT_EQ(stored().value("entries").toArray().size(), 1);
@@ -122,8 +122,8 @@ TEST_F(LedgerSyncTest, GuestsNeverSync) {
 
 // The decision table for a ledger that was reconciled with this account before.
 TEST_F(LedgerSyncTest, NewestStampWins) {
-    const QByteArray localEntry = entryJson("local", 100, at(1).toMSecsSinceEpoch());
-    const QByteArray remoteEntry = entryJson("remote", 200, at(2).toMSecsSinceEpoch());
+    const QByteArray localEntry = entryJson("local", 100, syncAt(1).toMSecsSinceEpoch());
+    const QByteArray remoteEntry = entryJson("remote", 200, syncAt(2).toMSecsSinceEpoch());
     struct Case {
         const char* name;
         QByteArray reply;
@@ -180,7 +180,7 @@ TEST_F(LedgerSyncTest, NewestStampWins) {
 TEST_F(LedgerSyncTest, AFreshLedgerNeverOverwritesTheAccountsCopy) {
     signIn();
     // no stamp on the account's copy: the plain newest-wins rule would push the empty ledger over it
-    server.route("GET", kLedgerPath, {.body = R"({"ledger":{"entries":[)" + entryJson("remote", 200, at(2).toMSecsSinceEpoch()) + "]}}"});
+    server.route("GET", kLedgerPath, {.body = R"({"ledger":{"entries":[)" + entryJson("remote", 200, syncAt(2).toMSecsSinceEpoch()) + "]}}"});
     init();
     ASSERT_TRUE(waitUntil([&] { return localIds() == QStringList{"remote"}; }));
     spin(250);
@@ -198,10 +198,10 @@ TEST_F(LedgerSyncTest, AFreshLedgerWithNoAccountCopyIsPushedAtOnce) {
 
 TEST_F(LedgerSyncTest, EntriesMadeBeforeThePullAnswersAreMergedNotPushedOver) {
     signIn();
-    server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("remote", 200, at(2).toMSecsSinceEpoch()), now - 5000), .delayMs = 300});
+    server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("remote", 200, syncAt(2).toMSecsSinceEpoch()), now - 5000), .delayMs = 300});
     init();
     ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
-    const auto mine = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(3));
+    const auto mine = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(3));
     spin(200);  // longer than the push delay: still nothing pushed
     EXPECT_EQ(posts(), 0);
     ASSERT_TRUE(waitUntil([&] { return posts() == 1; }, 3000));
@@ -213,7 +213,7 @@ TEST_F(LedgerSyncTest, EntriesMadeBeforeThePullAnswersAreMergedNotPushedOver) {
 
 TEST_F(LedgerSyncTest, AGuestLedgerIsMergedIntoTheAccountOnSignIn) {
     init();
-    const auto guest = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(1));
+    const auto guest = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(1));
     const auto cat = store().addCategory(0xFF000000, QStringLiteral("flag"), LedgerKind::expense, QStringLiteral("猫"));
     LedgerPlan plan;
     plan.monthKey = QStringLiteral("2026-11");
@@ -221,7 +221,7 @@ TEST_F(LedgerSyncTest, AGuestLedgerIsMergedIntoTheAccountOnSignIn) {
     store().setPlan(plan);
     // the account's copy is older than the guest's edits, yet none of it may be lost
     server.route("GET", kLedgerPath,
-                 {.body = R"({"ledger":{"entries":[)" + entryJson("remote", 200, at(2).toMSecsSinceEpoch()) +
+                 {.body = R"({"ledger":{"entries":[)" + entryJson("remote", 200, syncAt(2).toMSecsSinceEpoch()) +
                           R"(],"plans":{"2026-12":{"budget":500}}},"at":)" + QByteArray::number(now - 60000) + "}"});
     signIn();
     sync();
@@ -244,7 +244,7 @@ TEST_F(LedgerSyncTest, ABurstOfChangesIsPushedOnceAfterTheLast) {
     t.start();
     for (int i = 0; i < 3; ++i) {
         if (i > 0) spin(50);
-        store().addEntry(100 + i, QStringLiteral("food"), LedgerKind::expense, {}, at(1 + i));
+        store().addEntry(100 + i, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(1 + i));
     }
     const qint64 lastChange = t.elapsed();
     ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
@@ -254,19 +254,19 @@ TEST_F(LedgerSyncTest, ABurstOfChangesIsPushedOnceAfterTheLast) {
     EXPECT_EQ(pushedIds().size(), 3);
     // a failed push is silent and the local ledger stays
     server.route("POST", kLedgerPath, {.status = 500, .body = "{}"});
-    store().addEntry(1, QStringLiteral("food"), LedgerKind::expense, {}, at(9));
+    store().addEntry(1, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(9));
     ASSERT_TRUE(waitUntil([&] { return posts() == 2; }));
     EXPECT_EQ(store().entries().size(), 4);
 }
 
 TEST_F(LedgerSyncTest, AFailedPullHoldsPushesForTheRun) {
-    seedReconciled(entryJson("local", 100, at(1).toMSecsSinceEpoch()), now);
+    seedReconciled(entryJson("local", 100, syncAt(1).toMSecsSinceEpoch()), now);
     signIn();
     server.route("GET", kLedgerPath, {.status = 502, .body = "{}"});
     init();
     ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
     spin(30);
-    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(2));
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(2));
     spin(300);
     EXPECT_EQ(posts(), 0);
     EXPECT_TRUE(store().syncedDocument().synced());
@@ -278,7 +278,7 @@ TEST_F(LedgerSyncTest, AFailedPullHoldsPushesForTheRun) {
 }
 
 TEST_F(LedgerSyncTest, AReplyForAnotherUserIsDropped) {
-    seedReconciled(entryJson("local", 100, at(1).toMSecsSinceEpoch()), now);
+    seedReconciled(entryJson("local", 100, syncAt(1).toMSecsSinceEpoch()), now);
     signIn();
     server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("remote", 200, 0), now + 1000), .delayMs = 200});
     init();
@@ -291,7 +291,7 @@ TEST_F(LedgerSyncTest, AReplyForAnotherUserIsDropped) {
 
 TEST_F(LedgerSyncTest, AReplyAfterClearLocalIsDropped) {
     // clearLocal runs while the user is still signed in (the sign-out clears stores first)
-    seedReconciled(entryJson("local", 100, at(1).toMSecsSinceEpoch()), now);
+    seedReconciled(entryJson("local", 100, syncAt(1).toMSecsSinceEpoch()), now);
     signIn();
     server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("remote", 200, 0), now + 1000), .delayMs = 200});
     init();
@@ -306,12 +306,12 @@ TEST_F(LedgerSyncTest, AReplyAfterClearLocalIsDropped) {
 }
 
 TEST_F(LedgerSyncTest, SignOutDuringThePullLeavesTheStoreEmpty) {
-    seedReconciled(entryJson("local", 100, at(1).toMSecsSinceEpoch()), now);
+    seedReconciled(entryJson("local", 100, syncAt(1).toMSecsSinceEpoch()), now);
     signIn();
     server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("remote", 200, 0), now + 1000), .delayMs = 250});
     init();
     ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
-    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(2));
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(2));
     waitTask(AppState::instance().logout());
     spin(500);
     EXPECT_TRUE(store().entries().isEmpty());
@@ -328,13 +328,13 @@ TEST_F(LedgerSyncTest, SignOutDuringThePullLeavesTheStoreEmpty) {
 }
 
 TEST_F(LedgerSyncTest, AnAccountSwitchNeverPushesThePreviousLedger) {
-    seedReconciled(entryJson("local", 100, at(1).toMSecsSinceEpoch()), now);
+    seedReconciled(entryJson("local", 100, syncAt(1).toMSecsSinceEpoch()), now);
     signIn();
     server.route("GET", kLedgerPath, {.body = R"({"ledger":null,"at":0})"});
     init();
     ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
     server.clearRequests();
-    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(2));  // push pending
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(2));  // push pending
     waitTask(AppState::instance().logout());
     // signing out pushed the pending entry, as alice
     ASSERT_EQ(posts(), 1);
@@ -369,14 +369,14 @@ TEST_F(LedgerSyncTest, AValueOfTheWrongTypeIsUnreadableNotAbsent) {
     EXPECT_TRUE(store().entries().isEmpty());
     ASSERT_EQ(backups().size(), 1);
     EXPECT_EQ(Prefs::getStringList(backups().first()), mangled);
-    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(1));
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(1));
     waitTask(store().syncedDocument().flushWrites());
     EXPECT_EQ(Prefs::getStringList(backups().first()), mangled);  // the new ledger went elsewhere
     EXPECT_EQ(stored().value("entries").toArray().size(), 1);
 }
 
 TEST_F(LedgerSyncTest, ARecordOutOfRangeCostsOnlyItself) {
-    const qint64 t = at(1).toMSecsSinceEpoch();
+    const qint64 t = syncAt(1).toMSecsSinceEpoch();
     struct Case {
         const char* name;
         QByteArray bad;
@@ -413,7 +413,7 @@ TEST_F(LedgerSyncTest, BackupsAreNeverOverwritten) {
         waitTask(Prefs::setString(LedgerStore::kPrefKey, broken[i]));
         init();
         EXPECT_TRUE(store().entries().isEmpty());
-        store().addEntry(100 + i, QStringLiteral("food"), LedgerKind::expense, {}, at(1));
+        store().addEntry(100 + i, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(1));
         waitTask(store().syncedDocument().flushWrites());
         // loading the same text again keeps no second copy
         store().resetForTests();
@@ -440,7 +440,7 @@ TEST_F(LedgerSyncTest, UnreadableAccountCopiesNeverLetANewDevicePush) {
         server.route("GET", kLedgerPath, {.body = reply});
         init();
         ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
-        store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(1));
+        store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(1));
         spin(300);
         EXPECT_EQ(posts(), 0);
         EXPECT_FALSE(store().syncedDocument().pulled());
@@ -449,10 +449,10 @@ TEST_F(LedgerSyncTest, UnreadableAccountCopiesNeverLetANewDevicePush) {
 
 TEST_F(LedgerSyncTest, AnotherAccountsLedgerIsNeverMergedIn) {
     // alice's reconciled ledger, left on the device after a sign-in that was lost
-    seedReconciled(entryJson("alices", 100, at(1).toMSecsSinceEpoch()), now, QStringLiteral("alice"));
+    seedReconciled(entryJson("alices", 100, syncAt(1).toMSecsSinceEpoch()), now, QStringLiteral("alice"));
     init();
-    const auto guest = store().addEntry(50, QStringLiteral("food"), LedgerKind::expense, {}, at(2));
-    server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("bobs", 300, at(3).toMSecsSinceEpoch()), now - 60000)});
+    const auto guest = store().addEntry(50, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(2));
+    server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("bobs", 300, syncAt(3).toMSecsSinceEpoch()), now - 60000)});
     signIn(QStringLiteral("bob"));
     sync();
     ASSERT_TRUE(waitUntil([&] { return localIds() == QStringList{"bobs"}; }));
@@ -471,10 +471,10 @@ TEST_F(LedgerSyncTest, AnotherAccountsLedgerIsNeverMergedIn) {
 
 TEST_F(LedgerSyncTest, AStampZeroLedgerNeverOverwritesTheAccount) {
     // reconciled with alice once, but stamped 0 (written by a run that never changed it)
-    seedReconciled(entryJson("local", 100, at(1).toMSecsSinceEpoch()), 0);
+    seedReconciled(entryJson("local", 100, syncAt(1).toMSecsSinceEpoch()), 0);
     signIn();
     // the account's copy has no stamp either: plain newest-wins would push the local ledger over it
-    server.route("GET", kLedgerPath, {.body = R"({"ledger":{"entries":[)" + entryJson("remote", 200, at(2).toMSecsSinceEpoch()) + "]}}"});
+    server.route("GET", kLedgerPath, {.body = R"({"ledger":{"entries":[)" + entryJson("remote", 200, syncAt(2).toMSecsSinceEpoch()) + "]}}"});
     init();
     ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
     EXPECT_EQ(localIds(), (QStringList{"remote", "local"}));
@@ -483,7 +483,7 @@ TEST_F(LedgerSyncTest, AStampZeroLedgerNeverOverwritesTheAccount) {
 
 // Two devices edit offline; both sync; nothing either of them did is lost.
 TEST_F(LedgerSyncTest, TwoDevicesOfflineMergeByRecord) {
-    const qint64 t = at(1).toMSecsSinceEpoch();
+    const qint64 t = syncAt(1).toMSecsSinceEpoch();
     struct Case {
         const char* name;
         qint64 remoteStamp;
@@ -504,14 +504,14 @@ TEST_F(LedgerSyncTest, TwoDevicesOfflineMergeByRecord) {
         waitTask(Prefs::setString(QStringLiteral("tovra_ledger_v1_base"), QString::fromUtf8(R"({"entries":[)" + both + "]}")));
         init();
         // this device, offline: adds L1, edits e1, deletes e2
-        const auto l1 = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(5));
+        const auto l1 = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(5));
         LedgerEntry e1 = store().entries()[1];
         ASSERT_EQ(e1.id(), "e1");
         store().updateEntry(e1.copyWith({.amountCents = 111}));
         store().removeEntry(QStringLiteral("e2"));
         // the other device meanwhile: added r1, edited e1, deleted e3
         server.route("GET", kLedgerPath,
-                     {.body = remoteReply(entryJson("r1", 100, at(4).toMSecsSinceEpoch()) + "," + entryJson("e1", 555, t) + "," +
+                     {.body = remoteReply(entryJson("r1", 100, syncAt(4).toMSecsSinceEpoch()) + "," + entryJson("e1", 555, t) + "," +
                                               entryJson("e2", 100, t - 1),
                                           c.remoteStamp)});
         signIn();
@@ -526,14 +526,14 @@ TEST_F(LedgerSyncTest, TwoDevicesOfflineMergeByRecord) {
 }
 
 TEST_F(LedgerSyncTest, AClockBehindNeverLosesItsEntry) {
-    seedReconciled(entryJson("old", 100, at(1).toMSecsSinceEpoch()), now - 1000);
+    seedReconciled(entryJson("old", 100, syncAt(1).toMSecsSinceEpoch()), now - 1000);
     waitTask(Prefs::setString(QStringLiteral("tovra_ledger_v1_sync"), QStringLiteral(R"({"remoteAt":%1})").arg(now - 1000)));
     init();
     // this device's clock runs 10 minutes behind the device that saved the account's copy
-    const auto mine = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(2));
+    const auto mine = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(2));
     EXPECT_EQ(store().updatedAt(), now);
     server.route("GET", kLedgerPath,
-                 {.body = remoteReply(entryJson("old", 100, at(1).toMSecsSinceEpoch()) + "," + entryJson("theirs", 100, at(3).toMSecsSinceEpoch()),
+                 {.body = remoteReply(entryJson("old", 100, syncAt(1).toMSecsSinceEpoch()) + "," + entryJson("theirs", 100, syncAt(3).toMSecsSinceEpoch()),
                                       now + 5 * 60000)});
     signIn();
     sync();
@@ -543,7 +543,7 @@ TEST_F(LedgerSyncTest, AClockBehindNeverLosesItsEntry) {
     // and stamps never go backwards, whatever the clock says
     Clock::setFixed(tovra::test::defaultNow().addSecs(-3600));
     const qint64 before = store().updatedAt();
-    store().addEntry(1, QStringLiteral("food"), LedgerKind::expense, {}, at(2));
+    store().addEntry(1, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(2));
     EXPECT_EQ(store().updatedAt(), before + 1);
 }
 
@@ -553,7 +553,7 @@ TEST_F(LedgerSyncTest, TheLastEntryBeforeSignOutReachesTheAccount) {
     server.route("GET", kLedgerPath, {.body = R"({"ledger":null,"at":0})"});
     init();
     ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
-    const auto last = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(1));
+    const auto last = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(1));
     waitTask(AppState::instance().logout());
     ASSERT_EQ(posts(), 2);
     EXPECT_EQ(pushedIds(), QStringList{last.id()});
@@ -568,7 +568,7 @@ TEST_F(LedgerSyncTest, TheLastEntryBeforeSignOutReachesTheAccount) {
     init();
     ASSERT_TRUE(waitUntil([&] { return posts() == 3; }));
     server.route("POST", kLedgerPath, {.body = "{}", .delayMs = 10000});
-    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, at(1));
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(1));
     QElapsedTimer t;
     t.start();
     waitTask(AppState::instance().logout());
@@ -577,7 +577,7 @@ TEST_F(LedgerSyncTest, TheLastEntryBeforeSignOutReachesTheAccount) {
 }
 
 TEST_F(LedgerSyncTest, AnOversizedReplyIsRefused) {
-    seedReconciled(entryJson("local", 100, at(1).toMSecsSinceEpoch()), now);
+    seedReconciled(entryJson("local", 100, syncAt(1).toMSecsSinceEpoch()), now);
     signIn();
     QByteArray big = R"({"ledger":{"entries":[],"pad":")";
     big.append(QByteArray(17 * 1024 * 1024, 'x'));
@@ -592,7 +592,7 @@ TEST_F(LedgerSyncTest, AnOversizedReplyIsRefused) {
 }
 
 TEST_F(LedgerSyncTest, AFailedPullIsRetriedWhenTheAppOrTheNetworkComesBack) {
-    seedReconciled(entryJson("local", 100, at(1).toMSecsSinceEpoch()), now);
+    seedReconciled(entryJson("local", 100, syncAt(1).toMSecsSinceEpoch()), now);
     signIn();
     server.route("GET", kLedgerPath, {.status = 502, .body = "{}"});
     init();

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-MbtiBank bank() {
+MbtiBank textsBank() {
     return MbtiBank({{u"EI"_s, {u"E"_s, u"I"_s, u"外向"_s, u"内向"_s}},
                      {u"SN"_s, {u"S"_s, u"N"_s, u"实感"_s, u"直觉"_s}},
                      {u"TF"_s, {u"T"_s, u"F"_s, u"思考"_s, u"情感"_s}},
@@ -30,7 +30,7 @@ DimScore dim(const QString& code, double value, const QString& letter, int left,
 }
 
 // INFP-T: I clear 70 %, N mild, F near the line, P clear, AT mild.
-MbtiResult result(bool withAt = true) {
+MbtiResult personaResult(bool withAt = true) {
     MbtiResult r;
     r.scores = {dim(u"EI"_s, 0.4, u"I"_s, 30, DimBand::clear), dim(u"SN"_s, 0.24, u"N"_s, 38, DimBand::mild),
                 dim(u"TF"_s, 0.04, u"F"_s, 48, DimBand::center), dim(u"JP"_s, 0.4, u"P"_s, 30, DimBand::clear)};
@@ -53,7 +53,7 @@ TypeContent content() {
 }  // namespace
 
 TEST(MbtiPersona, PronouncedResult) {
-    const MbtiPersona p = buildMbtiPersona(bank(), std::nullopt, content(), result());
+    const MbtiPersona p = buildMbtiPersona(textsBank(), std::nullopt, content(), personaResult());
     // EI and JP tie at 0.4: the earlier one is the strongest.
     EXPECT_EQ(p.headline, u"调停者的「精力来源」最鲜明：内向 70%"_s);
     EXPECT_EQ(p.focusLine, u"精力来源 · 内向 70%"_s);
@@ -67,15 +67,15 @@ TEST(MbtiPersona, PronouncedResult) {
 }
 
 TEST(MbtiPersona, ConfirmedTypeFlipsThePole) {
-    const MbtiPersona p = buildMbtiPersona(bank(), u"ENFP"_s, content(), result());
+    const MbtiPersona p = buildMbtiPersona(textsBank(), u"ENFP"_s, content(), personaResult());
     EXPECT_EQ(p.headline, u"调停者的「精力来源」最鲜明：外向 30%"_s);
     EXPECT_EQ(p.traits.first(), u"人群充电"_s);
 }
 
 TEST(MbtiPersona, EveryBandCentreAndNoAt) {
-    MbtiResult r = result(false);
+    MbtiResult r = personaResult(false);
     for (DimScore& s : r.scores) s.band = DimBand::center;
-    const MbtiPersona p = buildMbtiPersona(bank(), std::nullopt, content(), r);
+    const MbtiPersona p = buildMbtiPersona(textsBank(), std::nullopt, content(), r);
     EXPECT_EQ(p.headline, u"四项都贴线，你更像随情境切换的「变色龙型」"_s);
     EXPECT_EQ(p.focusLine, u"四项倾向都不算强，你的适配面比单一类型更宽。"_s);
     EXPECT_EQ(p.balanceNote, u"外向、实感、思考、判断这几项更贴线，不是没主见，而是会看情境切换。"_s);
@@ -84,18 +84,18 @@ TEST(MbtiPersona, EveryBandCentreAndNoAt) {
     EXPECT_TRUE(p.tip.startsWith(u"今天可以试试：遇到需要站队的场景，先多给自己十分钟再下结论；给自己留一段"_s));
 
     for (DimScore& s : r.scores) s.band = DimBand::clear;
-    const MbtiPersona clear = buildMbtiPersona(bank(), std::nullopt, content(), r);
+    const MbtiPersona clear = buildMbtiPersona(textsBank(), std::nullopt, content(), r);
     EXPECT_EQ(clear.balanceNote, u"四个主维度都有比较清晰的方向，按这套默认设置走会很省力。"_s);
     EXPECT_EQ(clear.tip, u"今天可以试试：给自己留一段不被打扰的独处时间；把一个飘着的联想写成一句可执行的话。"_s);
 }
 
 TEST(MbtiPersona, ShortStoredTypeDoesNotFail) {
-    const MbtiPersona p = buildMbtiPersona(bank(), u"EN"_s, content(), result());
+    const MbtiPersona p = buildMbtiPersona(textsBank(), u"EN"_s, content(), personaResult());
     EXPECT_EQ(p.traits.size(), 5);
 }
 
 TEST(MbtiInsight, PromptGolden) {
-    const QString prompt = MbtiAi::insightPrompt(bank(), content(), result(), u"ENFP"_s);
+    const QString prompt = MbtiAi::insightPrompt(textsBank(), content(), personaResult(), u"ENFP"_s);
     EXPECT_EQ(prompt,
               u"一位用户完成了 16 型人格测试，结果如下：\n类型：INFP-T（调停者）\n"
               u"用户作答类型为 INFP，但自评确认更接近 ENFP。\n"
@@ -108,7 +108,7 @@ TEST(MbtiInsight, PromptGolden) {
               u"3. 指出一个他最容易踩的坑，并给一条可执行的小建议；\n"
               u"4. 语气温和、直接，像懂他的朋友，不要心理学术语，不要emoji，不要标题和列表，一整段或两段。"_s);
     // The same type confirmed, or none, adds no line; without AT four lines and no suffix.
-    const QString plain = MbtiAi::insightPrompt(bank(), content(), result(false), u"INFP"_s);
+    const QString plain = MbtiAi::insightPrompt(textsBank(), content(), personaResult(false), u"INFP"_s);
     EXPECT_TRUE(plain.startsWith(u"一位用户完成了 16 型人格测试，结果如下：\n类型：INFP（调停者）\nEI："_s));
     EXPECT_FALSE(plain.contains(u"AT："_s));
 }
@@ -121,7 +121,7 @@ TEST(MbtiInsight, ThroughTheGateway) {
     for (const auto& c : cases) {
         TestGateway gw;
         gw.complete(c.reply);
-        EXPECT_EQ(waitTask(MbtiAi::insight(bank(), content(), result(), std::nullopt)), c.text);
+        EXPECT_EQ(waitTask(MbtiAi::insight(textsBank(), content(), personaResult(), std::nullopt)), c.text);
         const QJsonObject body = gw.lastBody();
         EXPECT_EQ(body.value(u"max_tokens").toInt(), 900);
         EXPECT_DOUBLE_EQ(body.value(u"temperature").toDouble(), 0.7);
@@ -129,11 +129,11 @@ TEST(MbtiInsight, ThroughTheGateway) {
         ASSERT_EQ(messages.size(), 2);
         EXPECT_EQ(messages[0].toObject().value(u"content").toString(), MbtiAi::systemText());
         EXPECT_EQ(messages[1].toObject().value(u"content").toString(),
-                  MbtiAi::insightPrompt(bank(), content(), result(), std::nullopt));
+                  MbtiAi::insightPrompt(textsBank(), content(), personaResult(), std::nullopt));
     }
     TestGateway failing;
     failing.reply({.status = 429, .body = "{}"});
-    EXPECT_EQ(waitTask(MbtiAi::insight(bank(), content(), result(), std::nullopt)), std::nullopt);
+    EXPECT_EQ(waitTask(MbtiAi::insight(textsBank(), content(), personaResult(), std::nullopt)), std::nullopt);
 }
 
 TEST(MbtiShare, TextGolden) {

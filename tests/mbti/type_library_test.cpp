@@ -21,7 +21,7 @@ QJsonObject library() {
             {"types", QJsonArray{type("INTJ", "甲"), type("ENFP", "乙")}}};
 }
 
-QByteArray text(const QJsonObject& o) { return QJsonDocument(o).toJson(); }
+QByteArray libraryText(const QJsonObject& o) { return QJsonDocument(o).toJson(); }
 
 QJsonObject editType(int index, const std::function<void(QJsonObject&)>& edit) {
     auto lib = library();
@@ -36,7 +36,7 @@ QJsonObject editType(int index, const std::function<void(QJsonObject&)>& edit) {
 }  // namespace
 
 TEST(TypeLibrary, ParsesTypesInFileOrder) {
-    const TypeLibrary lib = TypeLibrary::parse(text(library()));
+    const TypeLibrary lib = TypeLibrary::parse(libraryText(library()));
     ASSERT_EQ(lib.types().size(), 2);
     EXPECT_EQ(lib.types()[0].code, "INTJ");
     const auto t = lib.byCode("ENFP");
@@ -70,7 +70,7 @@ TEST(TypeLibrary, ALaterEntryWithTheSameCodeWins) {
     auto types = lib["types"].toArray();
     types.append(type("INTJ", "丙"));
     lib["types"] = types;
-    const TypeLibrary parsed = TypeLibrary::parse(text(lib));
+    const TypeLibrary parsed = TypeLibrary::parse(libraryText(lib));
     ASSERT_EQ(parsed.types().size(), 2);
     EXPECT_EQ(parsed.types()[0].code, "INTJ");  // keeps its first place
     EXPECT_EQ(parsed.byCode("INTJ")->name, "丙");
@@ -92,6 +92,6 @@ TEST(TypeLibrary, MalformedFilesFailTheLoad) {
         {"no scenes", [] { return editType(0, [](QJsonObject& t) { t.remove("scenes"); }); }},
         {"scenes is an array", [] { return editType(0, [](QJsonObject& t) { t["scenes"] = QJsonArray{}; }); }},
     };
-    for (const auto& c : cases) EXPECT_THROW(TypeLibrary::parse(text(c.make())), MbtiDataError) << c.name;
+    for (const auto& c : cases) EXPECT_THROW(TypeLibrary::parse(libraryText(c.make())), MbtiDataError) << c.name;
     EXPECT_THROW(TypeLibrary::parse("nope"), MbtiDataError);
 }

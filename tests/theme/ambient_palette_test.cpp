@@ -6,16 +6,12 @@
 #include "theme/ambient_palette.h"
 #include "theme/color_math.h"
 #include "theme/field_tone.h"
+#include "theme/palette_support.h"
 #include "theme/ui/tovra_context.h"
 
 using ColorMath::Hsl;
 
 namespace {
-
-QString hex(const QColor& c) { return QString::asprintf("%08X", c.rgba()); }
-
-const TovraColors& L() { return TovraColors::lightPalette(); }
-const TovraColors& D() { return TovraColors::darkPalette(); }
 
 QImage filled(int w, int h, const QColor& c) {
     QImage img(w, h, QImage::Format_RGB32);

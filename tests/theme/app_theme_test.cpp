@@ -12,17 +12,9 @@
 #include "theme/color_math.h"
 #include "theme/desktop_visual.h"
 #include "theme/fonts.h"
+#include "theme/palette_support.h"
 #include "theme/ui/native.h"
 #include "theme/ui/tovra_context.h"
-
-namespace {
-
-QString hex(const QColor& c) { return QString::asprintf("%08X", c.rgba()); }
-
-const TovraColors& L() { return TovraColors::lightPalette(); }
-const TovraColors& D() { return TovraColors::darkPalette(); }
-
-}  // namespace
 
 TEST(BuildTovraTheme, ColourSchemeFromThePalette) {
     for (const TovraColors* c : {&L(), &D()}) {

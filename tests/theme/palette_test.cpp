@@ -4,17 +4,9 @@
 #include <QWidget>
 
 #include "theme/color_math.h"
+#include "theme/palette_support.h"
 #include "theme/tokens.h"
 #include "theme/ui/tovra_context.h"
-
-namespace {
-
-QString hex(const QColor& c) { return QString::asprintf("%08X", c.rgba()); }
-
-const TovraColors& L() { return TovraColors::lightPalette(); }
-const TovraColors& D() { return TovraColors::darkPalette(); }
-
-}  // namespace
 
 TEST(TovraColors, BuiltInPalettesCarryTheTableValues) {
     struct Case { QColor got; const char* want; } cases[] = {

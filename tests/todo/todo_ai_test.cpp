@@ -8,7 +8,7 @@ using tovra::test::waitTask;
 
 namespace {
 
-QDateTime local(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+QDateTime aiLocal(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
 
 TodoTask existing(const QString& title, TodoKind kind = TodoKind::task) {
     TodoTask t;
@@ -50,7 +50,7 @@ TEST_F(TodoAiTest, ParseReply) {
     }
     const TodoReply first = TodoAi::parseReply(cases[0].reply, tasks);
     EXPECT_EQ(first.drafts[0].kind, TodoKind::task);
-    EXPECT_EQ(first.drafts[0].at, local(2026, 11, 8, 18, 0));
+    EXPECT_EQ(first.drafts[0].at, aiLocal(2026, 11, 8, 18, 0));
     EXPECT_FALSE(first.drafts[0].update);
     EXPECT_TRUE(TodoAi::parseReply(cases[1].reply, tasks).drafts[2].update);
 }
@@ -84,11 +84,11 @@ TEST_F(TodoAiTest, TimesOfDrafts) {
         QJsonValue value;
         QDateTime expected;
     } cases[] = {
-        {"2026-11-08", local(2026, 11, 8, 9, 0)},
-        {"2026-13-40 25:99", local(2026, 12, 31, 23, 59)},
-        {"2026-4-31", local(2026, 5, 1, 9, 0)},
-        {"2026-02-31", local(2026, 3, 3, 9, 0)},
-        {"2026-11-08T07:30 whatever", local(2026, 11, 8, 7, 30)},
+        {"2026-11-08", aiLocal(2026, 11, 8, 9, 0)},
+        {"2026-13-40 25:99", aiLocal(2026, 12, 31, 23, 59)},
+        {"2026-4-31", aiLocal(2026, 5, 1, 9, 0)},
+        {"2026-02-31", aiLocal(2026, 3, 3, 9, 0)},
+        {"2026-11-08T07:30 whatever", aiLocal(2026, 11, 8, 7, 30)},
         {"null", {}},
         {"", {}},
         {QJsonValue(), {}},
@@ -102,7 +102,7 @@ TEST_F(TodoAiTest, TimesOfDrafts) {
 
 TEST_F(TodoAiTest, WriteDraftsIntoTheStore) {
     init();
-    const TodoTask run = make("跑步", TodoKind::task, local(2026, 12, 16, 7));
+    const TodoTask run = make("跑步", TodoKind::task, aiLocal(2026, 12, 16, 7));
     TodoTask withNote = *store().taskById(run.id);
     withNote.note = "五公里";
     store().updateTask(withNote);
@@ -119,7 +119,7 @@ TEST_F(TodoAiTest, WriteDraftsIntoTheStore) {
     const auto& tasks = store().tasks();
     ASSERT_EQ(tasks.size(), 4);
     EXPECT_EQ(tasks[0].note, "五公里；慢一点");
-    EXPECT_EQ(tasks[0].dueAt, local(2026, 12, 17, 6, 30));
+    EXPECT_EQ(tasks[0].dueAt, aiLocal(2026, 12, 17, 6, 30));
     EXPECT_TRUE(tasks[1].note.isEmpty());
     EXPECT_EQ(tasks[2].title, "洗碗");
     EXPECT_EQ(tasks[2].source, "zuzu");
@@ -139,13 +139,13 @@ TEST_F(TodoAiTest, ContextText) {
     for (int i = 0; i < 15; ++i) tasks.append(existing(QStringLiteral("任务%1").arg(i), TodoKind::quick));
     tasks[0].note = "带伞";
     TodoTask later = existing("周会");
-    later.dueAt = local(2026, 12, 18, 9);
+    later.dueAt = aiLocal(2026, 12, 18, 9);
     tasks.append(later);
     TodoTask done = existing("已办", TodoKind::quick);
     done.done = true;
     tasks.append(done);
-    const QList<MoodEntry> moods{{"m1", "2026-12-15", MoodKind::happy, "", local(2026, 12, 15, 8, 5)},
-                                 {"m2", "2026-12-14", MoodKind::low, "", local(2026, 12, 14, 8, 5)}};
+    const QList<MoodEntry> moods{{"m1", "2026-12-15", MoodKind::happy, "", aiLocal(2026, 12, 15, 8, 5)},
+                                 {"m2", "2026-12-14", MoodKind::low, "", aiLocal(2026, 12, 14, 8, 5)}};
     const QString text = TodoAi::contextFor(moods, now, 3, tasks, 25);
     EXPECT_TRUE(text.contains("今日任务 16 条，已完成 1 条，未完成 15 条。\n未完成：\n- 任务0（随手做，无时间，带伞）\n- 任务1（随手做，无时间，无备注）\n"));
     EXPECT_EQ(text.count("\n- "), 12);
@@ -159,7 +159,7 @@ TEST_F(TodoAiTest, SummaryAsksOnceWithTheReviewPrompt) {
     a.done = true;
     a.note = "第二版";
     const TodoTask b = existing("健身");
-    const QList<MoodEntry> moods{{"m1", "2026-12-15", MoodKind::tired, "困", local(2026, 12, 15, 22, 0)}};
+    const QList<MoodEntry> moods{{"m1", "2026-12-15", MoodKind::tired, "困", aiLocal(2026, 12, 15, 22, 0)}};
     QString content, system;
     int tokens = 0;
     double temperature = 0;

@@ -13,7 +13,7 @@ QJsonObject obj(const char* json) { return QJsonDocument::fromJson(QByteArray(js
 
 std::optional<TodoTask> task(const char* json) { return TodoTask::fromJson(obj(json)); }
 
-QDateTime local(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+QDateTime modelsLocal(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
 
 class TodoModelsTest : public tovra::test::AppFixture {};
 
@@ -27,12 +27,12 @@ TEST_F(TodoModelsTest, TaskRoundTripKeepsEveryKeyInOrder) {
     t.kind = TodoKind::task;
     t.categoryId = "work";
     t.listId = "l-9";
-    t.dueAt = local(2026, 12, 16, 18, 0);
+    t.dueAt = modelsLocal(2026, 12, 16, 18, 0);
     t.leadMinutes = {60, 15};
     t.habitDays = {1, 3};
     t.done = true;
-    t.doneAt = local(2026, 12, 15, 9, 30);
-    t.createdAt = local(2026, 12, 1, 8, 0);
+    t.doneAt = modelsLocal(2026, 12, 15, 9, 30);
+    t.createdAt = modelsLocal(2026, 12, 1, 8, 0);
     t.subtasks = {{"s-1-1", "单词", true}, {"s-1-2", "听力", false}};
     t.priority = 1;
     t.source = "zuzu";
@@ -49,11 +49,11 @@ TEST_F(TodoModelsTest, TaskRoundTripKeepsEveryKeyInOrder) {
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, t);
 
-    MoodEntry m{"m-1-0", "2026-12-15", MoodKind::tired, "加班", local(2026, 12, 15, 22, 0)};
+    MoodEntry m{"m-1-0", "2026-12-15", MoodKind::tired, "加班", modelsLocal(2026, 12, 15, 22, 0)};
     EXPECT_EQ(m.toJson().toJson(), QByteArray(R"({"id":"m-1-0","date":"2026-12-15","kind":"tired","note":"加班","ts":)") +
                                        QByteArray::number(m.ts.toMSecsSinceEpoch()) + "}");
     EXPECT_EQ(*MoodEntry::fromJson(QJsonDocument::fromJson(m.toJson().toJson()).object()), m);
-    DailyReview r{"今天完成了三件事", true, false, local(2026, 12, 15, 21, 30)};
+    DailyReview r{"今天完成了三件事", true, false, modelsLocal(2026, 12, 15, 21, 30)};
     EXPECT_EQ(r.toJson().toJson(), QByteArray(R"({"text":"今天完成了三件事","ai":true,"auto":false,"updatedAt":)") +
                                        QByteArray::number(r.updatedAt.toMSecsSinceEpoch()) + "}");
     EXPECT_EQ(TodoList::defaultList().toJson().toJson(), QByteArray(R"({"id":"default","name":"我的清单","color":4293432154,"icon":"list"})"));
@@ -85,11 +85,11 @@ TEST_F(TodoModelsTest, LenientReads) {
     EXPECT_EQ(task(R"({"id":"a","title":"x","priority":"1.5"})")->priority, 0);
 
     // times: milliseconds as number or text, ISO without a zone as local time, empty as none
-    const qint64 ms = local(2026, 12, 20, 8, 5).toMSecsSinceEpoch();
+    const qint64 ms = modelsLocal(2026, 12, 20, 8, 5).toMSecsSinceEpoch();
     const QByteArray n = QByteArray::number(ms);
-    EXPECT_EQ(task(QByteArray(R"({"id":"a","title":"x","remindAt":)" + n + "}").constData())->remindAt, local(2026, 12, 20, 8, 5));
-    EXPECT_EQ(task(QByteArray(R"({"id":"a","title":"x","remindAt":")" + n + "\"}").constData())->remindAt, local(2026, 12, 20, 8, 5));
-    EXPECT_EQ(task(R"({"id":"a","title":"x","remindAt":"2026-12-20T08:05:00"})")->remindAt, local(2026, 12, 20, 8, 5));
+    EXPECT_EQ(task(QByteArray(R"({"id":"a","title":"x","remindAt":)" + n + "}").constData())->remindAt, modelsLocal(2026, 12, 20, 8, 5));
+    EXPECT_EQ(task(QByteArray(R"({"id":"a","title":"x","remindAt":")" + n + "\"}").constData())->remindAt, modelsLocal(2026, 12, 20, 8, 5));
+    EXPECT_EQ(task(R"({"id":"a","title":"x","remindAt":"2026-12-20T08:05:00"})")->remindAt, modelsLocal(2026, 12, 20, 8, 5));
     EXPECT_FALSE(task(R"({"id":"a","title":"x","remindAt":""})")->remindAt.isValid());
     EXPECT_FALSE(task(R"({"id":"a","title":"x","remindAt":"soon"})")->remindAt.isValid());
 
@@ -114,52 +114,52 @@ TEST_F(TodoModelsTest, OccursOn) {
     const QDate monday(2026, 12, 14);
     TodoTask reminder;
     reminder.kind = TodoKind::reminder;
-    reminder.createdAt = local(2026, 12, 14, 9);
+    reminder.createdAt = modelsLocal(2026, 12, 14, 9);
     for (int i = 0; i < 7; ++i) EXPECT_TRUE(reminder.occursOn(monday.addDays(i))) << i;
     EXPECT_FALSE(reminder.occursOn(monday.addDays(7)));
     EXPECT_FALSE(reminder.occursOn(monday.addDays(-1)));
-    reminder.remindAt = local(2026, 12, 18, 7);
+    reminder.remindAt = modelsLocal(2026, 12, 18, 7);
     EXPECT_TRUE(reminder.occursOn(QDate(2026, 12, 18)));
     EXPECT_FALSE(reminder.occursOn(monday));
 
     TodoTask quick;
     quick.kind = TodoKind::quick;
-    quick.createdAt = local(2026, 12, 14, 23, 59);
+    quick.createdAt = modelsLocal(2026, 12, 14, 23, 59);
     EXPECT_TRUE(quick.occursOn(monday));
     EXPECT_FALSE(quick.occursOn(monday.addDays(1)));
 
     TodoTask habit;
     habit.kind = TodoKind::habit;
     habit.habitDays = {1};
-    habit.createdAt = local(2026, 12, 16, 9);  // a Wednesday
+    habit.createdAt = modelsLocal(2026, 12, 16, 9);  // a Wednesday
     EXPECT_FALSE(habit.occursOn(monday));
     EXPECT_TRUE(habit.occursOn(QDate(2026, 12, 21)));
     habit.habitDays = {};
     for (int i = 0; i < 14; ++i) EXPECT_FALSE(habit.occursOn(monday.addDays(i)));
     habit.habitTime = "7:5";
-    EXPECT_EQ(habit.scheduledAt(monday), local(2026, 12, 14, 7, 5));
+    EXPECT_EQ(habit.scheduledAt(monday), modelsLocal(2026, 12, 14, 7, 5));
     habit.habitTime = "x";
-    EXPECT_EQ(habit.scheduledAt(monday), local(2026, 12, 14, 20, 0));
+    EXPECT_EQ(habit.scheduledAt(monday), modelsLocal(2026, 12, 14, 20, 0));
     habit.habitTime = "25:00";
-    EXPECT_EQ(habit.scheduledAt(monday), local(2026, 12, 15, 1, 0));
+    EXPECT_EQ(habit.scheduledAt(monday), modelsLocal(2026, 12, 15, 1, 0));
 }
 
 TEST_F(TodoModelsTest, OverdueAndTimeText) {
     TodoTask t;
     t.kind = TodoKind::task;
-    t.dueAt = local(2026, 12, 15, 9, 5);
+    t.dueAt = modelsLocal(2026, 12, 15, 9, 5);
     EXPECT_TRUE(t.overdue());
     EXPECT_EQ(taskTimeText(t), "09:05");
     t.done = true;
     EXPECT_FALSE(t.overdue());
-    t.dueAt = local(2027, 3, 7, 9, 5);
+    t.dueAt = modelsLocal(2027, 3, 7, 9, 5);
     EXPECT_EQ(taskTimeText(t), "3/7 09:05");
     t.dueAt = {};
     EXPECT_EQ(taskTimeText(t), "");
 
     TodoTask habit;
     habit.kind = TodoKind::habit;
-    habit.createdAt = local(2026, 1, 1);
+    habit.createdAt = modelsLocal(2026, 1, 1);
     EXPECT_FALSE(habit.overdue());
     habit.habitDays = {5, 1, 3};
     EXPECT_EQ(taskTimeText(habit), "周一、三、五 20:00");

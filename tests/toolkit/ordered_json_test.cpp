@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+
 #include "toolkit/ordered_json.h"
 
 TEST(OrderedJson, KeepsInsertionOrderAndEscapes) {

@@ -6,7 +6,7 @@
 namespace {
 
 const QUrl kManifest(QStringLiteral("https://oss.example.cn/exe/update.json"));
-const QString kSha = QStringLiteral("ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789");
+const QString kInfoSha = QStringLiteral("ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789");
 
 QJsonObject obj(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
 
@@ -67,7 +67,7 @@ TEST(UpdateInfo, ManifestParseTable) {
         EXPECT_EQ(info.sha256.has_value(), c.hasSha);
         EXPECT_EQ(info.notes.size(), c.notes);
     }
-    EXPECT_EQ(UpdateInfo::fromJson(obj(cases[0].json), kManifest).sha256, kSha.toLower());
+    EXPECT_EQ(UpdateInfo::fromJson(obj(cases[0].json), kManifest).sha256, kInfoSha.toLower());
     EXPECT_EQ(UpdateInfo::fromJson(obj(cases[0].json), kManifest).publishedAt, QStringLiteral("2025-09-30"));
 }
 

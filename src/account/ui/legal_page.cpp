@@ -18,7 +18,7 @@
 
 namespace {
 
-QColor softInk(const TovraColors& c) { return c.ink2; }
+QColor legalSoftInk(const TovraColors& c) { return c.ink2; }
 
 TovraLabel* selectable(TovraLabel* l) {
     l->setWordWrap(true);
@@ -123,7 +123,7 @@ LegalPage::LegalPage(LegalDoc doc, QWidget* parent) : QWidget(parent), m_doc(doc
     title->setObjectName(QStringLiteral("legalTitle"));
     col->addWidget(title);
     col->addSpacing(6);
-    col->addWidget(selectable(new TovraLabel(kLegalEffective, TovraLabel::body(11, softInk), m_column)));
+    col->addWidget(selectable(new TovraLabel(kLegalEffective, TovraLabel::body(11, legalSoftInk), m_column)));
     col->addSpacing(14);
     col->addWidget(new SummaryBox(d.summary, m_column));
     for (int i = 0; i < d.sections.size(); ++i) {
@@ -134,12 +134,12 @@ LegalPage::LegalPage(LegalDoc doc, QWidget* parent) : QWidget(parent), m_doc(doc
     col->addWidget(new TovraDivider(m_column));
     col->addSpacing(16);
     auto* op = selectable(new TovraLabel(QStringLiteral("Tovra 运营者\n") + kLegalContact,
-                                         TovraLabel::body(11, softInk, 400, 0, 1.7), m_column));
+                                         TovraLabel::body(11, legalSoftInk, 400, 0, 1.7), m_column));
     op->setAlignment(Qt::AlignCenter);
     col->addWidget(op);
     col->addSpacing(8);
     auto* note = selectable(new TovraLabel(QStringLiteral("如本页面与线上公布版本不一致，以最新公布版本为准。"),
-                                           TovraLabel::body(9, softInk), m_column));
+                                           TovraLabel::body(9, legalSoftInk), m_column));
     note->setAlignment(Qt::AlignCenter);
     col->addWidget(note);
     scroll->setWidget(m_column);

@@ -27,7 +27,7 @@
 
 namespace {
 
-QColor softInk(const TovraColors& c) { return c.ink2; }
+QColor loginSoftInk(const TovraColors& c) { return c.ink2; }
 
 QCoro::Task<> runQuietly(std::function<QCoro::Task<>()> work, std::shared_ptr<std::function<void()>> done) {
     try {
@@ -71,7 +71,7 @@ QWidget* brandMark() {
     words->setSpacing(2);
     words->addStretch();
     words->addWidget(new TovraLabel(QStringLiteral("Tovra"), TovraLabel::heading(28, {}, -0.4), row));
-    words->addWidget(new TovraLabel(QStringLiteral("今天也要开心"), TovraLabel::body(12, softInk, 400, 1.5), row));
+    words->addWidget(new TovraLabel(QStringLiteral("今天也要开心"), TovraLabel::body(12, loginSoftInk, 400, 1.5), row));
     words->addStretch();
     h->addLayout(words);
     h->addSpacing(12);  // balances the tile's shadow room
@@ -103,7 +103,7 @@ QWidget* brandRow() {
     painter->setParent(dot);
     dot->installEventFilter(painter);
     h->addWidget(dot, 0, Qt::AlignVCenter);
-    h->addWidget(new TovraLabel(QStringLiteral("TOVRA"), TovraLabel::body(11, softInk, 500, 2.4), row));
+    h->addWidget(new TovraLabel(QStringLiteral("TOVRA"), TovraLabel::body(11, loginSoftInk, 500, 2.4), row));
     h->addStretch();
     return row;
 }
@@ -177,7 +177,7 @@ TovraLoginPage::TovraLoginPage(const QString& initialMode, std::function<void(bo
         h->setSpacing(8);
         h->addStretch();
         h->addWidget(new TovraSpinner(12, row));
-        auto* text = new TovraLabel(QStringLiteral("正在为你准备首页…"), TovraLabel::body(11, softInk), row);
+        auto* text = new TovraLabel(QStringLiteral("正在为你准备首页…"), TovraLabel::body(11, loginSoftInk), row);
         text->setObjectName(QStringLiteral("login-entering"));
         h->addWidget(text);
         h->addStretch();
@@ -190,7 +190,7 @@ TovraLoginPage::TovraLoginPage(const QString& initialMode, std::function<void(bo
     col->addWidget(card);
     col->addSpacing(16);
     auto* notice = new TovraLabel(QStringLiteral("Tovra 由独立运营者维护 · 不含广告与第三方统计"),
-                                  TovraLabel::body(9, softInk, 400, 1.2), m_column);
+                                  TovraLabel::body(9, loginSoftInk, 400, 1.2), m_column);
     notice->setAlignment(Qt::AlignCenter);
     col->addWidget(notice);
     col->addStretch();

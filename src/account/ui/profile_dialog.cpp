@@ -22,7 +22,7 @@
 #include "widgets/wheel_picker.h"
 
 namespace {
-QColor softInk(const TovraColors& c) { return c.ink2; }
+QColor profileSoftInk(const TovraColors& c) { return c.ink2; }
 }  // namespace
 
 // The round avatar: the picked picture, else the current one, else a person.
@@ -139,14 +139,14 @@ ProfileDialog::ProfileDialog(ProfileEditor::Ops ops, QWidget* parent)
     col->addWidget(title);
     col->addSpacing(6);
     auto* sub = new TovraLabel(completing ? QStringLiteral("设置昵称和生日，之后可随时修改") : QStringLiteral("点头像换图片，改完点保存"),
-                               TovraLabel::body(12, softInk), this);
+                               TovraLabel::body(12, profileSoftInk), this);
     sub->setAlignment(Qt::AlignCenter);
     col->addWidget(sub);
     col->addSpacing(18);
     m_avatar = new AvatarCircle(this);
     col->addWidget(m_avatar, 0, Qt::AlignHCenter);
     col->addSpacing(8);
-    auto* caption = new TovraLabel(QStringLiteral("点击更换头像"), TovraLabel::body(11, softInk), this);
+    auto* caption = new TovraLabel(QStringLiteral("点击更换头像"), TovraLabel::body(11, profileSoftInk), this);
     caption->setAlignment(Qt::AlignCenter);
     col->addWidget(caption);
     col->addSpacing(16);
@@ -161,7 +161,7 @@ ProfileDialog::ProfileDialog(ProfileEditor::Ops ops, QWidget* parent)
     connect(m_name, &TovraField::textChanged, m_editor, &ProfileEditor::setName);
     col->addWidget(m_name);
     col->addSpacing(14);
-    col->addWidget(new TovraLabel(QStringLiteral("生日（公历）"), TovraLabel::body(12, softInk, 500), this));
+    col->addWidget(new TovraLabel(QStringLiteral("生日（公历）"), TovraLabel::body(12, profileSoftInk, 500), this));
     col->addSpacing(8);
     auto* boxes = new QHBoxLayout;
     boxes->setSpacing(10);

@@ -1,4 +1,5 @@
 #include "calendar/ui/calendar_mark_sheet.h"
+#include "theme/color_math.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -29,13 +30,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool isSkin(QEvent* e) { return e->type() == TovraContext::skinChangeEvent(); }
-
-QColor alpha(QColor c, int a) {
-    c.setAlpha(a);
-    return c;
-}
-
 QColor kindColor(const TovraColors& c, CalendarMarkKind k) {
     return k == CalendarMarkKind::countdown ? c.accent2 : c.stamp;
 }
@@ -64,7 +58,7 @@ protected:
         p.drawRoundedRect(QRectF(rect()), 2, 2);
     }
     bool event(QEvent* e) override {
-        if (isSkin(e)) update();
+        if (TovraContext::isSkinChange(e)) update();
         return QWidget::event(e);
     }
 };
@@ -85,8 +79,8 @@ protected:
     void paintContent(QPainter& p) override {
         const TovraColors c = TovraContext::c(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(alpha(c.stamp, 90), 1));
-        p.setBrush(alpha(c.stamp, 26));
+        p.setPen(QPen(ColorMath::withAlpha(c.stamp, 90), 1));
+        p.setBrush(ColorMath::withAlpha(c.stamp, 26));
         p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         AppIcon::paint(p, QRectF(9, 9, 18, 18), strokeSvg(binIcon(), 1.9), c.stamp);
     }
@@ -124,7 +118,7 @@ protected:
         TovraText::paint(p, QRectF(44, 0, std::max(0.0, width() - 44 - cw - 24), height()), m_form->dateText(), s, oneLine());
     }
     bool event(QEvent* e) override {
-        if (isSkin(e)) update();
+        if (TovraContext::isSkinChange(e)) update();
         return Pressable::event(e);
     }
 
@@ -164,7 +158,7 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
     }
     bool event(QEvent* e) override {
-        if (isSkin(e)) update();
+        if (TovraContext::isSkinChange(e)) update();
         return Pressable::event(e);
     }
 };
@@ -236,14 +230,14 @@ void CalendarKindSegment::paintContent(QPainter& p) {
     const double r = AppRadii::inner();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(mix(c.line, k), 1 + 0.2 * t));
-    p.setBrush(mix(fill, alpha(k, 36)));
+    p.setBrush(mix(fill, ColorMath::withAlpha(k, 36)));
     p.drawRoundedRect(box, r, r);
     const TovraTextStyle s = TovraContext::body(c, {.color = mix(c.ink2, k), .size = 15, .weight = t > 0.5 ? 700 : 500});
     TovraText::paint(p, QRectF(rect()), calendarMarkKindLabel(m_kind), s, oneLine(Qt::AlignCenter));
 }
 
 bool CalendarKindSegment::event(QEvent* e) {
-    if (isSkin(e)) update();
+    if (TovraContext::isSkinChange(e)) update();
     return Pressable::event(e);
 }
 
@@ -356,7 +350,7 @@ void CalendarMarkSheet::refresh(bool animate) {
 
 bool CalendarMarkSheet::event(QEvent* e) {
     // The switch's track is mint when on, in the palette of the moment.
-    if (isSkin(e) && m_switch) m_switch->setOnColor(TovraContext::c(this).mint);
+    if (TovraContext::isSkinChange(e) && m_switch) m_switch->setOnColor(TovraContext::c(this).mint);
     return QWidget::event(e);
 }
 

@@ -1,4 +1,5 @@
 #include "calendar/ui/calendar_page.h"
+#include "theme/color_math.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,18 +35,11 @@ namespace {
 constexpr int kBleed = 14;
 constexpr int kInnerBleed = 6;
 
-bool isSkin(QEvent* e) { return e->type() == TovraContext::skinChangeEvent(); }
-
-QColor alpha(QColor c, int a) {
-    c.setAlpha(a);
-    return c;
-}
-
-QColor kindColor(const TovraColors& c, CalendarMarkKind k) {
+QColor pageKindColor(const TovraColors& c, CalendarMarkKind k) {
     return k == CalendarMarkKind::countdown ? c.accent2 : c.stamp;
 }
 
-TovraTextOptions oneLine(Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
+TovraTextOptions pageOneLine(Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter) {
     return {.alignment = a, .maxLines = 1, .wrap = true, .ellipsis = true};
 }
 
@@ -112,15 +106,15 @@ void CalendarDayCell::paintContent(QPainter& p) {
     }
     if (m_look.ring) {
         // The grid has the keyboard: a ring just outside the selected day.
-        p.setPen(QPen(alpha(c.accentInk, 150), 1.5));
+        p.setPen(QPen(ColorMath::withAlpha(c.accentInk, 150), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(-1.25, -1.25, 1.25, 1.25), 11, 11);
     }
 
-    QColor numberInk = hot ? c.onAccent : (m_look.day.outside ? alpha(c.inkSoft, 150) : c.ink);
+    QColor numberInk = hot ? c.onAccent : (m_look.day.outside ? ColorMath::withAlpha(c.inkSoft, 150) : c.ink);
     const TovraTextStyle num = TovraContext::body(c, {.color = numberInk, .size = 14, .weight = hot ? 700 : 600});
     const QString number = QString::number(m_look.day.day);
-    const double numW = TovraText::measure(number, num, 0, oneLine()).width();
+    const double numW = TovraText::measure(number, num, 0, pageOneLine()).width();
     const double dotW = m_look.dot ? 6 : 0;
     const bool hasLabel = !m_look.day.outside && !m_look.label.text.isEmpty();
     const double labelH = hasLabel ? 12 : 0;
@@ -133,9 +127,9 @@ void CalendarDayCell::paintContent(QPainter& p) {
     const double top = -contentH / 2;
     const double rowW = numW + dotW;
     QRectF numRect(-rowW / 2, top, numW + 1, num.lineHeight());
-    TovraText::paint(p, numRect, number, num, oneLine());
+    TovraText::paint(p, numRect, number, num, pageOneLine());
     if (m_look.dot) {
-        const QColor dot = hot ? c.onAccent : kindColor(c, *m_look.dot);
+        const QColor dot = hot ? c.onAccent : pageKindColor(c, *m_look.dot);
         p.setPen(Qt::NoPen);
         p.setBrush(dot);
         p.drawEllipse(QPointF(numRect.right() + 3, top + num.lineHeight() / 2 - 3), 2, 2);
@@ -151,13 +145,13 @@ void CalendarDayCell::paintContent(QPainter& p) {
         const TovraTextStyle s = TovraContext::body(c, {.color = ink, .height = 1.2, .size = 9, .weight = 500});
         const double w = box.width() / scale - 4;
         TovraText::paint(p, QRectF(-w / 2, top + num.lineHeight(), w, labelH), m_look.label.text, s,
-                         oneLine(Qt::AlignHCenter | Qt::AlignVCenter));
+                         pageOneLine(Qt::AlignHCenter | Qt::AlignVCenter));
     }
     p.restore();
 }
 
 bool CalendarDayCell::event(QEvent* e) {
-    if (isSkin(e)) update();
+    if (TovraContext::isSkinChange(e)) update();
     return Pressable::event(e);
 }
 
@@ -276,36 +270,36 @@ void CalendarSelectedStrip::paintEvent(QPaintEvent*) {
     // The marks take at most 45 % on the right; the date line keeps the rest.
     double right = width() - pad;
     if (!marks.isEmpty()) {
-        const double mw = std::min(TovraText::measure(marks, mk, 0, oneLine()).width() + 1, width() * 0.45);
-        TovraText::paint(p, QRectF(right - mw, 0, mw, height()), marks, mk, oneLine(Qt::AlignRight | Qt::AlignVCenter));
+        const double mw = std::min(TovraText::measure(marks, mk, 0, pageOneLine()).width() + 1, width() * 0.45);
+        TovraText::paint(p, QRectF(right - mw, 0, mw, height()), marks, mk, pageOneLine(Qt::AlignRight | Qt::AlignVCenter));
         right -= mw + 12;
     }
     double x = pad;
     const QString date = m_controller->stripDate();
-    const double dw = TovraText::measure(date, head, 0, oneLine()).width() + 1;
-    TovraText::paint(p, QRectF(x, y, std::min(dw, right - x), head.lineHeight()), date, head, oneLine());
+    const double dw = TovraText::measure(date, head, 0, pageOneLine()).width() + 1;
+    TovraText::paint(p, QRectF(x, y, std::min(dw, right - x), head.lineHeight()), date, head, pageOneLine());
     x += dw + 8;
     const QString weekday = m_controller->stripWeekday();
-    const double ww = TovraText::measure(weekday, wd, 0, oneLine()).width() + 1;
-    if (x < right) TovraText::paint(p, QRectF(x, y, std::min(ww, right - x), head.lineHeight()), weekday, wd, oneLine());
+    const double ww = TovraText::measure(weekday, wd, 0, pageOneLine()).width() + 1;
+    if (x < right) TovraText::paint(p, QRectF(x, y, std::min(ww, right - x), head.lineHeight()), weekday, wd, pageOneLine());
     x += ww + 8;
     if (m_controller->selectedIsToday() && x + 34 <= right) {
         const TovraTextStyle chip = TovraContext::body(c, {.color = c.accentInk, .size = 11, .weight = 700});
-        const double cw = TovraText::measure(u"今天"_s, chip, 0, oneLine()).width() + 14;
+        const double cw = TovraText::measure(u"今天"_s, chip, 0, pageOneLine()).width() + 14;
         const QRectF pill(x, y + (head.lineHeight() - 18) / 2, cw, 18);
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(c.accent, 38));
+        p.setBrush(ColorMath::withAlpha(c.accent, 38));
         p.drawRoundedRect(pill, 9, 9);
-        TovraText::paint(p, pill, u"今天"_s, chip, oneLine(Qt::AlignCenter));
+        TovraText::paint(p, pill, u"今天"_s, chip, pageOneLine(Qt::AlignCenter));
     }
     if (!detail.isEmpty()) {
         y += head.lineHeight() + 4;
-        TovraText::paint(p, QRectF(pad, y, std::max(0.0, right - pad), sub.lineHeight()), detail, sub, oneLine());
+        TovraText::paint(p, QRectF(pad, y, std::max(0.0, right - pad), sub.lineHeight()), detail, sub, pageOneLine());
     }
 }
 
 bool CalendarSelectedStrip::event(QEvent* e) {
-    if (isSkin(e)) update();
+    if (TovraContext::isSkinChange(e)) update();
     return QWidget::event(e);
 }
 
@@ -345,11 +339,11 @@ QSize CalendarMarkTile::sizeHint() const { return QSize(300, m_mark.note.isEmpty
 void CalendarMarkTile::paintContent(QPainter& p) {
     const TovraColors c = TovraContext::c(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor k = kindColor(c, m_mark.kind);
+    const QColor k = pageKindColor(c, m_mark.kind);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double r = AppRadii::inner();
-    p.setPen(QPen(alpha(k, 70), 1));
-    p.setBrush(alpha(k, 14));
+    p.setPen(QPen(ColorMath::withAlpha(k, 70), 1));
+    p.setBrush(ColorMath::withAlpha(k, 14));
     p.drawRoundedRect(box, r, r);
     p.setPen(Qt::NoPen);
     p.setBrush(k);
@@ -359,13 +353,13 @@ void CalendarMarkTile::paintContent(QPainter& p) {
     const TovraTextStyle fig = TovraContext::display(k, figureText().size() > 3 ? 22 : 26, {.height = 1.1});
     const TovraTextStyle small = TovraContext::body(c, {.color = c.inkSoft, .size = 11, .weight = 500});
     const QString unit = unitText(), year = yearText();
-    const double figW = std::max({TovraText::measure(figureText(), fig, 0, oneLine()).width(),
-                                  TovraText::measure(unit, small, 0, oneLine()).width(),
-                                  TovraText::measure(year, small, 0, oneLine()).width()}) + 2;
+    const double figW = std::max({TovraText::measure(figureText(), fig, 0, pageOneLine()).width(),
+                                  TovraText::measure(unit, small, 0, pageOneLine()).width(),
+                                  TovraText::measure(year, small, 0, pageOneLine()).width()}) + 2;
     const double colH = fig.lineHeight() + (unit.isEmpty() ? 0 : small.lineHeight()) + (year.isEmpty() ? 0 : small.lineHeight());
     double fy = (height() - colH) / 2;
     const double fx = width() - 14 - figW;
-    const auto rightAligned = oneLine(Qt::AlignRight | Qt::AlignVCenter);
+    const auto rightAligned = pageOneLine(Qt::AlignRight | Qt::AlignVCenter);
     TovraText::paint(p, QRectF(fx, fy, figW, fig.lineHeight()), figureText(), fig, rightAligned);
     fy += fig.lineHeight();
     if (!unit.isEmpty()) {
@@ -383,25 +377,25 @@ void CalendarMarkTile::paintContent(QPainter& p) {
     const double blockH = title.lineHeight() + 4 + line.lineHeight() + (m_mark.note.isEmpty() ? 0 : 2 + note.lineHeight());
     double y = (height() - blockH) / 2;
     const QString label = calendarMarkKindLabel(m_mark.kind);
-    const double chipW = TovraText::measure(label, chip, 0, oneLine()).width() + 12;
-    const double titleW = std::min(TovraText::measure(m_mark.title, title, 0, oneLine()).width() + 1,
+    const double chipW = TovraText::measure(label, chip, 0, pageOneLine()).width() + 12;
+    const double titleW = std::min(TovraText::measure(m_mark.title, title, 0, pageOneLine()).width() + 1,
                                    std::max(0.0, textRight - left - chipW - 8));
-    TovraText::paint(p, QRectF(left, y, titleW, title.lineHeight()), m_mark.title, title, oneLine());
+    TovraText::paint(p, QRectF(left, y, titleW, title.lineHeight()), m_mark.title, title, pageOneLine());
     const QRectF pill(left + titleW + 8, y + (title.lineHeight() - 18) / 2, chipW, 18);
     p.setPen(Qt::NoPen);
-    p.setBrush(alpha(k, 36));
+    p.setBrush(ColorMath::withAlpha(k, 36));
     p.drawRoundedRect(pill, 9, 9);
-    TovraText::paint(p, pill, label, chip, oneLine(Qt::AlignCenter));
+    TovraText::paint(p, pill, label, chip, pageOneLine(Qt::AlignCenter));
     y += title.lineHeight() + 4;
-    TovraText::paint(p, QRectF(left, y, std::max(0.0, textRight - left), line.lineHeight()), dateLine(), line, oneLine());
+    TovraText::paint(p, QRectF(left, y, std::max(0.0, textRight - left), line.lineHeight()), dateLine(), line, pageOneLine());
     if (!m_mark.note.isEmpty()) {
         y += line.lineHeight() + 2;
-        TovraText::paint(p, QRectF(left, y, std::max(0.0, textRight - left), note.lineHeight()), m_mark.note, note, oneLine());
+        TovraText::paint(p, QRectF(left, y, std::max(0.0, textRight - left), note.lineHeight()), m_mark.note, note, pageOneLine());
     }
 }
 
 bool CalendarMarkTile::event(QEvent* e) {
-    if (isSkin(e)) update();
+    if (TovraContext::isSkinChange(e)) update();
     return Pressable::event(e);
 }
 
@@ -427,7 +421,7 @@ QString CalendarSyncBadge::text() const { return m_signedIn ? u"已同步"_s : u
 QSize CalendarSyncBadge::sizeHint() const {
     if (m_compact) return QSize(18, 30);
     const TovraTextStyle s = TovraContext::body(TovraContext::c(this), {.size = 12, .weight = 600});
-    return QSize(int(TovraText::measure(text(), s, 0, oneLine()).width()) + 36, 30);
+    return QSize(int(TovraText::measure(text(), s, 0, pageOneLine()).width()) + 36, 30);
 }
 
 void CalendarSyncBadge::paintEvent(QPaintEvent*) {
@@ -446,12 +440,12 @@ void CalendarSyncBadge::paintEvent(QPaintEvent*) {
     p.drawEllipse(QPointF(cx, height() / 2.0), 3, 3);
     if (!m_compact) {
         const TovraTextStyle s = TovraContext::body(c, {.color = c.ink2, .size = 12, .weight = 600});
-        TovraText::paint(p, QRectF(24, 0, width() - 30, height()), text(), s, oneLine());
+        TovraText::paint(p, QRectF(24, 0, width() - 30, height()), text(), s, pageOneLine());
     }
 }
 
 bool CalendarSyncBadge::event(QEvent* e) {
-    if (isSkin(e)) {
+    if (TovraContext::isSkinChange(e)) {
         setFixedSize(sizeHint());
         update();
     }
@@ -639,14 +633,14 @@ void CalendarPage::rebuildMarks() {
 }
 
 bool CalendarPage::event(QEvent* e) {
-    if (isSkin(e)) refresh();
+    if (TovraContext::isSkinChange(e)) refresh();
     return QWidget::event(e);
 }
 
 void CalendarPage::refresh() {
     // The filled add button: the accent on a 16 % accent tint.
     const TovraColors c = TovraContext::c(this);
-    m_add->setTint(alpha(c.accent, 41));
+    m_add->setTint(ColorMath::withAlpha(c.accent, 41));
     m_add->setIconColor(c.accent);
     const bool compact = width() < 520;
     m_badge->setState(AppState::instance().signedIn(), compact);

@@ -1,4 +1,5 @@
 #include "calendar/ui/calendar_today_card.h"
+#include "theme/color_math.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -20,19 +21,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool isSkin(QEvent* e) { return e->type() == TovraContext::skinChangeEvent(); }
-
-QColor alpha(QColor c, int a) {
-    c.setAlpha(a);
-    return c;
-}
-
 QColor mix(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
                             a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
 
-TovraTextOptions oneLine() {
+TovraTextOptions todayOneLine() {
     return {.alignment = Qt::AlignHCenter | Qt::AlignVCenter, .maxLines = 1, .wrap = true, .ellipsis = true};
 }
 
@@ -47,7 +41,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const TovraColors c = TovraContext::c(this);
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(c.accent, 38));
+        p.setBrush(ColorMath::withAlpha(c.accent, 38));
         p.drawRoundedRect(QRectF(rect()), 9, 9);
         AppIcon::paint(p, QRectF(6, 6, 18, 18),
                        strokeSvg(u"<rect x=\"3.5\" y=\"5\" width=\"17\" height=\"16\" rx=\"3.4\"/>"
@@ -55,7 +49,7 @@ protected:
                        c.accentInk);
     }
     bool event(QEvent* e) override {
-        if (isSkin(e)) update();
+        if (TovraContext::isSkinChange(e)) update();
         return QWidget::event(e);
     }
 };
@@ -105,7 +99,7 @@ void CalendarWeekCell::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
 
     const QColor on = c.onAccent;
-    const TovraTextStyle letter = TovraContext::body(c, {.color = mix(c.inkSoft, alpha(on, 200), t), .size = 11, .weight = 600});
+    const TovraTextStyle letter = TovraContext::body(c, {.color = mix(c.inkSoft, ColorMath::withAlpha(on, 200), t), .size = 11, .weight = 600});
     const TovraTextStyle num = TovraContext::body(c, {.color = mix(c.ink, on, t), .size = 16, .weight = isToday() ? 800 : 600});
     QColor ink;
     switch (m_label.tone) {
@@ -117,16 +111,16 @@ void CalendarWeekCell::paintEvent(QPaintEvent*) {
     const TovraTextStyle small = TovraContext::body(c, {.color = mix(ink, on, t), .size = 10, .weight = 500});
     double y = box.top() + 6;
     const QRectF inner = box.adjusted(3, 0, -3, 0);
-    TovraText::paint(p, QRectF(inner.left(), y, inner.width(), letter.lineHeight()), CalendarGrid::weekLetter(m_day), letter, oneLine());
+    TovraText::paint(p, QRectF(inner.left(), y, inner.width(), letter.lineHeight()), CalendarGrid::weekLetter(m_day), letter, todayOneLine());
     y += letter.lineHeight() + 1;
-    TovraText::paint(p, QRectF(inner.left(), y, inner.width(), num.lineHeight()), QString::number(m_day.day()), num, oneLine());
+    TovraText::paint(p, QRectF(inner.left(), y, inner.width(), num.lineHeight()), QString::number(m_day.day()), num, todayOneLine());
     y += num.lineHeight() + 1;
     if (!m_label.text.isEmpty())
-        TovraText::paint(p, QRectF(inner.left(), y, inner.width(), small.lineHeight()), m_label.text, small, oneLine());
+        TovraText::paint(p, QRectF(inner.left(), y, inner.width(), small.lineHeight()), m_label.text, small, todayOneLine());
 }
 
 bool CalendarWeekCell::event(QEvent* e) {
-    if (isSkin(e)) update();
+    if (TovraContext::isSkinChange(e)) update();
     return QWidget::event(e);
 }
 

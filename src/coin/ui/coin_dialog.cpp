@@ -1,4 +1,5 @@
 #include "coin/ui/coin_dialog.h"
+#include "theme/color_math.h"
 
 #include <QImageReader>
 #include <QPainter>
@@ -25,11 +26,6 @@ constexpr double kPerspective = 0.0022;
 constexpr double kArea = 286;
 const QPointF kSparkleAt[8] = {{0.16, 0.25}, {0.82, 0.22}, {0.12, 0.53}, {0.88, 0.5},
                                {0.24, 0.72}, {0.76, 0.72}, {0.34, 0.14}, {0.67, 0.13}};
-
-QColor withAlpha(QColor c, int a) {
-    c.setAlpha(a);
-    return c;
-}
 
 // Rotations about x (tilt), y (spin) and z (wobble), then the perspective
 // term: the projective map of the coin's plane onto the screen.
@@ -112,12 +108,12 @@ void CoinStage::paintEvent(QPaintEvent*) {
     p.setOpacity(m_spot->value());
     const QPointF spot(w / 2, h - 36);
     QRadialGradient glow(spot, 9 + 7 + 28);
-    glow.setColorAt(0, withAlpha(c.accent, has ? 65 : 0));
-    glow.setColorAt(1, withAlpha(c.accent, 0));
+    glow.setColorAt(0, ColorMath::withAlpha(c.accent, has ? 65 : 0));
+    glow.setColorAt(1, ColorMath::withAlpha(c.accent, 0));
     p.setPen(Qt::NoPen);
     p.setBrush(glow);
     p.drawEllipse(spot, 44, 44);
-    p.setBrush(withAlpha(c.accent, has ? 42 : 18));
+    p.setBrush(ColorMath::withAlpha(c.accent, has ? 42 : 18));
     p.drawEllipse(spot, 9, 9);
     p.restore();
     p.setPen(Qt::NoPen);
@@ -134,8 +130,8 @@ void CoinStage::paintEvent(QPaintEvent*) {
     if (edgeOn) {
         const QRectF bar(-7, -75, 14, 150);
         QRadialGradient halo(QPointF(0, 0), 90);
-        halo.setColorAt(0, withAlpha(c.accent, 70));
-        halo.setColorAt(1, withAlpha(c.accent, 0));
+        halo.setColorAt(0, ColorMath::withAlpha(c.accent, 70));
+        halo.setColorAt(1, ColorMath::withAlpha(c.accent, 0));
         p.setBrush(halo);
         p.drawEllipse(QPointF(0, 0), 40, 90);
         QLinearGradient g(bar.topLeft(), bar.topRight());

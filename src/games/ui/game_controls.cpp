@@ -1,10 +1,12 @@
 #include "games/ui/game_controls.h"
+#include "theme/color_math.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -28,11 +30,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QColor withAlpha(QColor c, int a) {
-    c.setAlpha(a);
-    return c;
-}
 
 void paintPillBox(QPainter& p, const QRectF& box, const QColor& fill, const QColor& border, double radius = -1) {
     const double r = radius < 0 ? box.height() / 2 : radius;
@@ -240,7 +237,7 @@ void GameScorePill::paintEvent(QPaintEvent*) {
     const TovraColors c = TovraContext::c(this);
     const GameIdentity& id = GameIdentityScope::of(this);
     const QRectF box = QRectF(rect());
-    paintPillBox(p, box, c.surface, withAlpha(QColor(id.primary), 52), AppRadii::inner());
+    paintPillBox(p, box, c.surface, ColorMath::withAlpha(QColor(id.primary), 52), AppRadii::inner());
     const TovraTextStyle ls = TovraContext::body(c, {.color = c.inkSoft, .letterSpacing = 0.5, .size = 9, .weight = 500});
     const TovraTextStyle vs = TovraContext::hand(c, m_highlight ? gameHighlightInk(id) : c.ink, 20, {.weight = 700});
     const double lh = ls.lineHeight(), vh = vs.lineHeight();
@@ -432,8 +429,8 @@ void GameHintPill::paintContent(QPainter& p) {
     const TovraColors c = TovraContext::c(this);
     const GameIdentity& id = identity();
     const QRectF box = contentRect();
-    paintPillBox(p, box, c.surface, withAlpha(QColor(id.primary), 70));
-    const QColor dot = m_active ? QColor(id.primary) : withAlpha(QColor(id.deep), 120);
+    paintPillBox(p, box, c.surface, ColorMath::withAlpha(QColor(id.primary), 70));
+    const QColor dot = m_active ? QColor(id.primary) : ColorMath::withAlpha(QColor(id.deep), 120);
     p.setPen(Qt::NoPen);
     p.setBrush(dot);
     p.drawEllipse(QPointF(box.left() + 14 + 3, box.center().y()), 3, 3);
@@ -570,7 +567,7 @@ void GameRoundIconButton::paintContent(QPainter& p) {
     const GameIdentity& id = GameIdentityScope::of(this);
     const QRectF box = contentRect();
     TovraFlatGlass::paint(p, box, box.height() / 2, c.dark, TovraGlassMaterial::regular, currentGlassVariant(),
-                          withAlpha(QColor(id.primary), 30), 1.0, false);
+                          ColorMath::withAlpha(QColor(id.primary), 30), 1.0, false);
     AppIcon::paint(p,
                    QRectF(box.center().x() - m_iconSize / 2, box.center().y() - m_iconSize / 2, m_iconSize, m_iconSize),
                    strokeSvg(m_icon, 2), c.ink2);
@@ -797,7 +794,7 @@ void GameTitleRow::paintEvent(QPaintEvent*) {
     const double cy = height() / 2.0;
     // The disc's glow: primary at alpha 120, blur 6.
     TovraShadowPainter::paint(p, QRectF(x, cy - 3.5, 7, 7), 3.5,
-                              {TovraShadow{withAlpha(QColor(id.primary), 120), QPointF(0, 0), 6, 0}});
+                              {TovraShadow{ColorMath::withAlpha(QColor(id.primary), 120), QPointF(0, 0), 6, 0}});
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(id.primary));
     p.drawEllipse(QRectF(x, cy - 3.5, 7, 7));

@@ -1,4 +1,5 @@
 #include "games/ui/game_leaderboard.h"
+#include "theme/color_math.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -25,11 +26,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QColor alpha(QColor c, int a) {
-    c.setAlpha(a);
-    return c;
-}
 
 QColor soft(const TovraColors& c) { return c.inkSoft; }
 
@@ -205,7 +201,7 @@ void GameRankRow::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const TovraColors c = TovraContext::c(this);
     const QRectF box = QRectF(rect()).adjusted(0, 2, 0, -2);
-    if (m_entry.you) roundBox(p, box, AppRadii::small(), alpha(c.accentLt, 150), alpha(c.accent, 120));
+    if (m_entry.you) roundBox(p, box, AppRadii::small(), ColorMath::withAlpha(c.accentLt, 150), ColorMath::withAlpha(c.accent, 120));
 
     // Rank badge.
     const QRectF badge(10, height() / 2.0 - 14, 28, 28);
@@ -364,7 +360,7 @@ void GameRankBoard::paintEvent(QPaintEvent*) {
     if (!showsProgressBar()) return;
     QPainter p(this);
     const TovraColors c = TovraContext::c(this);
-    p.fillRect(QRectF(0, 0, width(), 2), alpha(c.accent, 50));
+    p.fillRect(QRectF(0, 0, width(), 2), ColorMath::withAlpha(c.accent, 50));
     const double t = m_bar->value();
     const double w = width() * 0.35;
     p.fillRect(QRectF(-w + (width() + w) * t, 0, w, 2), c.accent);
@@ -381,7 +377,7 @@ public:
             auto* w = static_cast<QWidget*>(o);
             QPainter p(w);
             const TovraColors c = TovraContext::c(w);
-            roundBox(p, QRectF(w->rect()), AppRadii::small(), alpha(c.accentLt, 140), alpha(c.accent, 100));
+            roundBox(p, QRectF(w->rect()), AppRadii::small(), ColorMath::withAlpha(c.accentLt, 140), ColorMath::withAlpha(c.accent, 100));
         }
         return false;
     }
@@ -460,7 +456,6 @@ void GameBoardPanel::sync() {
         m_footer->hide();
     }
 }
-
 
 // ---------------------------------------------------------------- rail
 

@@ -1,4 +1,5 @@
 #include "games/ui/game_live_views.h"
+#include "theme/color_math.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -20,11 +21,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QColor alpha(QColor c, int a) {
-    c.setAlpha(a);
-    return c;
-}
-
 double textWidth(const QString& t, const TovraTextStyle& s) {
     return TovraText::measure(t, s, 0, {.maxLines = 1, .wrap = false, .ellipsis = false}).width();
 }
@@ -35,7 +31,7 @@ void lineAt(QPainter& p, const QRectF& r, const QString& t, const TovraTextStyle
                      {.alignment = Qt::AlignLeft | Qt::AlignTop, .maxLines = 1, .wrap = false, .ellipsis = true});
 }
 
-void roundBox(QPainter& p, const QRectF& r, double radius, const QColor& fill, const QColor& border) {
+void liveRoundBox(QPainter& p, const QRectF& r, double radius, const QColor& fill, const QColor& border) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     const QRectF in = r.adjusted(0.5, 0.5, -0.5, -0.5);
@@ -111,8 +107,8 @@ void GameLiveChip::paintEvent(QPaintEvent*) {
     const TovraColors c = TovraContext::c(this);
     const GameIdentity& id = GameIdentityScope::of(this);
     const QRectF box(rect());
-    if (m_player.own) roundBox(p, box, 999, alpha(QColor(id.primary), 38), QColor(id.primary));
-    else roundBox(p, box, 999, c.surface2, c.line);
+    if (m_player.own) liveRoundBox(p, box, 999, ColorMath::withAlpha(QColor(id.primary), 38), QColor(id.primary));
+    else liveRoundBox(p, box, 999, c.surface2, c.line);
     paintDisc(p, QRectF(4, 4, 24, 24), id, m_player.initial,
               m_avatar && m_avatar->phase() == AppImage::Phase::shown, c);
     double x = 4 + 24 + 5;
@@ -197,7 +193,7 @@ void GameLiveBar::paintEvent(QPaintEvent*) {
     const GameIdentity& id = GameIdentityScope::of(this);
     const QRectF box = boxRect();
     TovraShadowPainter::paint(p, box, AppRadii::inner(), AppShadows::card(c));
-    roundBox(p, box, AppRadii::inner(), c.surface, c.line);
+    liveRoundBox(p, box, AppRadii::inner(), c.surface, c.line);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(id.primary));
     p.drawEllipse(QRectF(box.left() + 14, box.center().y() - 3.5, 7, 7));
@@ -224,7 +220,7 @@ void GameLiveRailRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const TovraColors c = TovraContext::c(this);
     const GameIdentity& id = GameIdentityScope::of(this);
-    roundBox(p, QRectF(rect()), AppRadii::inner(), c.surface2, c.line);
+    liveRoundBox(p, QRectF(rect()), AppRadii::inner(), c.surface2, c.line);
     const QRectF disc(9, (height() - 26) / 2.0, 26, 26);
     paintDisc(p, disc, id, m_player.initial, m_avatar && m_avatar->phase() == AppImage::Phase::shown, c);
     const double x = disc.right() + 6;
@@ -293,7 +289,7 @@ void GameLiveRail::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const TovraColors c = TovraContext::c(this);
     const GameIdentity& id = GameIdentityScope::of(this);
-    p.fillRect(rect(), alpha(c.sheet(), 238));
+    p.fillRect(rect(), ColorMath::withAlpha(c.sheet(), 238));
     p.fillRect(QRectF(0, 0, 1, height()), c.line);
     if (QWidget* dot = findChild<QWidget*>(u"liveDot"_s)) {
         p.setRenderHint(QPainter::Antialiasing);

@@ -26,7 +26,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QColor soft(const TovraColors& c) { return c.inkSoft; }
+QColor shellSoft(const TovraColors& c) { return c.inkSoft; }
 
 // A glass pill inside a tap target.
 Pressable* glassPill(QWidget* content, const QString& name) {
@@ -145,7 +145,7 @@ void GameLivePanel::setPlayers(const QJsonArray& players) {
             return own ? c.accentInk : c.inkSoft;
         }, own ? 700 : 500));
         h->addWidget(name, 1);
-        if (!pl.progress.isEmpty()) h->addWidget(new TovraLabel(pl.progress, TovraLabel::body(11, soft)));
+        if (!pl.progress.isEmpty()) h->addWidget(new TovraLabel(pl.progress, TovraLabel::body(11, shellSoft)));
         m_rows->addWidget(row);
         m_rowWidgets.append(row);
     }
@@ -221,7 +221,7 @@ GamePageShell::GamePageShell(QString game, QString title, QString subtitle, QWid
     t->setAlignment(Qt::AlignHCenter);
     col->addWidget(t);
     col->addSpacing(6);
-    auto* sub = new TovraLabel(subtitle, TovraLabel::body(13, soft));
+    auto* sub = new TovraLabel(subtitle, TovraLabel::body(13, shellSoft));
     sub->setObjectName(u"shellSubtitle"_s);
     sub->setAlignment(Qt::AlignHCenter);
     sub->setWordWrap(true);
@@ -234,7 +234,7 @@ GamePageShell::GamePageShell(QString game, QString title, QString subtitle, QWid
     col->addWidget(m_live);
     if (!note.isEmpty()) {
         col->addSpacing(14);
-        auto* n = new TovraLabel(note, TovraLabel::body(11, soft));
+        auto* n = new TovraLabel(note, TovraLabel::body(11, shellSoft));
         n->setWordWrap(true);
         col->addWidget(n);
     }

@@ -1,4 +1,5 @@
 #include "games/ui/game_scaffold.h"
+#include "theme/color_math.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -38,12 +39,7 @@ bool& desktopChromeForTests() {
 
 bool harness() { return Platform::isTest() && !desktopChromeForTests(); }
 
-QColor withAlpha(QColor c, int a) {
-    c.setAlpha(a);
-    return c;
-}
-
-QScrollArea* bareScroll() {
+QScrollArea* scaffoldBareScroll() {
     auto* s = new QScrollArea;
     s->setFrameShape(QFrame::NoFrame);
     s->setWidgetResizable(true);
@@ -210,8 +206,8 @@ protected:
         QPainterPath path;
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         path.addRoundedRect(r, AppRadii::inner(), AppRadii::inner());
-        p.fillPath(path, withAlpha(c.sheet(), 238));
-        p.setPen(QPen(withAlpha(QColor(id.primary), 46), 1));
+        p.fillPath(path, ColorMath::withAlpha(c.sheet(), 238));
+        p.setPen(QPen(ColorMath::withAlpha(QColor(id.primary), 46), 1));
         p.drawPath(path);
     }
 
@@ -379,7 +375,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const TovraColors c = TovraContext::c(this);
-        p.fillRect(rect(), withAlpha(c.sheet(), 242));
+        p.fillRect(rect(), ColorMath::withAlpha(c.sheet(), 242));
         p.fillRect(QRectF(m_right ? width() - 1 : 0, 0, 1, height()), c.line);
     }
 
@@ -434,7 +430,7 @@ GameScaffold::GameScaffold(GameScaffoldArgs args, QWidget* board, QWidget* paren
     m_hudStrip->setObjectName(u"gameHudStrip"_s);
     m_hudBar = new GameScaffoldHudBar(m_hudStrip);
 
-    m_boardScroll = bareScroll();
+    m_boardScroll = scaffoldBareScroll();
     m_boardScroll->setParent(this);
     m_boardScroll->setObjectName(u"gameBoardArea"_s);
     m_boardHost = new GameScaffoldBoardHost;
@@ -490,7 +486,7 @@ GameScaffold::GameScaffold(GameScaffoldArgs args, QWidget* board, QWidget* paren
                         0, Qt::AlignBaseline);
         head->addStretch();
         col->addLayout(head);
-        m_dashScroll = bareScroll();
+        m_dashScroll = scaffoldBareScroll();
         m_dashHudHost = new QWidget;
         m_dashHudHost->setAutoFillBackground(false);
         auto* hostCol = new QVBoxLayout(m_dashHudHost);
@@ -878,8 +874,8 @@ void GameScaffold::paintEvent(QPaintEvent*) {
     const GameIdentity& id = GameIdentityScope::of(this);
     p.fillRect(rect(), c.bg);
     QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, withAlpha(QColor(id.primary), c.dark ? 34 : 30));
-    g.setColorAt(0.62, withAlpha(c.bg, 0));
-    g.setColorAt(1, withAlpha(c.bg, 0));
+    g.setColorAt(0, ColorMath::withAlpha(QColor(id.primary), c.dark ? 34 : 30));
+    g.setColorAt(0.62, ColorMath::withAlpha(c.bg, 0));
+    g.setColorAt(1, ColorMath::withAlpha(c.bg, 0));
     p.fillRect(rect(), g);
 }

@@ -1,4 +1,5 @@
 #include "games/ui/games_page.h"
+#include "theme/color_math.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,11 +27,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QColor alpha(QColor c, int a) {
-    c.setAlpha(a);
-    return c;
-}
-
 TovraTextStyle tagStyle(const GameIdentity& id) {
     TovraTextStyle s;
     s.families = TovraFonts::uiFamilies();
@@ -42,7 +38,7 @@ TovraTextStyle tagStyle(const GameIdentity& id) {
     return s;
 }
 
-double oneLine(const QString& t, const TovraTextStyle& s) {
+double hubOneLine(const QString& t, const TovraTextStyle& s) {
     return TovraText::measure(t, s, 0, {.maxLines = 1, .wrap = false, .ellipsis = false}).width();
 }
 
@@ -118,19 +114,19 @@ void GamesPageCard::paintContent(QPainter& p) {
 
     // The tag pill in the top-right corner.
     const TovraTextStyle ts = tagStyle(id);
-    const double tw = oneLine(id.tag, ts) + 1;
+    const double tw = hubOneLine(id.tag, ts) + 1;
     const double th = ts.lineHeight() + 4;
     const QRectF pill(art.right() - 4 - tw - 12, art.top() + 4, tw + 12, th);
     QPainterPath pp;
     pp.addRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), th / 2, th / 2);
     p.fillPath(pp, QColor::fromRgbF(1.0, 0xFD / 255.0, 0xF8 / 255.0, 0.94));
-    p.setPen(QPen(alpha(QColor(id.primary), 128), 1));
+    p.setPen(QPen(ColorMath::withAlpha(QColor(id.primary), 128), 1));
     p.drawPath(pp);
     TovraText::paint(p, pill.adjusted(6, 2, -6, -2), id.tag, ts,
                      {.alignment = Qt::AlignHCenter | Qt::AlignTop, .maxLines = 1, .wrap = false, .ellipsis = false});
 
     // The title bar's top rule.
-    p.fillRect(QRectF(box.left() + 1, box.bottom() - bar, box.width() - 2, 1), alpha(QColor(id.primary), 40));
+    p.fillRect(QRectF(box.left() + 1, box.bottom() - bar, box.width() - 2, 1), ColorMath::withAlpha(QColor(id.primary), 40));
 }
 
 void GamesPageCard::open() {
@@ -159,12 +155,12 @@ void GamesGroupHeader::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const TovraColors c = TovraContext::c(this);
     const TovraTextStyle hs = TovraContext::heading(c, {.color = c.ink, .size = 18});
-    const double nameW = oneLine(m_name, hs) + 1;
+    const double nameW = hubOneLine(m_name, hs) + 1;
     TovraText::paint(p, QRectF(0, height() / 2.0 - hs.lineHeight() / 2, nameW, hs.lineHeight()), m_name, hs,
                      {.maxLines = 1, .wrap = false, .ellipsis = false});
     const TovraTextStyle cs = TovraContext::body(c, {.color = c.inkSoft, .size = 9, .weight = 500});
     const QString countText = QString::number(count()) + u" 款"_s;
-    const double cw = oneLine(countText, cs) + 1;
+    const double cw = hubOneLine(countText, cs) + 1;
     const double ch = cs.lineHeight() + 4;
     const QRectF pill(nameW + 8, height() / 2.0 - ch / 2, cw + 12, ch);
     QPainterPath pp;

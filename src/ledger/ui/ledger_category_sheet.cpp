@@ -1,4 +1,5 @@
 #include "ledger/ui/ledger_category_sheet.h"
+#include "theme/color_math.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -22,11 +23,6 @@
 #include "widgets/tovra_field.h"
 
 namespace {
-
-QColor withAlpha(QColor c, int a) {
-    c.setAlpha(a);
-    return c;
-}
 
 LedgerText* heading(const QString& t, double size) {
     return new LedgerText(t, [size](const QWidget* w) { return LedgerTypeX::lheading(w, size); });
@@ -74,7 +70,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(c.surface2, c.surface2.alpha() / 2));
+        p.setBrush(ColorMath::withAlpha(c.surface2, c.surface2.alpha() / 2));
         p.drawRoundedRect(QRectF(rect()), AppRadii::inner(), AppRadii::inner());
     }
 };

@@ -1,4 +1,5 @@
 #include "ledger/ui/ledger_charts.h"
+#include "theme/color_math.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -14,11 +15,6 @@
 #include "toolkit/clock.h"
 
 namespace {
-
-QColor withAlpha(QColor c, int a) {
-    c.setAlpha(a);
-    return c;
-}
 
 QFont chartFont(const QStringList& families, double size, int weight) {
     QFont f;
@@ -62,11 +58,11 @@ void LedgerBarChart::paintChart(QPainter& p, const QSizeF& size) const {
     const QFont bold = chartFont(TovraFonts::uiFamilies(), 9, 700);
     for (const LedgerBarDay& d : g.days) {
         if (!d.expense.isEmpty()) {
-            p.setBrush(d.today ? c.stamp : withAlpha(c.accent, 190));
+            p.setBrush(d.today ? c.stamp : ColorMath::withAlpha(c.accent, 190));
             p.drawRoundedRect(d.expense, 3, 3);
         }
         if (!d.income.isEmpty()) {
-            p.setBrush(withAlpha(c.mintInk, d.today ? 255 : 170));
+            p.setBrush(ColorMath::withAlpha(c.mintInk, d.today ? 255 : 170));
             p.drawRoundedRect(d.income, 2, 2);
         }
     }

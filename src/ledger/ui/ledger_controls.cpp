@@ -1,4 +1,5 @@
 #include "ledger/ui/ledger_controls.h"
+#include "theme/color_math.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -23,11 +24,6 @@
 
 namespace {
 
-QColor alpha(QColor c, int a) {
-    c.setAlpha(a);
-    return c;
-}
-
 QColor mix(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
@@ -37,8 +33,6 @@ const QEasingCurve& softCurve() {
     static const QEasingCurve c = TovraCurves::cubic(0.33, 1.0, 0.68, 1.0);
     return c;
 }
-
-bool isSkinChange(QEvent* e) { return e->type() == TovraContext::skinChangeEvent(); }
 
 }  // namespace
 
@@ -87,7 +81,7 @@ void LedgerText::paintEvent(QPaintEvent*) {
 }
 
 bool LedgerText::event(QEvent* e) {
-    if (isSkinChange(e)) {
+    if (TovraContext::isSkinChange(e)) {
         updateGeometry();
         update();
     }
@@ -100,12 +94,12 @@ void paintLedgerIconTile(QPainter& p, const QRectF& r, const QWidget* w, const Q
                          bool selected, bool tinted) {
     const TovraColors c = TovraContext::c(w);
     const double rad = std::min(AppRadii::small(), r.width() / 2);
-    QColor fill = tinted && selected ? alpha(color, 54) : tinted ? alpha(color, 28) : selected ? alpha(color, 48) : c.surface2;
+    QColor fill = tinted && selected ? ColorMath::withAlpha(color, 54) : tinted ? ColorMath::withAlpha(color, 28) : selected ? ColorMath::withAlpha(color, 48) : c.surface2;
     QPainterPath path;
     path.addRoundedRect(r, rad, rad);
     p.fillPath(path, fill);
     const double bw = selected ? 1.3 : 1.0;
-    p.setPen(QPen(selected ? alpha(color, 150) : c.line, bw));
+    p.setPen(QPen(selected ? ColorMath::withAlpha(color, 150) : c.line, bw));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), rad - bw / 2, rad - bw / 2);
     const double g = 0.46 * r.width();
@@ -157,7 +151,7 @@ void LedgerGlyph::paintEvent(QPaintEvent*) {
 }
 
 bool LedgerGlyph::event(QEvent* e) {
-    if (isSkinChange(e)) update();
+    if (TovraContext::isSkinChange(e)) update();
     return QWidget::event(e);
 }
 
@@ -183,12 +177,12 @@ protected:
         const TovraColors c = TovraContext::c(this);
         const double t = m_sel->value();
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor onFill = m_kind == LedgerKind::expense ? alpha(c.stamp, c.dark ? 70 : 34) : c.mintSoft;
+        const QColor onFill = m_kind == LedgerKind::expense ? ColorMath::withAlpha(c.stamp, c.dark ? 70 : 34) : c.mintSoft;
         const QColor onText = m_kind == LedgerKind::expense ? c.stamp : c.mintInk;
         const QRectF r(rect());
         QPainterPath path;
         path.addRoundedRect(r, r.height() / 2, r.height() / 2);
-        p.fillPath(path, mix(alpha(onFill, 0), onFill, t));
+        p.fillPath(path, mix(ColorMath::withAlpha(onFill, 0), onFill, t));
         TovraText::paint(p, r, m_label, LedgerTypeX::lui(this, m_compact ? 14 : 15, {.color = mix(c.inkSoft, onText, t), .weight = 700}),
                          {.alignment = Qt::AlignCenter, .maxLines = 1});
     }
@@ -247,7 +241,7 @@ void LedgerKindToggle::paintEvent(QPaintEvent*) {
 }
 
 bool LedgerKindToggle::event(QEvent* e) {
-    if (isSkinChange(e)) update();
+    if (TovraContext::isSkinChange(e)) update();
     return QWidget::event(e);
 }
 
@@ -367,14 +361,14 @@ void LedgerProgress::paintEvent(QPaintEvent*) {
         p.fillPath(fp, c.stamp);
     } else {
         QLinearGradient g(fill.topLeft(), fill.topRight());
-        g.setColorAt(0, alpha(m_color.value_or(c.accent), 210));
+        g.setColorAt(0, ColorMath::withAlpha(m_color.value_or(c.accent), 210));
         g.setColorAt(1, m_endColor.value_or(c.accent2));
         p.fillPath(fp, g);
     }
 }
 
 bool LedgerProgress::event(QEvent* e) {
-    if (isSkinChange(e)) update();
+    if (TovraContext::isSkinChange(e)) update();
     return QWidget::event(e);
 }
 
@@ -419,7 +413,7 @@ void LedgerStat::paintEvent(QPaintEvent*) {
 }
 
 bool LedgerStat::event(QEvent* e) {
-    if (isSkinChange(e)) update();
+    if (TovraContext::isSkinChange(e)) update();
     return QWidget::event(e);
 }
 
@@ -601,8 +595,8 @@ void LedgerCategoryCell::paintContent(QPainter& p) {
     const QRectF box = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
     // Alpha 110, but never more opaque than the palette's own surface (the
     // dark one is a faint white that would turn into a grey block).
-    p.setBrush(mix(alpha(c.surface, std::min(110, c.surface.alpha())), alpha(color, 34), t));
-    p.setPen(QPen(mix(c.line2, alpha(color, 190), t), bw));
+    p.setBrush(mix(ColorMath::withAlpha(c.surface, std::min(110, c.surface.alpha())), ColorMath::withAlpha(color, 34), t));
+    p.setPen(QPen(mix(c.line2, ColorMath::withAlpha(color, 190), t), bw));
     p.drawRoundedRect(box, r, r);
     const double tile = 34;
     const double top = 9;
@@ -727,8 +721,8 @@ void LedgerChip::paintContent(QPainter& p) {
     const QColor col = chipColor();
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(alpha(col, 90), 1));
-    p.setBrush(m_filled ? alpha(col, 30) : QColor(Qt::transparent));
+    p.setPen(QPen(ColorMath::withAlpha(col, 90), 1));
+    p.setBrush(m_filled ? ColorMath::withAlpha(col, 30) : QColor(Qt::transparent));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     double x = 8;
     if (!m_icon.isEmpty()) {
@@ -795,7 +789,7 @@ void LedgerDragHandle::paintEvent(QPaintEvent*) {
 }
 
 bool LedgerDragHandle::event(QEvent* e) {
-    if (isSkinChange(e)) update();
+    if (TovraContext::isSkinChange(e)) update();
     return QWidget::event(e);
 }
 
@@ -819,7 +813,7 @@ void LedgerAmountEdit::restyle() {
 }
 
 bool LedgerAmountEdit::event(QEvent* e) {
-    if (isSkinChange(e)) restyle();
+    if (TovraContext::isSkinChange(e)) restyle();
     return QLineEdit::event(e);
 }
 

@@ -33,7 +33,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kInfo = uR"(<circle cx="12" cy="12" r="9"/><path d="M12 11v5"/><path d="M12 8h.01"/>)"_s;
-const QString kArrowRight = uR"(<path d="M5 12h14"/><path d="m13 6 6 6-6 6"/>)"_s;
+const QString kDraftArrowRight = uR"(<path d="M5 12h14"/><path d="m13 6 6 6-6 6"/>)"_s;
 
 QScrollArea* clearScroll(QWidget* body, bool horizontal = false) {
     auto* scroll = new QScrollArea;
@@ -70,7 +70,7 @@ protected:
     }
 };
 
-LedgerText* soft(const QString& t, double size) {
+LedgerText* draftSoft(const QString& t, double size) {
     return new LedgerText(t, [size](const QWidget* w) { return LedgerTypeX::lui(w, size, {.color = TovraContext::c(w).inkSoft}); });
 }
 
@@ -164,7 +164,7 @@ protected:
         const double top = cy - (t.lineHeight() + s.lineHeight()) / 2;
         TovraText::paint(p, QRectF(x, top, w, t.lineHeight()), m_title, t, {.maxLines = 1});
         TovraText::paint(p, QRectF(x, top + t.lineHeight(), w, s.lineHeight()), m_subtitle, s, {.maxLines = 1});
-        AppIcon::paint(p, QRectF(width() - 12 - 16, cy - 8, 16, 16), strokeSvg(kArrowRight, 2.0), c.inkSoft);
+        AppIcon::paint(p, QRectF(width() - 12 - 16, cy - 8, 16, 16), strokeSvg(kDraftArrowRight, 2.0), c.inkSoft);
     }
 
 private:
@@ -317,7 +317,7 @@ LedgerDraftSheet::LedgerDraftSheet(const QList<LedgerDraft>& drafts, LedgerSourc
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(new LedgerText(title, [](const QWidget* w) { return LedgerTypeX::lheading(w, 20); }));
-    auto* line = soft(m_list.headerLine(), 12);
+    auto* line = draftSoft(m_list.headerLine(), 12);
     line->setObjectName(u"ledger-drafts-line"_s);
     titles->addWidget(line);
     head->addLayout(titles, 1);
@@ -343,7 +343,7 @@ LedgerDraftSheet::LedgerDraftSheet(const QList<LedgerDraft>& drafts, LedgerSourc
     auto* fr = new QHBoxLayout;
     auto* sum = new QVBoxLayout;
     sum->setSpacing(0);
-    sum->addWidget(soft(u"合计"_s, 12));
+    sum->addWidget(draftSoft(u"合计"_s, 12));
     m_total = new LedgerText(QString(), [](const QWidget* w) { return LedgerTypeX::lhand(w, TovraContext::c(w).ink, 22, {.weight = 700}); });
     m_total->setObjectName(u"ledger-drafts-total"_s);
     sum->addWidget(m_total);
@@ -415,7 +415,7 @@ QCoro::Task<std::optional<bool>> showLedgerScanOptions(const QWidget* context) {
         col->addWidget(new LedgerDragHandle, 0, Qt::AlignHCenter);
         col->addSpacing(4);
         col->addWidget(new LedgerText(u"识别账单截图"_s, [](const QWidget* w) { return LedgerTypeX::lheading(w, 18); }));
-        auto* line = soft(u"支持微信 / 支付宝 / 银行账单，识别后会先生成草稿"_s, 12);
+        auto* line = draftSoft(u"支持微信 / 支付宝 / 银行账单，识别后会先生成草稿"_s, 12);
         line->setMaxLines(0);
         col->addWidget(line);
         col->addSpacing(6);

@@ -1,4 +1,5 @@
 #include "ledger/ui/ledger_home_tab.h"
+#include "theme/color_math.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -35,11 +36,6 @@ namespace {
 const QString kTrendUp = uR"(<path d="M3 17 9.5 10.5l4 4L21 7"/><path d="M15 7h6v6"/>)"_s;
 const QString kArrowRight = uR"(<path d="M5 12h14"/><path d="m13 6 6 6-6 6"/>)"_s;
 const QString kRefresh = uR"(<path d="M21 12a9 9 0 1 1-2.64-6.36"/><path d="M21 3v6h-6"/>)"_s;
-
-QColor withAlpha(QColor c, int a) {
-    c.setAlpha(a);
-    return c;
-}
 
 LedgerText* text(const QString& t, double size, LedgerRole role, int weight = 400, std::optional<double> height = std::nullopt) {
     return new LedgerText(t, [size, role, weight, height](const QWidget* w) {
@@ -92,8 +88,8 @@ protected:
     void paintContent(QPainter& p) override {
         const TovraColors c = TovraContext::c(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(withAlpha(c.accent, 110), 1));
-        p.setBrush(withAlpha(c.accent, 28));
+        p.setPen(QPen(ColorMath::withAlpha(c.accent, 110), 1));
+        p.setBrush(ColorMath::withAlpha(c.accent, 28));
         p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         AppIcon::paint(p, QRectF(10, 10, 18, 18), strokeSvg(kTrendUp, 2.0), c.accentInk);
     }
@@ -186,7 +182,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(c.accent, int(std::round(40 * m_sel->value()))));
+        p.setBrush(ColorMath::withAlpha(c.accent, int(std::round(40 * m_sel->value()))));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         const TovraTextStyle s = LedgerTypeX::lui(this, 11, {.color = m_current ? c.accentInk : c.inkSoft, .weight = m_current ? 700 : 400});
         TovraText::paint(p, r, m_label, s, {.alignment = Qt::AlignCenter, .maxLines = 1});
@@ -601,10 +597,10 @@ QWidget* LedgerHomeTab::shareCard() {
         auto* lc = column(legend);
         for (int i = 0; i < slices.size(); ++i) {
             const LedgerOverview::Slice& sl = slices[i];
-            const QColor color = sl.rest ? withAlpha(c.inkSoft, 150) : QColor::fromRgba(sl.color);
+            const QColor color = sl.rest ? ColorMath::withAlpha(c.inkSoft, 150) : QColor::fromRgba(sl.color);
             segments.append({color, sl.label, sl.amount});
             auto* r = row(0);
-            r->addWidget(new Dot(8, sl.rest ? LedgerRole([](const TovraColors& t) { return withAlpha(t.inkSoft, 150); })
+            r->addWidget(new Dot(8, sl.rest ? LedgerRole([](const TovraColors& t) { return ColorMath::withAlpha(t.inkSoft, 150); })
                                            : LedgerRole([color](const TovraColors&) { return color; }),
                                  true),
                          0, Qt::AlignVCenter);
@@ -688,7 +684,7 @@ QWidget* LedgerHomeTab::recentCard() {
                 Q_UNUSED(task);
             });
             col->addWidget(entryRow);
-            if (i + 1 < recent.size()) col->addWidget(new TovraDivider(nullptr, withAlpha(TovraContext::c(this).line, TovraContext::c(this).line.alpha() * 140 / 255)));
+            if (i + 1 < recent.size()) col->addWidget(new TovraDivider(nullptr, ColorMath::withAlpha(TovraContext::c(this).line, TovraContext::c(this).line.alpha() * 140 / 255)));
         }
     }
     return fieldCard(FieldTone::glass, body, QMargins(14, 12, 14, 10), u"ledger-recent-card"_s);

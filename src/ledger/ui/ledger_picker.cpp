@@ -1,4 +1,5 @@
 #include "ledger/ui/ledger_picker.h"
+#include "theme/color_math.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,11 +25,6 @@
 #include "widgets/tovra_button.h"
 
 namespace {
-
-QColor withAlpha(QColor c, int a) {
-    c.setAlpha(a);
-    return c;
-}
 
 // ---- calendar pieces
 
@@ -78,7 +74,7 @@ protected:
             p.setBrush(c.accent);
             p.drawEllipse(circle);
         } else if (m_today) {
-            p.setPen(QPen(withAlpha(c.accent, 160), 1));
+            p.setPen(QPen(ColorMath::withAlpha(c.accent, 160), 1));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
         }
@@ -149,7 +145,7 @@ protected:
         const TovraColors c = TovraContext::c(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(withAlpha(c.accent, 70), 1));
+        p.setPen(QPen(ColorMath::withAlpha(c.accent, 70), 1));
         p.setBrush(c.surface2);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         TovraText::paint(p, QRectF(rect()).adjusted(8, 0, -8, 0), m_label, LedgerTypeX::lui(this, 14, {.color = c.ink2, .weight = 700}),
@@ -171,7 +167,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(c.line, 1));
-        p.setBrush(withAlpha(c.bg2, c.dark ? 130 : 90));
+        p.setBrush(ColorMath::withAlpha(c.bg2, c.dark ? 130 : 90));
         p.drawRoundedRect(r, AppRadii::inner(), AppRadii::inner());
     }
 };
@@ -294,8 +290,8 @@ void LedgerNumberWheel::paintEvent(QPaintEvent*) {
     p.setClipRect(rect());
     const double cy = height() / 2.0;
     const QRectF band(0, cy - 15, width(), 30);
-    p.setPen(hasFocus() ? QPen(withAlpha(c.accent, 160), 1) : Qt::NoPen);
-    p.setBrush(withAlpha(c.accent2, 30));
+    p.setPen(hasFocus() ? QPen(ColorMath::withAlpha(c.accent, 160), 1) : Qt::NoPen);
+    p.setBrush(ColorMath::withAlpha(c.accent2, 30));
     p.drawRoundedRect(band, AppRadii::xs(), AppRadii::xs());
     // A drum whose diameter is 2.4 times the box height.
     const double radius = 2.4 * height() / 2;

@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QColor soft(const TovraColors& c) { return c.inkSoft; }
+QColor searchSoft(const TovraColors& c) { return c.inkSoft; }
 
 QWidget* backPill(QWidget* page) {
     auto* tap = new Pressable;
@@ -88,14 +88,14 @@ SearchPage::SearchPage(QWidget* parent) : QWidget(parent) {
     auto* mainCol = new QVBoxLayout(main);
     mainCol->setContentsMargins(0, 0, 0, 0);
     mainCol->setSpacing(0);
-    auto* intro = new TovraLabel(u"按名称或关键词找页面、游戏、Mod、工具和驱动"_s, TovraLabel::body(13, soft, 400, 0, 1.5));
+    auto* intro = new TovraLabel(u"按名称或关键词找页面、游戏、Mod、工具和驱动"_s, TovraLabel::body(13, searchSoft, 400, 0, 1.5));
     intro->setWordWrap(true);
     mainCol->addWidget(intro);
     mainCol->addSpacing(16);
     m_search = new GlobalSearch;
     mainCol->addWidget(m_search);
     mainCol->addSpacing(16);
-    auto* keys = new TovraLabel(u"支持上下键选择，回车直接打开；没有本地结果时回退到必应。"_s, TovraLabel::body(11, soft, 400, 0, 1.5));
+    auto* keys = new TovraLabel(u"支持上下键选择，回车直接打开；没有本地结果时回退到必应。"_s, TovraLabel::body(11, searchSoft, 400, 0, 1.5));
     keys->setWordWrap(true);
     mainCol->addWidget(keys);
     auto* card = new TovraCard(main);

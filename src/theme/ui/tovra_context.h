@@ -62,6 +62,7 @@ public:
 
     // Sent to every widget whose palette may have changed (after update()).
     static QEvent::Type skinChangeEvent();
+    static bool isSkinChange(const QEvent* e) { return e->type() == skinChangeEvent(); }
 
     // Text styles, all in the app's fonts.
     using BodyArgs = TovraBodyArgs;

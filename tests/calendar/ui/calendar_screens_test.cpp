@@ -30,9 +30,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QDate day(int y, int m, int d) { return QDate(y, m, d); }
+QDate screenDay(int y, int m, int d) { return QDate(y, m, d); }
 
-CalendarMark mark(const QString& id, const QString& title, QDate date, CalendarMarkKind kind = CalendarMarkKind::countdown,
+CalendarMark screenMark(const QString& id, const QString& title, QDate date, CalendarMarkKind kind = CalendarMarkKind::countdown,
                   bool yearly = false, const QString& note = {}) {
     CalendarMark m;
     m.id = id;
@@ -106,48 +106,48 @@ protected:
 }  // namespace
 
 TEST_F(CalendarScreensTest, TheGridShowsLabelsAndDotsAndFollowsTheKeys) {
-    save(mark(u"a"_s, u"考试"_s, day(2026, 12, 20)));
-    save(mark(u"b"_s, u"在一起"_s, day(2020, 12, 22), CalendarMarkKind::anniversary, true));
+    save(screenMark(u"a"_s, u"考试"_s, screenDay(2026, 12, 20)));
+    save(screenMark(u"b"_s, u"在一起"_s, screenDay(2020, 12, 22), CalendarMarkKind::anniversary, true));
     CalendarPage* page = openPage();
     ASSERT_NE(page, nullptr);
     CalendarMonthGrid* grid = page->grid();
 
     const auto look = [&](QDate d) { return grid->cellFor(d)->look(); };
-    EXPECT_TRUE(look(day(2026, 12, 15)).today);
-    EXPECT_TRUE(look(day(2026, 12, 15)).selected);
-    EXPECT_EQ(look(day(2026, 12, 20)).dot, CalendarMarkKind::countdown);
-    EXPECT_EQ(look(day(2026, 12, 22)).dot, CalendarMarkKind::anniversary);
-    EXPECT_EQ(look(day(2026, 12, 22)).label.text, u"冬至"_s);
-    EXPECT_EQ(look(day(2026, 12, 9)).label.text, u"冬月初一"_s);
-    EXPECT_EQ(look(day(2026, 11, 30)).label.text, QString());  // outside days carry no label
-    EXPECT_FALSE(look(day(2026, 12, 16)).dot.has_value());
+    EXPECT_TRUE(look(screenDay(2026, 12, 15)).today);
+    EXPECT_TRUE(look(screenDay(2026, 12, 15)).selected);
+    EXPECT_EQ(look(screenDay(2026, 12, 20)).dot, CalendarMarkKind::countdown);
+    EXPECT_EQ(look(screenDay(2026, 12, 22)).dot, CalendarMarkKind::anniversary);
+    EXPECT_EQ(look(screenDay(2026, 12, 22)).label.text, u"冬至"_s);
+    EXPECT_EQ(look(screenDay(2026, 12, 9)).label.text, u"冬月初一"_s);
+    EXPECT_EQ(look(screenDay(2026, 11, 30)).label.text, QString());  // outside days carry no label
+    EXPECT_FALSE(look(screenDay(2026, 12, 16)).dot.has_value());
     EXPECT_EQ(find<QLabel>(u"calendar-month-label"_s)->text(), u"2026年12月"_s);
 
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Right);
     QTest::keyClick(grid, Qt::Key_Down);
-    EXPECT_EQ(page->controller()->selected(), day(2026, 12, 23));
-    EXPECT_TRUE(look(day(2026, 12, 23)).selected);
-    EXPECT_TRUE(look(day(2026, 12, 23)).ring);
-    EXPECT_TRUE(look(day(2026, 12, 15)).today);  // today stays filled
+    EXPECT_EQ(page->controller()->selected(), screenDay(2026, 12, 23));
+    EXPECT_TRUE(look(screenDay(2026, 12, 23)).selected);
+    EXPECT_TRUE(look(screenDay(2026, 12, 23)).ring);
+    EXPECT_TRUE(look(screenDay(2026, 12, 15)).today);  // today stays filled
     QTest::keyClick(grid, Qt::Key_PageDown);
-    EXPECT_EQ(page->controller()->month(), day(2027, 1, 1));
+    EXPECT_EQ(page->controller()->month(), screenDay(2027, 1, 1));
     EXPECT_EQ(find<QLabel>(u"calendar-month-label"_s)->text(), u"2027年1月"_s);
     QTest::keyClick(grid, Qt::Key_PageUp);
     QTest::keyClick(grid, Qt::Key_Up);
-    EXPECT_EQ(page->controller()->selected(), day(2026, 12, 16));
+    EXPECT_EQ(page->controller()->selected(), screenDay(2026, 12, 16));
 
     // A tap on a grey day of the next month selects it and brings its month.
-    tap(grid->cellFor(day(2027, 1, 2)));
-    EXPECT_EQ(page->controller()->month(), day(2027, 1, 1));
-    EXPECT_EQ(page->controller()->selected(), day(2027, 1, 2));
+    tap(grid->cellFor(screenDay(2027, 1, 2)));
+    EXPECT_EQ(page->controller()->month(), screenDay(2027, 1, 1));
+    EXPECT_EQ(page->controller()->selected(), screenDay(2027, 1, 2));
 
     // Enter opens a new mark on the selected day.
     QTest::keyClick(page->grid(), Qt::Key_Return);
     settle();
     ASSERT_NE(sheet(), nullptr);
     EXPECT_TRUE(sheet()->form().isNew());
-    EXPECT_EQ(sheet()->form().date().date(), day(2027, 1, 2));
+    EXPECT_EQ(sheet()->form().date().date(), screenDay(2027, 1, 2));
 }
 
 TEST_F(CalendarScreensTest, TheHeaderAndTheMarksCardFollowMonthAndMarks) {
@@ -163,11 +163,11 @@ TEST_F(CalendarScreensTest, TheHeaderAndTheMarksCardFollowMonthAndMarks) {
     EXPECT_TRUE(page->todayPill()->isVisible());
     tap(page->todayPill());
     EXPECT_FALSE(page->todayPill()->isVisible());
-    EXPECT_EQ(page->controller()->month(), day(2026, 12, 1));
+    EXPECT_EQ(page->controller()->month(), screenDay(2026, 12, 1));
 
-    save(mark(u"a"_s, u"在一起"_s, day(2020, 5, 1), CalendarMarkKind::anniversary, true, u"第一次见面"_s));
-    save(mark(u"b"_s, u"考试"_s, day(2026, 12, 20)));
-    save(mark(u"c"_s, u"已过"_s, day(2026, 12, 12)));
+    save(screenMark(u"a"_s, u"在一起"_s, screenDay(2020, 5, 1), CalendarMarkKind::anniversary, true, u"第一次见面"_s));
+    save(screenMark(u"b"_s, u"考试"_s, screenDay(2026, 12, 20)));
+    save(screenMark(u"c"_s, u"已过"_s, screenDay(2026, 12, 12)));
     QApplication::processEvents();
     EXPECT_EQ(page->emptyMarks(), nullptr);
     EXPECT_EQ(find<QLabel>(u"calendar-mark-count"_s)->text(), u"3 个日子"_s);
@@ -191,7 +191,7 @@ TEST_F(CalendarScreensTest, TheHeaderAndTheMarksCardFollowMonthAndMarks) {
 }
 
 TEST_F(CalendarScreensTest, TheMarkSheetAddsEditsAndDeletes) {
-    Clock::setFixed(QDateTime(day(2026, 12, 15), QTime(21, 30)));
+    Clock::setFixed(QDateTime(screenDay(2026, 12, 15), QTime(21, 30)));
     CalendarPage* page = openPage();
     auto& store = CalendarStore::instance();
 
@@ -221,7 +221,7 @@ TEST_F(CalendarScreensTest, TheMarkSheetAddsEditsAndDeletes) {
     const CalendarMark added = store.marks().first();
     EXPECT_EQ(added.kind, CalendarMarkKind::anniversary);
     EXPECT_TRUE(added.yearly);
-    EXPECT_EQ(added.date, day(2026, 12, 15));
+    EXPECT_EQ(added.date, screenDay(2026, 12, 15));
     ASSERT_EQ(page->tiles().size(), 1);
 
     // Edit: the tile opens the sheet on the mark.
@@ -251,7 +251,7 @@ TEST_F(CalendarScreensTest, TheMarkSheetAddsEditsAndDeletes) {
 }
 
 TEST_F(CalendarScreensTest, TheTodayCardShowsTheWeekAndFollowsTheStore) {
-    save(mark(u"a"_s, u"发工资"_s, day(2026, 12, 17)));
+    save(screenMark(u"a"_s, u"发工资"_s, screenDay(2026, 12, 17)));
     auto* card = new CalendarTodayCard;
     Route::Options o;
     o.transition = Route::Transition::None;
@@ -260,8 +260,8 @@ TEST_F(CalendarScreensTest, TheTodayCardShowsTheWeekAndFollowsTheStore) {
     EXPECT_EQ(card->headline(), u"12 月 15 日 · 周二"_s);
     const QList<CalendarWeekCell*> cells = card->cells();
     ASSERT_EQ(cells.size(), 7);
-    EXPECT_EQ(cells[0]->day(), day(2026, 12, 13));
-    EXPECT_EQ(cells[6]->day(), day(2026, 12, 19));
+    EXPECT_EQ(cells[0]->day(), screenDay(2026, 12, 13));
+    EXPECT_EQ(cells[6]->day(), screenDay(2026, 12, 19));
     EXPECT_TRUE(cells[2]->isToday());
     EXPECT_DOUBLE_EQ(cells[2]->fill(), 1.0);
     EXPECT_DOUBLE_EQ(cells[3]->fill(), 0.0);
@@ -269,7 +269,7 @@ TEST_F(CalendarScreensTest, TheTodayCardShowsTheWeekAndFollowsTheStore) {
     EXPECT_EQ(cells[5]->label(), (CalendarDayLabel{u"初十"_s, CalendarLabelTone::lunar}));
 
     // A mark saved elsewhere shows without leaving the card.
-    save(mark(u"b"_s, u"聚会"_s, day(2026, 12, 19)));
+    save(screenMark(u"b"_s, u"聚会"_s, screenDay(2026, 12, 19)));
     EXPECT_EQ(cells[6]->label().text, u"聚会"_s);
 
     // At midnight the fill eases to the new day; with reduced motion at once.
@@ -278,7 +278,7 @@ TEST_F(CalendarScreensTest, TheTodayCardShowsTheWeekAndFollowsTheStore) {
     MotionValue awake(card, 0);
     awake.animateTo(1, 100000);
     clock.advance(16);
-    Clock::setFixed(QDateTime(day(2026, 12, 16), QTime(0, 1)));
+    Clock::setFixed(QDateTime(screenDay(2026, 12, 16), QTime(0, 1)));
     card->refresh();
     clock.advance(32);
     EXPECT_GT(cells[3]->fill(), 0.0);
@@ -287,7 +287,7 @@ TEST_F(CalendarScreensTest, TheTodayCardShowsTheWeekAndFollowsTheStore) {
     EXPECT_DOUBLE_EQ(cells[3]->fill(), 1.0);
     EXPECT_DOUBLE_EQ(cells[2]->fill(), 0.0);
     Motion::setReduced(true);
-    Clock::setFixed(QDateTime(day(2026, 12, 17), QTime(0, 1)));
+    Clock::setFixed(QDateTime(screenDay(2026, 12, 17), QTime(0, 1)));
     card->refresh();
     EXPECT_DOUBLE_EQ(cells[4]->fill(), 1.0);
     EXPECT_DOUBLE_EQ(cells[3]->fill(), 0.0);
@@ -312,12 +312,12 @@ TEST_F(CalendarScreensTest, TheCalendarRouteAndThePlanTabHoldTheseScreens) {
 // A month with a leap lunar month and several marks, at the three sizes,
 // light and dark; then the sheet and the plan tab's card.
 TEST_F(CalendarScreensTest, Shots) {
-    Clock::setFixed(QDateTime(day(2025, 7, 28), QTime(10, 0)));
-    save(mark(u"a"_s, u"出发去大理"_s, day(2025, 8, 2)));
-    save(mark(u"b"_s, u"在一起"_s, day(2021, 7, 25), CalendarMarkKind::anniversary, true, u"第一次一起看海"_s));
-    save(mark(u"c"_s, u"考试"_s, day(2025, 7, 30)));
-    save(mark(u"d"_s, u"妈妈生日"_s, day(1968, 7, 28), CalendarMarkKind::countdown, true));
-    save(mark(u"e"_s, u"搬家"_s, day(2024, 7, 12), CalendarMarkKind::anniversary));
+    Clock::setFixed(QDateTime(screenDay(2025, 7, 28), QTime(10, 0)));
+    save(screenMark(u"a"_s, u"出发去大理"_s, screenDay(2025, 8, 2)));
+    save(screenMark(u"b"_s, u"在一起"_s, screenDay(2021, 7, 25), CalendarMarkKind::anniversary, true, u"第一次一起看海"_s));
+    save(screenMark(u"c"_s, u"考试"_s, screenDay(2025, 7, 30)));
+    save(screenMark(u"d"_s, u"妈妈生日"_s, screenDay(1968, 7, 28), CalendarMarkKind::countdown, true));
+    save(screenMark(u"e"_s, u"搬家"_s, screenDay(2024, 7, 12), CalendarMarkKind::anniversary));
     struct Size {
         const char* name;
         int w, h;
@@ -326,7 +326,7 @@ TEST_F(CalendarScreensTest, Shots) {
         TovraContext::applyAppTheme(dark);
         for (const auto& s : sizes) {
             CalendarPage* page = openPage(s.w, s.h);
-            page->controller()->selectDay(day(2025, 7, 25));
+            page->controller()->selectDay(screenDay(2025, 7, 25));
             settle();
             tovra::test::saveShot(nav, u"calendar-%1-%2"_s.arg(QLatin1String(s.name), dark ? u"dark"_s : u"light"_s));
             if (s.w == 390) {

@@ -11,13 +11,13 @@ using namespace ridezidaru;
 
 namespace {
 
-constexpr double kDt = 1.0 / 60.0;
+constexpr double kPlayDt = 1.0 / 60.0;
 
 // After each action: let the pond run until the bell stands, every wave and echo has
 // died and the drifting petals have slowed (or the level has ended), 10 s at most.
 void settle(Engine& e) {
     for (int k = 0; k < 600; ++k) {
-        e.update(kDt);
+        e.update(kPlayDt);
         if (e.status != GameStatus::playing) return;
         if (e.moving || !e.waves.empty() || !e.pendingWaves.empty()) continue;
         bool slow = true, allInBay = true;
@@ -33,7 +33,7 @@ void settle(Engine& e) {
 bool act(Engine& e, const QString& a) {
     if (a.startsWith(u'K')) {
         if (!e.startCharge()) return false;
-        for (int i = 0, n = a.mid(1).toInt(); i < n; ++i) e.update(kDt);
+        for (int i = 0, n = a.mid(1).toInt(); i < n; ++i) e.update(kPlayDt);
         if (!e.releaseCharge()) return false;
     } else {
         const int dx = a.contains(u'E') ? 1 : a.contains(u'W') ? -1 : 0;
@@ -95,7 +95,7 @@ TEST(EnginePlay, EveryLevelPlaysToAnEnd) {
         for (int guard = 0; guard < 4000 && e.status == GameStatus::playing; ++guard) {
             if (!e.moving && !e.charging && e.waves.empty()) {
                 if (turn % 5 == 4 && e.startCharge()) {
-                    for (int i = 0; i < 30; ++i) e.update(kDt);
+                    for (int i = 0; i < 30; ++i) e.update(kPlayDt);
                     e.releaseCharge();
                 } else {
                     for (int k = 0; k < 6 && !e.step(loop[(turn + k) % 6][0], loop[(turn + k) % 6][1]); ++k) {
@@ -103,7 +103,7 @@ TEST(EnginePlay, EveryLevelPlaysToAnEnd) {
                 }
                 ++turn;
             }
-            e.update(kDt);
+            e.update(kPlayDt);
         }
         return e;
     };

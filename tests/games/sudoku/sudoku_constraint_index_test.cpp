@@ -14,7 +14,7 @@ std::uint32_t mask(std::initializer_list<int> digits) {
     return m;
 }
 
-SudokuPuzzle overlapPuzzle(int count) {
+SudokuPuzzle overlapIndexPuzzle(int count) {
     const OverlapLayout l = overlapLayout(count);
     SudokuPuzzle p;
     p.variant = SudokuVariant::overlap;
@@ -68,7 +68,7 @@ TEST(SudokuConstraintIndex, DiagonalAndOverlapAndCubeClassification) {
     EXPECT_EQ(di.regionUnits().size(), 9u);
     EXPECT_EQ(di.lockedPairs().size(), 54u);
 
-    const SudokuConstraintIndex o2(overlapPuzzle(2));
+    const SudokuConstraintIndex o2(overlapIndexPuzzle(2));
     EXPECT_EQ(o2.units().size(), 53u);
     EXPECT_TRUE(o2.lockedPairs().empty());
     EXPECT_EQ(o2.xwingGroups().size(), 2u);  // the two grids cover different columns
@@ -120,7 +120,7 @@ TEST(SudokuConstraintIndex, InitialDomainsRejectImpossibleStarts) {
     EXPECT_FALSE(SudokuConstraintIndex(q).initialDomains());
     EXPECT_TRUE(SudokuConstraintIndex(q).initialDomains(nullptr, false));
 
-    SudokuPuzzle o = overlapPuzzle(2);
+    SudokuPuzzle o = overlapIndexPuzzle(2);
     o.givens[14] = 1;  // top-right corner, outside both grids
     EXPECT_FALSE(SudokuConstraintIndex(o).initialDomains());
 

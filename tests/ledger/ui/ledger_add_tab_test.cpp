@@ -17,7 +17,7 @@ namespace {
 using ledger_screens::ScreenFixture;
 using LedgerAddFormTest = ScreenFixture;
 
-LedgerStore& store() { return LedgerStore::instance(); }
+LedgerStore& addTabStore() { return LedgerStore::instance(); }
 
 TEST_F(LedgerAddFormTest, SaveTable) {
     const struct { const char* text; qint64 cents; } cases[] = {
@@ -27,7 +27,7 @@ TEST_F(LedgerAddFormTest, SaveTable) {
     for (const auto& k : cases) {
         LedgerAddForm form;
         QSignalSpy toasts(&form, &LedgerAddForm::toast);
-        const int before = int(store().entries().size());
+        const int before = int(addTabStore().entries().size());
         form.setAmountText(QString::fromUtf8(k.text));
         form.setNote(QStringLiteral("  午饭 "));
         const bool saved = form.save();
@@ -35,13 +35,13 @@ TEST_F(LedgerAddFormTest, SaveTable) {
         if (k.cents == 0) {
             EXPECT_FALSE(saved);
             EXPECT_EQ(toasts[0][0].toString(), QStringLiteral("先填一个金额吧")) << k.text;
-            EXPECT_EQ(store().entries().size(), before);
+            EXPECT_EQ(addTabStore().entries().size(), before);
             EXPECT_EQ(form.amountText(), QString::fromUtf8(k.text));
             EXPECT_FALSE(form.savedAmount());
         } else {
             EXPECT_TRUE(saved);
             // Entries at the same moment keep their booking order.
-            const LedgerEntry e = store().entries().last();
+            const LedgerEntry e = addTabStore().entries().last();
             EXPECT_EQ(e.amountCents(), k.cents) << k.text;
             EXPECT_EQ(e.note(), QStringLiteral("午饭"));
             EXPECT_EQ(e.categoryId(), QStringLiteral("food"));
@@ -67,7 +67,7 @@ TEST_F(LedgerAddFormTest, AmountsBeyondTheLimitAreRefused) {
     }
     form.setAmountText(QStringLiteral("1000000000"));
     EXPECT_TRUE(form.save());
-    EXPECT_EQ(store().entries().first().amountCents(), LedgerStore::kMaxAmountCents);
+    EXPECT_EQ(addTabStore().entries().first().amountCents(), LedgerStore::kMaxAmountCents);
 }
 
 TEST_F(LedgerAddFormTest, QuickAddTable) {
@@ -93,31 +93,31 @@ TEST_F(LedgerAddFormTest, KindSwitchKeepsOrResetsTheCategory) {
     LedgerAddForm form;
     form.setAmountText(QStringLiteral("42"));
     form.switchKind(LedgerKind::income);
-    const QString firstIncome = store().incomeCategories().first().id;
+    const QString firstIncome = addTabStore().incomeCategories().first().id;
     EXPECT_EQ(form.categoryId(), firstIncome);
     EXPECT_EQ(form.amountText(), QStringLiteral("42"));
     EXPECT_EQ(form.amountCaption(), QStringLiteral("收到多少"));
     form.switchKind(LedgerKind::expense);
-    EXPECT_EQ(form.categoryId(), store().expenseCategories().first().id);
+    EXPECT_EQ(form.categoryId(), addTabStore().expenseCategories().first().id);
     // The same kind again keeps an offered selection ...
-    const QString second = store().expenseCategories()[1].id;
+    const QString second = addTabStore().expenseCategories()[1].id;
     form.selectCategory(second);
     form.switchKind(LedgerKind::expense);
     EXPECT_EQ(form.categoryId(), second);
     // ... and replaces one that was hidden meanwhile.
-    store().removeCategory(second);
+    addTabStore().removeCategory(second);
     form.switchKind(LedgerKind::expense);
-    EXPECT_EQ(form.categoryId(), store().expenseCategories().first().id);
+    EXPECT_EQ(form.categoryId(), addTabStore().expenseCategories().first().id);
 
     // A kind without any active category takes its catch-all: an income is
     // never booked under an expense category.
-    for (const LedgerCategory& c : store().incomeCategories()) store().removeCategory(c.id);
-    ASSERT_TRUE(store().incomeCategories().isEmpty());
+    for (const LedgerCategory& c : addTabStore().incomeCategories()) addTabStore().removeCategory(c.id);
+    ASSERT_TRUE(addTabStore().incomeCategories().isEmpty());
     form.switchKind(LedgerKind::income);
     EXPECT_EQ(form.categoryId(), QStringLiteral("other_income"));
     EXPECT_TRUE(form.save());
-    EXPECT_EQ(store().entries().first().categoryId(), QStringLiteral("other_income"));
-    EXPECT_EQ(store().entries().first().kind(), LedgerKind::income);
+    EXPECT_EQ(addTabStore().entries().first().categoryId(), QStringLiteral("other_income"));
+    EXPECT_EQ(addTabStore().entries().first().kind(), LedgerKind::income);
 }
 
 TEST_F(LedgerAddFormTest, DateAndTimeKeepEachOther) {
@@ -130,7 +130,7 @@ TEST_F(LedgerAddFormTest, DateAndTimeKeepEachOther) {
     EXPECT_EQ(form.timeLabel(), QStringLiteral("07:05"));
     form.setAmountText(QStringLiteral("3"));
     form.save();
-    EXPECT_EQ(store().entries().first().occurredAt(), QDateTime(QDate(2026, 3, 5), QTime(7, 5)));
+    EXPECT_EQ(addTabStore().entries().first().occurredAt(), QDateTime(QDate(2026, 3, 5), QTime(7, 5)));
     EXPECT_EQ(form.at(), Clock::now());
 }
 
@@ -152,9 +152,9 @@ TEST_F(LedgerAddFormTest, TabDrivenByTheUser) {
     QTest::keyClicks(tab.noteEdit(), QString(45, QLatin1Char('a')));
     EXPECT_EQ(tab.noteEdit()->text().size(), 40);
     tap(tab.saveButton());
-    ASSERT_EQ(store().entries().size(), 1);
-    EXPECT_EQ(store().entries().first().categoryId(), transport->category().id);
-    EXPECT_EQ(store().entries().first().note().size(), 40);
+    ASSERT_EQ(addTabStore().entries().size(), 1);
+    EXPECT_EQ(addTabStore().entries().first().categoryId(), transport->category().id);
+    EXPECT_EQ(addTabStore().entries().first().note().size(), 40);
     EXPECT_TRUE(tab.savedBanner()->isVisible());
     EXPECT_TRUE(tab.amountEdit()->text().isEmpty());
     EXPECT_TRUE(tab.noteEdit()->text().isEmpty());
@@ -166,7 +166,7 @@ TEST_F(LedgerAddFormTest, TabDrivenByTheUser) {
     EXPECT_EQ(tab.quickChips()[0]->label(), QStringLiteral("+1,000"));
     EXPECT_EQ(tab.amountEdit()->text(), QStringLiteral("7"));
     QTest::keyClick(tab.amountEdit(), Qt::Key_Return);
-    EXPECT_EQ(store().entries().last().kind(), LedgerKind::income);
+    EXPECT_EQ(addTabStore().entries().last().kind(), LedgerKind::income);
 
     QSignalSpy home(&tab, &LedgerAddTab::openHome);
     tap(tab.bannerLink());

@@ -16,10 +16,10 @@ using ledger_screens::awaitInto;
 using ledger_screens::ScreenFixture;
 using LedgerCategoryTest = ScreenFixture;
 
-LedgerStore& store() { return LedgerStore::instance(); }
+LedgerStore& categoryStore() { return LedgerStore::instance(); }
 
 LedgerCategory byId(const QString& id) {
-    for (const LedgerCategory& c : store().categories())
+    for (const LedgerCategory& c : categoryStore().categories())
         if (c.id == id) return c;
     return {};
 }
@@ -50,27 +50,27 @@ TEST_F(LedgerCategoryTest, DraftDefaultsAndValidation) {
 }
 
 TEST_F(LedgerCategoryTest, HideRestoreAndDeleteWithMigration) {
-    const QList<LedgerCategory> before = store().expenseCategories();
+    const QList<LedgerCategory> before = categoryStore().expenseCategories();
     const LedgerCategory food = byId(QStringLiteral("food"));
     EXPECT_EQ(LedgerCategoryActions::remove(food), QStringLiteral("已隐藏「餐饮」，可在下方恢复"));
-    EXPECT_FALSE(ids(store().expenseCategories()).contains(QStringLiteral("food")));
+    EXPECT_FALSE(ids(categoryStore().expenseCategories()).contains(QStringLiteral("food")));
     ASSERT_EQ(LedgerCategoryActions::hidden().size(), 1);
     EXPECT_EQ(LedgerCategoryActions::hiddenLine(LedgerCategoryActions::hidden().first()), QStringLiteral("餐饮 · 支出"));
     LedgerCategoryActions::restore(LedgerCategoryActions::hidden().first());
-    EXPECT_EQ(ids(store().expenseCategories()), ids(before));  // back at its old place
+    EXPECT_EQ(ids(categoryStore().expenseCategories()), ids(before));  // back at its old place
 
     LedgerCategoryRecord r{0xFF6E9A78, QStringLiteral("games"), LedgerKind::expense, QStringLiteral(" 宠物 ")};
     EXPECT_EQ(LedgerCategoryActions::create(r), QStringLiteral("已新增分类「宠物」"));
-    const LedgerCategory pet = store().expenseCategories().last();
+    const LedgerCategory pet = categoryStore().expenseCategories().last();
     EXPECT_EQ(pet.name, QStringLiteral("宠物"));
-    store().addEntry(900, pet.id, LedgerKind::expense, QString(), Clock::now());
-    LedgerPlan plan = store().planFor(QStringLiteral("2026-12"));
+    categoryStore().addEntry(900, pet.id, LedgerKind::expense, QString(), Clock::now());
+    LedgerPlan plan = categoryStore().planFor(QStringLiteral("2026-12"));
     plan.categoryBudgets.insert(pet.id, 5000);
-    store().setPlan(plan);
+    categoryStore().setPlan(plan);
     EXPECT_EQ(LedgerCategoryActions::remove(pet), QStringLiteral("分类已删除"));
     EXPECT_TRUE(byId(pet.id).id.isEmpty());
-    EXPECT_EQ(store().entries().first().categoryId(), QStringLiteral("other_expense"));
-    EXPECT_FALSE(store().planFor(QStringLiteral("2026-12")).categoryBudgets.contains(pet.id));
+    EXPECT_EQ(categoryStore().entries().first().categoryId(), QStringLiteral("other_expense"));
+    EXPECT_FALSE(categoryStore().planFor(QStringLiteral("2026-12")).categoryBudgets.contains(pet.id));
     EXPECT_EQ(LedgerCategoryActions::confirmLine(pet), QStringLiteral("「宠物」下已有的账单会迁移到「其他」，不会丢失。"));
 }
 
@@ -99,7 +99,7 @@ TEST_F(LedgerCategoryTest, SheetFlowsThroughTheEditorAndConfirmation) {
     tap(editor->iconTiles()[1]);
     tap(editor->saveButton());
     settle();
-    const LedgerCategory trip = store().categories().last();
+    const LedgerCategory trip = categoryStore().categories().last();
     EXPECT_EQ(trip.kind, LedgerKind::expense);
     EXPECT_EQ(trip.color, 0xFF6E9A78u);
     EXPECT_EQ(trip.iconKey, QStringLiteral("cart"));
@@ -110,7 +110,7 @@ TEST_F(LedgerCategoryTest, SheetFlowsThroughTheEditorAndConfirmation) {
     // Edit a category coloured elsewhere: no circle, no kind toggle.
     LedgerCategory odd = byId(QStringLiteral("food"));
     odd = odd.copyWith({.active = true, .color = 0xFF123456});
-    store().updateCategory(odd);
+    categoryStore().updateCategory(odd);
     sheet->edit(odd);
     settle();
     editor = top<LedgerCategoryEditor>();
@@ -125,7 +125,7 @@ TEST_F(LedgerCategoryTest, SheetFlowsThroughTheEditorAndConfirmation) {
     EXPECT_EQ(toast(), QStringLiteral("分类已更新"));
 
     // Deleting asks first; "取消" keeps it, "删除" migrates its entries.
-    store().addEntry(1500, trip.id, LedgerKind::expense, QString(), Clock::now());
+    categoryStore().addEntry(1500, trip.id, LedgerKind::expense, QString(), Clock::now());
     sheet->render();
     tap(sheet->findChild<Pressable*>(QStringLiteral("ledger-remove-") + trip.id));
     settle();
@@ -137,7 +137,7 @@ TEST_F(LedgerCategoryTest, SheetFlowsThroughTheEditorAndConfirmation) {
     tap(nav->top()->widget()->findChild<Pressable*>(QStringLiteral("ledger-delete-yes")));
     settle();
     EXPECT_TRUE(byId(trip.id).id.isEmpty());
-    EXPECT_EQ(store().entries().first().categoryId(), QStringLiteral("other_expense"));
+    EXPECT_EQ(categoryStore().entries().first().categoryId(), QStringLiteral("other_expense"));
     EXPECT_EQ(toast(), QStringLiteral("分类已删除"));
 
     // A built-in one hides at once and comes back with "恢复".
@@ -149,7 +149,7 @@ TEST_F(LedgerCategoryTest, SheetFlowsThroughTheEditorAndConfirmation) {
 }
 
 TEST_F(LedgerCategoryTest, Snapshots) {
-    store().removeCategory(QStringLiteral("transport"));
+    categoryStore().removeCategory(QStringLiteral("transport"));
     for (bool dark : {false, true}) {
         TovraContext::applyAppTheme(dark);
         for (const auto& [w, h, name] : {std::tuple{390, 844, "phone"}, {1024, 768, "tablet"}, {1440, 900, "wide"}}) {

@@ -146,7 +146,7 @@ TEST_F(LedgerLookTest, DonutArcsOneSegmentAndSumZero) {
 }
 
 TEST_F(LedgerLookTest, EntryRowTexts) {
-    const QDateTime at(QDate(2026, 3, 7), QTime(9, 5));
+    const QDateTime controlsAt(QDate(2026, 3, 7), QTime(9, 5));
     const struct {
         QString note;
         LedgerKind kind;
@@ -161,7 +161,7 @@ TEST_F(LedgerLookTest, EntryRowTexts) {
          QStringLiteral("+¥12.50")},
     };
     for (const auto& k : cases) {
-        const LedgerEntry e(QStringLiteral("e1"), k.kind, 1250, QStringLiteral("food"), k.note, at, at, k.source);
+        const LedgerEntry e(QStringLiteral("e1"), k.kind, 1250, QStringLiteral("food"), k.note, controlsAt, controlsAt, k.source);
         LedgerEntryRow row(e, cat());
         EXPECT_EQ(row.titleText(), k.title);
         EXPECT_EQ(row.metaText(), k.meta);

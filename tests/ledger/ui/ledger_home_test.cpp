@@ -30,7 +30,7 @@ namespace {
 
 using ledger_screens::ScreenFixture;
 
-QDateTime at(int d, int h = 12, int m = 0, int month = 12) { return QDateTime(QDate(2026, month, d), QTime(h, m)); }
+QDateTime homeAt(int d, int h = 12, int m = 0, int month = 12) { return QDateTime(QDate(2026, month, d), QTime(h, m)); }
 
 class LedgerHomeTest : public ScreenFixture {
 protected:
@@ -42,8 +42,8 @@ protected:
     // A full December: salary, spending in seven categories, a plan with
     // category budgets, and one November entry.
     static void fillMonth() {
-        store().addEntry(1850000, u"salary"_s, LedgerKind::income, u"十二月工资"_s, at(1, 9));
-        store().addEntry(120000, u"bonus"_s, LedgerKind::income, u"年终奖预发"_s, at(10, 18));
+        store().addEntry(1850000, u"salary"_s, LedgerKind::income, u"十二月工资"_s, homeAt(1, 9));
+        store().addEntry(120000, u"bonus"_s, LedgerKind::income, u"年终奖预发"_s, homeAt(10, 18));
         const struct { const char* cat; qint64 cents; int day; const char* note; } spend[] = {
             {"home", 420000, 1, "房租"},       {"food", 3850, 2, "早餐"},       {"food", 6800, 3, "午饭"},
             {"transport", 1200, 3, "地铁"},    {"shopping", 129900, 5, "羽绒服"}, {"food", 15800, 7, "火锅"},
@@ -52,8 +52,8 @@ protected:
             {"food", 4200, 15, "午饭"},
         };
         for (const auto& s : spend)
-            store().addEntry(s.cents, QString::fromUtf8(s.cat), LedgerKind::expense, QString::fromUtf8(s.note), at(s.day, 12, 30));
-        store().addEntry(5000, u"food"_s, LedgerKind::expense, u"上月"_s, at(28, 19, 0, 11));
+            store().addEntry(s.cents, QString::fromUtf8(s.cat), LedgerKind::expense, QString::fromUtf8(s.note), homeAt(s.day, 12, 30));
+        store().addEntry(5000, u"food"_s, LedgerKind::expense, u"上月"_s, homeAt(28, 19, 0, 11));
         LedgerPlan plan;
         plan.monthKey = u"2026-12"_s;
         plan.budget = 800000;
@@ -132,7 +132,7 @@ TEST_F(LedgerHomeTest, FixtureMonthThroughTheOverview) {
 }
 
 TEST_F(LedgerHomeTest, EntrySheetEditAndDelete) {
-    const LedgerEntry e = store().addEntry(1250, u"food"_s, LedgerKind::expense, u"午饭"_s, at(14, 12, 5));
+    const LedgerEntry e = store().addEntry(1250, u"food"_s, LedgerKind::expense, u"午饭"_s, homeAt(14, 12, 5));
     int calls = 0;
     LedgerInsight::setAnalyzerForTests(quickAi(&calls));
     LedgerHomeTab tab(u"2026-12"_s);
@@ -249,7 +249,7 @@ TEST_F(LedgerHomeTest, DraftSheetConfirmsTheTicked) {
         d.amountCents = cents;
         d.categoryId = cat;
         d.note = u"便利店"_s;
-        d.occurredAt = at(14, 8, 30);
+        d.occurredAt = homeAt(14, 8, 30);
         d.confidence = conf;
         return d;
     };
@@ -313,7 +313,7 @@ TEST_F(LedgerHomeTest, Snapshots) {
     d.amountCents = 1850;
     d.categoryId = u"food"_s;
     d.note = u"瑞幸咖啡"_s;
-    d.occurredAt = at(14, 8, 30);
+    d.occurredAt = homeAt(14, 8, 30);
     LedgerDraft d2 = d;
     d2.amountCents = 3200;
     d2.categoryId = u"transport"_s;

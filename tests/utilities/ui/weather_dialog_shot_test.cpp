@@ -35,7 +35,7 @@ using tovra::test::waitUntil;
 
 namespace {
 
-class NoDevice : public PositionProvider {
+class ShotNoDevice : public PositionProvider {
 public:
     QCoro::Task<LocationPermission> checkPermission() override { co_return LocationPermission::deniedForever; }
     QCoro::Task<LocationPermission> requestPermission() override { co_return LocationPermission::deniedForever; }
@@ -84,7 +84,7 @@ protected:
         CitySearch::setHost(geo.url());
         om.setDefaultReply({.body = forecast()});
         dead.setDefaultReply({.status = 503});
-        PositionProvider::setInstance(std::make_unique<NoDevice>());
+        PositionProvider::setInstance(std::make_unique<ShotNoDevice>());
         AppState::instance().resetForTests();
     }
     void TearDown() override {

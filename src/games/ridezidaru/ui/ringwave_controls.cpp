@@ -62,7 +62,7 @@ PressableStyle darkStyle(std::optional<double> radius) {
     return s;
 }
 
-const QEasingCurve kOutCubic(QEasingCurve::OutCubic);
+const QEasingCurve kRingOutCubic(QEasingCurve::OutCubic);
 
 }  // namespace
 
@@ -488,7 +488,7 @@ void RingWaterOverlay::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (m_started) return;
     m_started = true;
-    m_v->animate(0, 1, 300, kOutCubic);
+    m_v->animate(0, 1, 300, kRingOutCubic);
 }
 
 void RingWaterOverlay::sync() {

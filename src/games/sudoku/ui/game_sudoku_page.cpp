@@ -320,7 +320,7 @@ private:
     bool m_conflict = false;
 };
 
-TovraLabel* text(const QString& t, TovraLabel::StyleFn s, bool wrap = false) {
+TovraLabel* sudokuLabel(const QString& t, TovraLabel::StyleFn s, bool wrap = false) {
     auto* l = new TovraLabel(t, std::move(s));
     l->setWordWrap(wrap);
     return l;
@@ -349,11 +349,11 @@ QWidget* loadingPanel(const SudokuModeSpec& mode, SudokuDifficulty d) {
     auto* spinner = new TovraSpinner(34);
     col->addWidget(spinner, 0, Qt::AlignHCenter);
     col->addSpacing(14);
-    auto* title = text(u"正在生成「"_s + mode.title + u"」"_s, TovraLabel::heading(22), true);
+    auto* title = sudokuLabel(u"正在生成「"_s + mode.title + u"」"_s, TovraLabel::heading(22), true);
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
     col->addSpacing(6);
-    auto* body = text(sudokuDifficultyLabel(d) + u" · 正在复核唯一解与难度\n大棋盘首次生成可能需要几秒，请稍候。"_s,
+    auto* body = sudokuLabel(sudokuDifficultyLabel(d) + u" · 正在复核唯一解与难度\n大棋盘首次生成可能需要几秒，请稍候。"_s,
                       TovraLabel::body(12, [](const TovraColors& c) { return c.inkSoft; }, 400, 0, 1.7), true);
     body->setAlignment(Qt::AlignCenter);
     col->addWidget(body);
@@ -367,11 +367,11 @@ QWidget* errorPanel(const QString& message, std::function<void()> back, std::fun
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(24, 26, 24, 24);
     col->setSpacing(0);
-    auto* title = text(u"生成没有成功"_s, TovraLabel::heading(22));
+    auto* title = sudokuLabel(u"生成没有成功"_s, TovraLabel::heading(22));
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
     col->addSpacing(8);
-    auto* body = text(message, TovraLabel::body(12, [](const TovraColors& c) { return c.inkSoft; }, 400, 0, 1.6), true);
+    auto* body = sudokuLabel(message, TovraLabel::body(12, [](const TovraColors& c) { return c.inkSoft; }, 400, 0, 1.6), true);
     body->setAlignment(Qt::AlignCenter);
     col->addWidget(body);
     col->addSpacing(16);
@@ -401,7 +401,7 @@ class SudokuPad : public QWidget {
 public:
     explicit SudokuPad(SudokuGameController* c) : m_c(c) {
         setObjectName(u"sudoku-pad"_s);
-        m_hint = text({}, TovraLabel::body(11, [](const TovraColors& k) { return k.inkSoft; }), true);
+        m_hint = sudokuLabel({}, TovraLabel::body(11, [](const TovraColors& k) { return k.inkSoft; }), true);
         m_hint->setAlignment(Qt::AlignCenter);
         m_hint->setParent(this);
         for (int d = 1; d <= 9; ++d) {
@@ -496,10 +496,10 @@ public:
         auto* col = new QVBoxLayout(inner);
         col->setContentsMargins(16, 16, 16, 16);
         col->setSpacing(0);
-        m_title = text({}, TovraLabel::heading(26));
+        m_title = sudokuLabel({}, TovraLabel::heading(26));
         m_title->setAlignment(Qt::AlignCenter);
         m_title->setObjectName(u"sudoku-overlay-title"_s);
-        m_message = text({}, TovraLabel::body(13, [](const TovraColors& c) { return c.ink2; }, 400, 0, 1.5), true);
+        m_message = sudokuLabel({}, TovraLabel::body(13, [](const TovraColors& c) { return c.ink2; }, 400, 0, 1.5), true);
         m_message->setAlignment(Qt::AlignCenter);
         m_message->setObjectName(u"sudoku-overlay-message"_s);
         col->addStretch();
@@ -817,8 +817,8 @@ QCoro::Task<bool> GameSudokuPage::confirmLeave() {
         auto* col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(10);
-        col->addWidget(text(u"返回模式选择？"_s, TovraLabel::heading(22)));
-        col->addWidget(text(u"当前这一局还没有完成，返回后会放弃进度。"_s,
+        col->addWidget(sudokuLabel(u"返回模式选择？"_s, TovraLabel::heading(22)));
+        col->addWidget(sudokuLabel(u"当前这一局还没有完成，返回后会放弃进度。"_s,
                             TovraLabel::body(14, [](const TovraColors& c) { return c.ink2; }, 400, 0, 1.5), true));
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
@@ -995,7 +995,7 @@ void GameSudokuPage::syncGameFrame() {
                                            [c](const QVariant& v) { c->setFlatCube(v.toBool()); }, true);
             toggle->setObjectName(u"sudoku-view-toggle"_s);
             m_bits->viewToggle = toggle;
-            bar->addWidget(text(u"面"_s, TovraLabel::body(11, [](const TovraColors& k) { return k.inkSoft; }, 700)));
+            bar->addWidget(sudokuLabel(u"面"_s, TovraLabel::body(11, [](const TovraColors& k) { return k.inkSoft; }, 700)));
             bar->addWidget(faceTabs);
             bar->addWidget(toggle);
         }
@@ -1015,7 +1015,7 @@ void GameSudokuPage::syncGameFrame() {
             auto* l = new QHBoxLayout(row);
             l->setContentsMargins(0, 0, 0, 0);
             l->setSpacing(5);
-            l->addWidget(text(u"盘"_s, TovraLabel::body(11, [](const TovraColors& k) { return k.inkSoft; }, 700)));
+            l->addWidget(sudokuLabel(u"盘"_s, TovraLabel::body(11, [](const TovraColors& k) { return k.inkSoft; }, 700)));
             for (int g = 0; g < int(p->grids.size()); ++g) {
                 auto* chip = new OverlapChip(g, [c](int i) { c->selectGrid(i); });
                 m_bits->chips.push_back(chip);

@@ -45,8 +45,6 @@ protected:
     }
 };
 
-bool isSkinEvent(QEvent* e) { return e->type() == TovraContext::skinChangeEvent(); }
-
 }  // namespace
 
 // ---- flat board -------------------------------------------------------------
@@ -206,7 +204,7 @@ bool SudokuBoardView::event(QEvent* e) {
             return true;
         }
     }
-    if (isSkinEvent(e)) update();
+    if (TovraContext::isSkinChange(e)) update();
     return QWidget::event(e);
 }
 
@@ -324,7 +322,7 @@ void SudokuCubeView::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 bool SudokuCubeView::event(QEvent* e) {
-    if (isSkinEvent(e)) update();
+    if (TovraContext::isSkinChange(e)) update();
     return QWidget::event(e);
 }
 
@@ -397,6 +395,6 @@ void SudokuCubeFaceView::mousePressEvent(QMouseEvent* e) {
 }
 
 bool SudokuCubeFaceView::event(QEvent* e) {
-    if (isSkinEvent(e)) update();
+    if (TovraContext::isSkinChange(e)) update();
     return QWidget::event(e);
 }

@@ -21,14 +21,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QColor alpha(QColor c, double a) {
+QColor modeAlpha(QColor c, double a) {
     c.setAlphaF(float(a));
     return c;
 }
 
 
 // Repaints on skin changes.
-class SkinWidget : public QWidget {
+class ModeSkinWidget : public QWidget {
 public:
     using QWidget::QWidget;
 
@@ -40,10 +40,10 @@ protected:
 };
 
 // The drawn picture of a variant.
-class VariantGlyph : public SkinWidget {
+class VariantGlyph : public ModeSkinWidget {
 public:
     VariantGlyph(SudokuVariant v, double size, int overlap = 0, bool windmill = false, QWidget* parent = nullptr)
-        : SkinWidget(parent), m_variant(v), m_size(size), m_overlap(overlap), m_windmill(windmill) {
+        : ModeSkinWidget(parent), m_variant(v), m_size(size), m_overlap(overlap), m_windmill(windmill) {
         setFixedSize(int(size), int(size));
     }
 
@@ -62,7 +62,7 @@ protected:
         const QRectF box(0.16 * s, 0.16 * s, s - 0.32 * s, s - 0.32 * s);
         const double w = box.width();
         const double baseW = std::max(1.0, 0.018 * s);
-        QPen base(alpha(c.ink, 0.72), baseW);
+        QPen base(modeAlpha(c.ink, 0.72), baseW);
         base.setCapStyle(Qt::RoundCap);
         const QColor ac = c.accent;
         auto grid = [&] {
@@ -77,11 +77,11 @@ protected:
         const QPointF centre = box.center();
         switch (m_variant) {
         case SudokuVariant::classic:
-            p.fillRect(QRectF(box.topLeft(), QSizeF(w / 3, w / 3)), alpha(ac, 0.28));
+            p.fillRect(QRectF(box.topLeft(), QSizeF(w / 3, w / 3)), modeAlpha(ac, 0.28));
             grid();
             break;
         case SudokuVariant::jigsaw: {
-            p.fillRect(QRectF(box.topLeft(), QSizeF(2 * w / 5, 2 * w / 5)), alpha(ac, 0.22));
+            p.fillRect(QRectF(box.topLeft(), QSizeF(2 * w / 5, 2 * w / 5)), modeAlpha(ac, 0.22));
             p.setPen(base);
             for (int k = 1; k <= 4; ++k) {
                 const double at = k * w / 5;
@@ -102,7 +102,7 @@ protected:
                 const QPointF dir(std::cos(a), std::sin(a));
                 p.setPen(base);
                 p.drawLine(centre, centre + dir * R);
-                QPen branch(alpha(ac, 0.55), std::max(1.2, 0.025 * w));
+                QPen branch(modeAlpha(ac, 0.55), std::max(1.2, 0.025 * w));
                 branch.setCapStyle(Qt::RoundCap);
                 p.setPen(branch);
                 const QPointF at = centre + dir * (0.68 * R);
@@ -140,8 +140,8 @@ protected:
             }
             const double k = w / std::max(maxX, maxY);
             const QPointF off = centre - QPointF(maxX, maxY) * k / 2;
-            p.setPen(QPen(alpha(c.ink, 0.72), std::max(0.7, 0.7 * baseW)));
-            p.setBrush(alpha(ac, 0.14));
+            p.setPen(QPen(modeAlpha(c.ink, 0.72), std::max(0.7, 0.7 * baseW)));
+            p.setBrush(modeAlpha(ac, 0.14));
             for (const auto& o : at) p.drawRect(QRectF(off + o * k, QSizeF(9 * k, 9 * k)));
             break;
         }
@@ -150,12 +150,12 @@ protected:
                 for (int col = 0; col < 3; ++col)
                     if ((r + col) % 2 == 0)
                         p.fillRect(QRectF(box.left() + col * w / 3, box.top() + r * w / 3, w / 3, w / 3),
-                                   alpha(ac, 0.22));
+                                   modeAlpha(ac, 0.22));
             grid();
             break;
         case SudokuVariant::diagonal: {
             grid();
-            QPen d(alpha(ac, 0.75), std::max(1.0, 0.02 * s));
+            QPen d(modeAlpha(ac, 0.75), std::max(1.0, 0.02 * s));
             d.setCapStyle(Qt::RoundCap);
             p.setPen(d);
             p.drawLine(box.topLeft(), box.bottomRight());
@@ -174,7 +174,7 @@ protected:
         }
         case SudokuVariant::killer: {
             grid();
-            QPen dashed(alpha(ac, 0.8), std::max(1.1, 0.022 * w));
+            QPen dashed(modeAlpha(ac, 0.8), std::max(1.1, 0.022 * w));
             const double pw = dashed.widthF();
             dashed.setDashPattern({3 / pw, 3 / pw});
             p.setPen(dashed);
@@ -190,7 +190,7 @@ protected:
             const QPointF step(0.088 * w, -0.088 * w);
             const QPointF front = box.topLeft() + QPointF(0, w - rs.height());
             p.setPen(base);
-            p.setBrush(alpha(ac, 0.14));
+            p.setBrush(modeAlpha(ac, 0.14));
             for (int k = 2; k >= 0; --k) p.drawRect(QRectF(front + step * k, rs));
             const QRectF fr(front, rs);
             const QPointF depth(0.16 * w, -0.16 * w);
@@ -237,8 +237,8 @@ protected:
         const TovraColors c = TovraContext::c(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(alpha(c.accent, 0.55), 1));
-        p.setBrush(alpha(c.accentLt, c.dark ? 0.3 : 0.7));
+        p.setPen(QPen(modeAlpha(c.accent, 0.55), 1));
+        p.setBrush(modeAlpha(c.accentLt, c.dark ? 0.3 : 0.7));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         QFont f;
         f.setFamilies(TovraFonts::uiFamilies());
@@ -265,9 +265,9 @@ private:
     bool m_compact;
 };
 
-class Tag : public SkinWidget {
+class Tag : public ModeSkinWidget {
 public:
-    explicit Tag(const QString& text, QWidget* parent = nullptr) : SkinWidget(parent), m_text(text) {
+    explicit Tag(const QString& text, QWidget* parent = nullptr) : ModeSkinWidget(parent), m_text(text) {
         QFont f;
         f.setFamilies(TovraFonts::uiFamilies());
         f.setPixelSize(9);
@@ -282,7 +282,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const TovraColors c = TovraContext::c(this);
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(c.accentLt, c.dark ? 0.24 : 0.55));
+        p.setBrush(modeAlpha(c.accentLt, c.dark ? 0.24 : 0.55));
         p.drawRoundedRect(QRectF(rect()), 8, 8);
         p.setFont(m_font);
         p.setPen(c.accentInk);
@@ -295,9 +295,9 @@ private:
 };
 
 // A card box in the surface colour (or the accent tint) with a hairline.
-class CardBox : public SkinWidget {
+class CardBox : public ModeSkinWidget {
 public:
-    explicit CardBox(bool accent = false, QWidget* parent = nullptr) : SkinWidget(parent), m_accent(accent) {}
+    explicit CardBox(bool accent = false, QWidget* parent = nullptr) : ModeSkinWidget(parent), m_accent(accent) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -305,8 +305,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const TovraColors c = TovraContext::c(this);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(m_accent ? alpha(c.accent, 0.6) : c.line, 1));
-        p.setBrush(m_accent ? alpha(c.accentLt, c.dark ? 0.22 : 0.45) : c.surface);
+        p.setPen(QPen(m_accent ? modeAlpha(c.accent, 0.6) : c.line, 1));
+        p.setBrush(m_accent ? modeAlpha(c.accentLt, c.dark ? 0.22 : 0.45) : c.surface);
         p.drawRoundedRect(r, 18, 18);
     }
 
@@ -387,7 +387,7 @@ QWidget* groupHeader(const QString& number, const QString& title, const QString&
     col->setSpacing(4);
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    class Badge : public SkinWidget {
+    class Badge : public ModeSkinWidget {
     public:
         explicit Badge(QString n) : m_n(std::move(n)) { setFixedSize(25, 25); }
 
@@ -411,7 +411,7 @@ QWidget* groupHeader(const QString& number, const QString& title, const QString&
     private:
         QString m_n;
     };
-    class Rule : public SkinWidget {
+    class Rule : public ModeSkinWidget {
     protected:
         void paintEvent(QPaintEvent*) override {
             QPainter p(this);
@@ -479,7 +479,7 @@ QWidget* resumeCard(const SudokuResume& r, std::function<void()> onResume) {
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
-    class Badge : public SkinWidget {
+    class Badge : public ModeSkinWidget {
     public:
         Badge() { setFixedSize(34, 34); }
 

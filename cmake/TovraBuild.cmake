@@ -1,0 +1,34 @@
+# How the project is built: the layering of the libraries, unity batches,
+# the linker and debug information. Each choice is a cache option, so a
+# developer can turn one off to compare.
+
+# Widget code lives in ui/ folders, widgets/, shell/ and app/ (paths relative
+# to src/); everything else is logic.
+set(TOVRA_UI_PATH_REGEX "(^|/)ui/|^(widgets|shell|app)/")
+
+# Unity builds: sources of a target compiled in batches, so the Qt headers
+# are parsed once per batch instead of once per file.
+option(TOVRA_UNITY_BUILD "Compile each library and test program in unity batches" ON)
+set(TOVRA_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch")
+function(tovra_unity target)
+  if(TOVRA_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOVRA_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
+# lld links the large test programs in a fraction of the default linker's time.
+option(TOVRA_USE_LLD "Link with lld when it is installed" ON)
+if(TOVRA_USE_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=lld" TOVRA_HAVE_LLD)
+  if(TOVRA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# Debug information goes to .dwo files beside the objects: the linker never
+# copies it, and gdb still finds every line and local in the build folder.
+option(TOVRA_SPLIT_DWARF "Keep debug information in split .dwo files" ON)
+if(TOVRA_SPLIT_DWARF AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
+endif()
