@@ -6,9 +6,9 @@
 
 namespace {
 
-QString _text(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toVariant().toString().trimmed(); }
+QString keptText(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toVariant().toString().trimmed(); }
 
-QString _joined(QStringList parts) {
+QString keptJoined(QStringList parts) {
     parts.removeAll(QString());
     return parts.join(QStringLiteral(" · "));
 }
@@ -27,20 +27,20 @@ QString titleOf(const QString& prefKey, const SyncedKeptVersion& v) {
             const QString amount = o.value(QLatin1String("amount")).isDouble()
                                        ? QStringLiteral("%1.%2 元").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'))
                                        : QString();
-            return _joined({QStringLiteral("账目"), amount, _text(o, "note")});
+            return keptJoined({QStringLiteral("账目"), amount, keptText(o, "note")});
         }
-        if (m == QLatin1String("categories")) return _joined({QStringLiteral("账目分类"), _text(o, "name")});
-        if (m == QLatin1String("plans")) return _joined({QStringLiteral("月度预算"), slug});
+        if (m == QLatin1String("categories")) return keptJoined({QStringLiteral("账目分类"), keptText(o, "name")});
+        if (m == QLatin1String("plans")) return keptJoined({QStringLiteral("月度预算"), slug});
     }
     if (prefKey.startsWith(QLatin1String("tovra_todo"))) {
-        if (m == QLatin1String("tasks")) return _joined({QStringLiteral("任务"), _text(o, "title")});
-        if (m == QLatin1String("lists")) return _joined({QStringLiteral("清单"), _text(o, "name")});
-        if (m == QLatin1String("categories")) return _joined({QStringLiteral("任务分类"), _text(o, "name")});
-        if (m == QLatin1String("reviews")) return _joined({QStringLiteral("每日回顾"), slug});
-        if (m == QLatin1String("moods")) return _joined({QStringLiteral("心情记录"), _text(o, "date")});
+        if (m == QLatin1String("tasks")) return keptJoined({QStringLiteral("任务"), keptText(o, "title")});
+        if (m == QLatin1String("lists")) return keptJoined({QStringLiteral("清单"), keptText(o, "name")});
+        if (m == QLatin1String("categories")) return keptJoined({QStringLiteral("任务分类"), keptText(o, "name")});
+        if (m == QLatin1String("reviews")) return keptJoined({QStringLiteral("每日回顾"), slug});
+        if (m == QLatin1String("moods")) return keptJoined({QStringLiteral("心情记录"), keptText(o, "date")});
         return QStringLiteral("计划设置");
     }
-    if (prefKey.startsWith(QLatin1String("tovra_calendar"))) return _joined({QStringLiteral("日子"), _text(o, "title")});
+    if (prefKey.startsWith(QLatin1String("tovra_calendar"))) return keptJoined({QStringLiteral("日子"), keptText(o, "title")});
     if (prefKey.startsWith(QLatin1String("tovra_mbti")) || prefKey.startsWith(QLatin1String("tovra_kei")))
         return QStringLiteral("测试记录");
     return QStringLiteral("一条记录");

@@ -5,7 +5,7 @@
 
 #include "toolkit/ordered_json.h"
 
-namespace {
+namespace record_merge_impl {
 
 using Kind = SyncedMember::Kind;
 using Slot = std::optional<QJsonValue>;
@@ -113,9 +113,11 @@ QList<QString> _unionOrder(const Records& first, const Records& second) {
     return order;
 }
 
-}  // namespace
+}  // namespace record_merge_impl
 
 namespace RecordMerge {
+
+using namespace record_merge_impl;
 
 bool wellFormed(const QJsonObject& document, const SyncedShape& shape, QString* why) {
     for (const SyncedMember& m : shape.members) {

@@ -857,7 +857,7 @@ void SyncedDocumentCore::markReconciled(const QString& account) {
 }
 
 // Earlier versions named the account by its display name.
-static bool _sameAccount(const std::optional<QString>& stored, const QString& account) {
+static bool _syncedSameAccount(const std::optional<QString>& stored, const QString& account) {
     if (!stored || stored->isEmpty()) return false;
     if (*stored == account) return true;
     const auto& user = AppState::instance().user();
@@ -865,9 +865,9 @@ static bool _sameAccount(const std::optional<QString>& stored, const QString& ac
 }
 
 bool SyncedDocumentCore::reconciledWith(const QString& account) const {
-    return _sameAccount(m_reconciled, account) && (m_loadedStamp != 0 || m_reconciledNow);
+    return _syncedSameAccount(m_reconciled, account) && (m_loadedStamp != 0 || m_reconciledNow);
 }
 
 bool SyncedDocumentCore::reconciledWithAnother(const QString& account) const {
-    return m_reconciled && !m_reconciled->isEmpty() && !_sameAccount(m_reconciled, account);
+    return m_reconciled && !m_reconciled->isEmpty() && !_syncedSameAccount(m_reconciled, account);
 }

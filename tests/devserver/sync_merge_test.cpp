@@ -11,15 +11,15 @@ using tovra::test::waitUntil;
 
 namespace {
 
-constexpr qint64 kDay = 24LL * 3600 * 1000;
+constexpr qint64 kSyncDay = 24LL * 3600 * 1000;
 
-QString noteOf(const QList<LedgerEntry>& entries, const QString& id) {
+QString syncNoteOf(const QList<LedgerEntry>& entries, const QString& id) {
     for (const LedgerEntry& e : entries)
         if (e.id() == id) return e.note();
     return QStringLiteral("(gone)");
 }
 
-QString titleOf(const QList<TodoTask>& tasks, const QString& id) {
+QString syncTitleOf(const QList<TodoTask>& tasks, const QString& id) {
     for (const TodoTask& t : tasks)
         if (t.id == id) return t.title;
     return QStringLiteral("(gone)");
@@ -94,10 +94,10 @@ TEST_F(SyncMergeTest, DifferentRecordsEditedOfflineOnTwoDevicesAllSurvive) {
     } cases[] = {
         {"second device syncs first", true, 0},
         {"first device syncs first", false, 0},
-        {"second syncs first, its clock a day behind", true, -kDay},
-        {"first syncs first, second's clock a day behind", false, -kDay},
-        {"second syncs first, its clock a day ahead", true, kDay},
-        {"first syncs first, second's clock a day ahead", false, kDay},
+        {"second syncs first, its clock a day behind", true, -kSyncDay},
+        {"first syncs first, second's clock a day behind", false, -kSyncDay},
+        {"second syncs first, its clock a day ahead", true, kSyncDay},
+        {"first syncs first, second's clock a day ahead", false, kSyncDay},
     };
     int round = 0;
     for (const auto& c : cases) {
@@ -142,17 +142,17 @@ TEST_F(SyncMergeTest, DifferentRecordsEditedOfflineOnTwoDevicesAllSurvive) {
         const auto onServer = serverLedger();
         const auto tasksOnServer = serverTodo();
         ASSERT_TRUE(onServer && tasksOnServer);
-        EXPECT_EQ(noteOf(onServer->entries, e0.id()), QStringLiteral("A 改的早饭"));
-        EXPECT_EQ(noteOf(onServer->entries, e1.id()), QStringLiteral("B 改的午饭"));
-        EXPECT_EQ(titleOf(tasksOnServer->tasks, t0.id), QStringLiteral("A 改名：买菜和水果"));
-        EXPECT_EQ(titleOf(tasksOnServer->tasks, t1.id), QStringLiteral("B 改名：跑五公里"));
+        EXPECT_EQ(syncNoteOf(onServer->entries, e0.id()), QStringLiteral("A 改的早饭"));
+        EXPECT_EQ(syncNoteOf(onServer->entries, e1.id()), QStringLiteral("B 改的午饭"));
+        EXPECT_EQ(syncTitleOf(tasksOnServer->tasks, t0.id), QStringLiteral("A 改名：买菜和水果"));
+        EXPECT_EQ(syncTitleOf(tasksOnServer->tasks, t1.id), QStringLiteral("B 改名：跑五公里"));
         for (const QString& device : {a, b}) {
             SCOPED_TRACE(device.toStdString());
             syncDevice(device, device == b ? c.skewOfSecond : 0);
-            EXPECT_EQ(noteOf(ledger().entries(), e0.id()), QStringLiteral("A 改的早饭"));
-            EXPECT_EQ(noteOf(ledger().entries(), e1.id()), QStringLiteral("B 改的午饭"));
-            EXPECT_EQ(titleOf(todo().tasks(), t0.id), QStringLiteral("A 改名：买菜和水果"));
-            EXPECT_EQ(titleOf(todo().tasks(), t1.id), QStringLiteral("B 改名：跑五公里"));
+            EXPECT_EQ(syncNoteOf(ledger().entries(), e0.id()), QStringLiteral("A 改的早饭"));
+            EXPECT_EQ(syncNoteOf(ledger().entries(), e1.id()), QStringLiteral("B 改的午饭"));
+            EXPECT_EQ(syncTitleOf(todo().tasks(), t0.id), QStringLiteral("A 改名：买菜和水果"));
+            EXPECT_EQ(syncTitleOf(todo().tasks(), t1.id), QStringLiteral("B 改名：跑五公里"));
             EXPECT_EQ(ledger().entries().size(), 2);
             EXPECT_EQ(todo().tasks().size(), 2);
         }
@@ -178,8 +178,8 @@ TEST_F(SyncMergeTest, OneRecordEditedOnBothKeepsTheLaterAndTheOtherCanBeBroughtB
 
     syncDevice(b, 0);
     syncDevice(a, 0);
-    EXPECT_EQ(noteOf(ledger().entries(), e0.id()), QStringLiteral("B 后改"));
-    EXPECT_EQ(noteOf(serverLedger()->entries, e0.id()), QStringLiteral("B 后改"));
+    EXPECT_EQ(syncNoteOf(ledger().entries(), e0.id()), QStringLiteral("B 后改"));
+    EXPECT_EQ(syncNoteOf(serverLedger()->entries, e0.id()), QStringLiteral("B 后改"));
     // Device A's own version is kept where the user can bring it back.
     const auto kept = ledger().syncedDocument().keptVersions();
     ASSERT_EQ(kept.size(), 1);
@@ -187,9 +187,9 @@ TEST_F(SyncMergeTest, OneRecordEditedOnBothKeepsTheLaterAndTheOtherCanBeBroughtB
     EXPECT_TRUE(kept[0].fromThisDevice);
     EXPECT_EQ(kept[0].record.toObject().value(QStringLiteral("note")).toString(), QStringLiteral("A 先改"));
     ASSERT_TRUE(ledger().syncedDocument().restoreKept(0));
-    EXPECT_EQ(noteOf(ledger().entries(), e0.id()), QStringLiteral("A 先改"));
+    EXPECT_EQ(syncNoteOf(ledger().entries(), e0.id()), QStringLiteral("A 先改"));
     EXPECT_TRUE(ledger().syncedDocument().keptVersions().isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return noteOf(serverLedger()->entries, e0.id()) == QStringLiteral("A 先改"); }));
+    EXPECT_TRUE(waitUntil([&] { return syncNoteOf(serverLedger()->entries, e0.id()) == QStringLiteral("A 先改"); }));
 }
 
 TEST_F(SyncMergeTest, SigningOutRightAfterAnEditKeepsIt) {
@@ -212,7 +212,7 @@ TEST_F(SyncMergeTest, SigningOutRightAfterAnEditKeepsIt) {
     EXPECT_TRUE(ledger().entries().isEmpty());  // not shown to whoever uses the device next
     goOnline();
     signIn();
-    EXPECT_EQ(noteOf(ledger().entries(), offline.id()), QStringLiteral("离线时记的"));
+    EXPECT_EQ(syncNoteOf(ledger().entries(), offline.id()), QStringLiteral("离线时记的"));
     pullLedger();
     EXPECT_TRUE(waitUntil([&] { return serverIds().contains(offline.id()); }));
 
@@ -224,7 +224,7 @@ TEST_F(SyncMergeTest, SigningOutRightAfterAnEditKeepsIt) {
     signIn();
     pullLedger();
     settle();
-    EXPECT_EQ(noteOf(ledger().entries(), dropped.id()), QStringLiteral("(gone)"));
+    EXPECT_EQ(syncNoteOf(ledger().entries(), dropped.id()), QStringLiteral("(gone)"));
     EXPECT_FALSE(serverIds().contains(dropped.id()));
 }
 
@@ -243,7 +243,7 @@ TEST_F(SyncMergeTest, ARenameOnAnotherDeviceKeepsThisDevicesOfflineChanges) {
 
     syncDevice(a, 0);
     ASSERT_EQ(app().user()->name, QStringLiteral("新名字"));
-    EXPECT_EQ(noteOf(ledger().entries(), e0.id()), QStringLiteral("改名前的离线改动"));
-    EXPECT_EQ(noteOf(serverLedger()->entries, e0.id()), QStringLiteral("改名前的离线改动"));
+    EXPECT_EQ(syncNoteOf(ledger().entries(), e0.id()), QStringLiteral("改名前的离线改动"));
+    EXPECT_EQ(syncNoteOf(serverLedger()->entries, e0.id()), QStringLiteral("改名前的离线改动"));
     EXPECT_TRUE(ledger().syncedDocument().backupKeys().isEmpty());
 }

@@ -7,18 +7,18 @@
 
 namespace {
 
-using Kind = SyncedMember::Kind;
+using MergeKind = SyncedMember::Kind;
 
-const SyncedShape kShape{.members = {
-                             {.name = QStringLiteral("entries"), .kind = Kind::list, .keyPrefix = QStringLiteral("entry/"), .required = true},
-                             {.name = QStringLiteral("plans"), .kind = Kind::map, .keyPrefix = QStringLiteral("plan/")},
-                             {.name = QStringLiteral("autoReview"), .kind = Kind::value, .keyPrefix = QStringLiteral("settings/auto")},
+const SyncedShape kMergeShape{.members = {
+                             {.name = QStringLiteral("entries"), .kind = MergeKind::list, .keyPrefix = QStringLiteral("entry/"), .required = true},
+                             {.name = QStringLiteral("plans"), .kind = MergeKind::map, .keyPrefix = QStringLiteral("plan/")},
+                             {.name = QStringLiteral("autoReview"), .kind = MergeKind::value, .keyPrefix = QStringLiteral("settings/auto")},
                          }};
 
-QJsonObject doc(const char* json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject mergeDoc(const char* json) { return QJsonDocument::fromJson(json).object(); }
 
 // "a=1,b=2" → the ids and notes of the document's entries, in order.
-QString entries(const QJsonObject& d) {
+QString mergedEntries(const QJsonObject& d) {
     QStringList out;
     for (const auto& v : d.value(QStringLiteral("entries")).toArray())
         out.append(v.toObject().value(QStringLiteral("id")).toString() + QLatin1Char('=') +
@@ -63,16 +63,16 @@ TEST(RecordMergeTest, EachSidesChangesAreTakenRecordByRecord) {
         QList<SyncedConflict> conflicts;
         // The local change is older than the account's copy, so a record both changed goes to the account.
         const SyncedConflictStamps stamps{.localChange = [](const QString&) { return qint64(100); }, .localDocument = 100, .remoteDocument = 200};
-        const QJsonObject merged = RecordMerge::merge(doc(c.base), doc(c.local), doc(c.remote), kShape, stamps, &conflicts);
-        EXPECT_EQ(entries(merged).toStdString(), c.merged);
+        const QJsonObject merged = RecordMerge::merge(mergeDoc(c.base), mergeDoc(c.local), mergeDoc(c.remote), kMergeShape, stamps, &conflicts);
+        EXPECT_EQ(mergedEntries(merged).toStdString(), c.merged);
         EXPECT_EQ(conflicts.size(), c.conflicts);
     }
 }
 
 TEST(RecordMergeTest, ARecordChangedOnBothIsDecidedByItsOwnStampsAndTheLoserReported) {
-    const QJsonObject base = doc(R"({"entries":[{"id":"a","n":1}],"plans":{"2026-12":{"b":1}},"autoReview":true})");
-    const QJsonObject local = doc(R"({"entries":[{"id":"a","n":2}],"plans":{"2026-12":{"b":2}},"autoReview":false})");
-    const QJsonObject remote = doc(R"({"entries":[{"id":"a","n":3}],"plans":{"2026-12":{"b":3}},"autoReview":true})");
+    const QJsonObject base = mergeDoc(R"({"entries":[{"id":"a","n":1}],"plans":{"2026-12":{"b":1}},"autoReview":true})");
+    const QJsonObject local = mergeDoc(R"({"entries":[{"id":"a","n":2}],"plans":{"2026-12":{"b":2}},"autoReview":false})");
+    const QJsonObject remote = mergeDoc(R"({"entries":[{"id":"a","n":3}],"plans":{"2026-12":{"b":3}},"autoReview":true})");
     // Only the entry was changed here after the account's copy was made.
     const SyncedConflictStamps stamps{
         .localChange = [](const QString& key) { return key == QLatin1String("entry/a") ? qint64(300) : qint64(50); },
@@ -80,8 +80,8 @@ TEST(RecordMergeTest, ARecordChangedOnBothIsDecidedByItsOwnStampsAndTheLoserRepo
         .remoteDocument = 200,
     };
     QList<SyncedConflict> conflicts;
-    const QJsonObject merged = RecordMerge::merge(base, local, remote, kShape, stamps, &conflicts);
-    EXPECT_EQ(entries(merged), QStringLiteral("a=2"));
+    const QJsonObject merged = RecordMerge::merge(base, local, remote, kMergeShape, stamps, &conflicts);
+    EXPECT_EQ(mergedEntries(merged), QStringLiteral("a=2"));
     EXPECT_EQ(merged.value("plans").toObject().value("2026-12").toObject().value("b").toInt(), 3);
     // Untouched on the account since the base: the local switch stands.
     EXPECT_EQ(merged.value("autoReview"), QJsonValue(false));
@@ -94,13 +94,13 @@ TEST(RecordMergeTest, ARecordChangedOnBothIsDecidedByItsOwnStampsAndTheLoserRepo
     EXPECT_EQ(conflicts[1].lost.toObject().value("b").toInt(), 2);
 
     // Records with stamps of their own are decided by them, whatever the documents say.
-    SyncedShape stamped = kShape;
+    SyncedShape stamped = kMergeShape;
     stamped.members[0].stampOf = [](const QJsonValue& v) { return qint64(v.toObject().value("at").toDouble()); };
     conflicts.clear();
-    const QJsonObject byOwn = RecordMerge::merge(doc(R"({"entries":[{"id":"a","n":1,"at":1}]})"), doc(R"({"entries":[{"id":"a","n":2,"at":9}]})"),
-                                                 doc(R"({"entries":[{"id":"a","n":3,"at":5}]})"), stamped,
+    const QJsonObject byOwn = RecordMerge::merge(mergeDoc(R"({"entries":[{"id":"a","n":1,"at":1}]})"), mergeDoc(R"({"entries":[{"id":"a","n":2,"at":9}]})"),
+                                                 mergeDoc(R"({"entries":[{"id":"a","n":3,"at":5}]})"), stamped,
                                                  {.localDocument = 1, .remoteDocument = 1000}, &conflicts);
-    EXPECT_EQ(entries(byOwn), QStringLiteral("a=2"));
+    EXPECT_EQ(mergedEntries(byOwn), QStringLiteral("a=2"));
     EXPECT_EQ(conflicts.size(), 1);
 }
 
@@ -119,19 +119,19 @@ TEST(RecordMergeTest, OnlyWellFormedDocumentsOfTheStoreAreAnswers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
-        EXPECT_EQ(RecordMerge::wellFormed(doc(c.json), kShape), c.ok);
+        EXPECT_EQ(RecordMerge::wellFormed(mergeDoc(c.json), kMergeShape), c.ok);
     }
 }
 
 TEST(RecordMergeTest, RecordsThisVersionCannotReadAreCarriedThroughUntouched) {
-    const QJsonObject stored = doc(R"({"entries":[{"id":"a","n":1},{"id":"x","amount":"abc"},{"n":"no id"}],"future":{"k":1},"updatedAt":5})");
+    const QJsonObject stored = mergeDoc(R"({"entries":[{"id":"a","n":1},{"id":"x","amount":"abc"},{"n":"no id"}],"future":{"k":1},"updatedAt":5})");
     // What a reader that skips "x", the record without an id and the unknown member writes back.
-    const QJsonObject written = doc(R"({"entries":[{"id":"a","n":1}],"updatedAt":6})");
-    const QJsonObject carried = RecordMerge::carried(stored, written, kShape);
+    const QJsonObject written = mergeDoc(R"({"entries":[{"id":"a","n":1}],"updatedAt":6})");
+    const QJsonObject carried = RecordMerge::carried(stored, written, kMergeShape);
     EXPECT_EQ(carried.value("entries").toArray().size(), 2);
     EXPECT_EQ(carried.value("future"), stored.value("future"));
 
-    const QJsonObject again = RecordMerge::withCarried(doc(R"({"entries":[{"id":"a","n":2},{"id":"b","n":1}],"updatedAt":7})"), carried, kShape);
+    const QJsonObject again = RecordMerge::withCarried(mergeDoc(R"({"entries":[{"id":"a","n":2},{"id":"b","n":1}],"updatedAt":7})"), carried, kMergeShape);
     EXPECT_EQ(again.value("entries").toArray().size(), 4);
     EXPECT_EQ(again.value("entries").toArray()[2], stored.value("entries").toArray()[1]);
     EXPECT_EQ(again.value("future"), stored.value("future"));
@@ -139,7 +139,7 @@ TEST(RecordMergeTest, RecordsThisVersionCannotReadAreCarriedThroughUntouched) {
     // The ordered writer's form keeps its key order and the stamp last.
     const OrderedJson ordered = OrderedJson::object({{QStringLiteral("entries"), OrderedJson::array({OrderedJson::object({{"id", "a"}})})},
                                                      {QStringLiteral("updatedAt"), 7}});
-    const QByteArray text = RecordMerge::withCarried(ordered, carried, kShape).toJson();
+    const QByteArray text = RecordMerge::withCarried(ordered, carried, kMergeShape).toJson();
     EXPECT_TRUE(text.startsWith(R"({"entries":[{"id":"a"},{"amount":"abc","id":"x"},{"n":"no id"}],"future":{"k":1},"updatedAt":7})"))
         << text.toStdString();
 }

@@ -17,8 +17,8 @@
 #include "widgets/tovra_button.h"
 
 namespace {
-const QString kCross = QStringLiteral("<path d=\"M6 6l12 12M18 6L6 18\"/>");
-const QString kHistory = QStringLiteral("<path d=\"M3 12a9 9 0 1 0 3-6.7L3 8\"/><path d=\"M3 3v5h5\"/><path d=\"M12 7v5l3 2\"/>");
+const QString kKeptCross = QStringLiteral("<path d=\"M6 6l12 12M18 6L6 18\"/>");
+const QString kKeptHistory = QStringLiteral("<path d=\"M3 12a9 9 0 1 0 3-6.7L3 8\"/><path d=\"M3 3v5h5\"/><path d=\"M12 7v5l3 2\"/>");
 }  // namespace
 
 KeptVersionsSheet::KeptVersionsSheet(QWidget* parent) : QWidget(parent) {
@@ -32,7 +32,7 @@ KeptVersionsSheet::KeptVersionsSheet(QWidget* parent) : QWidget(parent) {
     hr->addWidget(new TovraTextView(QStringLiteral("找回被替换的内容"), [](const QWidget* w) { return TovraContext::heading(w, {.size = 20}); },
                                     {.maxLines = 1}),
                   1);
-    auto* close = new TovraGlassIconButton(strokeSvg(kCross), QStringLiteral("关闭"), 34);
+    auto* close = new TovraGlassIconButton(strokeSvg(kKeptCross), QStringLiteral("关闭"), 34);
     connect(close, &Pressable::activated, this, [this] { tovraCloseRoute(this); });
     hr->addWidget(close);
     col->addWidget(header);
@@ -67,7 +67,7 @@ void KeptVersionsSheet::rebuildList() {
     const QList<KeptVersionRow> rows = KeptVersions::rows();
     if (rows.isEmpty()) {
         m_listLayout->addStretch(1);
-        m_listLayout->addWidget(new TovraEmptyState({.icon = kHistory,
+        m_listLayout->addWidget(new TovraEmptyState({.icon = kKeptHistory,
                                                      .title = QStringLiteral("没有被替换的内容"),
                                                      .hint = QStringLiteral("同步时若两台设备改了同一条，较早的一版会出现在这里"),
                                                      .compact = true}));

@@ -695,7 +695,7 @@ QCoro::Task<> MePage::setNotifications(bool on) {
 
 namespace {
 
-struct ChoiceButton {
+struct MeChoiceButton {
     QString text;
     QVariant result;
     bool outline = false;
@@ -703,7 +703,7 @@ struct ChoiceButton {
 
 // A small paper dialog: a title, a line of text and a row of buttons, each
 // closing the dialog with its result (the last one is the default).
-std::function<QWidget*(Route&)> _choiceDialog(QString title, QString text, QList<ChoiceButton> buttons) {
+std::function<QWidget*(Route&)> meChoiceDialog(QString title, QString text, QList<MeChoiceButton> buttons) {
     return [title, text, buttons](Route&) -> QWidget* {
         auto* body = new QWidget;
         auto* col = new QVBoxLayout(body);
@@ -724,7 +724,7 @@ std::function<QWidget*(Route&)> _choiceDialog(QString title, QString text, QList
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(buttons.size() > 2 ? 10 : 12);
         AccentButton* last = nullptr;
-        for (const ChoiceButton& b : buttons) {
+        for (const MeChoiceButton& b : buttons) {
             auto* button = new AccentButton(b.text);
             button->setOutline(b.outline);
             layout->addWidget(button, 1);
@@ -744,7 +744,7 @@ std::function<QWidget*(Route&)> _choiceDialog(QString title, QString text, QList
 QCoro::Task<> MePage::confirmLogout() {
     QPointer<MePage> self(this);
     // Named first: GCC 12 mishandles temporaries inside a co_await expression.
-    auto ask = _choiceDialog(QStringLiteral("退出登录？"), QStringLiteral("退出后仍会保留社区内容"),
+    auto ask = meChoiceDialog(QStringLiteral("退出登录？"), QStringLiteral("退出后仍会保留社区内容"),
                              {{QStringLiteral("取消"), false, true}, {QStringLiteral("退出"), true}});
     const QVariant result = co_await showTovraDialog(this, ask);
     if (!self || !(result.typeId() == QMetaType::Bool && result.toBool())) co_return;
@@ -754,7 +754,7 @@ QCoro::Task<> MePage::confirmLogout() {
     if (!self) co_return;
     bool keep = true;
     if (left > 0) {
-        auto unsynced = _choiceDialog(QStringLiteral("还有 %1 处改动没有同步").arg(left),
+        auto unsynced = meChoiceDialog(QStringLiteral("还有 %1 处改动没有同步").arg(left),
                                       QStringLiteral("现在连不上服务器，这些改动还只在这台设备上。保留的话，下次登录这个账号时会自动同步。"),
                                       {{QStringLiteral("取消"), QStringLiteral("cancel"), true},
                                        {QStringLiteral("不保留，直接退出"), QStringLiteral("discard"), true},
