@@ -23,9 +23,9 @@
 #include "support/stepping_driver.h"
 #include "theme/ambient_palette.h"
 #include "theme/motion.h"
-#include "theme/tovra_context.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/image_cache.h"
-#include "widgets/home_background.h"
+#include "home_background/ui/home_background.h"
 
 using tovra::test::waitTask;
 using tovra::test::waitUntil;

@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "account/kept_versions.h"
-#include "theme/app_toast.h"
-#include "theme/tovra_context.h"
+#include "widgets/app_toast.h"
+#include "theme/ui/tovra_context.h"
 #include "widgets/app_icon.h"
 #include "widgets/feedback.h"
 #include "widgets/figures.h"
