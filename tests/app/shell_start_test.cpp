@@ -32,7 +32,7 @@ using tovra::test::waitUntil;
 
 namespace {
 
-const QByteArray kMe = R"({"user":{"name":"小满","av":null,"bday":{"month":3,"day":7},"profileDone":true}})";
+const QByteArray kStartMe = R"({"user":{"name":"小满","av":null,"bday":{"month":3,"day":7},"profileDone":true}})";
 
 // While a home page is between its page background and its scroll view (its
 // body is being built), flips the theme, steps the background and re-tones
@@ -81,7 +81,7 @@ protected:
         TovraMotion::setReduced(false);
         TovraApp::setThemeApplier([](bool dark) { TovraContext::applyAppTheme(dark); });
         TovraApp::setPaletteRevisionSource([] { return AmbientPalette::revision().value(); });
-        server.route("GET", "/plenkapi/api/auth/me", {.body = kMe});
+        server.route("GET", "/plenkapi/api/auth/me", {.body = kStartMe});
         waitTask(CredentialStore::instance().write(QStringLiteral("stored-token")));
         waitTask(Prefs::setString(QStringLiteral("vorel_auth_user"), QStringLiteral(R"({"name":"小满","profileDone":true})")));
         // The picture list is known, so a double-tap step changes the picture.
@@ -113,7 +113,7 @@ protected:
 };
 
 // Turns of the event loop, not time: queued rebuilds and layouts run.
-void settle() {
+void settleStart() {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -177,10 +177,10 @@ TEST_P(ShellStartTest, SignedInStartSurvivesThemeAndBackgroundChangesDuringTheFi
     EXPECT_EQ(changes.rebuildsInside, 0) << "no theme rebuild inside a layout";
 
     // Queued rebuilds and layouts run, then every fade and entrance ends.
-    settle();
+    settleStart();
     EXPECT_GE(app->themeRebuilds(), 1);
     clock.advanceInFrames(1200);
-    settle();
+    settleStart();
 
     auto* shell = qobject_cast<RootShell*>(gate->currentView());
     ASSERT_TRUE(shell);
