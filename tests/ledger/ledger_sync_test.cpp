@@ -398,7 +398,7 @@ TEST_F(LedgerSyncTest, ARecordOutOfRangeCostsOnlyItself) {
         // the text with the bad record is kept whole before anything replaces it
         EXPECT_EQ(backupTexts(), QStringList{QString::fromUtf8(text)});
         // and the record itself is written back untouched with the next save
-        store().addEntry(300, QStringLiteral("food"), LedgerKind::expense, {}, at(2));
+        store().addEntry(300, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(2));
         waitTask(store().syncedDocument().flushWrites());
         const QJsonArray entries = stored().value("entries").toArray();
         ASSERT_EQ(entries.size(), 4);
@@ -619,14 +619,14 @@ TEST_F(LedgerSyncTest, AFailedPullIsRetriedWhenTheAppOrTheNetworkComesBack) {
 }
 
 TEST_F(LedgerSyncTest, AnAccountRecordThisVersionCannotReadSurvivesThePush) {
-    const QByteArray mine = entryJson("mine", 100, at(1).toMSecsSinceEpoch());
+    const QByteArray mine = entryJson("mine", 100, syncAt(1).toMSecsSinceEpoch());
     const QByteArray odd = R"({"id":"odd","kind":"expense","amount":"abc","category":"food","occurredAt":1})";
     seedReconciled(mine, now - 1000);
     server.route("GET", kLedgerPath, {.body = remoteReply(mine + "," + odd, now - 500)});
     signIn();
     init();
     ASSERT_TRUE(waitUntil([&] { return gets() == 1 && store().syncedDocument().pulled(); }));
-    const auto added = store().addEntry(200, QStringLiteral("food"), LedgerKind::expense, {}, at(2));
+    const auto added = store().addEntry(200, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(2));
     ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
     EXPECT_EQ(localIds(), (QStringList{added.id(), "mine"}));
     EXPECT_EQ(pushedIds(), (QStringList{added.id(), "mine", "odd"}));
@@ -644,7 +644,7 @@ TEST_F(LedgerSyncTest, ChangesKeptAtSignOutComeBackAtTheNextSignIn) {
     server.route("POST", kLedgerPath, {.status = 503, .body = R"({"err":"维护中"})"});
     init();
     ASSERT_TRUE(waitUntil([&] { return store().syncedDocument().pulled(); }));
-    const auto mine = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, QStringLiteral("没推上去"), at(3));
+    const auto mine = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, QStringLiteral("没推上去"), syncAt(3));
     SyncedDocumentCore::setWriteDelayForTests(std::chrono::milliseconds(40));
     EXPECT_EQ(waitTask(AppState::instance().pushBeforeSignOut(std::chrono::milliseconds(1000))), 1);
     waitTask(AppState::instance().logout(true));
