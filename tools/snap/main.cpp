@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "app/clean_quit.h"
 #include "app/startup.h"
 #include "app/tovra_app.h"
 #include "theme/fonts.h"
@@ -53,5 +54,7 @@ int main(int argc, char** argv) {
         if (!root.grab().save(path)) ++failures;
         else printf("%s\n", qPrintable(path));
     }
-    return failures == 0 ? 0 : 1;
+    // The app's own way out: pending document writes land and the
+    // preferences close while Qt's database layer is still alive.
+    return CleanQuit::finish(failures == 0 ? 0 : 1);
 }
