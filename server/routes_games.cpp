@@ -1,5 +1,7 @@
 // Game leaderboards (best score per player) and live presence. Signed-in
 // players are known by their token; guests by their guest id and name.
+#include <QRegularExpression>
+
 #include "server_core.h"
 #include "toolkit/clock.h"
 
@@ -25,8 +27,15 @@ Player player(Ctx& c, const std::optional<QString>& gid, const std::optional<QSt
     return {QStringLiteral("g:") + *gid, 0, n, QString()};
 }
 
+// A board key: the game's key, and for a game with difficulties the
+// difficulty after one colon ("sudoku:easy", "sudoku:windmill-expert").
+constexpr int kBoardKeyMax = 48;
+
 QString gameOf(const QString& game) {
-    if (!isIdText(game) || game.size() > 32) fail(400, QStringLiteral("字段格式有误：game"));
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_.\\-]+(:[A-Za-z0-9_.\\-]+)?$"));
+    if (game.size() > kBoardKeyMax || !re.match(game).hasMatch() || game == QLatin1String(".") ||
+        game == QLatin1String(".."))
+        fail(400, QStringLiteral("字段格式有误：game"));
     return game;
 }
 
@@ -69,7 +78,7 @@ void addGameRoutes(Server& s) {
     });
 
     s.add("POST", QStringLiteral("/plenkapi/api/games/score"), Access::Optional, [](Ctx& c) {
-        const QString game = gameOf(text(c.body, "game", 32, true));
+        const QString game = gameOf(text(c.body, "game", kBoardKeyMax, true));
         const qint64 score = integer(c.body, "score", 0, 1'000'000'000);
         const Player p = player(c, optionalText(c.body, "gid", 64), optionalText(c.body, "name", 40));
         QSqlQuery old = c.server.sql(QStringLiteral("SELECT score FROM scores WHERE game = ? AND player = ?"), {game, p.key});
@@ -89,7 +98,7 @@ void addGameRoutes(Server& s) {
     });
 
     s.add("POST", QStringLiteral("/plenkapi/api/games/live"), Access::Optional, [](Ctx& c) {
-        const QString game = gameOf(text(c.body, "game", 32, true));
+        const QString game = gameOf(text(c.body, "game", kBoardKeyMax, true));
         const QString progress = text(c.body, "progress", 200).trimmed();
         const bool leave = flag(c.body, "leave");
         const Player p = player(c, optionalText(c.body, "gid", 64), optionalText(c.body, "name", 40));

@@ -34,6 +34,8 @@ std::optional<QString> validateAuth(const AuthInput& in) {
     const bool email = authIsEmail(in);
     const QString account = authAccount(in);
     const bool reg = in.mode == QLatin1String("register");
+    // Signing in takes a phone number or an e-mail address: an empty field names both.
+    if (!reg && in.account.trimmed().isEmpty()) return QStringLiteral("请填写手机号或邮箱");
     if (email && !emailRe().match(account).hasMatch()) return QStringLiteral("请填写正确的邮箱地址");
     if (!email && !phoneRe().match(account).hasMatch()) return QStringLiteral("请填写正确的 11 位手机号");
     if (reg && !in.agreed) return QStringLiteral("请先阅读并同意《用户协议》和《隐私政策》");

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include "services/platform_native.h"
 #include "toolkit/ui/navigator.h"
@@ -76,8 +77,9 @@ void openTovraPage(QWidget* context, const QString& url, const QString& title, b
     }
     Navigator* nav = Navigator::of(context);
     if (!nav) return;
-    const QString heading = title.trimmed().isEmpty() ? *address : title;
-    pushStandInPage(*nav, u"web"_s, heading, *address, *address);
+    // The page's own name, else its site's; the address is no title.
+    const QString heading = title.trimmed().isEmpty() ? QUrl(*address).host() : title;
+    pushStandInPage(*nav, u"web"_s, heading, u"应用内网页暂未开放"_s, *address);
 }
 
 void setInAppPageOpener(InAppPageOpener opener) { pageOpener() = std::move(opener); }

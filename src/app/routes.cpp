@@ -1,5 +1,6 @@
 #include "app/routes.h"
 
+#include <QHash>
 #include <QUrl>
 
 #include "account/ui/me_page.h"
@@ -13,6 +14,8 @@
 #include "toolkit/ui/navigator.h"
 #include "widgets/glass_surface.h"
 #include "widgets/stand_in.h"
+
+using namespace Qt::StringLiterals;
 
 const QStringList& TovraRoutes::tabRoutes() {
     static const QStringList r = {"/home", "/plan", "/games", "/plenk", "/res"};
@@ -65,6 +68,18 @@ Route* TovraRoutes::onGenerateRoute(const QString& requested, const QVariant& ar
     return new Route(o, [name, arguments](Route&) { return pageFor(name, arguments); });
 }
 
+namespace {
+// The Chinese name a stand-in page shows for a route whose screen is not built.
+QString routeStandInTitle(const QString& name) {
+    static const QHash<QString, QString> names = {
+        {u"/cook"_s, u"食谱日记"_s},     {u"/todo"_s, u"计划"_s},         {u"/todo/focus"_s, u"专注"_s},
+        {u"/mbti"_s, u"MBTI 人格测试"_s}, {u"/tests"_s, u"趣味测试"_s},    {u"/kei"_s, u"性格小测"_s},
+        {u"/checkin/scroll"_s, u"我的长卷"_s}, {u"/play"_s, u"玩法抽签"_s}, {u"/velmor"_s, u"栖岚"_s},
+    };
+    return names.value(name, u"页面"_s);
+}
+}  // namespace
+
 QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& arguments) {
     const QString name = normalize(requested);
     const int tab = tabRoutes().indexOf(name);
@@ -74,13 +89,5 @@ QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& argument
     if (name == QLatin1String("/search")) return new SearchPage;
     if (name == QLatin1String("/calendar")) return new CalendarPage;
     if (name == QLatin1String("/ledger")) return new LedgerPage(LedgerPageRules::initialTab(arguments));
-    if (name == QLatin1String("/todo")) {
-        const int first = arguments.typeId() == QMetaType::Int ? arguments.toInt() : 0;
-        return makeStandInPage(name, QStringLiteral("tab %1").arg(first));
-    }
-    if (name == QLatin1String("/checkin/scroll")) {
-        const QString vol = arguments.typeId() == QMetaType::Int ? QString::number(arguments.toInt()) : QStringLiteral("-");
-        return makeStandInPage(name, QStringLiteral("volume %1").arg(vol));
-    }
-    return makeStandInPage(name);
+    return makeStandInPage(routeStandInTitle(name));
 }

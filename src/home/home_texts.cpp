@@ -62,3 +62,34 @@ WeatherCardTexts WeatherCardTexts::of(const WeatherNow& w) {
     t.updated = w.updated + QStringLiteral(" 更新");
     return t;
 }
+
+WeatherCardTexts WeatherCardTexts::of(const WeatherNow& w, const State& state) {
+    if (!state.readAt) {
+        WeatherCardTexts t;
+        t.place = w.city.isEmpty() ? QStringLiteral("定位中…") : w.city;
+        t.emoji = QString();
+        t.temp = QStringLiteral("--°");
+        t.feels = QStringLiteral("--");
+        t.humidity = QStringLiteral("--");
+        if (state.loading) {
+            t.desc = QStringLiteral("正在获取天气…");
+            t.updated = QStringLiteral("更新中…");
+        } else if (state.error) {
+            t.desc = *state.error;
+            t.updated = QStringLiteral("点按重试");
+        } else {
+            t.desc = QStringLiteral("暂无天气");
+            t.updated = QStringLiteral("尚未更新");
+        }
+        return t;
+    }
+    WeatherCardTexts t = of(w);
+    // The fetch time, with its day once it is not today's.
+    const QDateTime at = *state.readAt;
+    const QString when = at.date() == state.now.date()
+                             ? at.toString(QStringLiteral("HH:mm"))
+                             : QStringLiteral("%1月%2日 %3").arg(at.date().month()).arg(at.date().day()).arg(at.toString(QStringLiteral("HH:mm")));
+    t.updated = when + QStringLiteral(" 更新");
+    if (state.error && !state.loading) t.updated += QStringLiteral(" · 刷新失败");
+    return t;
+}

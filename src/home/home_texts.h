@@ -3,6 +3,8 @@
 // the app state's weather record.
 
 #include <QDate>
+#include <QDateTime>
+#include <optional>
 #include <QString>
 #include <QStringList>
 
@@ -38,5 +40,17 @@ struct WeatherCardTexts {
     QString humidity;  // "65%"
     QString updated;   // "10:00 更新"
 
+    // A real reading, as it stands.
     static WeatherCardTexts of(const WeatherNow& w);
+
+    // What the card shows for the app state's weather: the reading with the
+    // time it was fetched (and a failed refresh after it), or, without a real
+    // reading, dashes and the loading or failure state, never made-up figures.
+    struct State {
+        std::optional<QDateTime> readAt;  // none: no reading of this place
+        bool loading = false;
+        std::optional<QString> error;
+        QDateTime now;
+    };
+    static WeatherCardTexts of(const WeatherNow& w, const State& state);
 };

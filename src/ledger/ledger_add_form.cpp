@@ -7,7 +7,14 @@
 #include "ledger/ledger_store.h"
 #include "toolkit/clock.h"
 
-LedgerAddForm::LedgerAddForm(QObject* parent) : QObject(parent), m_at(Clock::now()) {}
+LedgerAddForm::LedgerAddForm(QObject* parent) : QObject(parent) {}
+
+QDateTime LedgerAddForm::at() const {
+    const QDateTime now = Clock::now();
+    if (!m_day && !m_time) return now;
+    const QTime t = m_time.value_or(QTime(now.time().hour(), now.time().minute()));
+    return QDateTime(m_day.value_or(now.date()), t);
+}
 
 void LedgerAddForm::setAmountText(const QString& t) {
     if (t == m_amount) return;
@@ -73,12 +80,12 @@ void LedgerAddForm::clearAmount() {
 }
 
 void LedgerAddForm::setDate(const QDate& d) {
-    m_at = QDateTime(d, QTime(m_at.time().hour(), m_at.time().minute()));
+    m_day = d;
     emit changed();
 }
 
 void LedgerAddForm::setTime(const QTime& t) {
-    m_at = QDateTime(m_at.date(), QTime(t.hour(), t.minute()));
+    m_time = QTime(t.hour(), t.minute());
     emit changed();
 }
 
@@ -100,11 +107,12 @@ bool LedgerAddForm::save() {
     LedgerStore& store = LedgerStore::instance();
     LedgerCategory category = store.categoryOf(m_categoryId, m_kind);
     if (category.kind != m_kind) category = store.categoryOf(QString(), m_kind);
-    store.addEntry(amount, category.id, m_kind, m_note.trimmed(), m_at);
+    store.addEntry(amount, category.id, m_kind, m_note.trimmed(), at());
     m_saved = amount;
     m_amount.clear();
     m_note.clear();
-    m_at = Clock::now();
+    m_day.reset();
+    m_time.reset();
     emit amountReplaced(m_amount);
     emit changed();
     emit toast(QStringLiteral("已记下 ") + (m_kind == LedgerKind::expense ? QStringLiteral("支出") : QStringLiteral("收入")) +
@@ -128,11 +136,11 @@ QString LedgerAddForm::categorySubtitle() const {
 }
 
 QString LedgerAddForm::dateLabel() const {
-    const QDate d = m_at.date();
+    const QDate d = at().date();
     return QStringLiteral("%1年%2月%3日").arg(d.year()).arg(d.month()).arg(d.day());
 }
 
-QString LedgerAddForm::timeLabel() const { return LedgerDates::timeLabel(m_at); }
+QString LedgerAddForm::timeLabel() const { return LedgerDates::timeLabel(at()); }
 
 QString LedgerAddForm::savedBannerText() const {
     if (!m_saved) return {};

@@ -19,7 +19,10 @@ public:
     QString note() const { return m_note; }
     LedgerKind kind() const { return m_kind; }
     QString categoryId() const { return m_categoryId; }
-    QDateTime at() const { return m_at; }
+    // When the entry happened: the picked day and time, and for what was
+    // not picked the clock's at this moment, so an entry saved later than the
+    // form opened carries the time it was saved.
+    QDateTime at() const;
     std::optional<qint64> savedAmount() const { return m_saved; }
 
     void setAmountText(const QString& t);
@@ -63,6 +66,7 @@ private:
     QString m_note;
     LedgerKind m_kind = LedgerKind::expense;
     QString m_categoryId = QStringLiteral("food");
-    QDateTime m_at;
+    std::optional<QDate> m_day;
+    std::optional<QTime> m_time;
     std::optional<qint64> m_saved;
 };

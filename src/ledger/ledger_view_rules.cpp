@@ -11,13 +11,25 @@ LedgerBarGeometry ledgerBarGeometry(const QList<LedgerDayTotal>& days, double wi
     LedgerBarGeometry g;
     if (days.isEmpty() || !(width > 0)) return g;
     const int n = int(days.size());
-    qint64 most = 0;
-    for (const LedgerDayTotal& d : days) most = std::max({most, d.expense, d.income});
+    // The chart is of spending: the largest expense sets the scale (the
+    // largest income when nothing was spent), and an income beyond it stops
+    // at the top, so a small expense beside a salary still shows.
+    qint64 mostExpense = 0, mostIncome = 0;
+    for (const LedgerDayTotal& d : days) {
+        mostExpense = std::max(mostExpense, d.expense);
+        mostIncome = std::max(mostIncome, d.income);
+    }
+    const qint64 most = mostExpense > 0 ? mostExpense : mostIncome;
     const double divisor = most == 0 ? 1.0 : double(most);
     g.gap = n <= 10 ? 5 : n <= 20 ? 3 : 2;
-    g.slot = width / n;
+    // A short run keeps the width of a week's bars, ending at the right edge.
+    const int slotCount = std::max(n, kLedgerBarMinSlots);
+    g.slot = width / slotCount;
+    g.offset = (slotCount - n) * g.slot;
     g.bar = std::max(2.0, g.slot - g.gap);
-    g.plot = height - 18;
+    g.plot = std::max(0.0, height - 18);
+    const double top = std::min(kLedgerBarHeadroom, g.plot / 2);
+    const double reach = g.plot - top;
     for (int k = 1; k <= 3; ++k) g.gridLines.append(g.plot - k * g.plot / 3);
     const QDate today = now.date();
     for (int i = 0; i < n; ++i) {
@@ -26,13 +38,13 @@ LedgerBarGeometry ledgerBarGeometry(const QList<LedgerDayTotal>& days, double wi
         b.index = i;
         b.dayOfMonth = d.day.date().day();
         b.today = d.day.date() == today;
-        const double x = i * g.slot + (g.slot - g.bar) / 2;
+        const double x = g.offset + i * g.slot + (g.slot - g.bar) / 2;
         if (d.expense > 0) {
-            const double e = std::max(2.0, double(d.expense) * g.plot / divisor);
+            const double e = std::clamp(double(d.expense) * reach / divisor, 2.0, reach);
             b.expense = QRectF(QPointF(x, g.plot - e), QPointF(x + g.bar, g.plot));
         }
         if (d.income > 0) {
-            const double lv = std::max(2.0, double(d.income) * g.plot / divisor);
+            const double lv = std::clamp(double(d.income) * reach / divisor, 2.0, reach);
             b.income = QRectF(QPointF(x, g.plot - lv), QPointF(x + g.bar, g.plot - lv + std::min(lv, 3.0)));
         }
         b.labelled = n <= 12 || i == 0 || i == n - 1 || b.today || (i + 1) % 5 == 0;

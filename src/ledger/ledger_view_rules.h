@@ -21,16 +21,23 @@ struct LedgerBarDay {
     int dayOfMonth = 0;
 };
 
+// A run shorter than this is drawn at this many slots' width.
+inline constexpr int kLedgerBarMinSlots = 7;
+// Free space above the tallest bar, so nothing touches what sits over the chart.
+inline constexpr double kLedgerBarHeadroom = 8;
+
 struct LedgerBarGeometry {
     double gap = 0;
     double slot = 0;
+    double offset = 0;  // x of the first slot
     double bar = 0;
     double plot = 0;          // height above the label band
     QList<double> gridLines;  // y of the three grid lines, bottom one first
     QList<LedgerBarDay> days;
 };
 
-// Empty (no days) when there is nothing to draw.
+// Empty (no days) when there is nothing to draw. Every rectangle lies inside
+// the width and above the label band, for any number of days.
 LedgerBarGeometry ledgerBarGeometry(const QList<LedgerDayTotal>& days, double width, double height, const QDateTime& now);
 
 // ---- donut

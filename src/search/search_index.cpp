@@ -43,7 +43,30 @@ const Fixed kFixed[] = {
     {u"功能", u"赞赏码", u"给广告费", u"appreciate sponsor 赞赏 广告费 支持", SearchAction::appreciate, nullptr},
 };
 
+// Every built screen under its Chinese and English names and the words people
+// use for it; one row per screen, added as screens land.
+const Fixed kFeatureRows[] = {
+    {u"页面", u"记账", u"收支流水 · 月度预算 · 消费统计",
+     u"ledger jizhang 记账 账本 记一笔 收支 支出 收入 花销 消费 开销 预算 账单 财务 money expense budget", SearchAction::route,
+     u"/ledger"},
+    {u"页面", u"日历", u"月历与农历节气 · 纪念日 · 生日与倒数日",
+     u"calendar rili 日历 月历 日程 纪念日 生日 倒数日 农历 节日 节气 date", SearchAction::route, u"/calendar"},
+    {u"页面", u"计划", u"今天的日历、计划与记账一览", u"plan jihua 计划 规划 今日 今天 安排", SearchAction::route, u"/plan"},
+    {u"页面", u"设置", u"深色模式、账号与隐私", u"settings shezhi 设置 深色 暗色 夜间 dark theme 主题 隐私 退出 登出 logout",
+     SearchAction::route, u"/me"},
+};
+
 QString str(const char16_t* s) { return s ? QString::fromUtf16(s) : QString(); }
+
+// Runs inside the app (a page, feature, event or game), not a download or a site.
+bool inAppEntry(const SearchEntry& e) { return e.action != SearchAction::url && e.action != SearchAction::tool; }
+
+// 0: the title is the query, 1: one of its words is, 2: it only contains it.
+int exactRank(const SearchEntry& e, const QString& lowerQuery) {
+    if (e.lowerTitle == lowerQuery) return 0;
+    const QStringList words = e.keywords.toLower().split(u' ', Qt::SkipEmptyParts);
+    return words.contains(lowerQuery) ? 1 : 2;
+}
 
 int groupRank(const QString& group) { return group == kPage || group == kFeature ? 0 : 1; }
 
@@ -95,6 +118,8 @@ SearchIndex buildSearchIndex(bool lanternOpen) {
     };
     for (const DriverItem& d : webDrivers()) driver(d);
     for (const DriverItem& d : clientDrivers()) driver(d);
+    for (const Fixed& f : kFeatureRows)
+        index.append(make(str(f.group), str(f.title), str(f.subtitle), str(f.keywords), f.action, str(f.target)));
     return index;
 }
 
@@ -112,8 +137,11 @@ QList<int> matchSearch(const SearchIndex& index, const QString& query) {
             if (index[i].group == kFeature) out.append(i);
         return out;
     }
+    // An in-app entry named exactly by the query leads; then the first
+    // term's place in the title, then pages and features.
+    const QString whole = terms.join(u' ');
     struct Hit {
-        int pos, rank, i;
+        int exact, pos, rank, i;
     };
     QList<Hit> hits;
     for (int i = 0; i < index.size(); ++i) {
@@ -126,10 +154,13 @@ QList<int> matchSearch(const SearchIndex& index, const QString& query) {
             }
         if (!all) continue;
         const qsizetype at = e.lowerTitle.indexOf(terms.first());
-        hits.append({at < 0 ? 99 : int(at), groupRank(e.group), i});
+        const int exact = inAppEntry(e) ? exactRank(e, whole) : 2;
+        hits.append({exact, at < 0 ? 99 : int(at), groupRank(e.group), i});
     }
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const Hit& a, const Hit& b) { return a.pos != b.pos ? a.pos < b.pos : a.rank < b.rank; });
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        if (a.exact != b.exact) return a.exact < b.exact;
+        return a.pos != b.pos ? a.pos < b.pos : a.rank < b.rank;
+    });
     out.reserve(hits.size());
     for (const Hit& h : hits) out.append(h.i);
     return out;
@@ -143,6 +174,14 @@ SearchRows buildSearchRows(const SearchIndex& index, const QStringList& history,
         for (int i : matchSearch(index, QString())) r.rows.append({SearchRow::Kind::entry, i, {}});
         return r;
     }
+    const QList<int> hits = matchSearch(index, q);
+    // In-app entries the query names exactly come before the web search.
+    const QString whole = searchTerms(q).join(u' ');
+    qsizetype lead = 0;
+    while (lead < hits.size() && lead < kSearchExactLead && inAppEntry(index[hits[lead]]) &&
+           exactRank(index[hits[lead]], whole) < 2)
+        ++lead;
+    for (qsizetype k = 0; k < lead; ++k) r.rows.append({SearchRow::Kind::entry, hits[k], {}});
     r.rows.append({SearchRow::Kind::web, -1, q});
     const QString lq = q.toLower();
     int taken = 0;
@@ -152,8 +191,7 @@ SearchRows buildSearchRows(const SearchIndex& index, const QStringList& history,
         r.rows.append({SearchRow::Kind::history, -1, h});
         ++taken;
     }
-    const QList<int> hits = matchSearch(index, q);
-    for (int k = 0; k < hits.size() && k < 7; ++k) r.rows.append({SearchRow::Kind::entry, hits[k], {}});
+    for (qsizetype k = lead; k < hits.size() && k < 7; ++k) r.rows.append({SearchRow::Kind::entry, hits[k], {}});
     r.highlight = 0;
     r.noLocalHits = hits.isEmpty();
     return r;

@@ -1,5 +1,6 @@
 #include "shell/desktop_shell.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include "theme/motion.h"
 #include "toolkit/ui/navigator.h"
 #include "shell/windows_title_bar.h"
+#include "widgets/pressable.h"
 
 // ---------------------------------------------------------------- Qt window
 
@@ -203,31 +205,36 @@ void WindowLifecycle::onWindowClose() {
 
 namespace {
 
-// Moves the window; a double-click toggles maximised.
+// Marks the band where a press on the page's background moves the window; a
+// double-click there toggles maximised. It takes no input itself: presses reach
+// the page first, and the chrome decides from what lies under the pointer
+// (DesktopChrome::movesWindowAt), so a page's controls in the band keep their clicks.
 class WindowDragArea : public QWidget {
 public:
     WindowDragArea(DesktopWindow* window, QWidget* parent) : QWidget(parent), m_window(window) {
         setObjectName(QStringLiteral("windowDragArea"));
-        setCursor(Qt::OpenHandCursor);
         setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {}  // opaque to the mouse, invisible
-    void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && m_window) m_window->startDragging();
-        e->accept();
-    }
-    void mouseDoubleClickEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton || !m_window) return;
-        if (m_window->isMaximized()) m_window->unmaximize();
-        else m_window->maximize();
-        e->accept();
-    }
+    void paintEvent(QPaintEvent*) override {}
 
 private:
     QPointer<DesktopWindow> m_window;
 };
+
+// Is this the kind of widget a press is meant for?
+bool desktopChromeIsControl(const QWidget* w) {
+    if (w->property("tovraControl").toBool()) return true;
+    if (qobject_cast<const Pressable*>(w)) return true;
+    if (w->inherits("QAbstractButton") || w->inherits("QLineEdit") || w->inherits("QTextEdit") ||
+        w->inherits("QPlainTextEdit") || w->inherits("QAbstractSpinBox") || w->inherits("QComboBox") ||
+        w->inherits("QAbstractSlider") || w->inherits("QTabBar") || w->inherits("QAbstractItemView"))
+        return true;
+    // Custom tap targets show the pointing hand.
+    return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
+}
 
 // One edge or corner of the resize frame.
 class ResizeHandle : public QWidget {
@@ -272,7 +279,9 @@ DesktopChrome::DesktopChrome(QWidget* root, DesktopWindow* window) : QObject(roo
                              Qt::BottomEdge | Qt::LeftEdge,
                              Qt::BottomEdge | Qt::RightEdge};
     for (Qt::Edges e : all) m_handles.push_back(new ResizeHandle(window, e, root));
-    root->installEventFilter(this);
+    // The root's resizes and keys, and presses and Tab keys anywhere in the
+    // window, pass here first.
+    qApp->installEventFilter(this);
     layout();
     // Children made after their parent is shown stay hidden until asked.
     m_drag->show();
@@ -307,7 +316,58 @@ bool DesktopChrome::back() {
     return true;
 }
 
+bool DesktopChrome::movesWindowAt(QPoint pos) const {
+    if (!m_root || !DesktopShellGeometry::inDragStrip(m_root->size(), pos)) return false;
+    QWidget* hit = m_root->childAt(pos);
+    for (QWidget* w = hit; w && w != m_root; w = w->parentWidget())
+        if (desktopChromeIsControl(w)) return false;
+    return true;
+}
+
+void DesktopChrome::putControlsLast() {
+    if (!m_root || !m_controls) return;
+    QList<QWidget*> buttons;
+    QWidget* last = nullptr;
+    for (QWidget* w = m_root->nextInFocusChain(); w && w != m_root; w = w->nextInFocusChain()) {
+        if (m_controls->isAncestorOf(w)) buttons.append(w);
+        else last = w;
+    }
+    if (!last || buttons.isEmpty()) return;
+    for (QWidget* b : buttons) {
+        QWidget::setTabOrder(last, b);
+        last = b;
+    }
+}
+
 bool DesktopChrome::eventFilter(QObject* o, QEvent* e) {
+    const QEvent::Type type = e->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && o->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(o);
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (m_root && m_window && m->button() == Qt::LeftButton && (w == m_root || m_root->isAncestorOf(w)) &&
+            w != m_drag) {
+            const QPoint at = w->mapTo(m_root, m->position().toPoint());
+            if (movesWindowAt(at)) {
+                if (type == QEvent::MouseButtonPress) {
+                    m_window->startDragging();
+                } else if (m_window->isMaximized()) {
+                    m_window->unmaximize();
+                } else {
+                    m_window->maximize();
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+    if (type == QEvent::KeyPress && o->isWidgetType() && m_root) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        auto* w = static_cast<QWidget*>(o);
+        // The window buttons come after the page in the Tab order, whatever
+        // the page built since.
+        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && (w == m_root || m_root->isAncestorOf(w)))
+            putControlsLast();
+    }
     if (o == m_root) {
         if (e->type() == QEvent::Resize || e->type() == QEvent::ChildAdded) QTimer::singleShot(0, this, [this] { layout(); });
         if (e->type() == QEvent::Resize) layout();

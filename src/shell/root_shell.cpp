@@ -93,8 +93,8 @@ QWidget* RootShell::pageAt(int index) {
     if (index == 1) return new TovraGlassGroup(new PlanPage);
     if (index == 2) return new TovraGlassGroup(new GamesPage);
     // The community and resources tabs are not built yet.
-    if (index == 3) return makeStandInPage(QStringLiteral("/plenk"), QStringLiteral("tab 3"));
-    if (index == 4) return makeStandInPage(QStringLiteral("/res"), QStringLiteral("tab 4"));
+    if (index == 3) return makeStandInPage(QStringLiteral("Tovra 社区"), {}, false);
+    if (index == 4) return makeStandInPage(QStringLiteral("资源"), {}, false);
     return new HomePage;
 }
 

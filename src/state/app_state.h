@@ -143,6 +143,9 @@ public:
     const WeatherNow& weather() const { return m_weather; }
     bool weatherLoading() const { return m_weatherLoading; }
     const std::optional<QString>& weatherError() const { return m_weatherError; }
+    // When `weather` was fetched for the current place; none while it still
+    // holds the start-up placeholder or a reading of another place.
+    const std::optional<QDateTime>& weatherReadAt() const { return m_weatherReadAt; }
     double weatherLat() const { return m_weatherLat; }
     double weatherLon() const { return m_weatherLon; }
     QString weatherCity() const { return m_weatherCity; }
@@ -270,6 +273,7 @@ private:
     WeatherNow m_weather = _defaultWeather();
     bool m_weatherLoading = false;
     std::optional<QString> m_weatherError;
+    std::optional<QDateTime> m_weatherReadAt;
     double m_weatherLat = 21.4735;
     double m_weatherLon = 109.1193;
     QString m_weatherCity = QStringLiteral("北海");

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "services/prefs.h"
+#include "toolkit/clock.h"
 #include "state/app_state.h"
 #include "utilities/async_gate.h"
 #include "utilities/location_service.h"
@@ -103,6 +104,7 @@ QCoro::Task<> AppState::_doRefreshWeather(int g) {
     if (g != m_weatherGen) co_return;
     if (result) {
         m_weather = result->copyWith(m_weatherCity);
+        m_weatherReadAt = Clock::now();
         m_weatherError.reset();
     } else {
         m_weatherError = QStringLiteral("天气加载失败");
@@ -112,8 +114,15 @@ QCoro::Task<> AppState::_doRefreshWeather(int g) {
 }
 
 QCoro::Task<> AppState::setWeatherCity(QString name, double lat, double lon) {
+    const QString before = _weatherKey();
     m_weatherLat = lat;
     m_weatherLon = lon;
+    // The reading and its failure were the old place's: no figures until the
+    // new one's arrive.
+    if (_weatherKey() != before) {
+        m_weatherReadAt.reset();
+        m_weatherError.reset();
+    }
     m_weatherCity = name;
     m_weatherCityManual = true;
     m_locationTried = true;
@@ -135,8 +144,13 @@ QCoro::Task<bool> AppState::refreshWeatherWithLocation(bool fromUser) {
     // A place chosen by hand meanwhile wins over the automatic one.
     if (!location || (!fromUser && m_weatherCityManual)) co_return false;
 
+    const QString before = _weatherKey();
     m_weatherLat = location->lat;
     m_weatherLon = location->lon;
+    if (_weatherKey() != before) {
+        m_weatherReadAt.reset();
+        m_weatherError.reset();
+    }
     m_weatherCity = location->city.isEmpty() ? QStringLiteral("当前位置") : location->city;
     m_weatherCityManual = false;
     m_weather = m_weather.copyWith(m_weatherCity);
@@ -156,6 +170,7 @@ void AppState::_resetWeatherForTests() {
     m_weather = _defaultWeather();
     m_weatherLoading = false;
     m_weatherError.reset();
+    m_weatherReadAt.reset();
     m_weatherLat = kDefaultLat;
     m_weatherLon = kDefaultLon;
     m_weatherCity = kDefaultCity;

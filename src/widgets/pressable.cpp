@@ -232,14 +232,17 @@ void Pressable::stateChanged(State, Cause) {}
 void Pressable::paintBeneath(QPainter& p) {
     // The focus ring, a little outside the content: the gap keeps it visible
     // on an accent fill.
-    if (!hasFocusRing() || !m_active || !m_style.radius) return;
+    if (!hasFocusRing() || !m_active) return;
     const TovraColors c = TovraContext::c(this);
     p.setPen(QPen(c.accent, 2));
     p.setBrush(Qt::NoBrush);
     // Outside the 2 % growth of focused content, with a 2 px gap.
     const QRectF cr = contentRect();
     const double dx = 2 + cr.width() * 0.01, dy = 2 + cr.height() * 0.01;
-    const double r = *m_style.radius + std::min(dx, dy);
+    // Every stop shows the ring; a target without a radius of its own gets
+    // its surface's, or a small one.
+    const double base = m_style.radius ? *m_style.radius : std::max(surfaceRadius(), 8.0);
+    const double r = base + std::min(dx, dy);
     p.drawRoundedRect(cr.adjusted(-dx, -dy, dx, dy), r, r);
 }
 

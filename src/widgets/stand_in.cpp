@@ -1,32 +1,49 @@
 #include "widgets/stand_in.h"
 
-#include <QLabel>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "toolkit/ui/navigator.h"
+#include "widgets/back_pill.h"
+#include "widgets/figures.h"
+#include "widgets/pressable.h"
+#include "widgets/tovra_label.h"
+#include "widgets/window_insets.h"
 
-QWidget* makeStandInPage(const QString& title, const QString& detail) {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("placeholder:") + title);
-    auto* box = new QVBoxLayout(page);
-    box->addStretch();
-    auto* heading = new QLabel(title, page);
-    heading->setObjectName(QStringLiteral("placeholderTitle"));
-    heading->setTextFormat(Qt::PlainText);
-    heading->setAlignment(Qt::AlignCenter);
-    QFont f = heading->font();
-    if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * 1.6);
-    else f.setPixelSize(int(f.pixelSize() * 1.6));
-    f.setBold(true);
-    heading->setFont(f);
-    box->addWidget(heading);
-    if (!detail.isEmpty()) {
-        auto* sub = new QLabel(detail, page);
-        sub->setTextFormat(Qt::PlainText);
-        sub->setAlignment(Qt::AlignCenter);
-        box->addWidget(sub);
+using namespace Qt::StringLiterals;
+
+QWidget* makeStandInPage(const QString& title, const QString& detail, bool withBack) {
+    auto* body = new QWidget;
+    auto* box = new QVBoxLayout(body);
+    // The window's drag band stays free above the back pill.
+    box->setContentsMargins(20, 16 + TovraWindowInsets::top(), 20, 24);
+    box->setSpacing(0);
+    Pressable* back = withBack ? makeTovraBackPill(body) : nullptr;
+    if (back) {
+        auto* bar = new QHBoxLayout;
+        bar->setContentsMargins(0, 0, 0, 0);
+        bar->addWidget(back);
+        bar->addStretch();
+        box->addLayout(bar);
     }
     box->addStretch();
+    auto* heading = new TovraLabel(title, TovraLabel::heading(28));
+    heading->setObjectName(u"placeholderTitle"_s);
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setWordWrap(true);
+    box->addWidget(heading);
+    box->addSpacing(10);
+    auto* sub = new TovraLabel(detail.isEmpty() ? u"这个页面正在建设中，敬请期待"_s : detail,
+                               TovraLabel::body(14, [](const TovraColors& c) { return c.inkSoft; }, 400, 0, 1.5));
+    sub->setObjectName(u"placeholderDetail"_s);
+    sub->setAlignment(Qt::AlignCenter);
+    sub->setWordWrap(true);
+    box->addWidget(sub);
+    box->addStretch(2);
+    auto* page = new TovraBackground(body);
+    page->setObjectName(u"placeholder:"_s + title);
+    // The navigator focuses a page as it comes up: the pill is its first stop.
+    if (back) page->setFocusProxy(back);
     return page;
 }
 

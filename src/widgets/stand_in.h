@@ -9,8 +9,9 @@
 class Navigator;
 class QWidget;
 
-// A page titled with the screen's name, with an optional line under it.
-QWidget* makeStandInPage(const QString& title, const QString& detail = {});
+// A page titled with the screen's Chinese name, a line under it and a back
+// pill (none on a tab, which is reached by its tab).
+QWidget* makeStandInPage(const QString& title, const QString& detail = {}, bool withBack = true);
 
 // Pushes a page route named `routeName` that shows the stand-in page.
 void pushStandInPage(Navigator& nav, const QString& routeName, const QString& title, const QString& detail = {},

@@ -272,6 +272,18 @@ TEST_F(DevServerGroupsTest, BoardsScoresAndLivePresenceForGuestsAndUsers) {
     ASSERT_EQ(later.size(), 1);
     EXPECT_TRUE(later[0].toObject().value(QStringLiteral("you")).toBool());
     waitTask(Api::gameLive(QStringLiteral("snake"), QStringLiteral("g-1"), QStringLiteral("游客·松"), {.leave = true}));
+
+    // Boards of games with difficulties carry the difficulty after a colon.
+    for (const char* key : {"sudoku:easy", "sudoku:windmill-expert", "sudoku:overlap-5"}) {
+        const QString game = QString::fromLatin1(key);
+        waitTask(Api::gameScore(game, 900, QStringLiteral("g-1"), QStringLiteral("游客·松")));
+        const auto rows = listOf<BoardEntry>(waitTask(Api::gameBoard(game)).value(QStringLiteral("board")));
+        ASSERT_EQ(rows.size(), 1) << key;
+        EXPECT_EQ(rows[0].score, 900) << key;
+    }
+    EXPECT_TRUE(listOf<BoardEntry>(waitTask(Api::gameBoard(QStringLiteral("sudoku:hard"))).value(QStringLiteral("board"))).isEmpty());
+    for (const char* bad : {"sudoku:", ":easy", "a:b:c", "sudoku:../x"})
+        EXPECT_EQ(failure(Api::gameBoard(QString::fromLatin1(bad))).status, 400) << bad;
 }
 
 TEST_F(DevServerGroupsTest, DailySignAndPlayChallengeDraws) {

@@ -98,6 +98,16 @@ TEST_F(LedgerOverviewTest, FixtureMonthTexts) {
     k = card(dec);
     EXPECT_TRUE(k.negative);
     EXPECT_EQ(k.savingText, u"-100%"_s);  // never below -100 %
+
+    // A rate short of full, or just above nothing, never reads as 100 % or 0 %.
+    const QString nov = u"2026-11"_s;
+    earn(800000, overviewAt(2026, 11, 1));
+    spend(3550, u"food"_s, overviewAt(2026, 11, 2));
+    EXPECT_EQ(card(nov).savingText, u"99.5%"_s);
+    const QString oct = u"2026-10"_s;
+    earn(100000, overviewAt(2026, 10, 1));
+    spend(99990, u"food"_s, overviewAt(2026, 10, 2));
+    EXPECT_EQ(card(oct).savingText, u"0.1%"_s);
 }
 
 TEST_F(LedgerOverviewTest, ChartDaysAndDaysLeft) {

@@ -29,8 +29,8 @@ int indexOfTitle(const SearchIndex& index, const QString& title) {
 
 TEST(SearchIndex, HoldsEveryGroupInOrder) {
     const SearchIndex index = buildSearchIndex(false);
-    // 11 fixed, 14 games, 6 mods, 19 tools, 24 + 6 drivers.
-    ASSERT_EQ(index.size(), 11 + 14 + 6 + 19 + 30);
+    // 11 fixed, 14 games, 6 mods, 19 tools, 24 + 6 drivers, 4 built screens.
+    ASSERT_EQ(index.size(), 11 + 14 + 6 + 19 + 30 + 4);
     EXPECT_EQ(index[0].title, u"首页"_s);
     EXPECT_EQ(index[10].title, u"赞赏码"_s);
     EXPECT_EQ(index[11].target, u"/g2048"_s);
@@ -47,9 +47,12 @@ TEST(SearchIndex, HoldsEveryGroupInOrder) {
     EXPECT_EQ(index[50].title, u"奥创中心"_s);
     EXPECT_EQ(index[50].subtitle, u"外设驱动 · 网页配置"_s);
     EXPECT_TRUE(index[50].keywords.endsWith(u"driver qudong web 网页"_s));
-    EXPECT_EQ(index.last().title, u"卓威U2驱动"_s);
-    EXPECT_EQ(index.last().subtitle, u"外设驱动 · 客户端"_s);
-    EXPECT_TRUE(index.last().keywords.endsWith(u"driver qudong client 客户端"_s));
+    const SearchEntry& lastDriver = index[index.size() - 5];
+    EXPECT_EQ(lastDriver.title, u"卓威U2驱动"_s);
+    EXPECT_EQ(lastDriver.subtitle, u"外设驱动 · 客户端"_s);
+    EXPECT_TRUE(lastDriver.keywords.endsWith(u"driver qudong client 客户端"_s));
+    EXPECT_EQ(index[index.size() - 4].target, u"/ledger"_s);
+    EXPECT_EQ(index.last().title, u"设置"_s);
     EXPECT_EQ(gameKeywords(u"gsnake"_s), u"snake 贪吃蛇 蛇"_s);
     EXPECT_EQ(gameKeywords(u"nope"_s), QString());
 }
@@ -156,18 +159,20 @@ TEST(SearchRows, WithAndWithoutText) {
         EXPECT_FALSE(r.noLocalHits);
     }
     {
+        // Both entries name 天气 among their words: they lead, the web row follows.
         const SearchRows r = buildSearchRows(index, history, u" 天气 "_s);
-        ASSERT_EQ(r.rows.size(), 1 + 3 + 2);
-        EXPECT_EQ(r.rows[0], (SearchRow{SearchRow::Kind::web, -1, u"天气"_s}));
-        EXPECT_EQ(r.rows[1].text, u"天气预报"_s);
-        EXPECT_EQ(r.rows[3].text, u"天气"_s);  // only three of the four matches
-        EXPECT_EQ(index[r.rows[4].entry].title, u"天气详情"_s);
+        ASSERT_EQ(r.rows.size(), 2 + 1 + 3);
+        EXPECT_EQ(index[r.rows[0].entry].title, u"天气详情"_s);
+        EXPECT_EQ(index[r.rows[1].entry].title, u"首页"_s);
+        EXPECT_EQ(r.rows[2], (SearchRow{SearchRow::Kind::web, -1, u"天气"_s}));
+        EXPECT_EQ(r.rows[3].text, u"天气预报"_s);
+        EXPECT_EQ(r.rows[5].text, u"天气"_s);  // only three of the four matches
         EXPECT_EQ(r.highlight, 0);
         EXPECT_FALSE(r.noLocalHits);
     }
     {
         const SearchRows r = buildSearchRows(index, history, u"steam 下"_s);
-        ASSERT_EQ(r.rows.size(), 3);  // web, the history row (any case), the tool
+        ASSERT_EQ(r.rows.size(), 3);  // web, the history row (any case), the tool (a download never leads)
         EXPECT_EQ(r.rows[1].text, u"Steam 下载"_s);
     }
     {
@@ -181,6 +186,45 @@ TEST(SearchRows, WithAndWithoutText) {
     EXPECT_EQ(web.title, u"必应搜索：天气"_s);
     EXPECT_EQ(web.subtitle, u"在应用内打开 Bing 搜索结果"_s);
     EXPECT_EQ(searchRowText(index, {SearchRow::Kind::history, -1, u"x"_s}).subtitle, u"使用这条历史记录进行必应搜索"_s);
+}
+
+// A built screen is found by its Chinese and English names and its synonyms,
+// and an in-app entry the query names exactly comes before the web search.
+TEST(SearchRows, ExactInAppMatchesLeadTheWebRow) {
+    const SearchIndex index = buildSearchIndex(false);
+    struct Case {
+        const char* query;
+        QStringList lead;  // entry titles before the web row
+        const char* route; // the first row's route
+    };
+    const Case cases[] = {
+        {"记账", {u"记账"_s}, "/ledger"},
+        {"Ledger", {u"记账"_s}, "/ledger"},
+        {"账本", {u"记账"_s}, "/ledger"},
+        {"日历", {u"日历"_s, u"首页"_s}, "/calendar"},
+        {"calendar", {u"日历"_s}, "/calendar"},
+        {"纪念日", {u"日历"_s}, "/calendar"},
+        {"数独", {u"数独"_s}, "/gsudoku"},
+        {"深色", {u"设置"_s}, "/me"},
+    };
+    for (const Case& c : cases) {
+        const SearchRows r = buildSearchRows(index, {}, QString::fromUtf8(c.query));
+        QStringList lead;
+        qsizetype k = 0;
+        for (; k < r.rows.size() && r.rows[k].kind == SearchRow::Kind::entry; ++k) lead << index[r.rows[k].entry].title;
+        EXPECT_EQ(lead, c.lead) << c.query;
+        ASSERT_LT(k, r.rows.size()) << c.query;
+        EXPECT_EQ(r.rows[k].kind, SearchRow::Kind::web) << c.query;
+        EXPECT_EQ(r.highlight, 0);
+        EXPECT_EQ(index[r.rows[0].entry].target, QString::fromUtf8(c.route)) << c.query;
+    }
+    // A part of a name, or a download's name, leaves the web search first.
+    for (const char* q : {"记", "steam", "罗技"})
+        EXPECT_EQ(buildSearchRows(index, {}, QString::fromUtf8(q)).rows[0].kind, SearchRow::Kind::web) << q;
+    // Never more than three lead, however many games say 游戏.
+    const SearchRows games = buildSearchRows(index, {}, u"游戏"_s);
+    EXPECT_EQ(games.rows[kSearchExactLead].kind, SearchRow::Kind::web);
+    EXPECT_EQ(index[games.rows[0].entry].title, u"小游戏"_s);
 }
 
 TEST(SearchHistory, CapOrderAndTrim) {
@@ -265,19 +309,25 @@ TEST_F(SearchRunTest, EveryActionKind) {
     QObject::connect(&ctl, &GlobalSearchController::unfocusRequested, [&] { ++unfocus; });
     calls.clear();
     ctl.focusChanged(true);
-    ctl.textEdited(u"天气"_s);
+    ctl.textEdited(u"天"_s);
     EXPECT_TRUE(ctl.isOpen());
-    ctl.submit();  // the web row is highlighted
-    EXPECT_EQ(calls, QStringList{u"web https://cn.bing.com/search?q=%E5%A4%A9%E6%B0%94 必应 · 天气"_s});
+    ctl.submit();  // no entry is named 天: the web row is highlighted
+    EXPECT_EQ(calls, QStringList{u"web https://cn.bing.com/search?q=%E5%A4%A9 必应 · 天"_s});
     EXPECT_FALSE(ctl.isOpen());
     EXPECT_EQ(unfocus, 1);
     calls.clear();
     ctl.focusChanged(true);
-    ctl.moveDown();  // past the history row 天气
+    ctl.moveDown();  // past the history row 天
     ctl.moveDown();
     ctl.submit();
     EXPECT_EQ(calls, QStringList{u"weather"_s});
-    EXPECT_EQ(SearchHistory::read(), QStringList{u"天气"_s});
+    EXPECT_EQ(SearchHistory::read(), QStringList{u"天"_s});
+    // Enter on a name the app has opens it, not the web.
+    calls.clear();
+    ctl.focusChanged(true);
+    ctl.textEdited(u"天气"_s);
+    ctl.submit();
+    EXPECT_EQ(calls, QStringList{u"weather"_s});
     calls.clear();
     ctl.textEdited(QString());
     ASSERT_EQ(ctl.rows().first().kind, SearchRow::Kind::history);

@@ -9,7 +9,10 @@
 #include "toolkit/ui/navigator.h"
 #include "shell/desktop_shell.h"
 #include "shell/windows_title_bar.h"
+#include "widgets/tovra_button.h"
+#include "widgets/tovra_field.h"
 
+using namespace Qt::StringLiterals;
 using tovra::test::spin;
 using tovra::test::waitUntil;
 
@@ -149,6 +152,77 @@ TEST(DesktopShellChrome, ChromeAddedToAShownWindowIsOnScreen) {
     for (QWidget* h : chrome->resizeHandles()) EXPECT_TRUE(h->isVisible());
 }
 
+// A page's controls in the top band keep their clicks; its background there
+// moves the window; the window buttons come last in the Tab order.
+TEST(DesktopShellChrome, BandPressesReachThePageControlsUnderThem) {
+    RecordingWindow win;
+    QWidget root;
+    root.resize(1200, 720);
+    auto* nav = new Navigator(&root);
+    nav->setGeometry(root.rect());
+    Navigator::setRoot(nav);
+    auto* chrome = new DesktopChrome(&root, &win);
+    int backs = 0;
+    Route::Options o;
+    o.name = QStringLiteral("/sudoku");
+    o.transition = Route::Transition::None;
+    nav->push(new Route(o, [&backs](Route&) {
+        auto* page = new QWidget;
+        auto* back = new TovraButton(QStringLiteral("返回"), TovraButtonStyle::surface, page);
+        back->setObjectName(QStringLiteral("pageBack"));
+        back->setGeometry(12, 4, 80, 40);  // reaches into the band and below it
+        QObject::connect(back, &Pressable::activated, page, [&backs] { ++backs; });
+        auto* field = new TovraField(TovraField::Options{}, page);
+        field->setGeometry(200, 200, 200, 44);
+        auto* label = new QLabel(QStringLiteral("背景"), page);
+        label->setGeometry(400, 0, 200, 30);
+        return page;
+    }));
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QWindow* handle = root.windowHandle();
+
+    struct Case {
+        QPoint at;
+        int backs;
+        bool drag;
+    };
+    const Case cases[] = {
+        {{40, 10}, 1, false},   // the back button's upper half, inside the band
+        {{40, 40}, 1, false},   // its lower half, under the band
+        {{300, 18}, 0, true},   // the page's background in the band
+        {{500, 12}, 0, true},   // a plain label in the band
+        {{300, 80}, 0, false},  // the page below the band
+        {{600, 2}, 0, false},   // the resize frame
+        {{1150, 18}, 0, false}, // the window buttons' end of the band
+    };
+    for (const Case& c : cases) {
+        backs = 0;
+        win.calls.clear();
+        win.resizes.clear();
+        QTest::mouseClick(handle, Qt::LeftButton, {}, c.at);
+        EXPECT_EQ(backs, c.backs) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(win.calls.contains("drag"), c.drag) << c.at.x() << "," << c.at.y();
+    }
+
+    // Tab from the page's stops reaches the window buttons only after them.
+    auto* controls = static_cast<TovraWindowControls*>(chrome->controls());
+    auto* back = root.findChild<QWidget*>(QStringLiteral("pageBack"));
+    back->setFocus(Qt::TabFocusReason);
+    QStringList order;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        order << (f == controls->minimizeButton() ? u"min"_s
+                  : f == controls->maximizeButton() ? u"max"_s
+                  : f == controls->closeButton()    ? u"close"_s
+                  : f == back                       ? u"back"_s
+                                                    : u"page"_s);
+    }
+    EXPECT_EQ(order, (QStringList{u"page"_s, u"min"_s, u"max"_s, u"close"_s}));
+    Navigator::setRoot(nullptr);
+}
+
 TEST(DesktopShellChrome, DragStripButtonsAndBackKeys) {
     RecordingWindow win;
     QWidget root;
@@ -163,12 +237,15 @@ TEST(DesktopShellChrome, DragStripButtonsAndBackKeys) {
 
     EXPECT_EQ(chrome->dragStrip()->geometry(), QRect(0, 0, 1082, 36));
     EXPECT_EQ(chrome->resizeHandles().size(), 8u);
-    QTest::mousePress(chrome->dragStrip(), Qt::LeftButton, {}, QPoint(300, 18));
-    QTest::mouseDClick(chrome->dragStrip(), Qt::LeftButton, {}, QPoint(300, 18));
+    QWindow* handle = root.windowHandle();
+    ASSERT_TRUE(handle);
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(300, 18));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(300, 18));
     EXPECT_TRUE(win.calls.contains("drag"));
     auto* controls = static_cast<TovraWindowControls*>(chrome->controls());
+    QTest::mouseDClick(handle, Qt::LeftButton, {}, QPoint(300, 18));
     EXPECT_EQ(controls->maximizeButton()->label(), QStringLiteral("还原"));
-    QTest::mouseDClick(chrome->dragStrip(), Qt::LeftButton, {}, QPoint(300, 18));
+    QTest::mouseDClick(handle, Qt::LeftButton, {}, QPoint(300, 18));
     EXPECT_EQ(controls->maximizeButton()->label(), QStringLiteral("最大化"));
     for (QWidget* h : chrome->resizeHandles()) QTest::mousePress(h, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_EQ(win.resizes.size(), 8);

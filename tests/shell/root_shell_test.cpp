@@ -325,3 +325,38 @@ TEST_F(RootShellTest, RendersInEveryLayoutLightAndDark) {
         }
     }
 }
+
+// A window dragged across every layout breakpoint and back, on the home and
+// games tabs, with the tab switch and page entrances still moving: each size
+// lays out (the page fills the page area in the layout of that size), with
+// and without a turn of the event loop between sizes.
+TEST_F(RootShellTest, ResizingAcrossEveryBreakpointBackAndForthKeepsTheLayout) {
+    const QSize walk[] = {{1440, 900}, {901, 700}, {899, 700}, {800, 600}, {780, 560}, {700, 900},
+                          {390, 844},  {600, 1000}, {1024, 768}, {1200, 720}, {1920, 1080}, {780, 600}};
+    for (int tab : {0, 2}) {
+        RootShell* s = shown(tab, walk[0]);
+        for (int round = 0; round < 3; ++round) {
+            for (int forward = 0; forward < 2; ++forward) {
+                for (int i = 0; i < int(std::size(walk)); ++i) {
+                    const QSize size = walk[forward ? i : int(std::size(walk)) - 1 - i];
+                    s->resize(size);
+                    // Sizes follow each other faster than frames on odd rounds.
+                    if (round % 2 == 0 || i % 3 == 0) {
+                        QApplication::processEvents();
+                        clock.advanceInFrames(3);
+                        const RootShell::Layout want = RootShell::layoutFor(QSizeF(size));
+                        ASSERT_EQ(s->layoutKind(), want) << tab << " " << size.width() << "x" << size.height();
+                        const TovraLayout expect = TovraLayout::forSize(QSizeF(size));
+                        ASSERT_EQ(s->pageArea()->width(), int(expect.width)) << size.width();
+                        const int cur = s->currentIndex();
+                        ASSERT_TRUE(s->page(cur));
+                        EXPECT_EQ(s->page(cur)->size(), s->pageArea()->size()) << cur << " " << size.width();
+                    }
+                }
+                if (round == 1) s->switchTo(tab == 0 ? 2 : 0);  // a switch slides during the next walk
+            }
+        }
+        QApplication::processEvents();
+        clock.advanceInFrames(400);
+    }
+}

@@ -19,6 +19,7 @@
 #include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
 #include "widgets/tovra_label.h"
+#include "widgets/back_pill.h"
 #include "widgets/app_icon.h"
 #include "widgets/field_scope.h"
 #include "widgets/figures.h"
@@ -121,6 +122,11 @@ QList<Row> pressableRows() {
                      b->setHeight(40);
                      b->setWidth(180);
                      b->setHasHandler(enabled);
+                     return b;
+                 }});
+    rows.append({QStringLiteral("返回胶囊 (makeTovraBackPill)"), [](bool enabled) {
+                     auto* b = makeTovraBackPill(nullptr);
+                     b->setActive(enabled);
                      return b;
                  }});
     rows.append({QStringLiteral("AccentButton"), [](bool enabled) {
@@ -310,12 +316,13 @@ QWidget* staticSheet(std::optional<FieldTone> tone) {
     }
     {
         auto* wrap = new TovraWrap(8);
-        wrap->addWidget(new TovraHintChip(QStringLiteral("小游戏"), QStringLiteral("15 款原生小游戏")));
+        wrap->addWidget(new TovraHintChip(QStringLiteral("小游戏"), QStringLiteral("14 款原生小游戏")));
         wrap->addWidget(new TovraHintChip(QStringLiteral("资源库"), QStringLiteral("Mod / 工具 / 外设驱动")));
         wrap->addWidget(new TovraHintChip(QStringLiteral("效率工具"), QStringLiteral("番茄钟 / 天气 / 打卡")));
         wrap->setFixedWidth(360);
         add(QStringLiteral("TovraHintChip, TovraWrap"), {wrap});
     }
+
     {
         auto glass = [](TovraGlassMaterial m, const QString& text, bool floating = false) -> QWidget* {
             auto* cap = new Caption(text, true);

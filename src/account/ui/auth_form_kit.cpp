@@ -1,5 +1,9 @@
 #include "account/ui/auth_form_kit.h"
 
+#include <QPointer>
+
+#include <QApplication>
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -474,5 +478,15 @@ void AuthFormKit::pickMethod() {
 
 bool AuthFormKit::event(QEvent* e) {
     if (e->type() == TovraContext::skinChangeEvent()) update();
+    if (e->type() == QEvent::Show) {
+        // The form opens ready to type the account, unless focus already sits inside.
+        QPointer<AuthFormKit> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self || !self->isVisible() || !self->m_account || self->m_ctl->qrMode()) return;
+            QWidget* f = QApplication::focusWidget();
+            if (f && f != self && self->isAncestorOf(f)) return;
+            self->m_account->lineEdit()->setFocus(Qt::OtherFocusReason);
+        });
+    }
     return QWidget::event(e);
 }

@@ -699,6 +699,7 @@ struct MeChoiceButton {
     QString text;
     QVariant result;
     bool outline = false;
+    bool danger = false;  // the button that ends something: signing out, discarding
 };
 
 // A small paper dialog: a title, a line of text and a row of buttons, each
@@ -727,6 +728,7 @@ std::function<QWidget*(Route&)> meChoiceDialog(QString title, QString text, QLis
         for (const MeChoiceButton& b : buttons) {
             auto* button = new AccentButton(b.text);
             button->setOutline(b.outline);
+            button->setDanger(b.danger);
             layout->addWidget(button, 1);
             const QVariant result = b.result;
             QObject::connect(button, &Pressable::activated, button, [button, result] { tovraCloseRoute(button, result); });
@@ -745,7 +747,7 @@ QCoro::Task<> MePage::confirmLogout() {
     QPointer<MePage> self(this);
     // Named first: GCC 12 mishandles temporaries inside a co_await expression.
     auto ask = meChoiceDialog(QStringLiteral("退出登录？"), QStringLiteral("退出后仍会保留社区内容"),
-                             {{QStringLiteral("取消"), false, true}, {QStringLiteral("退出"), true}});
+                             {{QStringLiteral("取消"), false, true}, {QStringLiteral("退出"), true, false, true}});
     const QVariant result = co_await showTovraDialog(this, ask);
     if (!self || !(result.typeId() == QMetaType::Bool && result.toBool())) co_return;
     auto& app = AppState::instance();
@@ -757,7 +759,7 @@ QCoro::Task<> MePage::confirmLogout() {
         auto unsynced = meChoiceDialog(QStringLiteral("还有 %1 处改动没有同步").arg(left),
                                       QStringLiteral("现在连不上服务器，这些改动还只在这台设备上。保留的话，下次登录这个账号时会自动同步。"),
                                       {{QStringLiteral("取消"), QStringLiteral("cancel"), true},
-                                       {QStringLiteral("不保留，直接退出"), QStringLiteral("discard"), true},
+                                       {QStringLiteral("不保留，直接退出"), QStringLiteral("discard"), true, true},
                                        {QStringLiteral("保留在本机并退出"), QStringLiteral("keep")}});
         const QVariant choice = co_await showTovraDialog(this, unsynced);
         if (!self) co_return;

@@ -527,7 +527,7 @@ QWidget* CalendarPage::buildHeader() {
     row->addWidget(m_todayPill, 0, Qt::AlignVCenter);
     m_add = roundButton(Icons::plus(), u"添加倒数日或纪念日"_s);
     m_add->setObjectName(u"calendar-add"_s);
-    connect(m_add, &Pressable::activated, this, [this] { openSheet(std::nullopt); });
+    connect(m_add, &Pressable::activated, this, [this] { openSheet(std::nullopt, m_controller->selected()); });
     row->addWidget(m_add);
     return header;
 }

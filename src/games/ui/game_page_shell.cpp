@@ -20,6 +20,7 @@
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"
 #include "widgets/pressable.h"
+#include "widgets/window_insets.h"
 #include "widgets/tovra_label.h"
 
 using namespace Qt::StringLiterals;
@@ -162,9 +163,10 @@ GamePageShell::GamePageShell(QString game, QString title, QString subtitle, QWid
     col->setContentsMargins(20, 16, 20, 24);
     col->setSpacing(0);
 
-    // Top bar.
+    // Top bar; its right end keeps clear of the window buttons.
     auto* bar = new QHBoxLayout;
     bar->setSpacing(12);
+    bar->setContentsMargins(0, 0, TovraWindowInsets::controls(), 0);
     {
         auto* row = new QWidget;
         auto* h = new QHBoxLayout(row);

@@ -3,6 +3,7 @@
 #include "app/feature_entries.h"
 #include "home/ui/home_icons.h"
 #include "state/app_state.h"
+#include "toolkit/clock.h"
 #include "theme/text_style.h"
 #include "theme/ui/tovra_context.h"
 #include "widgets/app_icon.h"
@@ -84,14 +85,15 @@ protected:
         const double rh = std::max(s.temp.lineHeight(), s.emoji.lineHeight());
         const double ew = TovraText::measure(t.emoji, s.emoji, 0, kOne).width();
         const double tw = TovraText::measure(t.temp, s.temp, 0, kOne).width();
-        const double rowW = ew + 8 + tw;
+        const double gap = t.emoji.isEmpty() ? 0 : 8;
+        const double rowW = ew + gap + tw;
         const double rk = rowW > W && rowW > 0 ? W / rowW : 1.0;
         p.save();
         p.translate(W / 2, y);
         p.scale(rk, rk);
         p.translate(-rowW / 2, 0);
         TovraText::paint(p, QRectF(0, (rh - s.emoji.lineHeight()) / 2, ew + 1, s.emoji.lineHeight()), t.emoji, s.emoji, kOne);
-        TovraText::paint(p, QRectF(ew + 8, (rh - s.temp.lineHeight()) / 2, tw + 1, s.temp.lineHeight()), t.temp, s.temp, kOne);
+        TovraText::paint(p, QRectF(ew + gap, (rh - s.temp.lineHeight()) / 2, tw + 1, s.temp.lineHeight()), t.temp, s.temp, kOne);
         p.restore();
         y += rh * rk + 8;
 
@@ -136,7 +138,11 @@ WeatherCard::WeatherCard(QWidget* parent) : TovraCard(nullptr, parent) {
 double WeatherCard::contentScale() const { return m_content->scale(); }
 
 void WeatherCard::refresh() {
-    m_texts = WeatherCardTexts::of(AppState::instance().weather());
+    const AppState& app = AppState::instance();
+    m_texts = WeatherCardTexts::of(app.weather(), {.readAt = app.weatherReadAt(),
+                                                   .loading = app.weatherLoading(),
+                                                   .error = app.weatherError(),
+                                                   .now = Clock::now()});
     setAccessibleName(QStringLiteral("天气 ") + m_texts.place + QLatin1Char(' ') + m_texts.temp + QLatin1Char(' ') +
                       m_texts.desc);
     m_content->update();

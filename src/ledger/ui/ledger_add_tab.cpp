@@ -1,5 +1,7 @@
 #include "ledger/ui/ledger_add_tab.h"
 
+#include <QApplication>
+
 #include <QCoro/QCoroTask>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -417,3 +419,15 @@ QCoro::Task<> runTimePick(QPointer<LedgerAddTab> tab) {
 
 void LedgerAddTab::pickDate() { runDatePick(QPointer<LedgerAddTab>(this)); }
 void LedgerAddTab::pickTime() { runTimePick(QPointer<LedgerAddTab>(this)); }
+
+void LedgerAddTab::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // The tab opens ready to type the amount, unless focus already sits inside.
+    QPointer<LedgerAddTab> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible() || !self->m_amount) return;
+        QWidget* f = QApplication::focusWidget();
+        if (f && f != self && self->isAncestorOf(f)) return;
+        self->m_amount->setFocus(Qt::OtherFocusReason);
+    });
+}

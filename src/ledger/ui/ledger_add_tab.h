@@ -46,6 +46,9 @@ signals:
     // The saved banner's "看首页".
     void openHome();
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void refresh();
     void rebuildChips();

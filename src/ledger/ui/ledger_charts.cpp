@@ -73,7 +73,7 @@ void LedgerBarChart::paintChart(QPainter& p, const QSizeF& size) const {
         p.setFont(f);
         p.setPen(d.today ? c.accent : c.inkSoft);
         const QFontMetricsF fm(f);
-        const double x = d.index * g.slot + (g.slot - g.bar) / 2;
+        const double x = g.offset + d.index * g.slot + (g.slot - g.bar) / 2;
         p.drawText(QPointF(x + (g.bar - fm.horizontalAdvance(label)) / 2, g.plot + 4 + fm.ascent()), label);
     }
     p.restore();

@@ -4,9 +4,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "games/game_registry.h"
 #include "theme/ui/tovra_context.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/app_icon.h"
+#include "widgets/back_pill.h"
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"
 #include "search/ui/global_search.h"
@@ -19,40 +21,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QColor searchSoft(const TovraColors& c) { return c.inkSoft; }
-
-QWidget* backPill(QWidget* page) {
-    auto* tap = new Pressable;
-    tap->setObjectName(u"searchBack"_s);
-    tap->setAccessibleName(u"返回"_s);
-    tap->setActive(true);
-    PressableStyle s;
-    s.pressedScale = 0.96;
-    s.hoverLift = 2;
-    s.radius = 20;
-    tap->setStyle(s);
-    auto* row = new QWidget;
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(6);
-    h->addWidget(new AppIcon(strokeSvg(u"<path d=\"M19 12H5\"/><path d=\"M12 19l-7-7 7-7\"/>"_s, 2.2), 16,
-                             std::nullopt));
-    h->addWidget(new TovraLabel(u"返回"_s, TovraLabel::body(14, [](const TovraColors& c) { return c.ink; }, 500)));
-    auto* pill = new TovraGlassPanel(row, 999, TovraGlassMaterial::regular);
-    pill->setReadableText(false);
-    pill->setWhiteVeil(false);
-    pill->setPadding(QMargins(14, 0, 14, 0));
-    pill->setBoxSize(std::nullopt, 40);
-    pill->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Its own shadow would be cut at the tap target's edge; the tap target's
-    // hover shadow stands in.
-    pill->setShadows(TovraShadows{});
-    auto* box = new QVBoxLayout(tap);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(pill);
-    tap->setFixedHeight(40);
-    QObject::connect(tap, &Pressable::activated, page, [page] { popOrHome(page); });
-    return tap;
-}
 
 }  // namespace
 
@@ -78,7 +46,9 @@ SearchPage::SearchPage(QWidget* parent) : QWidget(parent) {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(16);
-    header->addWidget(backPill(this));
+    Pressable* back = makeTovraBackPill(this);
+    back->setObjectName(u"searchBack"_s);
+    header->addWidget(back);
     header->addWidget(new TovraLabel(u"全站搜索"_s, TovraLabel::heading(28)));
     header->addStretch();
     m_column->addLayout(header);
@@ -94,6 +64,8 @@ SearchPage::SearchPage(QWidget* parent) : QWidget(parent) {
     mainCol->addSpacing(16);
     m_search = new GlobalSearch;
     mainCol->addWidget(m_search);
+    // The page opens with the field focused.
+    setFocusProxy(m_search);
     mainCol->addSpacing(16);
     auto* keys = new TovraLabel(u"支持上下键选择，回车直接打开；没有本地结果时回退到必应。"_s, TovraLabel::body(11, searchSoft, 400, 0, 1.5));
     keys->setWordWrap(true);
@@ -105,14 +77,17 @@ SearchPage::SearchPage(QWidget* parent) : QWidget(parent) {
 
     auto* wrap = new TovraWrap(8);
     wrap->setObjectName(u"searchHints"_s);
+    // The count follows the catalogue the games tab shows.
+    const QString gamesHint = QString::number(gameCatalog().size()) + u" 款原生小游戏"_s;
     const std::pair<const char16_t*, const char16_t*> hints[] = {
-        {u"小游戏", u"15 款原生小游戏"},
+        {u"小游戏", nullptr},
         {u"资源库", u"Mod / 工具 / 外设驱动"},
         {u"食谱日记", u"菜谱 / 冰箱 / 购物清单"},
         {u"Tovra 社区", u"动态 / 评论 / 消息"},
         {u"效率工具", u"番茄钟 / 天气 / 打卡"},
     };
-    for (const auto& [t, s] : hints) wrap->addWidget(new TovraHintChip(QString::fromUtf16(t), QString::fromUtf16(s)));
+    for (const auto& [t, s] : hints)
+        wrap->addWidget(new TovraHintChip(QString::fromUtf16(t), s ? QString::fromUtf16(s) : gamesHint));
     auto* hintCard = new TovraCard(wrap);
     hintCard->setPadding(QMargins(20, 20, 20, 20));
     m_column->addWidget(hintCard);

@@ -251,9 +251,10 @@ void WeatherDialog::rebuild() {
     col->addWidget(_row({title, nullptr, spinner}));
     col->addSpacing(14);
 
-    // Current conditions.
-    auto* emoji = _label(w.emoji(), 52);
-    auto* temp = new TovraLabel(WeatherDialogTexts::temp(w), [](const TovraColors& c) {
+    // Current conditions: figures only from a real reading of this place.
+    const bool reading = app.weatherReadAt().has_value();
+    auto* emoji = _label(reading ? w.emoji() : QString(), 52);
+    auto* temp = new TovraLabel(reading ? WeatherDialogTexts::temp(w) : QStringLiteral("--"), [](const TovraColors& c) {
         return TovraContext::hand(c, c.ink, 40, {.height = 1.0, .weight = 500});
     });
     temp->setObjectName(QStringLiteral("weather-temp"));
@@ -270,13 +271,19 @@ void WeatherDialog::rebuild() {
     ml->setContentsMargins(0, 0, 0, 0);
     ml->setSpacing(2);
     ml->addWidget(tempRow);
-    ml->addWidget(_label(WeatherDialogTexts::descLine(w), 13, ink2()));
-    if (auto hl = WeatherDialogTexts::highLow(w)) ml->addWidget(_label(*hl, 12, soft()));
+    const QString state = app.weatherLoading() ? QStringLiteral("正在获取天气…")
+                                               : app.weatherError().value_or(QStringLiteral("暂无天气"));
+    ml->addWidget(_label(reading ? WeatherDialogTexts::descLine(w) : state + QStringLiteral(" · ") + w.city, 13, ink2()));
+    if (auto hl = WeatherDialogTexts::highLow(w); hl && reading) ml->addWidget(_label(*hl, 12, soft()));
     auto* right = new QWidget;
     auto* rl = new QVBoxLayout(right);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(4);
-    for (const QString& line : {WeatherDialogTexts::feels(w), WeatherDialogTexts::humidity(w), WeatherDialogTexts::wind(w)}) {
+    const QStringList figures = reading ? QStringList{WeatherDialogTexts::feels(w), WeatherDialogTexts::humidity(w),
+                                                      WeatherDialogTexts::wind(w)}
+                                        : QStringList{QStringLiteral("体感 --"), QStringLiteral("湿度 --"),
+                                                      QStringLiteral("风 --")};
+    for (const QString& line : figures) {
         auto* l = _label(line, 12, ink2());
         l->setAlignment(Qt::AlignRight);
         rl->addWidget(l);
@@ -285,7 +292,7 @@ void WeatherDialog::rebuild() {
     col->addSpacing(12);
 
     // Hourly strip.
-    if (!w.hourly.isEmpty()) {
+    if (reading && !w.hourly.isEmpty()) {
         auto* strip = new QWidget;
         auto* sl = new QHBoxLayout(strip);
         sl->setContentsMargins(0, 4, 0, 4);
@@ -311,7 +318,7 @@ void WeatherDialog::rebuild() {
     col->addSpacing(10);
 
     // Daily forecast.
-    if (w.daily.isEmpty()) {
+    if (!reading || w.daily.isEmpty()) {
         auto* l = _label(WeatherDialogTexts::emptyDaily(app.weatherError()), 12, soft());
         l->setObjectName(QStringLiteral("weather-daily-empty"));
         l->setAlignment(Qt::AlignCenter);

@@ -36,6 +36,9 @@ TEST(ValidateAuth, ChecksInOrder) {
                   agree = QStringLiteral("请先阅读并同意《用户协议》和《隐私政策》"), len = QStringLiteral("密码需 6-32 位"),
                   mismatch = QStringLiteral("两次输入的密码不一致");
     const Case cases[] = {
+        {"login", "phone", "", pw, "", false, QStringLiteral("请填写手机号或邮箱")},
+        {"login", "phone", "   ", pw, "", false, QStringLiteral("请填写手机号或邮箱")},
+        {"register", "phone", "", pw, pw, true, badPhone},
         {"login", "phone", "139 0000 0001", pw, "", false, ok},
         {"login", "phone", "139-0000-0001", pw, "", false, ok},
         {"login", "phone", "+86 139 0000 0001", pw, "", false, badPhone},
@@ -135,6 +138,26 @@ protected:
 };
 
 }  // namespace
+
+// The form opens with the account field focused; Tab walks the form in
+// reading order, every stop showing its focus, and reaches the submit button.
+TEST_F(AuthFormTest, OpensOnTheAccountFieldAndTabsInReadingOrder) {
+    root.activateWindow();
+    spin(5);
+    EXPECT_EQ(QApplication::focusWidget(), edit("auth-account"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), edit("auth-password"));
+    int tabs = 1;
+    while (QApplication::focusWidget() != button("auth-submit") && tabs < 12) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ++tabs;
+        if (auto* p = qobject_cast<Pressable*>(QApplication::focusWidget()))
+            EXPECT_TRUE(p->hasFocusRing()) << p->accessibleName().toStdString();
+    }
+    EXPECT_EQ(QApplication::focusWidget(), button("auth-submit"));
+    EXPECT_LE(tabs, 4) << "account, password, then the way to the submit button is short";
+    EXPECT_TRUE(button("auth-submit")->hasFocusRing());
+}
 
 TEST_F(AuthFormTest, SignInSendsTheDigitsAndReportsFailures) {
     QTest::keyClicks(edit("auth-account"), QStringLiteral("139 0000 0001"));

@@ -134,6 +134,52 @@ TEST_F(LedgerAddFormTest, DateAndTimeKeepEachOther) {
     EXPECT_EQ(form.at(), Clock::now());
 }
 
+// An entry is stamped when it is saved, not when the form opened; only what
+// the user picked is kept from earlier.
+TEST_F(LedgerAddFormTest, AnEntryCarriesTheTimeItWasSaved) {
+    LedgerAddForm form;
+    const QDateTime opened = Clock::now();
+    Clock::advance(25 * 60 * 1000);
+    form.setAmountText(QStringLiteral("8"));
+    ASSERT_TRUE(form.save());
+    EXPECT_EQ(addTabStore().entries().first().occurredAt(), opened.addSecs(25 * 60));
+    form.setTime(QTime(8, 15));
+    Clock::advance(3 * 3600 * 1000);
+    form.setAmountText(QStringLiteral("9"));
+    ASSERT_TRUE(form.save());
+    EXPECT_EQ(addTabStore().entries().first().occurredAt(), QDateTime(Clock::now().date(), QTime(8, 15)));
+}
+
+// The tab opens ready to type the amount; Tab then walks the form in reading
+// order to the save button, every stop showing its focus, and typing plus
+// Enter books the entry without the mouse.
+TEST_F(LedgerAddFormTest, OpensOnTheAmountAndTabsToSave) {
+    LedgerAddTab tab;
+    tab.resize(390, 1400);
+    tab.show();
+    tab.activateWindow();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), tab.amountEdit());
+    int tabs = 0;
+    QWidget* before = nullptr;
+    while (QApplication::focusWidget() != tab.saveButton() && tabs < 40) {
+        before = QApplication::focusWidget();
+        QTest::keyClick(before, Qt::Key_Tab);
+        ++tabs;
+        ASSERT_NE(QApplication::focusWidget(), before) << "Tab moves on at stop " << tabs;
+        if (auto* p = qobject_cast<Pressable*>(QApplication::focusWidget()))
+            EXPECT_TRUE(p->hasFocusRing()) << p->accessibleName().toStdString();
+        if (QApplication::focusWidget() == tab.noteEdit()) EXPECT_LT(tabs, 30) << "the note comes before the save";
+    }
+    EXPECT_EQ(QApplication::focusWidget(), tab.saveButton());
+    tab.amountEdit()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(tab.amountEdit(), QStringLiteral("12.5"));
+    QTest::keyClick(tab.amountEdit(), Qt::Key_Return);
+    ASSERT_EQ(addTabStore().entries().size(), 1);
+    EXPECT_EQ(addTabStore().entries().first().amountCents(), 1250);
+}
+
 TEST_F(LedgerAddFormTest, TabDrivenByTheUser) {
     LedgerAddTab tab;
     tab.resize(390, 1400);

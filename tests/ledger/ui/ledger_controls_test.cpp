@@ -1,3 +1,4 @@
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -70,8 +71,8 @@ TEST_F(LedgerLookTest, BarGeometryGapsMinimumAndLabels) {
     const LedgerBarGeometry g = ledgerBarGeometry(days, 350, 128, Clock::now());
     EXPECT_EQ(g.plot, 110);
     EXPECT_DOUBLE_EQ(g.days[0].expense.height(), 2);  // 1 cent still shows
-    EXPECT_DOUBLE_EQ(g.days[1].expense.height(), 110);
-    EXPECT_DOUBLE_EQ(g.days[2].income.top(), 55);
+    EXPECT_DOUBLE_EQ(g.days[1].expense.height(), 110 - kLedgerBarHeadroom);
+    EXPECT_DOUBLE_EQ(g.days[2].income.top(), 59);
     EXPECT_DOUBLE_EQ(g.days[2].income.height(), 3);
     EXPECT_TRUE(g.days[3].expense.isEmpty());
     EXPECT_DOUBLE_EQ(g.days[0].expense.width(), 45);
@@ -87,6 +88,62 @@ TEST_F(LedgerLookTest, BarGeometryGapsMinimumAndLabels) {
     EXPECT_EQ(labelled(13), (QList<int>{1, 5, 9, 10, 13}));
     EXPECT_TRUE(ledgerBarGeometry({}, 300, 128, Clock::now()).days.isEmpty());
     EXPECT_TRUE(ledgerBarGeometry(daysOf(5), 0, 128, Clock::now()).days.isEmpty());
+}
+
+// Any number of days, with any mix of figures, stays inside the chart's box
+// below its headroom; a week's bar width holds for short runs; the expense of
+// a day beside a large income still shows.
+TEST_F(LedgerLookTest, BarGeometryKeepsEveryCountOfDaysInsideItsBox) {
+    const double w = 310, h = 128;
+    struct Case {
+        const char* what;
+        int n;
+        std::function<void(QList<LedgerDayTotal>&)> fill;
+    };
+    const Case cases[] = {
+        {"no days", 0, [](QList<LedgerDayTotal>&) {}},
+        {"one day: a salary and a coffee", 1,
+         [](QList<LedgerDayTotal>& d) {
+             d[0].expense = 3550;
+             d[0].income = 800000;
+         }},
+        {"one day, income only", 1, [](QList<LedgerDayTotal>& d) { d[0].income = 800000; }},
+        {"two days", 2,
+         [](QList<LedgerDayTotal>& d) {
+             d[0].expense = 1;
+             d[1].expense = 999'999'999;
+             d[1].income = 5;
+         }},
+        {"thirty days", 30,
+         [](QList<LedgerDayTotal>& d) {
+             for (int i = 0; i < d.size(); ++i) {
+                 d[i].expense = (i * 7919) % 50000;
+                 d[i].income = i % 9 == 0 ? 900000 : 0;
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        QList<LedgerDayTotal> days = daysOf(c.n);
+        c.fill(days);
+        const LedgerBarGeometry g = ledgerBarGeometry(days, w, h, Clock::now());
+        EXPECT_EQ(g.days.size(), c.n) << c.what;
+        const QRectF box(0, kLedgerBarHeadroom, w, g.plot - kLedgerBarHeadroom);
+        for (const LedgerBarDay& d : g.days) {
+            for (const QRectF& r : {d.expense, d.income}) {
+                if (r.isEmpty()) continue;
+                EXPECT_TRUE(box.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(r)) << c.what << " day " << d.index;
+            }
+            EXPECT_LE(g.bar, w / kLedgerBarMinSlots) << c.what;
+        }
+    }
+    // The coffee beside the salary is the tallest bar; the salary's cap stops at the top.
+    QList<LedgerDayTotal> one = daysOf(1);
+    one[0].expense = 3550;
+    one[0].income = 800000;
+    const LedgerBarGeometry g = ledgerBarGeometry(one, w, h, Clock::now());
+    EXPECT_DOUBLE_EQ(g.days[0].expense.height(), g.plot - kLedgerBarHeadroom);
+    EXPECT_DOUBLE_EQ(g.days[0].income.top(), kLedgerBarHeadroom);
+    EXPECT_NEAR(g.days[0].expense.right(), w - g.gap / 2, 1e-9);  // the latest day at the right edge
 }
 
 TEST_F(LedgerLookTest, BarChartPaintsOnAnImage) {

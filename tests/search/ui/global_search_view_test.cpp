@@ -71,6 +71,22 @@ protected:
 
 }  // namespace
 
+TEST_F(GlobalSearchViewTest, ThePageOpensOnItsFieldAndTabsToTheHints) {
+    Screen s(1024, 768);
+    s.root.activateWindow();
+    spin(5);
+    EXPECT_EQ(QApplication::focusWidget(), s.edit()) << "the page opens ready to type";
+    ASSERT_TRUE(waitUntil([&] { return s.panel() != nullptr; }));
+    // Backtab from the field reaches the back pill, with its ring.
+    QTest::keyClick(s.edit(), Qt::Key_Backtab);
+    auto* back = s.page->findChild<Pressable*>(u"searchBack"_s);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(QApplication::focusWidget(), back);
+    EXPECT_TRUE(back->hasFocusRing());
+    QTest::keyClick(back, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), s.edit());
+}
+
 TEST_F(GlobalSearchViewTest, KeyboardFlow) {
     Screen s(390, 844);
     QStringList calls;
@@ -87,13 +103,17 @@ TEST_F(GlobalSearchViewTest, KeyboardFlow) {
     EXPECT_FALSE(s.panel()->findChild<QWidget*>(u"globalSearchNote"_s));
     EXPECT_EQ(s.field()->outlineColor(), TovraContext::c(s.field()).accent);
 
-    // Type 天气, Down once, Enter: the weather dialog.
+    // Type 天气: the app's own matches lead the web search; Down twice and
+    // Up twice come back to the first, and Enter opens the weather dialog.
     type(s.edit(), u"天气"_s);
     ASSERT_EQ(s.rowTitles().size(), 3);
-    EXPECT_EQ(s.rowTitles()[0], u"必应搜索：天气"_s);
+    EXPECT_EQ(s.rowTitles(), (QStringList{u"天气详情"_s, u"首页"_s, u"必应搜索：天气"_s}));
     EXPECT_EQ(s.field()->controller()->highlight(), 0);
     QTest::keyClick(s.edit(), Qt::Key_Down);
-    EXPECT_EQ(s.field()->controller()->highlight(), 1);
+    QTest::keyClick(s.edit(), Qt::Key_Down);
+    EXPECT_EQ(s.field()->controller()->highlight(), 2);
+    QTest::keyClick(s.edit(), Qt::Key_Up);
+    QTest::keyClick(s.edit(), Qt::Key_Up);
     QTest::keyClick(s.edit(), Qt::Key_Return);
     EXPECT_EQ(calls, QStringList{u"weather"_s});
     EXPECT_FALSE(s.edit()->hasFocus());
@@ -144,12 +164,12 @@ TEST_F(GlobalSearchViewTest, MouseRunsARowAndOutsideClicksClose) {
     ASSERT_TRUE(s.panel());
     const QList<Pressable*> rows = s.panel()->rowWidgets();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[1]->accessibleName(), u"贪吃蛇"_s);
+    EXPECT_EQ(rows[0]->accessibleName(), u"贪吃蛇"_s);  // 蛇 names the game: it leads the web row
     // The panel sits under the field.
     const QPoint fieldBottom = s.field()->mapTo(s.nav, QPoint(0, s.field()->height()));
     EXPECT_EQ(s.panel()->geometry().top(), fieldBottom.y() + 8);
     EXPECT_EQ(s.panel()->width(), s.field()->width());
-    QTest::mouseClick(rows[1], Qt::LeftButton, {}, rows[1]->rect().center());
+    QTest::mouseClick(rows[0], Qt::LeftButton, {}, rows[0]->rect().center());
     EXPECT_EQ(calls, QStringList{u"/gsnake"_s});
     EXPECT_EQ(SearchHistory::read(), QStringList{u"蛇"_s});
     // A press outside takes the focus away and closes the panel.

@@ -1,5 +1,7 @@
 #include "games/sudoku/ui/game_sudoku_page.h"
 
+#include <QAbstractScrollArea>
+
 #include "games/game_board.h"
 #include "games/sudoku/ui/sudoku_board_view.h"
 #include "games/sudoku/ui/sudoku_mode_select.h"
@@ -676,7 +678,17 @@ private:
         place(width(), true);
     }
 
-    // Board side, pad width and arrangement from the window's size.
+    // The height the stage may fill without scrolling: the board area it
+    // scrolls in, less the area's padding; 0 when it stands alone.
+    int availableHeight() const {
+        for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* area = qobject_cast<const QAbstractScrollArea*>(w)) return std::max(0, area->height() - 16);
+        return 0;
+    }
+
+    // Board side, pad width and arrangement from the window's size, then
+    // fitted to the height the stage has: the board shrinks, or the pad moves
+    // beside it, so the digits and tools never fall out of sight.
     int place(int A, bool apply) const {
         const SudokuPuzzle* p = m_c->puzzle();
         if (!p || A <= 0) return 0;
@@ -685,28 +697,51 @@ private:
         const bool wide = W >= 900;
         const bool cube = p->variant == SudokuVariant::cube3d;
         const bool overlap = p->variant == SudokuVariant::overlap;
-        const bool sideBySide = !cube && TovraForm::duoInner(QSizeF(W, H)) && W > H;
+        bool sideBySide = !cube && TovraForm::duoInner(QSizeF(W, H)) && W > H;
         double S;
         if (cube) S = wide ? 500 : std::min(0.94 * W, 470.0);
         else if (sideBySide) S = std::max(H - 386, 240.0);
         else if (wide) S = overlap ? 600 : 520;
         else S = std::min(0.92 * W, overlap ? 520.0 : 470.0);
         S = std::floor(std::min(S, double(A)));
-        double boxH;
-        if (cube) boxH = m_c->flatCube() ? S : SudokuCubeView::heightForWidthOf(S);
-        else boxH = S * p->rows / std::max(1, p->cols);
-        const int P = sideBySide ? int(std::max(std::min(A - S - 20, 340.0), 190.0)) : A;
-        const int padH = m_pad->heightForWidth(P);
+        auto boxHeightOf = [&](double side) {
+            if (cube) return m_c->flatCube() ? side : SudokuCubeView::heightForWidthOf(side);
+            return side * p->rows / std::max(1, p->cols);
+        };
+        const double ratio = S > 0 ? boxHeightOf(S) / S : 1.0;
         const int legendH = m_legend->heightForWidth(A);
+        if (const int avail = availableHeight(); avail > 0) {
+            constexpr double kMinSide = 200, kPadMin = 240, kPadMax = 340;
+            if (sideBySide) {
+                S = std::floor(std::min(S, (avail - 8 - legendH) / ratio));
+            } else {
+                const double stacked = (avail - 10 - m_pad->heightForWidth(A) - 8 - legendH) / ratio;
+                if (stacked < S) {
+                    // Beside the board the pad needs only its own height.
+                    const double beside = std::min({S, (avail - 8 - legendH) / ratio, A - 20 - kPadMin});
+                    const int besidePad = m_pad->heightForWidth(int(std::clamp(A - beside - 20, kPadMin, kPadMax)));
+                    if (!cube && beside > stacked && besidePad <= avail - 8 - legendH) {
+                        sideBySide = true;
+                        S = std::floor(beside);
+                    } else {
+                        S = std::floor(std::max(stacked, std::min(S, kMinSide)));
+                    }
+                }
+            }
+            S = std::max(S, std::min(kMinSide, double(A)));
+        }
+        const double boxH = boxHeightOf(S);
+        const int P = sideBySide ? int(std::max(std::min(A - S - 20, 340.0), 240.0)) : A;
+        const int padH = m_pad->heightForWidth(P);
         int y = 0;
         if (sideBySide) {
             const int rowW = int(S + 20 + P);
-            const int x0 = (A - rowW) / 2;
+            const int x0 = std::max(0, (A - rowW) / 2);
             if (apply) {
-                m_box->setGeometry(x0, 0, int(S), int(boxH));
-                m_pad->setGeometry(int(x0 + S + 20), 0, P, padH);
+                m_box->setGeometry(x0, 0, int(S), int(std::ceil(boxH)));
+                m_pad->setGeometry(int(x0 + S + 20), std::max(0, int((boxH - padH) / 2)), P, padH);
             }
-            y = int(std::max(boxH, double(padH))) + 8;
+            y = int(std::ceil(std::max(boxH, double(padH)))) + 8;
         } else {
             if (apply) {
                 m_box->setGeometry(int((A - S) / 2), 0, int(S), int(std::ceil(boxH)));

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
 using namespace screen_test;
 using tovra::test::saveShot;
 using tovra::test::spin;
@@ -175,6 +176,43 @@ TEST_F(PageTest, ShotsAtThreeSizesLightAndDark) {
                 spin(30);
                 saveShot(&page, QStringLiteral("sudoku-game-%1-%2-%3").arg(m.key, s.name, dark ? "dark" : "light"));
             }
+        }
+    }
+}
+
+// From the smallest window up, the whole pad (digits and tools) lies inside
+// the board area without scrolling and clear of the actions below it.
+TEST_F(PageTest, TheGameFitsEveryWindowFromTheMinimumUp) {
+    const QSize sizes[] = {{780, 560}, {780, 600}, {1200, 720}, {1440, 900}, {1920, 1080}, {390, 844}};
+    const QStringList controls = {u"1"_s, u"5"_s, u"6"_s, u"9"_s, u"撤销"_s, u"擦除"_s, u"笔记"_s, u"提示"_s};
+    struct Mode { const char* key; std::function<SudokuPuzzle()> make; SudokuDifficulty d; } modes[] = {
+        {"classic", [] { return classicPuzzle(); }, SudokuDifficulty::medium},
+        {"overlap-13", [] { return overlapPuzzle(13); }, SudokuDifficulty::expert},
+    };
+    for (const auto& m : modes) {
+        GameSudokuPage page(fixed(m.make));
+        page.resize(sizes[0]);
+        page.show();
+        waitTask(page.controller().startMode(modeKey(m.key), m.d));
+        for (const QSize& size : sizes) {
+            page.resize(size);
+            spin(20);
+            const QString at = QStringLiteral("%1 %2x%3").arg(QString::fromLatin1(m.key)).arg(size.width()).arg(size.height());
+            auto* area = page.findChild<QWidget*>(u"gameBoardArea"_s);
+            ASSERT_TRUE(area && area->isVisible()) << at.toStdString();
+            const QRect visible(area->mapTo(&page, QPoint(0, 0)), area->size());
+            QList<QRect> actions;
+            for (const QString& a : {u"新游戏"_s, u"暂停"_s})
+                if (Pressable* b = pressableNamed(&page, a)) actions << QRect(b->mapTo(&page, QPoint(0, 0)), b->size());
+            EXPECT_EQ(actions.size(), 2) << at.toStdString();
+            for (const QString& name : controls) {
+                Pressable* k = pressableNamed(&page, name);
+                ASSERT_TRUE(k) << at.toStdString() << " " << name.toStdString();
+                const QRect r(k->mapTo(&page, QPoint(0, 0)), k->size());
+                EXPECT_TRUE(visible.contains(r)) << at.toStdString() << " " << name.toStdString();
+                for (const QRect& a : actions) EXPECT_FALSE(a.intersects(r)) << at.toStdString() << " " << name.toStdString();
+            }
+            saveShot(&page, QStringLiteral("sudoku-fit-%1-%2x%3").arg(QString::fromLatin1(m.key)).arg(size.width()).arg(size.height()));
         }
     }
 }
