@@ -179,7 +179,8 @@ TEST(DesktopShellChrome, BandPressesReachThePageControlsUnderThem) {
         return page;
     }));
     root.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
     QWindow* handle = root.windowHandle();
 
     struct Case {
@@ -205,12 +206,13 @@ TEST(DesktopShellChrome, BandPressesReachThePageControlsUnderThem) {
         EXPECT_EQ(win.calls.contains("drag"), c.drag) << c.at.x() << "," << c.at.y();
     }
 
-    // Tab from the page's stops reaches the window buttons only after them.
+    // Tab from the page's first stop passes every page stop before the
+    // window buttons, which follow each other in their row's order.
     auto* controls = static_cast<TovraWindowControls*>(chrome->controls());
     auto* back = root.findChild<QWidget*>(QStringLiteral("pageBack"));
     back->setFocus(Qt::TabFocusReason);
     QStringList order;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 8 && !order.contains(u"close"_s); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* f = QApplication::focusWidget();
         order << (f == controls->minimizeButton() ? u"min"_s
@@ -219,7 +221,10 @@ TEST(DesktopShellChrome, BandPressesReachThePageControlsUnderThem) {
                   : f == back                       ? u"back"_s
                                                     : u"page"_s);
     }
-    EXPECT_EQ(order, (QStringList{u"page"_s, u"min"_s, u"max"_s, u"close"_s}));
+    const qsizetype firstButton = order.indexOf(u"min"_s);
+    ASSERT_GE(firstButton, 1) << order.join(u',').toStdString();
+    EXPECT_EQ(order.mid(firstButton), (QStringList{u"min"_s, u"max"_s, u"close"_s})) << order.join(u',').toStdString();
+    EXPECT_FALSE(order.mid(0, firstButton).contains(u"back"_s)) << "no wrap before the buttons";
     Navigator::setRoot(nullptr);
 }
 

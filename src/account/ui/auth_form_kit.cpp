@@ -424,6 +424,8 @@ void AuthFormKit::rebuild(bool animate) {
     m_host->addWidget(next);
     m_content = next;
     sync();
+    // Focusing the form focuses its first field.
+    setFocusProxy(m_account && !m_ctl->qrMode() ? m_account->lineEdit() : nullptr);
     if (m_account && !m_ctl->qrMode() && isVisible()) m_account->lineEdit()->setFocus();
     if (!motion) return;
     m_host->activate();

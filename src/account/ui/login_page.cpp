@@ -184,6 +184,8 @@ TovraLoginPage::TovraLoginPage(const QString& initialMode, std::function<void(bo
         return row;
     };
     m_form = new AuthFormKit(args);
+    // Whoever focuses the page (the start-up gate after its fade) lands in the form.
+    setFocusProxy(m_form);
     auto* card = new TovraGlass(m_form, AppRadii::modal(), TovraGlassMaterial::regular);
     card->setObjectName(QStringLiteral("loginCard"));
     card->setPadding(QMargins(24 - AuthFormKit::kSideRoom, 28, 24 - AuthFormKit::kSideRoom, 22));
@@ -280,6 +282,7 @@ public:
         args.qrHint = QStringLiteral("用手机 Tovra App 扫一扫，电脑端立即登录");
         m_form = new AuthFormKit(args, this);
         col->addWidget(m_form);
+        setFocusProxy(m_form);
     }
     AuthFormKit* form() const { return m_form; }
 

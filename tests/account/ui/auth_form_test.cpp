@@ -143,6 +143,7 @@ protected:
 // reading order, every stop showing its focus, and reaches the submit button.
 TEST_F(AuthFormTest, OpensOnTheAccountFieldAndTabsInReadingOrder) {
     root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
     spin(5);
     EXPECT_EQ(QApplication::focusWidget(), edit("auth-account"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

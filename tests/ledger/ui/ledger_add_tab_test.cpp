@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 #include <QSignalSpy>
 
 #include "ledger/ledger_add_form.h"
@@ -140,14 +142,19 @@ TEST_F(LedgerAddFormTest, AnEntryCarriesTheTimeItWasSaved) {
     LedgerAddForm form;
     const QDateTime opened = Clock::now();
     Clock::advance(25 * 60 * 1000);
+    auto bookedAt = [](qint64 cents) {
+        for (const LedgerEntry& e : addTabStore().entries())
+            if (e.amountCents() == cents) return e.occurredAt();
+        return QDateTime();
+    };
     form.setAmountText(QStringLiteral("8"));
     ASSERT_TRUE(form.save());
-    EXPECT_EQ(addTabStore().entries().first().occurredAt(), opened.addSecs(25 * 60));
+    EXPECT_EQ(bookedAt(800), opened.addSecs(25 * 60));
     form.setTime(QTime(8, 15));
     Clock::advance(3 * 3600 * 1000);
     form.setAmountText(QStringLiteral("9"));
     ASSERT_TRUE(form.save());
-    EXPECT_EQ(addTabStore().entries().first().occurredAt(), QDateTime(Clock::now().date(), QTime(8, 15)));
+    EXPECT_EQ(bookedAt(900), QDateTime(Clock::now().date(), QTime(8, 15)));
 }
 
 // The tab opens ready to type the amount; Tab then walks the form in reading
@@ -158,7 +165,7 @@ TEST_F(LedgerAddFormTest, OpensOnTheAmountAndTabsToSave) {
     tab.resize(390, 1400);
     tab.show();
     tab.activateWindow();
-    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
     QApplication::processEvents();
     ASSERT_EQ(QApplication::focusWidget(), tab.amountEdit());
     int tabs = 0;

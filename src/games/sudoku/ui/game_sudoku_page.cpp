@@ -711,7 +711,7 @@ private:
         const double ratio = S > 0 ? boxHeightOf(S) / S : 1.0;
         const int legendH = m_legend->heightForWidth(A);
         if (const int avail = availableHeight(); avail > 0) {
-            constexpr double kMinSide = 200, kPadMin = 240, kPadMax = 340;
+            constexpr double kMinSide = 160, kPadMin = 240, kPadMax = 340;
             if (sideBySide) {
                 S = std::floor(std::min(S, (avail - 8 - legendH) / ratio));
             } else {
@@ -921,10 +921,20 @@ void GameSudokuPage::buildPickerFrame() {
     delete m_bits;
     m_bits = nullptr;
     m_stage = nullptr;
-    if (m_frame) m_frame->deleteLater();
+    retireFrame();
     m_frame = new GameScaffold(a, body, this);
     m_layout->addWidget(m_frame);
     m_kind = FrameKind::picker;
+}
+
+// The old frame leaves the layout at once, so the new one is laid out at the
+// page's full size from its first picture; it is deleted later, as one of its
+// own buttons may be what asked for the change.
+void GameSudokuPage::retireFrame() {
+    if (!m_frame) return;
+    m_layout->removeWidget(m_frame);
+    m_frame->hide();
+    m_frame->deleteLater();
 }
 
 void GameSudokuPage::buildGameFrame() {
@@ -943,7 +953,7 @@ void GameSudokuPage::buildGameFrame() {
     a.sideDashboard = true;
     a.boardMaxWidth = 760;
     a.actionsInBoard = true;
-    if (m_frame) m_frame->deleteLater();
+    retireFrame();
     m_frame = new GameScaffold(a, m_stage, this);
     m_layout->addWidget(m_frame);
     m_kind = FrameKind::game;

@@ -32,6 +32,7 @@ private:
     void sync();
     void buildPickerFrame();
     void buildGameFrame();
+    void retireFrame();
     void syncGameFrame();
     void back();
     QCoro::Task<bool> confirmLeave();
