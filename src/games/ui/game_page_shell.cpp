@@ -21,6 +21,7 @@
 #include "widgets/glass_surface.h"
 #include "widgets/pressable.h"
 #include "widgets/window_insets.h"
+#include "widgets/back_pill.h"
 #include "widgets/tovra_label.h"
 
 using namespace Qt::StringLiterals;
@@ -168,14 +169,8 @@ GamePageShell::GamePageShell(QString game, QString title, QString subtitle, QWid
     bar->setSpacing(12);
     bar->setContentsMargins(0, 0, TovraWindowInsets::controls(), 0);
     {
-        auto* row = new QWidget;
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(6);
-        h->addWidget(new AppIcon(strokeSvg(u"<path d=\"M19 12H5\"/><path d=\"M12 19l-7-7 7-7\"/>"_s, 2.2), 16,
-                                 std::nullopt));
-        h->addWidget(new TovraLabel(u"返回"_s, TovraLabel::body(14, [](const TovraColors& c) { return c.ink; }, 500)));
-        Pressable* back = glassPill(row, u"返回"_s);
+        // The kit's pill, going back through the route's pop guard.
+        Pressable* back = makeTovraBackPill(nullptr);
         back->setObjectName(u"shellBack"_s);
         connect(back, &Pressable::activated, this, [this] {
             if (Navigator* nav = Navigator::of(this); nav && nav->canPop()) nav->maybePop();
