@@ -704,6 +704,12 @@ private:
         else if (wide) S = overlap ? 600 : 520;
         else S = std::min(0.92 * W, overlap ? 520.0 : 470.0);
         S = std::floor(std::min(S, double(A)));
+        constexpr double kMinSide = 160, kPadMin = 240, kPadMax = 340;
+        // Side by side needs room for the pad beside the board; a narrow column stacks them.
+        if (sideBySide && A - 20 - kPadMin < std::min(S, kMinSide)) {
+            sideBySide = false;
+            S = std::floor(std::min(std::min(0.92 * W, overlap ? 520.0 : 470.0), double(A)));
+        }
         auto boxHeightOf = [&](double side) {
             if (cube) return m_c->flatCube() ? side : SudokuCubeView::heightForWidthOf(side);
             return side * p->rows / std::max(1, p->cols);
@@ -711,7 +717,6 @@ private:
         const double ratio = S > 0 ? boxHeightOf(S) / S : 1.0;
         const int legendH = m_legend->heightForWidth(A);
         if (const int avail = availableHeight(); avail > 0) {
-            constexpr double kMinSide = 160, kPadMin = 240, kPadMax = 340;
             if (sideBySide) {
                 S = std::floor(std::min(S, (avail - 8 - legendH) / ratio));
             } else {
@@ -720,7 +725,7 @@ private:
                     // Beside the board the pad needs only its own height.
                     const double beside = std::min({S, (avail - 8 - legendH) / ratio, A - 20 - kPadMin});
                     const int besidePad = m_pad->heightForWidth(int(std::clamp(A - beside - 20, kPadMin, kPadMax)));
-                    if (!cube && beside > stacked && besidePad <= avail - 8 - legendH) {
+                    if (!cube && beside >= kMinSide && beside > stacked && besidePad <= avail - 8 - legendH) {
                         sideBySide = true;
                         S = std::floor(beside);
                     } else {
