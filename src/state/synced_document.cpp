@@ -197,8 +197,9 @@ void SyncedDocumentCore::save() {
     ++m_saveSeq;
     if (onStateReplaced) onStateReplaced();
     // The state changed now: the owner hears of it at once, the disk a little later.
-    Write w{.key = m_config.prefKey, .produce = textOfSnapshot(), .epoch = m_epoch, .done = [this](bool written) {
-                if (written) schedulePush(false);
+    // The account gets the change even while the disk refuses it.
+    Write w{.key = m_config.prefKey, .produce = textOfSnapshot(), .epoch = m_epoch, .done = [this, epoch = m_epoch](bool) {
+                if (epoch == m_epoch) schedulePush(false);
             }};
     enqueue(std::move(w));
     if (tracked || wasUnpushed) writeSyncState();
@@ -548,18 +549,21 @@ QCoro::Task<> SyncedDocumentCore::drainWrites() {
             if (!self) co_return;
             current = w.epoch == m_epoch;
         }
+        // Written only once SQLite has committed it; a refused write stays in
+        // the preferences' memory and is retried there.
+        bool committed = false;
         if (current) {
             if (w.list) {
                 auto pending = Prefs::setStringList(w.key, *w.list);
-                co_await std::move(pending);
+                committed = co_await std::move(pending);
             } else {
                 auto pending = Prefs::setString(w.key, w.remove ? std::nullopt : w.text);
-                co_await std::move(pending);
+                committed = co_await std::move(pending);
             }
             if (!self) co_return;
         }
         m_writesDone += quint64(1 + coalesced);
-        const bool written = current && w.epoch == m_epoch;
+        const bool written = committed && w.epoch == m_epoch;
         for (auto& d : alsoDone) d(written);
         if (w.done) w.done(written);
         releaseFlushWaiters();
