@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 
 #include "services/api.h"
+#include "services/notifications.h"
 #include "services/platform_native.h"
 #include "services/prefs.h"
 #include "state/app_state.h"
@@ -114,7 +115,13 @@ void SyncedDocumentCore::load() {
                 // the whole text is kept aside as well.
                 const QJsonObject whole = QJsonDocument::fromJson(utf8).object();
                 m_carried = RecordMerge::carried(whole, liveDocument(), shape());
-                if (report.skippedAny()) keepAside(text, std::nullopt, "has unreadable records");
+                if (report.skippedAny()) {
+                    keepAside(text, std::nullopt, "has unreadable records");
+                    Notifications::toast(QStringLiteral("%1里有 %2 条记录无法读取：已原样保留，不会被删除或改动")
+                                             .arg(m_config.title)
+                                             .arg(report.skipped().size()),
+                                         5000);
+                }
             }
         } else {
             dropStaged();
