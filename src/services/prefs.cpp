@@ -661,7 +661,9 @@ QCoro::Task<> rebuildAfterCorruption() {
         WriteResult r = w->rebuild(all, &aside);
         return std::make_pair(r, aside);
     });
-    const auto [r, aside] = co_await rebuilt;
+    const std::pair<WriteResult, QString> result = co_await rebuilt;
+    const WriteResult r = result.first;
+    const QString aside = result.second;
     s.rebuilding = false;
     if (!aside.isEmpty()) {
         s.quarantined = aside;
@@ -831,6 +833,15 @@ QString Prefs::quarantinedPath() { return store().quarantined; }
 void Prefs::close() {
     Store& s = store();
     if (!s.writer) return;
+    // A last try for what the disk refused earlier.
+    if (s.mode != OpenResult::Mode::unavailable) {
+        Writer* w = s.writer.get();
+        for (const QString& key : std::as_const(s.unsaved)) {
+            const auto it = s.values.constFind(key);
+            std::optional<Value> value = it == s.values.cend() ? std::nullopt : std::optional<Value>(*it);
+            w->post([w, key, value] { (void)w->write(key, value); });
+        }
+    }
     s.writer->drain();
     s.writer.reset();
 }
@@ -911,11 +922,10 @@ QString Prefs::healthText(const PrefsHealth& h) {
 
 QCoro::Task<bool> Prefs::retryUnsaved() {
     Store& s = store();
-    if (s.retrying) {
-        // One retry at a time; a second caller hears how the running one went.
+    // One retry at a time: a caller waits for the running one, then tries itself.
+    while (s.retrying) {
         QFuture<void> running = s.retryDone->future();
         co_await running;
-        co_return s.unsaved.isEmpty();
     }
     if (!s.writer || s.rebuilding) co_return s.unsaved.isEmpty();
     if (s.unsaved.isEmpty()) co_return true;
@@ -946,7 +956,10 @@ QCoro::Task<bool> Prefs::retryUnsaved() {
         writes.push_back(startWrite(key, it == s.values.cend() ? std::nullopt : std::optional<Value>(*it)));
     }
     bool all = true;
-    for (auto& t : writes) all = (co_await std::move(t)) && all;
+    for (auto& t : writes) {
+        const bool written = co_await std::move(t);
+        all = all && written;
+    }
     finished();
     if (!s.unsaved.isEmpty()) scheduleRetry();
     updateHealth();
@@ -957,7 +970,8 @@ QCoro::Task<bool> Prefs::checkpoint() {
     if (!store().writer) co_return false;
     Writer* w = store().writer.get();
     QFuture<int> done = onWriter<int>([w] { return w->checkpoint(); });
-    co_return (co_await done) == SQLITE_OK;
+    const int rc = co_await done;
+    co_return rc == SQLITE_OK;
 }
 
 void Prefs::setWriteDelayForTests(int ms) { g_writeDelayMs = ms; }

@@ -197,7 +197,11 @@ QCoro::Task<> AppState::_completeSignIn(std::optional<QString> previous, std::op
     co_await _dropPreviousAccountData(previous);
     // Without a keychain the token lives in memory only: the user hears at
     // once that the next start will ask again.
-    if (!(co_await _persistAuth()) && !Api::token().isEmpty())
+    // (named first: GCC 12 mishandles temporaries beside a co_await in a condition)
+    auto persisting = _persistAuth();
+    const bool remembered = co_await std::move(persisting);
+    const bool signedIn = !Api::token().isEmpty();
+    if (!remembered && signedIn)
         Notifications::toast(QStringLiteral("未找到系统钥匙串：这次登录不会保存在本机，下次打开需要重新登录"), 5000);
     // What this account left unsynced on this device at its last sign-out comes back.
     co_await SyncedDocumentCore::restoreAllParked(SyncedDocumentCore::accountIdentity());

@@ -33,6 +33,16 @@ void _release(QPromise<void>& waiter) {
 
 qint64 _stampOf(const QJsonValue& v) { return readJsonInteger(v, {.saturate = false}).value_or(0); }
 
+// A key's text as it will be once the queued writes of this epoch have
+// landed: the newest of them, else what the preferences hold.
+template <typename Writes>
+QString _syncedLatestText(const QString& key, const Writes& writes, int epoch) {
+    std::optional<QString> text = Prefs::getString(key);
+    for (const auto& w : writes)
+        if (w.key == key && w.epoch == epoch && !w.list && !w.produce) text = w.remove ? std::nullopt : w.text;
+    return text.value_or(QString());
+}
+
 }  // namespace
 
 SyncedDocumentCore::SyncedDocumentCore(SyncedDocumentConfig config, Notifier* owner)
@@ -350,7 +360,7 @@ QCoro::Task<> SyncedDocumentCore::clearLocal(SyncedClearOptions options) {
         load();
     }
     const bool ownsChanges = m_reconciled && !m_reconciled->isEmpty() && hasUnpushedChanges();
-    const bool hasKept = !Prefs::getString(keptKey()).value_or(QString()).isEmpty();
+    const bool hasKept = !_syncedLatestText(keptKey(), m_writes, m_epoch).isEmpty();
     const std::optional<QString> parked =
         options.keepUnsynced && m_loaded && (ownsChanges || hasKept) ? parkedText() : std::nullopt;
     const QString earlier = Prefs::getString(parkedKey()).value_or(QString());
@@ -390,7 +400,7 @@ std::optional<QString> SyncedDocumentCore::parkedText() {
         {QStringLiteral("remoteAt"), m_remoteAt},
         {QStringLiteral("changes"), std::move(changes)},
         {QStringLiteral("base"), Prefs::getString(baseKey()).value_or(QString())},
-        {QStringLiteral("kept"), Prefs::getString(keptKey()).value_or(QString())},
+        {QStringLiteral("kept"), _syncedLatestText(keptKey(), m_writes, m_epoch)},
     });
     qWarning("%s: %d unsynced change(s) kept on this device for the account's next sign-in", qPrintable(m_config.prefKey),
              unpushedCount());
@@ -457,7 +467,7 @@ QCoro::Task<bool> SyncedDocumentCore::restoreParked(QString account) {
 
 QList<SyncedKeptVersion> SyncedDocumentCore::keptVersions() const {
     QList<SyncedKeptVersion> out;
-    const QJsonArray list = QJsonDocument::fromJson(Prefs::getString(keptKey()).value_or(QString()).toUtf8()).array();
+    const QJsonArray list = QJsonDocument::fromJson(_syncedLatestText(keptKey(), m_writes, m_epoch).toUtf8()).array();
     for (const auto& v : list) {
         const QJsonObject o = v.toObject();
         out.append(SyncedKeptVersion{
@@ -473,7 +483,7 @@ QList<SyncedKeptVersion> SyncedDocumentCore::keptVersions() const {
 
 void SyncedDocumentCore::keepVersions(const QList<SyncedConflict>& conflicts, qint64 at) {
     if (conflicts.isEmpty()) return;
-    QJsonArray list = QJsonDocument::fromJson(Prefs::getString(keptKey()).value_or(QString()).toUtf8()).array();
+    QJsonArray list = QJsonDocument::fromJson(_syncedLatestText(keptKey(), m_writes, m_epoch).toUtf8()).array();
     for (const SyncedConflict& c : conflicts) {
         qWarning("%s: %s was changed on this device and on another; the %s version is kept aside", qPrintable(m_config.prefKey),
                  qPrintable(c.key), c.localLost ? "older local" : "older account");
@@ -486,7 +496,7 @@ void SyncedDocumentCore::keepVersions(const QList<SyncedConflict>& conflicts, qi
 }
 
 bool SyncedDocumentCore::restoreKept(int index) {
-    QJsonArray list = QJsonDocument::fromJson(Prefs::getString(keptKey()).value_or(QString()).toUtf8()).array();
+    QJsonArray list = QJsonDocument::fromJson(_syncedLatestText(keptKey(), m_writes, m_epoch).toUtf8()).array();
     if (index < 0 || index >= list.size()) return false;
     const QJsonObject kept = list[index].toObject();
     const QJsonObject document = RecordMerge::withRecord(liveDocument(), shape(), kept.value(QStringLiteral("member")).toString(),

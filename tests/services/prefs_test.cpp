@@ -320,10 +320,10 @@ TEST_F(PrefsTest, ReadOnlyDatabaseIsReadAndSaidSo) {
     EXPECT_EQ(Prefs::getString("k0002"), valueOf(2));
     EXPECT_EQ(Prefs::health().value().state, PrefsHealth::State::readOnly);
     EXPECT_TRUE(toasts.contains(QStringLiteral("数据文件只能读取，改动暂时无法保存到本机")));
-    EXPECT_FALSE(QCoro::waitFor(Prefs::setString("k0000", QStringLiteral("改"))));
-    EXPECT_EQ(Prefs::getString("k0000"), QStringLiteral("改"));
     EXPECT_TRUE(Prefs::quarantinedPath().isEmpty());
     EXPECT_EQ(bytesOf(prefsPath()), before);
+    EXPECT_FALSE(QCoro::waitFor(Prefs::setString("k0000", QStringLiteral("改"))));
+    EXPECT_EQ(Prefs::getString("k0000"), QStringLiteral("改"));
     // Writable again: the retry opens it for writing and sends the change.
     EXPECT_TRUE(QCoro::waitFor(Prefs::retryUnsaved()));
     EXPECT_EQ(Prefs::health().value().state, PrefsHealth::State::ok);
