@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ledger/ledger_store.h"
+#include "state/record_merge.h"
 #include "services/prefs.h"
 
 namespace {
@@ -161,6 +162,54 @@ void BM_DocumentFromJson(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DocumentFromJson)->Unit(benchmark::kMillisecond);
+
+// One sync of 100,000 entries against an account copy of 100,000, each side
+// with 1,000 changes of its own since the base (edits, additions and
+// deletions): the work a pull does on a worker, from reading the reply to
+// the merged state and its document.
+void BM_SyncMerge100kBothSides(benchmark::State& state) {
+    const LedgerData base = makeData();
+    LedgerData local = base, remote = base;
+    for (int i = 0; i < 1000; ++i) {
+        // 400 edits, 300 additions, 300 deletions on each side, on different records.
+        if (i < 400) {
+            local.entries[i * 2] = local.entries[i * 2].copyWith({.amountCents = 7});
+            remote.entries[i * 2 + 1] = remote.entries[i * 2 + 1].copyWith({.amountCents = 9});
+        } else if (i < 700) {
+            const QDateTime when(QDate(2026, 6, 1), QTime(9, 0));
+            local.entries.append(LedgerEntry(QStringLiteral("local-%1").arg(i), LedgerKind::expense, 100, QStringLiteral("food"), {}, when, when,
+                                             LedgerSource::manual));
+            remote.entries.append(LedgerEntry(QStringLiteral("remote-%1").arg(i), LedgerKind::expense, 100, QStringLiteral("food"), {}, when,
+                                              when, LedgerSource::manual));
+        }
+    }
+    local.entries.remove(50000, 300);
+    remote.entries.remove(60000, 300);
+    const SyncedShape shape{.members = {
+                                {.name = QStringLiteral("entries"), .kind = SyncedMember::Kind::list, .keyPrefix = QStringLiteral("entry/"), .required = true},
+                                {.name = QStringLiteral("categories"), .kind = SyncedMember::Kind::list, .keyPrefix = QStringLiteral("category/")},
+                                {.name = QStringLiteral("plans"), .kind = SyncedMember::Kind::map, .keyPrefix = QStringLiteral("plan/")},
+                            }};
+    const QJsonObject baseDoc = LedgerStore::documentOf(base, 1).toJsonValue().toObject();
+    const QJsonObject localDoc = LedgerStore::documentOf(local, 3).toJsonValue().toObject();
+    const QByteArray reply = LedgerStore::documentOf(remote, 2).toJson();
+    qsizetype merged = 0;
+    for (auto _ : state) {
+        // As a pull does it: the reply read and written as this version writes it, merged, read again.
+        const QJsonObject remoteDoc = QJsonDocument::fromJson(reply).object();
+        const auto remoteState = LedgerStore::readDocument(remoteDoc);
+        const QJsonObject remoteWritten = LedgerStore::documentOf(*remoteState, 2).toJsonValue().toObject();
+        QList<SyncedConflict> conflicts;
+        const QJsonObject result = RecordMerge::merge(baseDoc, localDoc, remoteWritten, shape,
+                                                      {.localChange = [](const QString&) { return qint64(3); }, .localDocument = 3, .remoteDocument = 2},
+                                                      &conflicts);
+        const auto mergedState = LedgerStore::readDocument(result);
+        merged = mergedState->entries.size();
+        benchmark::DoNotOptimize(LedgerStore::documentOf(*mergedState, 3).toJson().size());
+    }
+    state.counters["entries"] = double(merged);
+}
+BENCHMARK(BM_SyncMerge100kBothSides)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev
   qt6-webengine-dev qt6-webchannel-dev qt6-positioning-dev
   qt6-image-formats-plugins qt6-l10n-tools qt6-translations-l10n
-  libqt6opengl6-dev libgl-dev libqt6sql6-sqlite
+  libqt6opengl6-dev libgl-dev libqt6sql6-sqlite libsqlite3-dev
   qcoro-qt6-dev qtkeychain-qt6-dev libqrencode-dev libsimdjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-noto-color-emoji fonts-lxgw-wenkai

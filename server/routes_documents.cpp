@@ -19,6 +19,11 @@ void addDocument(Server& s, const QString& field) {
         // The document's own stamp is the one devices compare; a document
         // without one gets the time it arrived.
         const QJsonValue stamp = document.value(QLatin1String("updatedAt"));
+        // A stamp is milliseconds that a double holds exactly; anything past
+        // that (or below zero) would be stored as nonsense, so it is refused.
+        constexpr double kLatestStamp = 9007199254740991.0;
+        if (stamp.isDouble() && !(stamp.toDouble() >= 0 && stamp.toDouble() <= kLatestStamp))
+            fail(400, QStringLiteral("字段格式有误：updatedAt"));
         const qint64 at = stamp.isDouble() && stamp.toDouble() > 0 ? qint64(stamp.toDouble()) : Clock::nowMs();
         c.server.setDoc(c.uid(), field, document, at);
         return ok({{QStringLiteral("at"), at}});

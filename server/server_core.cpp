@@ -399,23 +399,21 @@ QStringList Server::cardIds() {
 
 // ---------------------------------------------------------------- dispatch
 
-Reply Server::dispatch(const QHttpServerRequest& request) {
-    const QByteArray method = methodName(request.method());
+// The request path as segments; nullopt for a path no route may see.
+static std::optional<QStringList> serverPathSegments(const QString& rawPath) {
     QStringList segments;
-    const QString rawPath = request.url().path(QUrl::FullyEncoded);
     QStringList raw = rawPath.split(QLatin1Char('/'));
     if (!raw.isEmpty() && raw.first().isEmpty()) raw.removeFirst();
     if (!raw.isEmpty() && raw.last().isEmpty()) raw.removeLast();
     for (const QString& part : raw) {
         const QString s = QUrl::fromPercentEncoding(part.toLatin1());
-        if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String("..") || s.contains(QChar(0)))
-            return json({{QStringLiteral("err"), QStringLiteral("请求路径有误")}}, 400);
+        if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String("..") || s.contains(QChar(0))) return std::nullopt;
         segments.append(s);
     }
+    return segments;
+}
 
-    const Route* found = nullptr;
-    QStringList params;
-    bool pathMatched = false;
+const Route* Server::findRoute(const QByteArray& method, const QStringList& segments, QStringList* params, bool* pathMatched) const {
     for (const Route& r : m_routes) {
         QStringList p;
         bool match = true;
@@ -428,12 +426,28 @@ Reply Server::dispatch(const QHttpServerRequest& request) {
         }
         if (!match) continue;
         if (rest) p.append(segments.mid(fixed).join(QLatin1Char('/')));
-        pathMatched = true;
+        if (pathMatched) *pathMatched = true;
         if (r.method != method && !(r.method == "GET" && method == "HEAD")) continue;
-        found = &r;
-        params = p;
-        break;
+        if (params) *params = p;
+        return &r;
     }
+    return nullptr;
+}
+
+qint64 Server::bodyLimit(const QByteArray& method, const QString& rawPath) const {
+    const auto segments = serverPathSegments(rawPath);
+    const Route* r = segments ? findRoute(method, *segments, nullptr, nullptr) : nullptr;
+    return r ? r->limit : kSmallBody;
+}
+
+Reply Server::dispatch(const QHttpServerRequest& request) {
+    const QByteArray method = methodName(request.method());
+    const auto segments = serverPathSegments(request.url().path(QUrl::FullyEncoded));
+    if (!segments) return json({{QStringLiteral("err"), QStringLiteral("请求路径有误")}}, 400);
+
+    QStringList params;
+    bool pathMatched = false;
+    const Route* found = findRoute(method, *segments, &params, &pathMatched);
     if (!found)
         return pathMatched ? json({{QStringLiteral("err"), QStringLiteral("不支持的请求方法")}}, 405)
                            : json({{QStringLiteral("err"), QStringLiteral("接口不存在")}}, 404);

@@ -99,6 +99,8 @@ public:
     Reply dispatch(const QHttpServerRequest& request);
 
     void add(QByteArray method, const QString& path, Access access, Handler handler, qint64 limit = kSmallBody);
+    // The body cap of the route a request line names (the small cap when none does).
+    qint64 bodyLimit(const QByteArray& method, const QString& rawPath) const;
 
     // ---- database
     QSqlDatabase& db() { return m_db; }
@@ -143,6 +145,7 @@ public:
     QHash<QString, QrSession>& qr() { return m_qr; }
 
 private:
+    const Route* findRoute(const QByteArray& method, const QStringList& segments, QStringList* params, bool* pathMatched) const;
     std::optional<UserRow> authenticate(const QHttpServerRequest& request, bool* expired, bool* sent);
     bool createSchema(QString* error);
 

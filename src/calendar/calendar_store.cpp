@@ -25,6 +25,7 @@ CalendarStore::CalendarStore()
           SyncedDocumentConfig{
               .prefKey = kPrefKey,
               .remoteField = u"calendar"_s,
+              .title = u"日历"_s,
               .fetch = [] { return Api::calendarGet(); },
               .push = [](OrderedJson document) { return Api::calendarSave(std::move(document)); },
               // A clear leaves the store fresh: the next ensureInit loads again.

@@ -523,7 +523,7 @@ QCoro::Task<> FortuneAi::streamOrGenerate(FortuneAiRequest request, FortuneSignS
         if (!final) continue;
         if (!isReasonableStep(final->do_)) final = final->withDo(fallbackStepFor(fortune, date));
         const QString stored = final->toJson().toJsonString();
-        QCoro::Task<> write = Prefs::setString(key, stored);
+        QCoro::Task<bool> write = Prefs::setString(key, stored);
         co_await std::move(write);
         onSign(final->withFinished());
         co_return;

@@ -174,10 +174,15 @@ std::optional<LedgerEntry> LedgerEntry::fromJson(const QJsonObject& o) {
     return fromJson(o, days);
 }
 
-std::optional<LedgerEntry> LedgerEntry::fromJson(const QJsonObject& o, LedgerLocalDays& days) {
-    return fromFields({o.value(u"id"), o.value(u"kind"), o.value(u"amount"), o.value(u"category"), o.value(u"note"),
-                       o.value(u"occurredAt"), o.value(u"createdAt"), o.value(u"source")},
-                      days);
+static LedgerEntryFields _ledgerFieldsOf(const QJsonObject& o) {
+    return {o.value(u"id"), o.value(u"kind"), o.value(u"amount"), o.value(u"category"), o.value(u"note"),
+            o.value(u"occurredAt"), o.value(u"createdAt"), o.value(u"source")};
+}
+
+std::optional<LedgerEntry> LedgerEntry::fromJson(const QJsonObject& o, LedgerLocalDays& days) { return fromFields(_ledgerFieldsOf(o), days); }
+
+std::optional<LedgerEntry> LedgerEntry::fromStoredJson(const QJsonObject& o, qint64 maxCents, LedgerLocalDays& days) {
+    return fromStoredFields(_ledgerFieldsOf(o), maxCents, days);
 }
 
 std::optional<LedgerEntry> LedgerEntry::fromFields(const LedgerEntryFields& f, LedgerLocalDays& days) {
@@ -190,6 +195,52 @@ std::optional<LedgerEntry> LedgerEntry::fromFields(const LedgerEntryFields& f, L
     } catch (const ReadError&) {
         return std::nullopt;
     }
+}
+
+namespace {
+
+bool _ledgerAbsent(const LedgerField& f) { return !f.string && (f.json.isUndefined() || f.json.isNull()); }
+
+// A whole number as it stands: a JSON integer or the text of one; nullopt
+// for a fraction, a word, a bool or a container.
+std::optional<qint64> _ledgerWholeNumber(const LedgerField& f) {
+    if (f.isString()) return _parseIntLiteral(f.toString());
+    if (!f.json.isDouble()) return std::nullopt;
+    const double d = f.json.toDouble();
+    if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
+    return readJsonInteger(f.json, {.saturate = false});
+}
+
+bool _ledgerTextLike(const LedgerField& f) { return f.string || f.json.isString() || f.json.isDouble() || _ledgerAbsent(f); }
+
+}  // namespace
+
+std::optional<LedgerEntry> LedgerEntry::fromStoredFields(const LedgerEntryFields& f, qint64 maxCents, LedgerLocalDays& days) {
+    const bool idOk = (f.id.isString() && !f.id.toString().isEmpty()) || (!f.id.string && f.id.json.isDouble());
+    if (!idOk) return std::nullopt;
+    if (!_ledgerAbsent(f.kind)) {
+        const auto kind = _stringOnly(f.kind);
+        if (!kind || (*kind != u"income"_s && *kind != u"expense"_s)) return std::nullopt;
+    }
+    if (!_ledgerAbsent(f.source)) {
+        const auto source = _stringOnly(f.source);
+        if (!source || (*source != u"manual"_s && *source != u"scan"_s && *source != u"zuzu"_s)) return std::nullopt;
+    }
+    const auto amount = _ledgerWholeNumber(f.amount);
+    if (!amount || *amount < 1 || *amount > maxCents) return std::nullopt;
+    for (const LedgerField* stamp : {&f.occurredAt, &f.createdAt}) {
+        if (_ledgerAbsent(*stamp)) continue;
+        const auto ms = _ledgerWholeNumber(*stamp);
+        if (!ms || *ms < -kMaxMs || *ms > kMaxMs) return std::nullopt;
+    }
+    if (!_ledgerTextLike(f.category) || !_ledgerTextLike(f.note)) return std::nullopt;
+    return fromFields(f, days);
+}
+
+LedgerEntry LedgerEntry::withId(QString id) const {
+    LedgerEntry out = *this;
+    out.m_id = std::move(id);
+    return out;
 }
 
 // ---- categories

@@ -115,6 +115,14 @@ public:
     // entries reads much faster so).
     static std::optional<LedgerEntry> fromJson(const QJsonObject& o, class LedgerLocalDays& days);
     static std::optional<LedgerEntry> fromFields(const LedgerEntryFields& f, class LedgerLocalDays& days);
+    // A stored or synced record, read only when nothing in it would be
+    // rewritten: an id, a known kind and source, an amount of 1 to maxCents
+    // cents, whole-millisecond stamps. Anything else is nullopt, so the
+    // record is kept aside as it is rather than changed.
+    static std::optional<LedgerEntry> fromStoredFields(const LedgerEntryFields& f, qint64 maxCents, class LedgerLocalDays& days);
+    static std::optional<LedgerEntry> fromStoredJson(const QJsonObject& o, qint64 maxCents, class LedgerLocalDays& days);
+    // The same entry under another id.
+    LedgerEntry withId(QString id) const;
 
     bool operator==(const LedgerEntry& o) const = default;
 

@@ -52,6 +52,7 @@ LedgerStore::LedgerStore()
           SyncedDocumentConfig{
               .prefKey = kPrefKey,
               .remoteField = u"ledger"_s,
+              .title = u"账本"_s,
               .fetch = [] { return Api::ledgerGet(); },
               .push = [](OrderedJson document) { return Api::ledgerSave(std::move(document)); },
               .loadedAfterClear = true,
@@ -157,15 +158,15 @@ std::optional<LedgerData> LedgerStore::readDocument(const QJsonObject& doc, Sync
         LedgerLocalDays days;
         data.entries.reserve(list.size());
         for (const auto& item : list) {
-            if (!item.isObject()) continue;
-            auto e = LedgerEntry::fromJson(item.toObject(), days);
+            // What cannot be read as it stands is kept aside (carried), never dropped or rewritten.
+            auto e = item.isObject() ? LedgerEntry::fromStoredJson(item.toObject(), kMaxAmountCents, days) : std::nullopt;
             if (!e) {
                 report.skip(u"entry"_s, idOf(item.toObject()));
                 continue;
             }
-            if (e->id().isEmpty() || e->amountCents() < 1) continue;
             data.entries.append(std::move(*e));
         }
+        _freshIdsForDuplicates(data.entries);
         _sortEntries(data.entries);
     }
 
@@ -183,6 +184,11 @@ std::optional<LedgerData> LedgerStore::readDocument(const QJsonObject& doc, Sync
         }
     }
     return data;
+}
+
+void LedgerStore::_freshIdsForDuplicates(QList<LedgerEntry>& entries) {
+    RecordMerge::freshIdsForDuplicates(entries, [](const LedgerEntry& e) { return e.id(); },
+                                       [](LedgerEntry& e, const QString& id) { e = e.withId(id); });
 }
 
 void LedgerStore::_sortEntries(QList<LedgerEntry>& entries) {

@@ -110,6 +110,7 @@ private:
     void _invalidateSummary() const;
     void _ensureSummaryVersion() const;
     static void _sortEntries(QList<LedgerEntry>& entries);
+    static void _freshIdsForDuplicates(QList<LedgerEntry>& entries);
 
     SyncedDocument<LedgerData> m_doc;
     int m_idSeq = 0;

@@ -83,7 +83,10 @@ std::optional<SyncedTextRead<LedgerData>> LedgerStore::readDocumentText(const QB
             LedgerLocalDays days;
             entries.reserve(qsizetype(list.size()));
             for (dom::element item : list) {
-                if (item.type() != dom::element_type::OBJECT) continue;
+                if (item.type() != dom::element_type::OBJECT) {
+                    out.report.skip(QStringLiteral("entry"), QStringLiteral("(no id)"));
+                    continue;
+                }
                 LedgerEntryFields fields;
                 for (auto [key, value] : dom::object(item)) {
                     LedgerField* slot = fields.slot(key);
@@ -91,18 +94,18 @@ std::optional<SyncedTextRead<LedgerData>> LedgerStore::readDocumentText(const QB
                     *slot = value.type() == dom::element_type::STRING ? LedgerField::ofString(textOf(std::string_view(value)))
                                                                        : LedgerField(qtValueOf(value));
                 }
-                auto e = LedgerEntry::fromFields(fields, days);
+                auto e = LedgerEntry::fromStoredFields(fields, kMaxAmountCents, days);
                 if (!e) {
                     out.report.skip(QStringLiteral("entry"), fields.id.isString() ? fields.id.toString() : QStringLiteral("(no id)"));
                     continue;
                 }
-                if (e->id().isEmpty() || e->amountCents() < 1) continue;
                 entries.append(std::move(*e));
             }
         }
         out.state = readDocument(out.head, out.report);
         if (out.state && hasList) {
             out.state->entries = std::move(entries);
+            _freshIdsForDuplicates(out.state->entries);
             _sortEntries(out.state->entries);
         }
         return out;

@@ -1,5 +1,7 @@
 #include "services/prefs.h"
 
+#include "services/notifications.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
@@ -14,12 +16,12 @@
 #include <QPromise>
 #include <QSet>
 #include <QSettings>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <sqlite3.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -68,19 +70,100 @@ std::optional<Value> decodeValue(int kind, const QByteArray& bytes) {
     return v;
 }
 
+QString stamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")); }
+
+// ---- SQLite results
+
+PrefsFault faultOf(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+        return PrefsFault::none;
+    case SQLITE_FULL:
+        return PrefsFault::diskFull;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return PrefsFault::busy;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_AUTH:
+        return PrefsFault::readOnly;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return PrefsFault::corrupt;
+    default:
+        return PrefsFault::ioError;
+    }
+}
+
+int resultOf(PrefsFault f) {
+    switch (f) {
+    case PrefsFault::none: return SQLITE_OK;
+    case PrefsFault::diskFull: return SQLITE_FULL;
+    case PrefsFault::busy: return SQLITE_BUSY;
+    case PrefsFault::readOnly: return SQLITE_READONLY;
+    case PrefsFault::ioError: return SQLITE_IOERR;
+    case PrefsFault::corrupt: return SQLITE_CORRUPT;
+    }
+    return SQLITE_ERROR;
+}
+
+bool ok(int rc) { return rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW; }
+
+// The test seam: the next writes fail as SQLite would.
+std::mutex g_faultMutex;
+int g_failResult = SQLITE_OK;
+int g_failCount = 0;
+int g_openFailResult = SQLITE_OK;
+
+int takeInjectedWriteFault() {
+    std::lock_guard lock(g_faultMutex);
+    if (g_failResult == SQLITE_OK || g_failCount == 0) return SQLITE_OK;
+    if (g_failCount > 0) --g_failCount;
+    return g_failResult;
+}
+
+int takeInjectedOpenFault() {
+    std::lock_guard lock(g_faultMutex);
+    return std::exchange(g_openFailResult, SQLITE_OK);
+}
+
 struct OpenResult {
-    bool opened = false;
+    enum class Mode { readWrite, readOnly, unavailable } mode = Mode::unavailable;
+    // Why the store is not fully usable (SQLITE_OK when it is).
+    int result = SQLITE_OK;
     QString error;
     ValueMap values;
+    QString quarantined;
 };
+
+struct WriteResult {
+    int result = SQLITE_OK;
+    bool done() const { return ok(result); }
+};
+
+// Moves the database and its journal files aside (a copy where a rename
+// is refused), so a fresh one can be made in its place.
+QString moveAside(const QString& path, const QString& why) {
+    const QString aside = path + QStringLiteral(".corrupt-") + stamp();
+    bool moved = QFile::rename(path, aside);
+    if (!moved && QFile::copy(path, aside)) moved = QFile::remove(path);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QString extra = path + QLatin1String(suffix);
+        if (QFileInfo(extra).isFile() && !QFile::rename(extra, aside + QLatin1String(suffix))) QFile::remove(extra);
+    }
+    qWarning("prefs: the preferences database is corrupt (%s); moved to %s", qPrintable(why),
+             qPrintable(moved ? aside : QStringLiteral("(nowhere: it could not be moved)")));
+    return moved ? aside : QString();
+}
 
 // The thread that owns the database connection. Jobs run in the order they
 // were posted; each reports through its own promise.
 class Writer {
 public:
-    explicit Writer(QString path) : m_path(std::move(path)), m_name(QStringLiteral("tovra-prefs-%1").arg(++s_serial)) {
-        m_thread = std::thread([this] { run(); });
-    }
+    explicit Writer(QString path) : m_path(std::move(path)) { m_thread = std::thread([this] { run(); }); }
     ~Writer() { stop(); }
 
     const QString& path() const { return m_path; }
@@ -116,115 +199,323 @@ public:
 
     OpenResult open() {
         OpenResult out;
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(m_path);
-        if (!db.open()) {
-            out.error = db.lastError().text();
+        int rc = takeInjectedOpenFault();
+        if (rc == SQLITE_OK) rc = openReadWrite(out.values, &out.error);
+        if (rc == SQLITE_OK) {
+            out.mode = OpenResult::Mode::readWrite;
+            // Readable; whether it takes writes is another matter.
+            const int probe = probeWrite();
+            out.result = probe;
+            if (sqlite3_db_readonly(m_db, "main") == 1 || faultOf(probe) == PrefsFault::readOnly) {
+                out.mode = OpenResult::Mode::readOnly;
+                out.result = probe == SQLITE_OK ? SQLITE_READONLY : probe;
+            }
+            if (faultOf(probe) == PrefsFault::corrupt) out.result = confirmCorrupt(probe);
             return out;
         }
-        QSqlQuery q(db);
-        // Reading the schema is the first thing that fails on a file that is
-        // not a database.
-        const char* setup[] = {
-            "PRAGMA journal_mode=WAL",
-            "PRAGMA synchronous=NORMAL",
-            "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL DEFAULT 0, value BLOB)",
-            "CREATE TABLE IF NOT EXISTS prefs_unreadable (key TEXT NOT NULL, kind INTEGER, value BLOB, dropped_at INTEGER)",
-        };
-        for (const char* sql : setup) {
-            if (!q.exec(QString::fromLatin1(sql))) {
-                out.error = q.lastError().text();
-                closeDb();
+        closeDb();
+        out.values.clear();
+        out.result = rc;
+        if (Prefs::movesAside(rc, (rc & 0xff) == SQLITE_CORRUPT && integrityFails())) {
+            // What can still be read goes into the fresh database.
+            ValueMap salvaged = salvage();
+            out.quarantined = moveAside(m_path, out.error);
+            if (!out.quarantined.isEmpty() && openReadWrite(out.values, &out.error) == SQLITE_OK) {
+                out.mode = OpenResult::Mode::readWrite;
+                out.result = writeAll(salvaged);
+                if (ok(out.result)) out.values = std::move(salvaged);
+                qWarning("prefs: %d values recovered from the damaged database", int(out.values.size()));
                 return out;
             }
-        }
-        if (!q.exec(QStringLiteral("SELECT key, kind, CAST(value AS BLOB) FROM prefs"))) {
-            out.error = q.lastError().text();
             closeDb();
+        }
+        // Locked, full, read-only, a journal that cannot be opened: the file
+        // stays as it is and is read, if it can be read at all.
+        qWarning("prefs: the preferences database cannot be opened for writing (%s); reading it as it is",
+                 qPrintable(out.error));
+        if (openReadOnly(false, out.values) == SQLITE_OK ||
+            (faultOf(rc) != PrefsFault::busy && openReadOnly(true, out.values) == SQLITE_OK)) {
+            out.mode = OpenResult::Mode::readOnly;
             return out;
         }
-        QStringList unreadable;
-        while (q.next()) {
-            const QString key = q.value(0).toString();
-            auto v = decodeValue(q.value(1).toInt(), q.value(2).toByteArray());
-            if (!v) {
-                unreadable.append(key);
-                continue;
-            }
-            out.values.insert(key, std::move(*v));
-        }
-        q.finish();
-        // A bad value is dropped alone; its bytes are kept aside, never lost.
-        for (const auto& key : unreadable) {
-            qWarning("prefs: the stored value of %s is unreadable; dropped (kept in prefs_unreadable)", qPrintable(key));
-            db.transaction();
-            QSqlQuery keep(db);
-            keep.prepare(QStringLiteral("INSERT INTO prefs_unreadable (key, kind, value, dropped_at) "
-                                        "SELECT key, kind, value, ? FROM prefs WHERE key = ?"));
-            keep.addBindValue(QDateTime::currentMSecsSinceEpoch());
-            keep.addBindValue(key);
-            QSqlQuery drop(db);
-            drop.prepare(QStringLiteral("DELETE FROM prefs WHERE key = ?"));
-            drop.addBindValue(key);
-            if (keep.exec() && drop.exec()) db.commit();
-            else db.rollback();
-        }
-        out.opened = true;
-        m_open = true;
+        closeDb();
+        out.values.clear();
+        out.mode = OpenResult::Mode::unavailable;
+        qWarning("prefs: the preferences database cannot be read either; nothing of this run is written");
         return out;
     }
 
-    void closeDb() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            if (db.isValid()) db.close();
+    // A store opened read-only tries for a writable connection again.
+    int reopenForWriting() {
+        closeDb();
+        ValueMap ignored;
+        QString error;
+        int rc = takeInjectedOpenFault();
+        if (rc == SQLITE_OK) rc = openReadWrite(ignored, &error);
+        if (rc == SQLITE_OK) rc = probeWrite();
+        if (rc == SQLITE_OK && sqlite3_db_readonly(m_db, "main") == 1) rc = SQLITE_READONLY;
+        if (rc != SQLITE_OK) {
+            closeDb();
+            openReadOnly(false, ignored);
+            m_readOnly = true;
         }
-        QSqlDatabase::removeDatabase(m_name);
-        m_open = false;
+        return rc;
     }
 
-    bool write(const QString& key, const std::optional<Value>& value) {
+    WriteResult write(const QString& key, const std::optional<Value>& value) {
         if (const int delay = g_writeDelayMs.load(); delay > 0) QThread::msleep(ulong(delay));
-        if (!m_open) return false;
-        QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        QSqlQuery q(db);
-        if (!value) {
-            q.prepare(QStringLiteral("DELETE FROM prefs WHERE key = ?"));
-            q.addBindValue(key);
-        } else {
-            q.prepare(QStringLiteral("INSERT INTO prefs (key, kind, value) VALUES (?, ?, ?) "
-                                     "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value"));
-            q.addBindValue(key);
-            q.addBindValue(value->list ? int(kList) : int(kText));
-            q.addBindValue(value->list ? listBytes(value->items) : value->text.toUtf8());
+        if (const int injected = takeInjectedWriteFault(); injected != SQLITE_OK)
+            return {faultOf(injected) == PrefsFault::corrupt && m_db ? confirmCorrupt(injected) : injected};
+        if (!m_db) return {SQLITE_CANTOPEN};
+        if (m_readOnly) return {SQLITE_READONLY};
+        sqlite3_stmt* st = value ? prepared(m_upsert, "INSERT INTO prefs (key, kind, value) VALUES (?, ?, ?) "
+                                                      "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value")
+                                 : prepared(m_delete, "DELETE FROM prefs WHERE key = ?");
+        if (!st) return {sqlite3_errcode(m_db)};
+        const QByteArray k = key.toUtf8();
+        sqlite3_bind_text(st, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+        QByteArray bytes;
+        if (value) {
+            bytes = value->list ? listBytes(value->items) : value->text.toUtf8();
+            sqlite3_bind_int(st, 2, value->list ? kList : kText);
+            sqlite3_bind_blob(st, 3, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
         }
-        if (q.exec()) return true;
-        qWarning("prefs: writing %s failed: %s", qPrintable(key), qPrintable(q.lastError().text()));
-        return false;
+        int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (rc == SQLITE_DONE) return {SQLITE_OK};
+        qWarning("prefs: writing %s failed: %s", qPrintable(key), sqlite3_errmsg(m_db));
+        if (faultOf(rc) == PrefsFault::corrupt) rc = confirmCorrupt(rc);
+        return {rc};
     }
 
     // Adds the values of the old INI file the database does not hold yet.
     int import(const ValueMap& values) {
-        if (!m_open || values.isEmpty()) return 0;
-        QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        db.transaction();
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT OR IGNORE INTO prefs (key, kind, value) VALUES (?, ?, ?)"));
-        int n = 0;
-        for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            q.bindValue(0, it.key());
-            q.bindValue(1, it->list ? int(kList) : int(kText));
-            q.bindValue(2, it->list ? listBytes(it->items) : it->text.toUtf8());
-            if (q.exec()) n += q.numRowsAffected() > 0 ? 1 : 0;
+        if (!m_db || m_readOnly) return -1;
+        if (values.isEmpty()) return 0;
+        if (exec("BEGIN IMMEDIATE") != SQLITE_OK) return -1;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, "INSERT OR IGNORE INTO prefs (key, kind, value) VALUES (?, ?, ?)", -1, &st, nullptr) != SQLITE_OK) {
+            exec("ROLLBACK");
+            return -1;
         }
-        if (!db.commit()) {
-            db.rollback();
+        int n = 0;
+        bool failed = false;
+        for (auto it = values.cbegin(); it != values.cend() && !failed; ++it) {
+            const QByteArray k = it.key().toUtf8();
+            const QByteArray bytes = it->list ? listBytes(it->items) : it->text.toUtf8();
+            sqlite3_bind_text(st, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 2, it->list ? kList : kText);
+            sqlite3_bind_blob(st, 3, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_DONE) n += sqlite3_changes(m_db) > 0 ? 1 : 0;
+            else failed = true;
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        if (failed || exec("COMMIT") != SQLITE_OK) {
+            exec("ROLLBACK");
             return -1;
         }
         return n;
     }
 
+    // A database found corrupt while the app runs: moved aside, and every
+    // value the app holds written into a fresh one.
+    WriteResult rebuild(const ValueMap& values, QString* aside) {
+        closeDb();
+        *aside = moveAside(m_path, QStringLiteral("found while writing"));
+        if (aside->isEmpty()) return {SQLITE_CANTOPEN};
+        ValueMap ignored;
+        QString error;
+        const int rc = openReadWrite(ignored, &error);
+        if (rc != SQLITE_OK) return {rc};
+        return {writeAll(values)};
+    }
+
+    int checkpoint() {
+        if (!m_db || m_readOnly) return SQLITE_READONLY;
+        return exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+
+    void closeDb() {
+        for (sqlite3_stmt** st : {&m_upsert, &m_delete}) {
+            if (*st) sqlite3_finalize(*st);
+            *st = nullptr;
+        }
+        if (m_db) sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        m_readOnly = false;
+    }
+
 private:
+    int exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+
+    sqlite3_stmt* prepared(sqlite3_stmt*& slot, const char* sql) {
+        if (!slot && sqlite3_prepare_v2(m_db, sql, -1, &slot, nullptr) != SQLITE_OK) slot = nullptr;
+        return slot;
+    }
+
+    int connect(const QByteArray& name, int flags) {
+        closeDb();
+        int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
+        if (rc != SQLITE_OK) return rc;
+        sqlite3_extended_result_codes(m_db, 1);
+        // A lock held by another program is waited for a little, not forever.
+        sqlite3_busy_timeout(m_db, 1500);
+        return SQLITE_OK;
+    }
+
+    int openReadWrite(ValueMap& values, QString* error) {
+        int rc = connect(QFile::encodeName(m_path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+        const auto fail = [&](int r) {
+            if (error) *error = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(r));
+            return r;
+        };
+        if (rc != SQLITE_OK) return fail(rc);
+        // Reading the schema is the first thing that fails on a file that is not a database.
+        if ((rc = exec("SELECT count(*) FROM sqlite_schema")) != SQLITE_OK) return fail(rc);
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        // Removed values (a signed-out account's) are overwritten, not just unlinked.
+        exec("PRAGMA secure_delete=ON");
+        for (const char* sql : {"CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL DEFAULT 0, value BLOB)",
+                                "CREATE TABLE IF NOT EXISTS prefs_unreadable (key TEXT NOT NULL, kind INTEGER, value BLOB, dropped_at INTEGER)"}) {
+            if ((rc = exec(sql)) != SQLITE_OK) return fail(rc);
+        }
+        if ((rc = readAll(values, true)) != SQLITE_OK) return fail(rc);
+        return SQLITE_OK;
+    }
+
+    int openReadOnly(bool immutable, ValueMap& values) {
+        // Immutable: neither the journal nor the lock files are needed, for a
+        // folder that cannot be written or a journal that cannot be opened.
+        const QByteArray name = immutable ? QUrl::fromLocalFile(m_path).toEncoded() + "?immutable=1" : QFile::encodeName(m_path);
+        int rc = connect(name, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX);
+        if (rc == SQLITE_OK) rc = readAll(values, false);
+        if (rc == SQLITE_OK) m_readOnly = true;
+        else values.clear();
+        return rc;
+    }
+
+    int readAll(ValueMap& values, bool writable) {
+        values.clear();
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, "SELECT key, kind, CAST(value AS BLOB) FROM prefs", -1, &st, nullptr);
+        if (rc != SQLITE_OK) return rc;
+        QStringList unreadable;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const QString key = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
+            const QByteArray bytes(static_cast<const char*>(sqlite3_column_blob(st, 2)), sqlite3_column_bytes(st, 2));
+            auto v = decodeValue(sqlite3_column_int(st, 1), bytes);
+            if (!v) unreadable.append(key);
+            else values.insert(key, std::move(*v));
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) return rc;
+        if (!writable) return SQLITE_OK;
+        // A bad value is dropped alone; its bytes are kept aside, never lost.
+        for (const auto& key : unreadable) {
+            qWarning("prefs: the stored value of %s is unreadable; dropped (kept in prefs_unreadable)", qPrintable(key));
+            const QByteArray k = key.toUtf8();
+            sqlite3_stmt* keep = nullptr;
+            sqlite3_stmt* drop = nullptr;
+            exec("BEGIN IMMEDIATE");
+            sqlite3_prepare_v2(m_db, "INSERT INTO prefs_unreadable (key, kind, value, dropped_at) SELECT key, kind, value, ? FROM prefs WHERE key = ?",
+                               -1, &keep, nullptr);
+            sqlite3_prepare_v2(m_db, "DELETE FROM prefs WHERE key = ?", -1, &drop, nullptr);
+            bool done = keep && drop;
+            if (done) {
+                sqlite3_bind_int64(keep, 1, QDateTime::currentMSecsSinceEpoch());
+                sqlite3_bind_text(keep, 2, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(drop, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+                done = sqlite3_step(keep) == SQLITE_DONE && sqlite3_step(drop) == SQLITE_DONE;
+            }
+            sqlite3_finalize(keep);
+            sqlite3_finalize(drop);
+            exec(done ? "COMMIT" : "ROLLBACK");
+        }
+        return SQLITE_OK;
+    }
+
+    // Whether writes can start: the write lock is taken and let go at once.
+    int probeWrite() {
+        const int rc = exec("BEGIN IMMEDIATE");
+        if (rc == SQLITE_OK) exec("ROLLBACK");
+        return rc;
+    }
+
+    // An integrity check on a connection of its own: true when it finds faults.
+    bool integrityFails() {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return false;
+        }
+        sqlite3_busy_timeout(db, 1500);
+        const bool fails = integrityFailsOn(db);
+        sqlite3_close_v2(db);
+        return fails;
+    }
+
+    static bool integrityFailsOn(sqlite3* db) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &st, nullptr);
+        bool fails = faultOf(rc) == PrefsFault::corrupt;
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) fails = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok") != 0;
+            else fails = faultOf(rc) == PrefsFault::corrupt;
+        }
+        sqlite3_finalize(st);
+        return fails;
+    }
+
+    // A write that SQLite called corrupt counts as corrupt only when the
+    // integrity check agrees; otherwise it was an I/O fault.
+    int confirmCorrupt(int rc) { return integrityFailsOn(m_db) ? rc : SQLITE_IOERR; }
+
+    // Every row a damaged file still gives, read from both ends.
+    ValueMap salvage() {
+        ValueMap out;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            for (const char* sql : {"SELECT key, kind, CAST(value AS BLOB) FROM prefs ORDER BY rowid",
+                                    "SELECT key, kind, CAST(value AS BLOB) FROM prefs ORDER BY rowid DESC"}) {
+                sqlite3_stmt* st = nullptr;
+                if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) continue;
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    const QString key = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
+                    const QByteArray bytes(static_cast<const char*>(sqlite3_column_blob(st, 2)), sqlite3_column_bytes(st, 2));
+                    if (auto v = decodeValue(sqlite3_column_int(st, 1), bytes); v && !key.isEmpty()) out.insert(key, std::move(*v));
+                }
+                sqlite3_finalize(st);
+            }
+        }
+        sqlite3_close_v2(db);
+        return out;
+    }
+
+    int writeAll(const ValueMap& values) {
+        int rc = exec("BEGIN IMMEDIATE");
+        if (rc != SQLITE_OK) return rc;
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(m_db, "INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?, ?, ?)", -1, &st, nullptr);
+        for (auto it = values.cbegin(); it != values.cend() && rc == SQLITE_OK; ++it) {
+            const QByteArray k = it.key().toUtf8();
+            const QByteArray bytes = it->list ? listBytes(it->items) : it->text.toUtf8();
+            sqlite3_bind_text(st, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 2, it->list ? kList : kText);
+            sqlite3_bind_blob(st, 3, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_step(st);
+            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        if (rc == SQLITE_OK) rc = exec("COMMIT");
+        if (rc != SQLITE_OK) exec("ROLLBACK");
+        return rc;
+    }
+
     void run() {
         for (;;) {
             std::function<void()> job;
@@ -242,13 +533,14 @@ private:
             }
             m_doneCv.notify_all();
         }
-        if (QSqlDatabase::contains(m_name)) closeDb();
+        closeDb();
     }
 
-    static inline int s_serial = 0;
     QString m_path;
-    QString m_name;
-    bool m_open = false;  // writer thread only
+    sqlite3* m_db = nullptr;        // writer thread only
+    sqlite3_stmt* m_upsert = nullptr;
+    sqlite3_stmt* m_delete = nullptr;
+    bool m_readOnly = false;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::condition_variable m_doneCv;
@@ -263,6 +555,17 @@ struct Store {
     std::unique_ptr<Writer> writer;
     ValueMap values;
     QString quarantined;
+    OpenResult::Mode mode = OpenResult::Mode::readWrite;
+    // Keys whose latest write failed, and the sequence of each key's latest write.
+    QSet<QString> unsaved;
+    QHash<QString, quint64> latest;
+    quint64 seq = 0;
+    PrefsFault lastFault = PrefsFault::none;
+    QTimer* retryTimer = nullptr;
+    int retryBackoffMs = 1000;
+    bool retrying = false;
+    std::shared_ptr<QPromise<void>> retryDone;
+    bool rebuilding = false;
 };
 
 Store& store() {
@@ -287,35 +590,133 @@ QFuture<T> onWriter(F job) {
     return future;
 }
 
-QFuture<bool> startWrite(const QString& key, std::optional<Value> value) {
-    if (value) store().values.insert(key, *value);
-    else store().values.remove(key);
-    Writer* w = store().writer.get();
-    if (!w) {
-        // After close() nothing reaches the disk any more.
-        QPromise<bool> done;
-        done.start();
-        done.addResult(false);
-        done.finish();
-        return done.future();
-    }
-    return onWriter<bool>([w, key, value = std::move(value)] { return w->write(key, value); });
+template <typename T>
+QFuture<T> readyFuture(T value) {
+    QPromise<T> done;
+    done.start();
+    done.addResult(std::move(value));
+    done.finish();
+    return done.future();
 }
 
-QString stamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")); }
+ValueNotifier<PrefsHealth>& healthNotifier() {
+    static ValueNotifier<PrefsHealth> h;
+    return h;
+}
 
-// Moves the database and its journal files aside, so the store can start clean.
-QString moveAside(const QString& path, const QString& why) {
-    const QString aside = path + QStringLiteral(".corrupt-") + stamp();
-    bool moved = QFile::rename(path, aside);
-    if (!moved && QFile::copy(path, aside)) moved = QFile::remove(path);
-    for (const char* suffix : {"-wal", "-shm"}) {
-        const QString extra = path + QLatin1String(suffix);
-        if (QFile::exists(extra) && !QFile::rename(extra, aside + QLatin1String(suffix))) QFile::remove(extra);
+void scheduleRetry();
+
+// The health follows the writes; the user hears of each change of it.
+void updateHealth() {
+    Store& s = store();
+    PrefsHealth h;
+    h.unsaved = int(s.unsaved.size());
+    if (s.mode == OpenResult::Mode::unavailable) h = {PrefsHealth::State::unavailable, PrefsFault::readOnly, h.unsaved};
+    else if (s.mode == OpenResult::Mode::readOnly) h = {PrefsHealth::State::readOnly, PrefsFault::readOnly, h.unsaved};
+    else if (!s.unsaved.isEmpty()) h = {PrefsHealth::State::failing, s.lastFault, h.unsaved};
+    const PrefsHealth before = healthNotifier().value();
+    if (before == h) return;
+    healthNotifier().setValue(h);
+    const bool stateChanged = before.state != h.state || before.fault != h.fault;
+    if (!stateChanged) return;
+    if (h.state == PrefsHealth::State::ok) {
+        if (before.state != PrefsHealth::State::ok) Notifications::toast(QStringLiteral("改动已保存"), 2400);
+        return;
     }
-    qWarning("prefs: the preferences database could not be opened (%s); moved to %s, starting with empty preferences",
-             qPrintable(why), qPrintable(moved ? aside : QStringLiteral("(nowhere: it could not be moved)")));
-    return moved ? aside : QString();
+    Notifications::toast(Prefs::healthText(h), 4000);
+}
+
+void settle(const QString& key, quint64 seq, const WriteResult& r);
+
+QFuture<WriteResult> postWrite(const QString& key, const std::optional<Value>& value) {
+    Writer* w = store().writer.get();
+    // After close() nothing reaches the disk any more; a store that could
+    // not be read writes nothing of this run (it would overwrite what it never saw).
+    if (!w) return readyFuture(WriteResult{SQLITE_MISUSE});
+    if (store().mode == OpenResult::Mode::unavailable) return readyFuture(WriteResult{SQLITE_CANTOPEN});
+    return onWriter<WriteResult>([w, key, value] { return w->write(key, value); });
+}
+
+// The copy changes at once; the disk when the writer gets to it.
+QCoro::Task<bool> startWrite(QString key, std::optional<Value> value) {
+    Store& s = store();
+    if (value) s.values.insert(key, *value);
+    else s.values.remove(key);
+    const quint64 seq = ++s.seq;
+    s.latest.insert(key, seq);
+    QFuture<WriteResult> pending = postWrite(key, value);
+    const WriteResult r = co_await pending;
+    settle(key, seq, r);
+    co_return r.done();
+}
+
+QCoro::Task<> rebuildAfterCorruption() {
+    Store& s = store();
+    if (s.rebuilding || !s.writer) co_return;
+    s.rebuilding = true;
+    Writer* w = s.writer.get();
+    const ValueMap all = s.values;
+    QFuture<std::pair<WriteResult, QString>> rebuilt = onWriter<std::pair<WriteResult, QString>>([w, all] {
+        QString aside;
+        WriteResult r = w->rebuild(all, &aside);
+        return std::make_pair(r, aside);
+    });
+    const std::pair<WriteResult, QString> result = co_await rebuilt;
+    const WriteResult r = result.first;
+    const QString aside = result.second;
+    s.rebuilding = false;
+    if (!aside.isEmpty()) {
+        s.quarantined = aside;
+        Notifications::toast(Prefs::healthText({PrefsHealth::State::ok, PrefsFault::corrupt, 0}), 5000);
+    }
+    if (r.done()) {
+        // Everything the app holds is in the fresh file; later writes follow it.
+        s.unsaved.clear();
+        s.lastFault = PrefsFault::none;
+        updateHealth();
+        co_return;
+    }
+    s.lastFault = faultOf(r.result);
+    updateHealth();
+    scheduleRetry();
+}
+
+void settle(const QString& key, quint64 seq, const WriteResult& r) {
+    Store& s = store();
+    const bool latest = s.latest.value(key) == seq;
+    if (r.done()) {
+        if (latest) s.unsaved.remove(key);
+        if (s.unsaved.isEmpty()) {
+            s.lastFault = PrefsFault::none;
+            s.retryBackoffMs = 1000;
+            if (s.retryTimer) s.retryTimer->stop();
+        } else if (!s.retrying) {
+            // The disk takes writes again: what waits goes now.
+            scheduleRetry();
+            if (s.retryTimer) s.retryTimer->start(0);
+        }
+        updateHealth();
+        return;
+    }
+    if (r.result == SQLITE_MISUSE) return;  // closed: the process is ending
+    if (latest) s.unsaved.insert(key);
+    s.lastFault = faultOf(r.result);
+    updateHealth();
+    if (s.lastFault == PrefsFault::corrupt) rebuildAfterCorruption();
+    else scheduleRetry();
+}
+
+void scheduleRetry() {
+    Store& s = store();
+    if (s.mode == OpenResult::Mode::unavailable || !QCoreApplication::instance()) return;
+    if (!s.retryTimer) {
+        s.retryTimer = new QTimer(QCoreApplication::instance());
+        s.retryTimer->setSingleShot(true);
+        QObject::connect(s.retryTimer, &QTimer::timeout, [] { Prefs::retryUnsaved(); });
+    }
+    if (s.retryTimer->isActive()) return;
+    s.retryTimer->start(s.retryBackoffMs);
+    s.retryBackoffMs = std::min(s.retryBackoffMs * 2, 30000);
 }
 
 // Reads the INI file of earlier versions. A line that holds bytes no text
@@ -373,21 +774,28 @@ QCoro::Task<> Prefs::init(const QString& path) {
         const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
         file = dir + QStringLiteral("/tovra.db");
     }
+    // A folder that cannot be made is no reason not to read what is there.
     QDir().mkpath(QFileInfo(file).absolutePath());
     s.quarantined.clear();
     s.values.clear();
+    s.unsaved.clear();
+    s.latest.clear();
+    s.lastFault = PrefsFault::none;
+    s.retryBackoffMs = 1000;
     s.writer = std::make_unique<Writer>(file);
     Writer* w = s.writer.get();
     OpenResult opened = co_await onWriter<OpenResult>([w] { return w->open(); });
-    if (!opened.opened) {
-        s.writer.reset();
-        s.quarantined = moveAside(file, opened.error);
-        s.writer = std::make_unique<Writer>(file);
-        w = s.writer.get();
-        opened = co_await onWriter<OpenResult>([w] { return w->open(); });
-        if (!opened.opened) qWarning("prefs: a new preferences database cannot be made either (%s)", qPrintable(opened.error));
-    }
     s.values = std::move(opened.values);
+    s.quarantined = opened.quarantined;
+    s.mode = opened.mode;
+    if (s.mode == OpenResult::Mode::readWrite && !ok(opened.result)) {
+        // Readable but refusing writes for now (a lock, a full disk): every write is tried and retried.
+        s.lastFault = faultOf(opened.result);
+        if (s.lastFault == PrefsFault::corrupt) rebuildAfterCorruption();
+        else Notifications::toast(Prefs::healthText({PrefsHealth::State::failing, s.lastFault, 0}), 4000);
+    }
+    updateHealth();
+    if (!s.quarantined.isEmpty()) Notifications::toast(Prefs::healthText({PrefsHealth::State::ok, PrefsFault::corrupt, 0}), 5000);
     // A program that ends without close() still has its writes reach the
     // disk while Qt's database layer is alive: the writer thread must not
     // outlive the application object into static destruction. Registered
@@ -425,14 +833,145 @@ QString Prefs::quarantinedPath() { return store().quarantined; }
 void Prefs::close() {
     Store& s = store();
     if (!s.writer) return;
+    // A last try for what the disk refused earlier.
+    if (s.mode != OpenResult::Mode::unavailable) {
+        Writer* w = s.writer.get();
+        for (const QString& key : std::as_const(s.unsaved)) {
+            const auto it = s.values.constFind(key);
+            std::optional<Value> value = it == s.values.cend() ? std::nullopt : std::optional<Value>(*it);
+            w->post([w, key, value] { (void)w->write(key, value); });
+        }
+    }
     s.writer->drain();
     s.writer.reset();
 }
 
 void Prefs::resetForTests() {
     close();
-    store().values.clear();
-    store().quarantined.clear();
+    Store& s = store();
+    s.values.clear();
+    s.quarantined.clear();
+    s.unsaved.clear();
+    s.latest.clear();
+    s.lastFault = PrefsFault::none;
+    s.mode = OpenResult::Mode::readWrite;
+    s.retryBackoffMs = 1000;
+    if (s.retryTimer) s.retryTimer->stop();
+    {
+        std::lock_guard lock(g_faultMutex);
+        g_failResult = SQLITE_OK;
+        g_failCount = 0;
+        g_openFailResult = SQLITE_OK;
+    }
+    healthNotifier().setValue({});
+}
+
+void Prefs::failWritesForTests(PrefsFault fault, int count) {
+    std::lock_guard lock(g_faultMutex);
+    g_failResult = resultOf(fault);
+    g_failCount = fault == PrefsFault::none ? 0 : count;
+}
+
+void Prefs::failOpenForTests(PrefsFault fault) {
+    std::lock_guard lock(g_faultMutex);
+    g_openFailResult = resultOf(fault);
+}
+
+ValueNotifier<PrefsHealth>& Prefs::health() { return healthNotifier(); }
+
+bool Prefs::movesAside(int sqliteResult, bool integrityCheckFailed) {
+    switch (sqliteResult & 0xff) {
+    case SQLITE_NOTADB:
+        // Not a database at all: there is nothing SQLite could read.
+        return true;
+    case SQLITE_CORRUPT:
+        return integrityCheckFailed;
+    default:
+        return false;
+    }
+}
+
+QString Prefs::healthText(const PrefsHealth& h) {
+    switch (h.state) {
+    case PrefsHealth::State::ok:
+        if (h.fault == PrefsFault::corrupt)
+            return QStringLiteral("本机数据文件已损坏：能读出的内容已恢复，原文件已另存一份");
+        return {};
+    case PrefsHealth::State::readOnly:
+        return QStringLiteral("数据文件只能读取，改动暂时无法保存到本机");
+    case PrefsHealth::State::unavailable:
+        return QStringLiteral("无法读取本机数据，本次的改动不会保存到本机");
+    case PrefsHealth::State::failing:
+        break;
+    }
+    switch (h.fault) {
+    case PrefsFault::diskFull:
+        return QStringLiteral("存储空间不足，改动暂未保存");
+    case PrefsFault::busy:
+        return QStringLiteral("数据文件正被其他程序占用，改动暂未保存");
+    case PrefsFault::readOnly:
+        return QStringLiteral("数据文件无法写入，改动暂未保存");
+    case PrefsFault::corrupt:
+        return QStringLiteral("数据文件已损坏，正在恢复，改动暂未保存");
+    case PrefsFault::ioError:
+    case PrefsFault::none:
+        break;
+    }
+    return QStringLiteral("写入本机数据失败，改动暂未保存");
+}
+
+QCoro::Task<bool> Prefs::retryUnsaved() {
+    Store& s = store();
+    // One retry at a time: a caller waits for the running one, then tries itself.
+    while (s.retrying) {
+        QFuture<void> running = s.retryDone->future();
+        co_await running;
+    }
+    if (!s.writer || s.rebuilding) co_return s.unsaved.isEmpty();
+    if (s.unsaved.isEmpty()) co_return true;
+    if (s.mode == OpenResult::Mode::unavailable) co_return false;
+    s.retrying = true;
+    s.retryDone = std::make_shared<QPromise<void>>();
+    s.retryDone->start();
+    const auto finished = [&s] {
+        s.retrying = false;
+        s.retryDone->finish();
+    };
+    if (s.mode == OpenResult::Mode::readOnly) {
+        Writer* w = s.writer.get();
+        QFuture<int> reopened = onWriter<int>([w] { return w->reopenForWriting(); });
+        const int rc = co_await reopened;
+        if (rc != SQLITE_OK) {
+            finished();
+            scheduleRetry();
+            co_return false;
+        }
+        s.mode = OpenResult::Mode::readWrite;
+    }
+    // Each key's current value, which is newer than the write that failed.
+    const QStringList keys(s.unsaved.cbegin(), s.unsaved.cend());
+    std::vector<QCoro::Task<bool>> writes;
+    for (const QString& key : keys) {
+        const auto it = s.values.constFind(key);
+        writes.push_back(startWrite(key, it == s.values.cend() ? std::nullopt : std::optional<Value>(*it)));
+    }
+    bool all = true;
+    for (auto& t : writes) {
+        const bool written = co_await std::move(t);
+        all = all && written;
+    }
+    finished();
+    if (!s.unsaved.isEmpty()) scheduleRetry();
+    updateHealth();
+    co_return all && s.unsaved.isEmpty();
+}
+
+QCoro::Task<bool> Prefs::checkpoint() {
+    if (!store().writer) co_return false;
+    Writer* w = store().writer.get();
+    QFuture<int> done = onWriter<int>([w] { return w->checkpoint(); });
+    const int rc = co_await done;
+    co_return rc == SQLITE_OK;
 }
 
 void Prefs::setWriteDelayForTests(int ms) { g_writeDelayMs = ms; }
@@ -452,11 +991,10 @@ std::optional<QString> Prefs::getString(const QString& key) {
     return it->text;
 }
 
-QCoro::Task<> Prefs::setString(const QString& key, std::optional<QString> value) {
+QCoro::Task<bool> Prefs::setString(const QString& key, std::optional<QString> value) {
     std::optional<Value> v;
     if (value) v = Value{false, std::move(*value), {}};
-    QFuture<bool> done = startWrite(key, std::move(v));
-    co_await done;
+    return startWrite(key, std::move(v));
 }
 
 qint64 Prefs::getInt(const QString& key, qint64 fallback) {
@@ -468,8 +1006,7 @@ qint64 Prefs::getInt(const QString& key, qint64 fallback) {
 }
 
 QCoro::Task<bool> Prefs::setInt(const QString& key, qint64 value) {
-    QFuture<bool> done = startWrite(key, Value{false, QString::number(value), {}});
-    co_return co_await done;
+    return startWrite(key, Value{false, QString::number(value), {}});
 }
 
 bool Prefs::getBool(const QString& key, bool fallback) {
@@ -481,8 +1018,7 @@ bool Prefs::getBool(const QString& key, bool fallback) {
 }
 
 QCoro::Task<bool> Prefs::setBool(const QString& key, bool value) {
-    QFuture<bool> done = startWrite(key, Value{false, value ? QStringLiteral("true") : QStringLiteral("false"), {}});
-    co_return co_await done;
+    return startWrite(key, Value{false, value ? QStringLiteral("true") : QStringLiteral("false"), {}});
 }
 
 QStringList Prefs::getStringList(const QString& key) {
@@ -494,14 +1030,10 @@ QStringList Prefs::getStringList(const QString& key) {
 }
 
 QCoro::Task<bool> Prefs::setStringList(const QString& key, const QStringList& value) {
-    QFuture<bool> done = startWrite(key, Value{true, {}, value});
-    co_return co_await done;
+    return startWrite(key, Value{true, {}, value});
 }
 
-QCoro::Task<> Prefs::remove(const QString& key) {
-    QFuture<bool> done = startWrite(key, std::nullopt);
-    co_await done;
-}
+QCoro::Task<bool> Prefs::remove(const QString& key) { return startWrite(key, std::nullopt); }
 
 bool Prefs::contains(const QString& key) { return store().values.contains(key); }
 
@@ -574,4 +1106,6 @@ QCoro::Task<> Prefs::clearAccountData(std::function<bool()> shouldStop) {
             }
         }
     }
+    // Nothing of the account stays readable in the files.
+    co_await checkpoint();
 }

@@ -3,21 +3,45 @@
 // app's config folder with one key → value table. Reads come from an
 // in-memory copy; every write updates that copy at once and is then written
 // by one writer thread, in order, each in its own transaction. The returned
-// task completes when the write is on disk.
+// task completes when SQLite has committed the write (true) or refused it
+// (false). A refused write stays in the in-memory copy, is retried, and the
+// user hears of it through the storage notices; the database is moved aside
+// only when SQLite says it is corrupt and an integrity check agrees.
 
 #include <QCoro/QCoroTask>
 #include <QString>
+
+#include "toolkit/notifier.h"
 #include <QStringList>
 #include <functional>
 #include <optional>
+
+// Why SQLite refused a write (or an open).
+enum class PrefsFault { none, diskFull, busy, readOnly, ioError, corrupt };
+
+struct PrefsHealth {
+    enum class State {
+        ok,           // reads and writes reach the database
+        failing,      // writes are refused for now (fault says why) and retried
+        readOnly,     // the database can be read but not written
+        unavailable,  // the database cannot be read: nothing of this run is written
+    };
+    State state = State::ok;
+    PrefsFault fault = PrefsFault::none;
+    // Keys whose latest value is only in memory.
+    int unsaved = 0;
+    friend bool operator==(const PrefsHealth&, const PrefsHealth&) = default;
+};
 
 class Prefs {
 public:
     // Opens the store. An empty path means "<config folder>/tovra.db". The
     // INI file of earlier versions ("tovra.ini" beside the database) is
     // imported once and kept, renamed "tovra.ini.imported". A database that
-    // cannot be opened is moved aside and the store starts clean; a single
-    // unreadable value is dropped alone.
+    // SQLite reports corrupt (confirmed by an integrity check) is moved aside
+    // after what can still be read is copied into a fresh one; one that is
+    // locked, full, read-only or cannot be opened for writing is read as it
+    // is and never moved. A single unreadable value is dropped alone.
     static QCoro::Task<> init(const QString& path = {});
     static bool isReady();
     static QString filePath();
@@ -25,14 +49,14 @@ public:
     static QString quarantinedPath();
 
     static std::optional<QString> getString(const QString& key);
-    static QCoro::Task<> setString(const QString& key, std::optional<QString> value);
+    static QCoro::Task<bool> setString(const QString& key, std::optional<QString> value);
     static qint64 getInt(const QString& key, qint64 fallback = 0);
     static QCoro::Task<bool> setInt(const QString& key, qint64 value);
     static bool getBool(const QString& key, bool fallback = false);
     static QCoro::Task<bool> setBool(const QString& key, bool value);
     static QStringList getStringList(const QString& key);
     static QCoro::Task<bool> setStringList(const QString& key, const QStringList& value);
-    static QCoro::Task<> remove(const QString& key);
+    static QCoro::Task<bool> remove(const QString& key);
     static bool contains(const QString& key);
     // True when the key holds a list of strings (getString answers nullopt for it).
     static bool holdsList(const QString& key);
@@ -50,6 +74,30 @@ public:
     // database. For the last moments of the process; the store is gone after.
     static void close();
 
+    // How the store is doing; changes on the UI thread.
+    static ValueNotifier<PrefsHealth>& health();
+    // Writes the keys whose latest value is only in memory again, now; true
+    // when every one of them reached the disk. Also runs by itself, backing
+    // off from 1 s to 30 s, and whenever another write succeeds.
+    static QCoro::Task<bool> retryUnsaved();
+    // Whether an open that failed with this SQLite result moves the database
+    // aside: only for a file that is not a database or that is corrupt (the
+    // integrity check found faults), never for a lock, a full disk or a permission.
+    static bool movesAside(int sqliteResult, bool integrityCheckFailed);
+    // What the user is told about a state of the store (empty for ok).
+    static QString healthText(const PrefsHealth& health);
+    // Writes what the write-ahead log holds into the database and empties the
+    // log; pages freed by removals are overwritten (secure delete is on), so
+    // nothing removed can be read from the files afterwards.
+    static QCoro::Task<bool> checkpoint();
+
+    // Tests: the next `count` writes fail on the writer thread as SQLite would
+    // with this fault, before the database is touched (count < 0: every
+    // write until called again with PrefsFault::none). Reset by resetForTests.
+    static void failWritesForTests(PrefsFault fault, int count = 1);
+    // Tests: the next init's read-write open fails so (its read-only
+    // fallbacks then run for real).
+    static void failOpenForTests(PrefsFault fault);
     // Tests: finish the pending writes and forget the open store.
     static void resetForTests();
     // Tests and benchmarks: every write waits this long on the writer thread first.

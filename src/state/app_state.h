@@ -183,7 +183,8 @@ private:
     QCoro::Task<> _restoreUser();
     QCoro::Task<> _dropPreviousAccountData(std::optional<QString> previous);
     QCoro::Task<> _clearAccountLocalData(SyncedClearOptions options = {});
-    QCoro::Task<> _persistAuth();
+    // Whether the keychain took the token.
+    QCoro::Task<bool> _persistAuth();
     QCoro::Task<> _clearAuth(SyncedClearOptions options = {});
     QCoro::Task<> _syncPushBinding();
     QCoro::Task<> _initCheckinFor(std::optional<QString> account);

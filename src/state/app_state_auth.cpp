@@ -89,7 +89,11 @@ QCoro::Task<> AppState::init() {
             // Removed only once the keychain holds it; without a keychain the
             // token stays where it already was, so the next start is still signed in.
             const bool moved = co_await CredentialStore::instance().write(legacy);
-            if (moved) co_await Prefs::remove(kTokenKey);
+            if (moved) {
+                co_await Prefs::remove(kTokenKey);
+                // The old token's bytes must not linger in the files until quit.
+                co_await Prefs::checkpoint();
+            }
         }
     }
     if (token && !token->isEmpty()) {
@@ -191,7 +195,14 @@ QCoro::Task<> AppState::_completeSignIn(std::optional<QString> previous, std::op
     ++m_authEpoch;
     // 4.–5.
     co_await _dropPreviousAccountData(previous);
-    co_await _persistAuth();
+    // Without a keychain the token lives in memory only: the user hears at
+    // once that the next start will ask again.
+    // (named first: GCC 12 mishandles temporaries beside a co_await in a condition)
+    auto persisting = _persistAuth();
+    const bool remembered = co_await std::move(persisting);
+    const bool signedIn = !Api::token().isEmpty();
+    if (!remembered && signedIn)
+        Notifications::toast(QStringLiteral("未找到系统钥匙串：这次登录不会保存在本机，下次打开需要重新登录"), 5000);
     // What this account left unsynced on this device at its last sign-out comes back.
     co_await SyncedDocumentCore::restoreAllParked(SyncedDocumentCore::accountIdentity());
     notify();
@@ -234,13 +245,14 @@ QCoro::Task<> AppState::_clearAccountLocalData(SyncedClearOptions options) {
     co_await KeiStore::clearLocal(options);
 }
 
-QCoro::Task<> AppState::_persistAuth() {
+QCoro::Task<bool> AppState::_persistAuth() {
     std::optional<QString> token;
     if (!Api::token().isEmpty()) token = Api::token();
-    co_await CredentialStore::instance().write(token);
+    const bool remembered = co_await CredentialStore::instance().write(token);
     std::optional<QString> userJson;
     if (m_user) userJson = m_user->toJson().toJsonString();
     co_await Prefs::setString(kUserKey, userJson);
+    co_return remembered;
 }
 
 QCoro::Task<int> AppState::pushBeforeSignOut(std::chrono::milliseconds limit) {

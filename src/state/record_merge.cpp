@@ -249,8 +249,13 @@ QJsonObject carried(const QJsonObject& document, const QJsonObject& written, con
             const bool byPlace = key.startsWith(QLatin1Char('#'));
             bool kept = byPlace ? false : w.byKey.contains(key);
             if (byPlace) {
+                // A record repeating an id the written document has was read
+                // under an id of its own; carrying it too would make a copy.
+                const QJsonValue item = d.byKey.value(key);
+                const QString id = item.isObject() ? _idText(item.toObject().value(QStringLiteral("id"))) : QString();
+                kept = !id.isEmpty() && w.byKey.contains(id);
                 for (const QJsonValue& v : w.byKey)
-                    if (v == d.byKey.value(key)) kept = true;
+                    if (v == item) kept = true;
             }
             if (kept) continue;
             keep.order.append(key);

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -59,6 +60,30 @@ struct SyncedConflictStamps {
 };
 
 namespace RecordMerge {
+
+// Two records under one id could only be edited and deleted together: every
+// later one gets an id of its own made from its old one ("a~2"), so every
+// reading of the same text gives the same ids. Returns how many were renamed.
+template <typename T, typename GetId, typename SetId>
+int freshIdsForDuplicates(QList<T>& records, GetId idOf, SetId setId) {
+    QSet<QString> taken, met;
+    taken.reserve(records.size());
+    for (const T& r : records) taken.insert(idOf(r));
+    int renamed = 0;
+    for (T& r : records) {
+        const QString id = idOf(r);
+        if (!met.contains(id)) {
+            met.insert(id);
+            continue;
+        }
+        QString fresh;
+        for (int n = 2; fresh.isEmpty() || taken.contains(fresh); ++n) fresh = id + QStringLiteral("~") + QString::number(n);
+        taken.insert(fresh);
+        setId(r, fresh);
+        ++renamed;
+    }
+    return renamed;
+}
 
 // Whether a reply's document can be a document of this store: every required
 // member present, and every member of the shape that is present of its kind.

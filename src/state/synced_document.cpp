@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 
 #include "services/api.h"
+#include "services/notifications.h"
 #include "services/platform_native.h"
 #include "services/prefs.h"
 #include "state/app_state.h"
@@ -31,6 +32,16 @@ void _release(QPromise<void>& waiter) {
 }
 
 qint64 _stampOf(const QJsonValue& v) { return readJsonInteger(v, {.saturate = false}).value_or(0); }
+
+// A key's text as it will be once the queued writes of this epoch have
+// landed: the newest of them, else what the preferences hold.
+template <typename Writes>
+QString _syncedLatestText(const QString& key, const Writes& writes, int epoch) {
+    std::optional<QString> text = Prefs::getString(key);
+    for (const auto& w : writes)
+        if (w.key == key && w.epoch == epoch && !w.list && !w.produce) text = w.remove ? std::nullopt : w.text;
+    return text.value_or(QString());
+}
 
 }  // namespace
 
@@ -114,7 +125,13 @@ void SyncedDocumentCore::load() {
                 // the whole text is kept aside as well.
                 const QJsonObject whole = QJsonDocument::fromJson(utf8).object();
                 m_carried = RecordMerge::carried(whole, liveDocument(), shape());
-                if (report.skippedAny()) keepAside(text, std::nullopt, "has unreadable records");
+                if (report.skippedAny()) {
+                    keepAside(text, std::nullopt, "has unreadable records");
+                    Notifications::toast(QStringLiteral("%1里有 %2 条记录无法读取：已原样保留，不会被删除或改动")
+                                             .arg(m_config.title)
+                                             .arg(report.skipped().size()),
+                                         5000);
+                }
             }
         } else {
             dropStaged();
@@ -197,8 +214,9 @@ void SyncedDocumentCore::save() {
     ++m_saveSeq;
     if (onStateReplaced) onStateReplaced();
     // The state changed now: the owner hears of it at once, the disk a little later.
-    Write w{.key = m_config.prefKey, .produce = textOfSnapshot(), .epoch = m_epoch, .done = [this](bool written) {
-                if (written) schedulePush(false);
+    // The account gets the change even while the disk refuses it.
+    Write w{.key = m_config.prefKey, .produce = textOfSnapshot(), .epoch = m_epoch, .done = [this, epoch = m_epoch](bool) {
+                if (epoch == m_epoch) schedulePush(false);
             }};
     enqueue(std::move(w));
     if (tracked || wasUnpushed) writeSyncState();
@@ -342,7 +360,7 @@ QCoro::Task<> SyncedDocumentCore::clearLocal(SyncedClearOptions options) {
         load();
     }
     const bool ownsChanges = m_reconciled && !m_reconciled->isEmpty() && hasUnpushedChanges();
-    const bool hasKept = !Prefs::getString(keptKey()).value_or(QString()).isEmpty();
+    const bool hasKept = !_syncedLatestText(keptKey(), m_writes, m_epoch).isEmpty();
     const std::optional<QString> parked =
         options.keepUnsynced && m_loaded && (ownsChanges || hasKept) ? parkedText() : std::nullopt;
     const QString earlier = Prefs::getString(parkedKey()).value_or(QString());
@@ -382,7 +400,7 @@ std::optional<QString> SyncedDocumentCore::parkedText() {
         {QStringLiteral("remoteAt"), m_remoteAt},
         {QStringLiteral("changes"), std::move(changes)},
         {QStringLiteral("base"), Prefs::getString(baseKey()).value_or(QString())},
-        {QStringLiteral("kept"), Prefs::getString(keptKey()).value_or(QString())},
+        {QStringLiteral("kept"), _syncedLatestText(keptKey(), m_writes, m_epoch)},
     });
     qWarning("%s: %d unsynced change(s) kept on this device for the account's next sign-in", qPrintable(m_config.prefKey),
              unpushedCount());
@@ -449,7 +467,7 @@ QCoro::Task<bool> SyncedDocumentCore::restoreParked(QString account) {
 
 QList<SyncedKeptVersion> SyncedDocumentCore::keptVersions() const {
     QList<SyncedKeptVersion> out;
-    const QJsonArray list = QJsonDocument::fromJson(Prefs::getString(keptKey()).value_or(QString()).toUtf8()).array();
+    const QJsonArray list = QJsonDocument::fromJson(_syncedLatestText(keptKey(), m_writes, m_epoch).toUtf8()).array();
     for (const auto& v : list) {
         const QJsonObject o = v.toObject();
         out.append(SyncedKeptVersion{
@@ -465,7 +483,7 @@ QList<SyncedKeptVersion> SyncedDocumentCore::keptVersions() const {
 
 void SyncedDocumentCore::keepVersions(const QList<SyncedConflict>& conflicts, qint64 at) {
     if (conflicts.isEmpty()) return;
-    QJsonArray list = QJsonDocument::fromJson(Prefs::getString(keptKey()).value_or(QString()).toUtf8()).array();
+    QJsonArray list = QJsonDocument::fromJson(_syncedLatestText(keptKey(), m_writes, m_epoch).toUtf8()).array();
     for (const SyncedConflict& c : conflicts) {
         qWarning("%s: %s was changed on this device and on another; the %s version is kept aside", qPrintable(m_config.prefKey),
                  qPrintable(c.key), c.localLost ? "older local" : "older account");
@@ -478,7 +496,7 @@ void SyncedDocumentCore::keepVersions(const QList<SyncedConflict>& conflicts, qi
 }
 
 bool SyncedDocumentCore::restoreKept(int index) {
-    QJsonArray list = QJsonDocument::fromJson(Prefs::getString(keptKey()).value_or(QString()).toUtf8()).array();
+    QJsonArray list = QJsonDocument::fromJson(_syncedLatestText(keptKey(), m_writes, m_epoch).toUtf8()).array();
     if (index < 0 || index >= list.size()) return false;
     const QJsonObject kept = list[index].toObject();
     const QJsonObject document = RecordMerge::withRecord(liveDocument(), shape(), kept.value(QStringLiteral("member")).toString(),
@@ -548,18 +566,21 @@ QCoro::Task<> SyncedDocumentCore::drainWrites() {
             if (!self) co_return;
             current = w.epoch == m_epoch;
         }
+        // Written only once SQLite has committed it; a refused write stays in
+        // the preferences' memory and is retried there.
+        bool committed = false;
         if (current) {
             if (w.list) {
                 auto pending = Prefs::setStringList(w.key, *w.list);
-                co_await std::move(pending);
+                committed = co_await std::move(pending);
             } else {
                 auto pending = Prefs::setString(w.key, w.remove ? std::nullopt : w.text);
-                co_await std::move(pending);
+                committed = co_await std::move(pending);
             }
             if (!self) co_return;
         }
         m_writesDone += quint64(1 + coalesced);
-        const bool written = current && w.epoch == m_epoch;
+        const bool written = committed && w.epoch == m_epoch;
         for (auto& d : alsoDone) d(written);
         if (w.done) w.done(written);
         releaseFlushWaiters();

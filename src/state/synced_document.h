@@ -62,6 +62,8 @@ struct SyncedDocumentConfig {
     QString prefKey;
     // Member of the GET reply that holds the account's document ("ledger").
     QString remoteField;
+    // What the user calls the document ("账本"), for the notice about records kept aside.
+    QString title = QStringLiteral("本机数据");
     // Member of the document that holds its stamp.
     QString stampField = QStringLiteral("updatedAt");
     // The raw reply of the GET (any JSON value; only an object is readable).

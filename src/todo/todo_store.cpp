@@ -45,6 +45,7 @@ TodoStore::TodoStore()
           SyncedDocumentConfig{
               .prefKey = kPrefKey,
               .remoteField = u"todo"_s,
+              .title = u"计划"_s,
               .fetch = [] { return Api::todoGet(); },
               .push = [](OrderedJson document) { return Api::todoSave(std::move(document)); },
               // The planner loads again after a clear, and keeps the key with the empty text.
@@ -139,15 +140,16 @@ std::optional<TodoData> TodoStore::readDocument(const QJsonObject& doc, SyncedRe
         const QJsonArray list = tasks.toArray();
         data.tasks.reserve(list.size());
         for (const auto& item : list) {
-            if (!item.isObject()) continue;
-            auto t = TodoTask::fromJson(item.toObject());
-            if (!t) {
+            // Never dropped unseen: what cannot be read is kept in the document as it is.
+            auto t = item.isObject() ? TodoTask::fromJson(item.toObject()) : std::nullopt;
+            if (!t || t->id.isEmpty() || t->title.isEmpty()) {
                 skip(u"task"_s, item);
                 continue;
             }
-            if (t->id.isEmpty() || t->title.isEmpty()) continue;
             data.tasks.append(std::move(*t));
         }
+        RecordMerge::freshIdsForDuplicates(data.tasks, [](const TodoTask& t) { return t.id; },
+                                           [](TodoTask& t, const QString& id) { t.id = id; });
     }
 
     const QJsonValue reviews = doc.value(u"reviews");

@@ -1,6 +1,8 @@
 // What every endpoint of the contract owes: a sign-in check, one error shape
 // for bad JSON, a size cap, and ids that stay inside one user's data.
+#include <QHostAddress>
 #include <QJsonArray>
+#include <QTcpSocket>
 
 #include "devserver_fixture.h"
 
@@ -150,6 +152,10 @@ TEST_F(DevServerContractTest, WrongFieldTypesAreRefusedWithAMessageTheClientShow
         {"POST", "/api/posts", R"({"text":"   ","imgs":[]})"},
         {"POST", "/api/posts", R"({"text":"hi","imgs":["http://elsewhere/x.png"]})"},
         {"PUT", "/api/checkin/action", R"({"date":"2026-13-01","done":true,"rev":0})"},
+        // Stamps a double cannot hold as milliseconds, or before 1970.
+        {"POST", "/api/ledger", R"({"ledger":{"entries":[],"updatedAt":1e300}})"},
+        {"POST", "/api/ledger", R"({"ledger":{"entries":[],"updatedAt":9223372036854775807}})"},
+        {"POST", "/api/todo", R"({"todo":{"tasks":[],"updatedAt":-5}})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + c.body);
@@ -209,4 +215,38 @@ TEST_F(DevServerContractTest, OneUserNeverReadsOrChangesAnothersData) {
     Api::setToken(alice);
     EXPECT_EQ(waitTask(Api::deleteComment(post.id, commentId)).value(QStringLiteral("nComments")).toInt(), 0);
     EXPECT_EQ(waitTask(Api::ledgerGet()).toObject().value(QStringLiteral("at")).toInteger(), 5);
+}
+
+// A body far over its route's cap is refused on its announced length, before
+// the server reads it: the reply comes while the client has sent only headers.
+TEST_F(DevServerContractTest, AnOversizedBodyIsRefusedBeforeItIsRead) {
+    const struct {
+        QByteArray head;
+    } cases[] = {
+        {"POST /plenkapi/api/ledger HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 1073741824\r\n\r\n{\"pad\":\""},
+        // The blank line split across two writes.
+        {"POST /plenkapi/api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 300000\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head.left(40).toStdString());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        ASSERT_TRUE(tovra::test::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        socket.write(c.head);
+        if (!c.head.endsWith("\r\n\r\n") && !c.head.endsWith("\"")) {
+            socket.flush();
+            tovra::test::spin(20);
+            socket.write("\r\n");
+        }
+        QByteArray reply;
+        ASSERT_TRUE(tovra::test::waitUntil([&] {
+            reply += socket.readAll();
+            return reply.contains("\r\n\r\n{");
+        }));
+        EXPECT_TRUE(reply.startsWith("HTTP/1.1 413")) << reply.toStdString();
+        EXPECT_TRUE(reply.contains("请求内容过大"));
+        EXPECT_TRUE(reply.contains("Connection: close"));
+    }
+    // The server goes on answering others.
+    EXPECT_EQ(raw("GET", QStringLiteral("/api/auth/me"), {}, QStringLiteral("forged")).status, 401);
 }

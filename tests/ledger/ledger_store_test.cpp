@@ -252,7 +252,75 @@ TEST_F(LedgerStoreTest, LoadRepairsAStoredDocument) {
     EXPECT_EQ(store().plans().size(), 1);
     EXPECT_EQ(store().planFor("2026-12").budget, 100);
     EXPECT_EQ(store().updatedAt(), 1234);
-    EXPECT_FALSE(Prefs::contains(QStringLiteral("tovra_ledger_v1_backup")));
+    // The entries that cannot be read as they stand are not dropped: they stay
+    // in the document, and the text as it was is kept aside.
+    EXPECT_TRUE(Prefs::contains(QStringLiteral("tovra_ledger_v1_backup")));
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, QString(), at(2026, 12, 10));
+    const QJsonArray kept = stored().value("entries").toArray();
+    EXPECT_EQ(kept.size(), 3 + 4);
+    EXPECT_TRUE(kept.contains(QJsonValue(QStringLiteral("junk"))));
+}
+
+// Each bad record costs only itself: the others load, it stays in the stored
+// document as it was (and in the text kept aside, byte for byte), and it is
+// never read as something it is not.
+TEST_F(LedgerStoreTest, ABadRecordCostsOnlyItself) {
+    const char* bad[] = {
+        R"({"id":"x","amount":"abc","occurredAt":1000})",
+        R"({"id":"x","amount":0})",
+        R"({"id":"x","amount":-300})",
+        R"({"id":"x","amount":true})",
+        R"({"id":"x","amount":{}})",
+        R"({"id":"x","amount":12.5})",
+        R"({"id":"x","amount":100000000001})",
+        R"({"id":"","amount":5})",
+        R"({"amount":5})",
+        R"({"id":"x","amount":5,"kind":"Income"})",
+        R"({"id":"x","amount":5,"kind":1})",
+        R"({"id":"x","amount":5,"occurredAt":"abc"})",
+        R"({"id":"x","amount":5,"createdAt":[1]})",
+        R"({"id":"x","amount":5,"source":"fax"})",
+        R"({"id":"x","amount":5,"note":{"n":1}})",
+        R"({"id":{"x":1},"amount":5})",
+        R"("not an entry")",
+        R"(17)",
+        R"(null)",
+        R"([1,2])",
+    };
+    for (const char* record : bad) {
+        SCOPED_TRACE(record);
+        store().resetForTests();
+        waitTask(Prefs::remove(QStringLiteral("tovra_ledger_v1_backup")));
+        const QByteArray text = QByteArray(R"({"entries":[{"id":"g1","amount":100,"occurredAt":2000},)") + record +
+                                R"(,{"id":"g2","kind":"income","amount":200,"occurredAt":1000}],"updatedAt":9})";
+        seed(text);
+        init();
+        const auto entries = store().entries();
+        ASSERT_EQ(entries.size(), 2);
+        EXPECT_EQ(entries[0].id(), QStringLiteral("g1"));
+        EXPECT_EQ(entries[1].kind(), LedgerKind::income);
+        EXPECT_EQ(Prefs::getString(QStringLiteral("tovra_ledger_v1_backup")), QString::fromUtf8(text));
+        store().addEntry(300, QStringLiteral("food"), LedgerKind::expense, QString(), at(2026, 12, 10));
+        const QJsonArray saved = stored().value("entries").toArray();
+        EXPECT_EQ(saved.size(), 4);
+        EXPECT_TRUE(saved.contains(QJsonDocument::fromJson(QByteArray("[") + record + "]").array().at(0)));
+    }
+}
+
+// Two entries under one id load as two, each editable and deletable alone.
+TEST_F(LedgerStoreTest, DuplicateIdsGetAFreshIdOnLoad) {
+    seed(R"({"entries":[{"id":"d","amount":100,"note":"一","occurredAt":3000},{"id":"d","amount":200,"note":"二","occurredAt":2000},
+                        {"id":"d~2","amount":300,"note":"三","occurredAt":1000}],"updatedAt":9})");
+    init();
+    const auto entries = store().entries();
+    ASSERT_EQ(entries.size(), 3);
+    QSet<QString> ids;
+    for (const auto& e : entries) ids.insert(e.id());
+    EXPECT_EQ(ids.size(), 3);
+    EXPECT_EQ(entries[0].id(), QStringLiteral("d"));
+    store().removeEntry(entries[1].id());
+    EXPECT_EQ(notesOf(store().entries()), (QStringList{"一", "三"}));
+    EXPECT_EQ(stored().value("entries").toArray().size(), 2);
 }
 
 TEST_F(LedgerStoreTest, CategoriesThatAllFailFallBackToTheBuiltIns) {

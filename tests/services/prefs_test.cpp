@@ -10,12 +10,41 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include "services/notifications.h"
 #include "services/prefs.h"
 #include "support/app_fixture.h"
+#include "support/test_env.h"
 
 using tovra::test::AppFixture;
 
-class PrefsTest : public AppFixture {};
+class PrefsTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        Notifications::setToastSink([this](const QString& text, int) { toasts.append(text); });
+    }
+    void TearDown() override {
+        Notifications::setToastSink({});
+        AppFixture::TearDown();
+    }
+    // A store of `n` values closed cleanly at `path`.
+    static void seed(const QString& path, int n) {
+        Prefs::resetForTests();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QCoro::waitFor(Prefs::init(path));
+        for (int i = 0; i < n; ++i) Prefs::setString(QStringLiteral("k%1").arg(i, 4, 10, QChar(u'0')), valueOf(i));
+        QCoro::waitFor(Prefs::flushWrites());
+        Prefs::resetForTests();
+    }
+    static QString valueOf(int i) { return QStringLiteral("值%1-").arg(i) + QString(150, QChar(u'v')); }
+    static QByteArray bytesOf(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QStringList toasts;
+};
 
 TEST_F(PrefsTest, TypedValuesReachTheDisk) {
     EXPECT_FALSE(Prefs::getString("k").has_value());
@@ -208,4 +237,196 @@ TEST(PrefsExit, AWriteInFlightReachesTheDiskAndTheProgramEndsCleanly) {
     QCoro::waitFor(Prefs::init(dir.path() + QStringLiteral("/tovra.db")));
     EXPECT_EQ(Prefs::getString("last"), QStringLiteral("写到了"));
     Prefs::resetForTests();
+}
+
+// A refused write is not reported as done: it stays in memory, is retried
+// and the user hears why, in the store's own words.
+TEST_F(PrefsTest, RefusedWritesAreKeptRetriedAndReported) {
+    const struct {
+        PrefsFault fault;
+        const char* notice;
+    } cases[] = {
+        {PrefsFault::diskFull, "存储空间不足，改动暂未保存"},
+        {PrefsFault::busy, "数据文件正被其他程序占用，改动暂未保存"},
+        {PrefsFault::readOnly, "数据文件无法写入，改动暂未保存"},
+        {PrefsFault::ioError, "写入本机数据失败，改动暂未保存"},
+        // A healthy file that a write called corrupt: the integrity check
+        // disagrees, so it is an I/O fault and nothing is moved aside.
+        {PrefsFault::corrupt, "写入本机数据失败，改动暂未保存"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notice);
+        toasts.clear();
+        ASSERT_TRUE(QCoro::waitFor(Prefs::setString("kept", QStringLiteral("旧"))));
+        Prefs::failWritesForTests(c.fault, -1);
+        EXPECT_FALSE(QCoro::waitFor(Prefs::setString("kept", QStringLiteral("新"))));
+        EXPECT_FALSE(QCoro::waitFor(Prefs::setInt("n", 5)));
+        EXPECT_EQ(Prefs::getString("kept"), QStringLiteral("新"));  // the app goes on with it
+        EXPECT_EQ(Prefs::health().value().state, PrefsHealth::State::failing);
+        EXPECT_EQ(Prefs::health().value().unsaved, 2);
+        EXPECT_EQ(toasts, QStringList{QString::fromUtf8(c.notice)});  // once, not per write
+        EXPECT_FALSE(QCoro::waitFor(Prefs::retryUnsaved()));
+        EXPECT_TRUE(Prefs::quarantinedPath().isEmpty());
+
+        Prefs::failWritesForTests(PrefsFault::none);
+        EXPECT_TRUE(QCoro::waitFor(Prefs::retryUnsaved()));
+        EXPECT_EQ(Prefs::health().value(), PrefsHealth{});
+        EXPECT_EQ(toasts.last(), QStringLiteral("改动已保存"));
+        Prefs::resetForTests();
+        QCoro::waitFor(Prefs::init(prefsPath()));
+        EXPECT_EQ(Prefs::getString("kept"), QStringLiteral("新"));
+        EXPECT_EQ(Prefs::getInt("n"), 5);
+        EXPECT_EQ(QFileInfo(prefsPath()).dir().entryList({"*.corrupt-*"}, QDir::Files | QDir::Dirs).size(), 0);
+    }
+}
+
+// One refused write, then the disk takes writes again: the next write that
+// succeeds sends what waited, without anyone asking.
+TEST_F(PrefsTest, AWriteThatSucceedsSendsWhatWaited) {
+    Prefs::failWritesForTests(PrefsFault::diskFull, 1);
+    EXPECT_FALSE(QCoro::waitFor(Prefs::setString("a", QStringLiteral("1"))));
+    EXPECT_EQ(Prefs::health().value().unsaved, 1);
+    EXPECT_TRUE(QCoro::waitFor(Prefs::setString("b", QStringLiteral("2"))));
+    EXPECT_TRUE(tovra::test::waitUntil([] { return Prefs::health().value().unsaved == 0; }));
+    QCoro::waitFor(Prefs::flushWrites());
+    Prefs::resetForTests();
+    QCoro::waitFor(Prefs::init(prefsPath()));
+    EXPECT_EQ(Prefs::getString("a"), QStringLiteral("1"));
+    EXPECT_EQ(Prefs::getString("b"), QStringLiteral("2"));
+}
+
+TEST(PrefsRule, OnlyACorruptFileIsMovedAside) {
+    const struct {
+        int result;
+        bool integrityFailed;
+        bool moved;
+    } cases[] = {
+        {SQLITE_NOTADB, false, true},         {SQLITE_CORRUPT, true, true},        {SQLITE_CORRUPT, false, false},
+        {SQLITE_CORRUPT_INDEX, true, true},   {SQLITE_FULL, false, false},         {SQLITE_IOERR, false, false},
+        {SQLITE_IOERR_SHORT_READ, false, false}, {SQLITE_BUSY, false, false},     {SQLITE_LOCKED, false, false},
+        {SQLITE_READONLY, false, false},      {SQLITE_PERM, false, false},         {SQLITE_CANTOPEN, false, false},
+        {SQLITE_AUTH, false, false},          {SQLITE_BUSY, true, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Prefs::movesAside(c.result, c.integrityFailed), c.moved) << c.result;
+}
+
+// The database can be read but not opened for writing (a read-only file or
+// folder): everything is shown, nothing is moved, and the user is told.
+TEST_F(PrefsTest, ReadOnlyDatabaseIsReadAndSaidSo) {
+    seed(prefsPath(), 3);
+    const QByteArray before = bytesOf(prefsPath());
+    Prefs::failOpenForTests(PrefsFault::readOnly);
+    QCoro::waitFor(Prefs::init(prefsPath()));
+    EXPECT_EQ(Prefs::getString("k0002"), valueOf(2));
+    EXPECT_EQ(Prefs::health().value().state, PrefsHealth::State::readOnly);
+    EXPECT_TRUE(toasts.contains(QStringLiteral("数据文件只能读取，改动暂时无法保存到本机")));
+    EXPECT_TRUE(Prefs::quarantinedPath().isEmpty());
+    EXPECT_EQ(bytesOf(prefsPath()), before);
+    EXPECT_FALSE(QCoro::waitFor(Prefs::setString("k0000", QStringLiteral("改"))));
+    EXPECT_EQ(Prefs::getString("k0000"), QStringLiteral("改"));
+    // Writable again: the retry opens it for writing and sends the change.
+    EXPECT_TRUE(QCoro::waitFor(Prefs::retryUnsaved()));
+    EXPECT_EQ(Prefs::health().value().state, PrefsHealth::State::ok);
+    Prefs::resetForTests();
+    QCoro::waitFor(Prefs::init(prefsPath()));
+    EXPECT_EQ(Prefs::getString("k0000"), QStringLiteral("改"));
+}
+
+// Files SQLite cannot use as they are. Only the corrupt ones are moved aside,
+// and what they still hold is carried into the fresh database.
+TEST_F(PrefsTest, WhatHappensToADatabaseSQLiteRefuses) {
+    const QString path = tempPath("cases/tovra.db");
+    const int n = 400;
+
+    // A journal that is a folder: read as it is, never moved.
+    seed(path, n);
+    QDir().mkpath(path + "-wal");
+    QCoro::waitFor(Prefs::init(path));
+    EXPECT_TRUE(Prefs::quarantinedPath().isEmpty());
+    EXPECT_EQ(Prefs::getString("k0399"), valueOf(399));
+    EXPECT_EQ(Prefs::health().value().state, PrefsHealth::State::readOnly);
+    Prefs::resetForTests();
+    QDir().rmdir(path + "-wal");
+
+    // Another program holds the write lock: everything is read, writes wait and are retried.
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "holder");
+        other.setDatabaseName(path);
+        ASSERT_TRUE(other.open());
+        QSqlQuery q(other);
+        ASSERT_TRUE(q.exec("BEGIN IMMEDIATE"));
+        QCoro::waitFor(Prefs::init(path));
+        EXPECT_TRUE(Prefs::quarantinedPath().isEmpty());
+        EXPECT_EQ(Prefs::getString("k0000"), valueOf(0));
+        EXPECT_FALSE(QCoro::waitFor(Prefs::setString("k0000", QStringLiteral("等"))));
+        EXPECT_EQ(Prefs::health().value().fault, PrefsFault::busy);
+        ASSERT_TRUE(q.exec("ROLLBACK"));
+        EXPECT_TRUE(QCoro::waitFor(Prefs::retryUnsaved()));
+        Prefs::resetForTests();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("holder");
+
+    // An exclusive lock: nothing can be read, so nothing of this run is
+    // written over the file, and the file is not moved.
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "exclusive");
+        other.setDatabaseName(path);
+        ASSERT_TRUE(other.open());
+        QSqlQuery q(other);
+        ASSERT_TRUE(q.exec("PRAGMA locking_mode=EXCLUSIVE"));
+        ASSERT_TRUE(q.exec("UPDATE prefs SET value = value WHERE key = 'k0001'"));
+        QCoro::waitFor(Prefs::init(path));
+        EXPECT_TRUE(Prefs::quarantinedPath().isEmpty());
+        EXPECT_EQ(Prefs::health().value().state, PrefsHealth::State::unavailable);
+        EXPECT_FALSE(QCoro::waitFor(Prefs::setString("k0001", QStringLiteral("空"))));
+        Prefs::resetForTests();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("exclusive");
+    QCoro::waitFor(Prefs::init(path));
+    EXPECT_EQ(Prefs::getString("k0001"), valueOf(1));
+    EXPECT_EQ(Prefs::keys().size(), n);
+    Prefs::resetForTests();
+
+    // A damaged page in the middle: SQLite says corrupt, the integrity check
+    // agrees; the file goes aside byte for byte and the readable rows come along.
+    seed(path, n);
+    QByteArray bytes = bytesOf(path);
+    const int page = 4096;
+    ASSERT_GT(bytes.size(), page * 8);
+    // Two pages, so a page of the table is among them whatever the layout.
+    const int middle = int(bytes.size() / page / 2) * page;
+    for (int i = 0; i < 2 * page; ++i) bytes[middle + i] = char(0xA5);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QCoro::waitFor(Prefs::init(path));
+    const QString aside = Prefs::quarantinedPath();
+    ASSERT_FALSE(aside.isEmpty());
+    EXPECT_EQ(bytesOf(aside), bytes);
+    const int recovered = int(Prefs::keys().size());
+    EXPECT_GT(recovered, n / 2);
+    EXPECT_LT(recovered, n);
+    EXPECT_TRUE(toasts.contains(QStringLiteral("本机数据文件已损坏：能读出的内容已恢复，原文件已另存一份")));
+    EXPECT_TRUE(QCoro::waitFor(Prefs::setString("after", QStringLiteral("好"))));
+    Prefs::resetForTests();
+    QCoro::waitFor(Prefs::init(path));
+    EXPECT_TRUE(Prefs::quarantinedPath().isEmpty());
+    EXPECT_EQ(int(Prefs::keys().size()), recovered + 1);
+}
+
+// Removed values leave no readable bytes behind in the database or its log.
+TEST_F(PrefsTest, ACheckpointLeavesNothingRemovedInTheFiles) {
+    const QByteArray secret = QStringLiteral("甲的私房笔记-7d1f").toUtf8();
+    for (int i = 0; i < 50; ++i) Prefs::setString(QStringLiteral("filler%1").arg(i), QString(200, QChar(u'x')));
+    QCoro::waitFor(Prefs::setString("tovra_zuzu_persona", QString::fromUtf8(secret)));
+    QCoro::waitFor(Prefs::setString("tovra_ledger_v1", QString::fromUtf8(secret).repeated(40)));
+    QCoro::waitFor(Prefs::clearAccountData());
+    EXPECT_TRUE(QCoro::waitFor(Prefs::checkpoint()));
+    for (const QString& file : {prefsPath(), prefsPath() + "-wal"})
+        EXPECT_FALSE(bytesOf(file).contains(secret)) << file.toStdString();
+    EXPECT_EQ(Prefs::getString("filler3")->size(), 200);
 }

@@ -1,10 +1,12 @@
 #include <QCoro/QCoroTask>
+#include <QFile>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
 #include "checkin/checkin_store.h"
 #include "services/api.h"
 #include "services/credential_store.h"
+#include "services/notifications.h"
 #include "services/prefs.h"
 #include "state/app_state.h"
 #include "support/app_fixture.h"
@@ -276,4 +278,40 @@ TEST_F(AppStateTest, ConfirmationTimeOutKeepsTheStoredToken) {
     tovra::test::spin(800);
     EXPECT_TRUE(app().signedIn());
     EXPECT_EQ(keychain->value, QStringLiteral("stored"));
+}
+
+// No keychain: the sign-in works, and the user is told it will not be remembered.
+TEST_F(AppStateTest, SignInWithoutAKeychainSaysItWillNotBeRemembered) {
+    struct NoKeychain : MemoryCredentialStore {
+        QCoro::Task<bool> write(std::optional<QString>) override { co_return false; }
+    };
+    CredentialStore::setInstance(std::make_unique<NoKeychain>());
+    QStringList toasts;
+    Notifications::setToastSink([&toasts](const QString& text, int) { toasts.append(text); });
+    initApp();
+    server.route("POST", "/plenkapi/api/auth/login", loginReply("alice", "tok"));
+    waitTask(app().login("alice", "pw"));
+    Notifications::setToastSink({});
+    ASSERT_TRUE(app().user());
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("未找到系统钥匙串：这次登录不会保存在本机，下次打开需要重新登录")});
+}
+
+// After another account signs in, nothing the first one wrote can be read
+// from the database or its log.
+TEST_F(AppStateTest, TheFirstAccountsTextIsGoneFromTheFilesAfterASwitch) {
+    initApp();
+    server.route("POST", "/plenkapi/api/auth/login", loginReply("alice", "tok-a"));
+    waitTask(app().login("alice", "pw"));
+    const QString secret = QStringLiteral("甲的心事-b3c9");
+    waitTask(app().setZuzuPersona(secret));
+    waitTask(Prefs::setStringList("vorel_search_hist", {secret + QStringLiteral(" 搜过的")}));
+    server.route("POST", "/plenkapi/api/auth/login", loginReply("carol", "tok-c"));
+    waitTask(app().login("carol", "pw"));
+    waitTask(Prefs::flushWrites());
+    ASSERT_EQ(app().user()->name, QStringLiteral("carol"));
+    for (const QString& file : {prefsPath(), prefsPath() + "-wal"}) {
+        QFile f(file);
+        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        EXPECT_FALSE(bytes.contains(secret.toUtf8())) << file.toStdString();
+    }
 }
