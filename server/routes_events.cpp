@@ -87,20 +87,43 @@ const QStringList kMidAutumn = {
 struct Riddle {
     int id;
     QString q;
-    QString a;
+    QStringList answers;  // the first is the answer; the others are accepted too
 };
 
-// Our own riddles and emoji idioms.
+// The client's thirty riddle ids, each with its answers. Where the client's
+// built-in line has no answer that holds up, the id carries a riddle of our own.
 const QList<Riddle>& riddles() {
     static const QList<Riddle> list = {
-        {1, QStringLiteral("一口咬掉牛尾巴（打一字）"), QStringLiteral("告")},
-        {2, QStringLiteral("十五的月亮（打一成语）"), QStringLiteral("正大光明")},
-        {3, QStringLiteral("半边月亮挂树梢（打一字）"), QStringLiteral("梢")},
-        {4, QStringLiteral("千里相逢（打一字）"), QStringLiteral("重")},
-        {5, QStringLiteral("中秋过后又重阳（打一字）"), QStringLiteral("晶")},
-        {6, QStringLiteral("一人一张口，口下长只手（打一字）"), QStringLiteral("拿")},
-        {7, QStringLiteral("有面没有口，有脚没有手，虽有四只脚，自己不会走（打一物）"), QStringLiteral("桌子")},
-        {8, QStringLiteral("团团圆圆一张饼，馅里藏着思乡情（打一节令食品）"), QStringLiteral("月饼")},
+        {1, QStringLiteral("十五的月亮（打一成语）"), {QStringLiteral("正大光明"), QStringLiteral("光明正大")}},
+        {2, QStringLiteral("中秋赏菊（打一成语）"), {QStringLiteral("花好月圆")}},
+        {3, QStringLiteral("举头望明月（打一中药名）"), {QStringLiteral("当归")}},
+        {4, QStringLiteral("广寒宫中伴嫦娥（打一动物）"), {QStringLiteral("玉兔"), QStringLiteral("兔子"), QStringLiteral("兔")}},
+        {5, QStringLiteral("圆圆甜饼香又甜，中秋家家都尝鲜（打一食物）"), {QStringLiteral("月饼")}},
+        {6, QStringLiteral("夜空挂银盘，十五圆又满（打一天体）"), {QStringLiteral("月亮"), QStringLiteral("月球"), QStringLiteral("满月")}},
+        {7, QStringLiteral("云盖中秋月（打一字）"), {QStringLiteral("育")}},
+        {8, QStringLiteral("一边绿，一边红，一边喜雨，一边喜风（打一字）"), {QStringLiteral("秋")}},
+        {9, QStringLiteral("两个月亮手拉手（打一字）"), {QStringLiteral("朋")}},
+        {10, QStringLiteral("嫦娥的居所（打一神话地名）"), {QStringLiteral("广寒宫"), QStringLiteral("月宫")}},
+        {11, QStringLiteral("一夜又一夜（打一字）"), {QStringLiteral("多")}},
+        {12, QStringLiteral("十五天（打一字）"), {QStringLiteral("胖")}},
+        {13, QStringLiteral("四个晚上（打一字）"), {QStringLiteral("罗")}},
+        {14, QStringLiteral("八月十五分月饼（打一成语）"), {QStringLiteral("平分秋色")}},
+        {15, QStringLiteral("中秋国庆传捷报（打一成语）"), {QStringLiteral("双喜临门"), QStringLiteral("喜上加喜")}},
+        {16, QStringLiteral("千里相逢（打一字）"), {QStringLiteral("重")}},
+        {17, QStringLiteral("一口咬掉牛尾巴（打一字）"), {QStringLiteral("告")}},
+        {18, QStringLiteral("嫦娥奔月（打一成语）"), {QStringLiteral("远走高飞"), QStringLiteral("一步登天")}},
+        {19, QStringLiteral("一人一张口，口下长只手（打一字）"), {QStringLiteral("拿")}},
+        {20, QStringLiteral("一月七日（打一字）"), {QStringLiteral("脂")}},
+        {21, QStringLiteral("一轮明月照窗前（打一礼貌用语）"), {QStringLiteral("光临")}},
+        {22, QStringLiteral("广寒宫的桂树（打一成语）"), {QStringLiteral("高不可攀")}},
+        {23, QStringLiteral("有面没有口，有脚没有手，虽有四只脚，自己不会走（打一物）"), {QStringLiteral("桌子"), QStringLiteral("桌")}},
+        {24, QStringLiteral("广寒宫中奏仙乐（打一成语）"), {QStringLiteral("曲高和寡")}},
+        {25, QStringLiteral("一百减一（打一字）"), {QStringLiteral("白")}},
+        {26, QStringLiteral("中秋前后巧相逢（打一字）"), {QStringLiteral("种")}},
+        {27, QStringLiteral("夫人何处去（打一字）"), {QStringLiteral("二")}},
+        {28, QStringLiteral("上下合一（打一字）"), {QStringLiteral("卡")}},
+        {29, QStringLiteral("一二五六七八九（打一成语）"), {QStringLiteral("丢三落四")}},
+        {30, QStringLiteral("八分之七（打一成语）"), {QStringLiteral("七上八下")}},
     };
     return list;
 }
@@ -111,11 +134,12 @@ struct EmojiIdiom {
     QString a;
 };
 
+// Thirty well-known idioms told in emoji.
 const QList<EmojiIdiom>& emojiIdioms() {
     static const QList<EmojiIdiom> list = {
-        {1, QStringLiteral("🐔🦆🐟🥩"), QStringLiteral("鸡鸭鱼肉")},
-        {2, QStringLiteral("🌕🌸"), QStringLiteral("花好月圆")},
-        {3, QStringLiteral("🐴⬆️🎉"), QStringLiteral("马上有喜")},
+        {1, QStringLiteral("🐮🎻"), QStringLiteral("对牛弹琴")},
+        {2, QStringLiteral("🐉🐴💪"), QStringLiteral("龙马精神")},
+        {3, QStringLiteral("🌳🐇⏳"), QStringLiteral("守株待兔")},
         {4, QStringLiteral("1️⃣🏹2️⃣🐦"), QStringLiteral("一箭双雕")},
         {5, QStringLiteral("🐍➕🦶"), QStringLiteral("画蛇添足")},
         {6, QStringLiteral("🐯🐍"), QStringLiteral("虎头蛇尾")},
@@ -123,6 +147,26 @@ const QList<EmojiIdiom>& emojiIdioms() {
         {8, QStringLiteral("🐸👀🌌"), QStringLiteral("井底之蛙")},
         {9, QStringLiteral("🌊🌊🌊🗻"), QStringLiteral("排山倒海")},
         {10, QStringLiteral("🔟✅🔟🌟"), QStringLiteral("十全十美")},
+        {11, QStringLiteral("🦊🐯💪"), QStringLiteral("狐假虎威")},
+        {12, QStringLiteral("🐦💬🌸👃"), QStringLiteral("鸟语花香")},
+        {13, QStringLiteral("1️⃣❤️1️⃣💭"), QStringLiteral("一心一意")},
+        {14, QStringLiteral("3️⃣❤️2️⃣💭"), QStringLiteral("三心二意")},
+        {15, QStringLiteral("🐎🏁🏆"), QStringLiteral("马到成功")},
+        {16, QStringLiteral("👥⛰️👥🌊"), QStringLiteral("人山人海")},
+        {17, QStringLiteral("🔥⬆️🛢️"), QStringLiteral("火上浇油")},
+        {18, QStringLiteral("❄️🎁🔥"), QStringLiteral("雪中送炭")},
+        {19, QStringLiteral("🐟💧😊"), QStringLiteral("如鱼得水")},
+        {20, QStringLiteral("❤️🌸💥"), QStringLiteral("心花怒放")},
+        {21, QStringLiteral("🐉✈️🐦💃"), QStringLiteral("龙飞凤舞")},
+        {22, QStringLiteral("🦢🐔🐔🐔"), QStringLiteral("鹤立鸡群")},
+        {23, QStringLiteral("🍺🏹🐍👤"), QStringLiteral("杯弓蛇影")},
+        {24, QStringLiteral("🍃👴❤️🐉"), QStringLiteral("叶公好龙")},
+        {25, QStringLiteral("1️⃣🙋2️⃣🎁"), QStringLiteral("一举两得")},
+        {26, QStringLiteral("🐺😮🐯🍖"), QStringLiteral("狼吞虎咽")},
+        {27, QStringLiteral("👴🚚⛰️"), QStringLiteral("愚公移山")},
+        {28, QStringLiteral("🙈✋🐘"), QStringLiteral("盲人摸象")},
+        {29, QStringLiteral("🙉🖐️🔔"), QStringLiteral("掩耳盗铃")},
+        {30, QStringLiteral("😄🔪"), QStringLiteral("笑里藏刀")},
     };
     return list;
 }
@@ -310,7 +354,7 @@ void addEventRoutes(Server& s) {
         QJsonArray solved = st.value(QLatin1String("solved")).toArray();
         for (const QJsonValue& v : solved)
             if (v.toObject().value(QLatin1String("id")).toInt() == id) return ok({{QStringLiteral("already"), true}});
-        if (answer != riddle->a) return json({{QStringLiteral("ok"), false}, {QStringLiteral("err"), QStringLiteral("答案不对，再想想")}});
+        if (!riddle->answers.contains(answer)) return json({{QStringLiteral("ok"), false}, {QStringLiteral("err"), QStringLiteral("答案不对，再想想")}});
         solved.append(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("ts"), Clock::nowMs()}});
         st.insert(QStringLiteral("solved"), solved);
         saveLantern(c.server, c.uid(), w.date, st);

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Writes assets/games/hanzi_pinyin.txt: every character U+4E00..U+9FA5 with all
-its readings, toneless and lower-case (ü written v), from Unicode's Unihan
-readings (Debian package unicode-data): kMandarin first, then kHanyuPinyin,
-then kXHC1983, each reading once, in that order.
+"""Writes assets/games/hanzi_pinyin.txt: every character U+4E00..U+9FA5 with its
+modern readings, toneless and lower-case (ü written v), from Unicode's Unihan
+readings (Debian package unicode-data): kMandarin first, then kXHC1983 (the
+Xiandai Hanyu Cidian), each reading once, in that order. Only a character that
+has neither falls back to kHanyuPinyin: that field collects every historical
+reading (渴 as he/jie/kai/ke), which would let the idiom chain match by sounds
+nobody uses today.
 
 One line per character that has a reading: the character, a tab, the readings
 separated by single spaces.
@@ -14,7 +17,9 @@ import os
 import sys
 import unicodedata
 
-FIELDS = ("kMandarin", "kHanyuPinyin", "kXHC1983")
+MODERN = ("kMandarin", "kXHC1983")
+HISTORICAL = "kHanyuPinyin"
+FIELDS = MODERN + (HISTORICAL,)
 
 
 def toneless(reading):
@@ -53,9 +58,11 @@ def main():
     out_path = os.path.join(root, "assets", "games", "hanzi_pinyin.txt")
     lines = []
     for cp in range(0x4E00, 0x9FA6):
+        fields = found.get(cp, {})
+        chosen = [f for f in MODERN if f in fields] or [HISTORICAL]
         seen = []
-        for field in FIELDS:
-            for r in found.get(cp, {}).get(field, []):
+        for field in chosen:
+            for r in fields.get(field, []):
                 t = toneless(r)
                 if t and t not in seen:
                     seen.append(t)

@@ -6,14 +6,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Sayings are ours; the verse lines are classical and free of rights, the
-// English lines our own renderings.
+// The first three sayings are well-worn ones the card has always opened
+// with; the other sayings are written for this app. The verse lines are
+// classical and free of rights, the English lines our own renderings.
 const std::array<Quote, 79> kQuotes{{
     {u"保持热爱，奔赴山海。"_s, u"Stay passionate, chase the horizon."_s},
     {u"今天的努力，是明天的底气。"_s, u"Today's effort is tomorrow's confidence."_s},
     {u"慢慢来，比较快。"_s, u"Slow and steady wins the race."_s},
     {u"长风破浪会有时，直挂云帆济沧海。"_s, u"A day will come to ride the wind and cross the sea."_s},
-    {u"把日子过成喜欢的样子。"_s, u"Shape your days into the ones you love."_s},
+    {u"把窗开一条缝，让今天的空气进来。"_s, u"Open the window a crack and let today's air in."_s},
     {u"行到水穷处，坐看云起时。"_s, u"Walk to where the stream ends, then sit and watch the clouds rise."_s},
     {u"一次只做一件事，就很了不起。"_s, u"Doing one thing at a time is already remarkable."_s},
     {u"山重水复疑无路，柳暗花明又一村。"_s, u"Where the road seems to end, a village of willows and flowers appears."_s},
@@ -27,7 +28,7 @@ const std::array<Quote, 79> kQuotes{{
     {u"人生如逆旅，我亦是行人。"_s, u"Life is an inn on the road, and I too am a traveller."_s},
     {u"今天也要对自己温柔一点。"_s, u"Be a little gentler with yourself today."_s},
     {u"欲穷千里目，更上一层楼。"_s, u"To see a thousand miles further, climb one more floor."_s},
-    {u"心里有光，脚下就有路。"_s, u"With light in your heart, there is a path under your feet."_s},
+    {u"难办的事拆成小块，一块一块来。"_s, u"Break a hard job into small pieces and take them one at a time."_s},
     {u"竹杖芒鞋轻胜马，谁怕？一蓑烟雨任平生。"_s, u"Bamboo staff and straw sandals beat a horse; come rain, I walk on."_s},
     {u"愿你走过很多路，仍有一颗好奇的心。"_s, u"May you walk many roads and keep a curious heart."_s},
     {u"莫愁前路无知己，天下谁人不识君。"_s, u"Fear not the road ahead; the world will know your name."_s},
@@ -36,7 +37,7 @@ const std::array<Quote, 79> kQuotes{{
     {u"每一个清晨，都是重新开始的机会。"_s, u"Every morning is a chance to begin again."_s},
     {u"采菊东篱下，悠然见南山。"_s, u"Picking chrysanthemums by the east fence, I glimpse the southern hills."_s},
     {u"今天的风，刚好适合出门走走。"_s, u"Today's breeze is just right for a walk."_s},
-    {u"宝剑锋从磨砺出，梅花香自苦寒来。"_s, u"A sword's edge comes from grinding; plum blossoms from bitter cold."_s},
+    {u"人间四月芳菲尽，山寺桃花始盛开。"_s, u"When April's blossoms are gone below, the peach trees at the mountain temple are just opening."_s},
     {u"做不完的事，明天还在；错过的晚霞，不会再来。"_s, u"Unfinished work waits for tomorrow; a missed sunset does not."_s},
     {u"春风得意马蹄疾，一日看尽长安花。"_s, u"Spring wind at my back, I see all the city's flowers in one day."_s},
     {u"你已经比昨天更好了一点。"_s, u"You are already a little better than yesterday."_s},
@@ -55,7 +56,7 @@ const std::array<Quote, 79> kQuotes{{
     {u"大鹏一日同风起，扶摇直上九万里。"_s, u"The great roc rises on the wind, soaring ninety thousand miles."_s},
     {u"清单上划掉一行，心里就轻一分。"_s, u"Each line crossed off the list makes the heart a little lighter."_s},
     {u"海上生明月，天涯共此时。"_s, u"The bright moon rises over the sea; far apart, we share this hour."_s},
-    {u"脚步放轻，心放宽。"_s, u"Tread lightly, think broadly."_s},
+    {u"脚步放轻，心放宽。"_s, u"Step lightly, and let your heart ease."_s},
     {u"纸上得来终觉浅，绝知此事要躬行。"_s, u"What books teach is shallow; to truly know, you must do."_s},
     {u"日子是自己的，节奏也是。"_s, u"The days are yours, and so is their rhythm."_s},
     {u"柳絮池塘淡淡风。"_s, u"A gentle breeze over the pond of willow down."_s},
@@ -69,23 +70,23 @@ const std::array<Quote, 79> kQuotes{{
     {u"路漫漫其修远兮，吾将上下而求索。"_s, u"The road is long and far; I will search high and low."_s},
     {u"生活不只眼前，也在每一口好好吃的饭里。"_s, u"Life is not only what's ahead; it's in every good meal too."_s},
     {u"等闲识得东风面，万紫千红总是春。"_s, u"Meet the east wind's face, and every colour is spring."_s},
-    {u"先完成，再完美。"_s, u"Done first, perfect later."_s},
+    {u"先写下第一行，后面的会慢慢跟上来。"_s, u"Write the first line; the rest will follow in its own time."_s},
     {u"两岸猿声啼不住，轻舟已过万重山。"_s, u"Apes still call from both banks, but the light boat has passed ten thousand hills."_s},
     {u"对自己说一声：辛苦了。"_s, u"Say to yourself: well done, you worked hard."_s},
     {u"问渠那得清如许？为有源头活水来。"_s, u"Why is the pond so clear? Fresh water flows from its source."_s},
     {u"有些答案，要走着走着才知道。"_s, u"Some answers only come as you keep walking."_s},
     {u"随风潜入夜，润物细无声。"_s, u"It slips in with the wind at night, soaking all things without a sound."_s},
     {u"把手机放下十分钟，听听窗外。"_s, u"Put the phone down for ten minutes and listen outside."_s},
-    {u"不经一番寒彻骨，怎得梅花扑鼻香。"_s, u"Without the bitter cold, how could the plum blossom smell so sweet?"_s},
+    {u"不是一番寒彻骨，怎得梅花扑鼻香。"_s, u"Without a cold that cuts to the bone, how could the plum blossom smell so sweet?"_s},
     {u"今天的小事，也是人生的大事。"_s, u"Today's small things are life's big things too."_s},
     {u"江南好，风景旧曾谙。"_s, u"The south of the river is lovely; its scenery I once knew well."_s},
     {u"不赶路，也能看见花开。"_s, u"Without rushing, you still see the flowers bloom."_s},
     {u"此心安处是吾乡。"_s, u"Where the heart is at peace, there is my home."_s},
-    {u"认真的人，运气都不会太差。"_s, u"Earnest people rarely have bad luck for long."_s},
+    {u"想念谁，就发一句问候，不必等到过节。"_s, u"If you miss someone, send a hello; no need to wait for a holiday."_s},
     {u"孤帆远影碧空尽，唯见长江天际流。"_s, u"A lone sail fades into the blue; only the river flows to the sky."_s},
     {u"今天做过的事，都在悄悄发芽。"_s, u"What you did today is quietly taking root."_s},
     {u"晚来天欲雪，能饮一杯无？"_s, u"Snow is coming this evening; will you share a cup with me?"_s},
-    {u"愿你眼里有光，心中有爱。"_s, u"May there be light in your eyes and love in your heart."_s},
+    {u"水烧开的那几分钟，可以什么都不想。"_s, u"The minutes while the kettle boils can be for thinking of nothing."_s},
     {u"人间有味是清欢。"_s, u"The finest taste in life is simple joy."_s},
     {u"明天见，明天也会是好的一天。"_s, u"See you tomorrow; it will be a good day too."_s},
 }};

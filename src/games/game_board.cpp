@@ -27,7 +27,7 @@ const QStringList& aiBotNames() {
     static const QStringList names = {
         QStringLiteral("Kimi-K3（变态版）"), QStringLiteral("Kimi-K3"),      QStringLiteral("GLM-5.3"),
         QStringLiteral("Seed-2.1 Pro"),     QStringLiteral("Deepseek-V4.1-Flash"), QStringLiteral("Seed-Evolving"),
-        QStringLiteral("豆包2.0"),          QStringLiteral("月之暗面"),       QStringLiteral("通义千问-Max"),
+        QStringLiteral("豆包2.0"),          QStringLiteral("月之暗面"),       QStringLiteral("Tovra 陪练"),
     };
     return names;
 }

@@ -349,18 +349,22 @@ TEST_F(DevServerGroupsTest, LanternRiddlesOpenOnlyOnTheFestivalAndPushDevicesBin
     const QString token = signUp(QStringLiteral("13900000011"), QStringLiteral("猜谜"));
     RawReply state = raw("GET", QStringLiteral("/api/lantern"), {}, token);
     EXPECT_FALSE(state.json().value(QStringLiteral("open")).toBool());
-    EXPECT_EQ(raw("POST", QStringLiteral("/api/lantern/answer"), R"({"id":8,"answer":"月饼"})", token).status, 403);
+    EXPECT_EQ(raw("POST", QStringLiteral("/api/lantern/answer"), R"({"id":5,"answer":"月饼"})", token).status, 403);
 
     Clock::setFixed(QDateTime(QDate(2026, 9, 25), QTime(20, 0), QTimeZone(8 * 3600)));
-    EXPECT_FALSE(raw("POST", QStringLiteral("/api/lantern/answer"), R"({"id":8,"answer":"汤圆"})", token).json().value(QStringLiteral("ok")).toBool());
-    EXPECT_TRUE(raw("POST", QStringLiteral("/api/lantern/answer"), R"({"id":8,"answer":" 月饼 "})", token).json().value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(raw("POST", QStringLiteral("/api/lantern/answer"), R"({"id":5,"answer":"汤圆"})", token).json().value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(raw("POST", QStringLiteral("/api/lantern/answer"), R"({"id":5,"answer":" 月饼 "})", token).json().value(QStringLiteral("ok")).toBool());
     const RawReply drawn = raw("POST", QStringLiteral("/api/lantern/emoji/draw"), "{}", token);
     EXPECT_FALSE(drawn.json().value(QStringLiteral("current")).toObject().value(QStringLiteral("emoji")).toString().isEmpty());
     state = raw("GET", QStringLiteral("/api/lantern"), {}, token);
     const QJsonObject s = state.json();
     EXPECT_TRUE(s.value(QStringLiteral("open")).toBool());
     EXPECT_EQ(s.value(QStringLiteral("date")).toString(), QStringLiteral("2026-09-25"));
-    EXPECT_EQ(s.value(QStringLiteral("me")).toObject().value(QStringLiteral("solved")).toArray(), QJsonArray{8});
+    // The thirty ids the dialog has answer fields for.
+    const QJsonArray riddles = s.value(QStringLiteral("riddles")).toArray();
+    ASSERT_EQ(riddles.size(), 30);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(riddles[i].toObject().value(QStringLiteral("id")).toInt(), i + 1);
+    EXPECT_EQ(s.value(QStringLiteral("me")).toObject().value(QStringLiteral("solved")).toArray(), QJsonArray{5});
     EXPECT_EQ(s.value(QStringLiteral("board")).toArray()[0].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("猜谜"));
 
     EXPECT_EQ(raw("POST", QStringLiteral("/api/push/devices"), R"({"token":"apns-1","environment":"production"})", token).status, 200);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <algorithm>
+#include <iterator>
 
 #include "games/idiom_bank.h"
 #include "games/poems.h"
@@ -51,20 +53,30 @@ TEST(IdiomBankTest, BankInvariants) {
     EXPECT_EQ(QSet<QString>(bank.cbegin(), bank.cend()).size(), 437);
     EXPECT_EQ(bank[17], u"石破天惊"_s);
     EXPECT_EQ(bank[202], u"石破天惊"_s);
-    // One chain by sound: every break of the exact-character chain is at 181 and 232.
-    QList<int> breaks;
-    for (int i = 1; i < bank.size(); ++i) {
-        if (bank[i].front() == bank[i - 1].back()) continue;
-        breaks.append(i + 1);
-        EXPECT_TRUE(IdiomBank::hitNeed(bank[i].left(1), bank[i - 1].right(1))) << bank[i].toStdString();
-    }
-    EXPECT_EQ(breaks, (QList<int>{181, 232}));
     EXPECT_EQ(bank[180], u"浓妆淡抹"_s);
     EXPECT_EQ(bank[231], u"画龙点睛"_s);
+    // One chain by sound: every entry starts with a sound of the one before.
+    for (int i = 1; i < bank.size(); ++i)
+        EXPECT_TRUE(IdiomBank::hitNeed(bank[i].left(1), bank[i - 1].right(1))) << i + 1 << ' ' << bank[i].toStdString();
     int longer = 0;
     for (const QString& idiom : bank) longer += idiom.size() != 4;
     EXPECT_EQ(longer, 4);
-    EXPECT_EQ(IdiomBank::overrides().size(), 19);
+    // The bank is accepted without asking the AI, so a misspelling would be taught.
+    for (const QString& wrong : {u"也步也趋"_s, u"测隐之心"_s, u"箭拔弩张"_s})
+        EXPECT_FALSE(bank.contains(wrong)) << wrong.toStdString();
+    for (const QString& right : {u"亦步亦趋"_s, u"恻隐之心"_s, u"剑拔弩张"_s})
+        EXPECT_TRUE(bank.contains(right)) << right.toStdString();
+    EXPECT_EQ(IdiomBank::overrides().size(), 20);
+}
+
+TEST(IdiomBankTest, EverySeedHasAFollowUpInTheBank) {
+    const QStringList& bank = IdiomBank::bank();
+    for (const QString& seed : IdiomBank::seeds()) {
+        const bool followed = std::any_of(bank.cbegin(), bank.cend(), [&](const QString& idiom) {
+            return idiom != seed && IdiomBank::hitNeed(idiom.left(1), seed.right(1));
+        });
+        EXPECT_TRUE(followed) << seed.toStdString();
+    }
 }
 
 TEST(IdiomBankTest, ReadingsFromTheTable) {
@@ -72,7 +84,9 @@ TEST(IdiomBankTest, ReadingsFromTheTable) {
         l.sort();
         return l;
     };
-    EXPECT_EQ(sorted(IdiomBank::dictionaryReadings(u'行')), (QStringList{u"hang"_s, u"heng"_s, u"xing"_s}));
+    // Modern readings only: the historical field's he/jie/kai for 渴 are gone.
+    EXPECT_EQ(sorted(IdiomBank::dictionaryReadings(u'行')), (QStringList{u"hang"_s, u"xing"_s}));
+    EXPECT_EQ(IdiomBank::dictionaryReadings(u'渴'), QStringList{u"ke"_s});
     EXPECT_TRUE(IdiomBank::dictionaryReadings(u'重').contains(u"chong"_s));
     EXPECT_TRUE(IdiomBank::dictionaryReadings(u'重').contains(u"zhong"_s));
     EXPECT_EQ(sorted(IdiomBank::dictionaryReadings(u'长')), (QStringList{u"chang"_s, u"zhang"_s}));
@@ -92,12 +106,30 @@ TEST(IdiomBankTest, NeedLabelAndSoundMatch) {
     EXPECT_EQ(IdiomBank::needLabel(u"长"_s), u"长（chang/zhang）"_s);
     EXPECT_EQ(IdiomBank::needLabel(u"乐"_s), u"乐（le/yue）"_s);
     EXPECT_EQ(IdiomBank::needLabel(u"说"_s), u"说"_s);
+    // What the status pill shows after each seed.
+    const std::pair<QString, QString> seedLabels[] = {
+        {u"一鸣惊人"_s, u"人"_s}, {u"人山人海"_s, u"海"_s}, {u"画蛇添足"_s, u"足"_s}, {u"守株待兔"_s, u"兔"_s},
+        {u"亡羊补牢"_s, u"牢"_s}, {u"掩耳盗铃"_s, u"铃"_s}, {u"刻舟求剑"_s, u"剑"_s}, {u"井底之蛙"_s, u"蛙"_s},
+        {u"狐假虎威"_s, u"威"_s}, {u"对牛弹琴"_s, u"琴"_s}, {u"杯弓蛇影"_s, u"影"_s}, {u"望梅止渴"_s, u"渴"_s},
+        {u"拔苗助长"_s, u"长（chang/zhang）"_s}, {u"叶公好龙"_s, u"龙"_s}, {u"惊弓之鸟"_s, u"鸟"_s},
+        {u"盲人摸象"_s, u"象"_s}, {u"滥竽充数"_s, u"数"_s}, {u"自相矛盾"_s, u"盾"_s}, {u"愚公移山"_s, u"山"_s},
+        {u"精卫填海"_s, u"海"_s}, {u"胸有成竹"_s, u"竹"_s}, {u"水到渠成"_s, u"成"_s}, {u"海阔天空"_s, u"空"_s},
+        {u"长风破浪"_s, u"浪"_s},
+    };
+    ASSERT_EQ(std::size(seedLabels), size_t(IdiomBank::seeds().size()));
+    for (const auto& [seed, label] : seedLabels) {
+        EXPECT_TRUE(IdiomBank::seeds().contains(seed)) << seed.toStdString();
+        EXPECT_EQ(IdiomBank::needLabel(seed.right(1)), label) << seed.toStdString();
+    }
     const struct {
         QString c, need;
         bool hit;
     } cases[] = {
         {u"掌"_s, u"长"_s, true}, {u"常"_s, u"长"_s, true}, {u"月"_s, u"乐"_s, true}, {u"勒"_s, u"乐"_s, true},
         {u"税"_s, u"说"_s, false}, {u"硕"_s, u"说"_s, true}, {u"猫"_s, u"长"_s, false}, {u""_s, u"长"_s, false},
+        // Archaic readings no longer chain: 渴 is ke, 鸟 is niao.
+        {u"可"_s, u"渴"_s, true},  {u"接"_s, u"渴"_s, false}, {u"开"_s, u"渴"_s, false}, {u"合"_s, u"渴"_s, false},
+        {u"掉"_s, u"鸟"_s, false}, {u"袅"_s, u"鸟"_s, true},
     };
     for (const auto& c : cases) EXPECT_EQ(IdiomBank::hitNeed(c.c, c.need), c.hit) << c.c.toStdString();
 }

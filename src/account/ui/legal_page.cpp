@@ -133,7 +133,7 @@ LegalPage::LegalPage(LegalDoc doc, QWidget* parent) : QWidget(parent), m_doc(doc
     col->addSpacing(24);
     col->addWidget(new TovraDivider(m_column));
     col->addSpacing(16);
-    auto* op = selectable(new TovraLabel(QStringLiteral("Tovra 运营者\n") + kLegalContact,
+    auto* op = selectable(new TovraLabel(QStringLiteral("Tovra 运营者\n") + legalContact(),
                                          TovraLabel::body(11, legalSoftInk, 400, 0, 1.7), m_column));
     op->setAlignment(Qt::AlignCenter);
     col->addWidget(op);

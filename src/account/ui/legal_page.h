@@ -22,8 +22,9 @@ struct LegalDocument {
 };
 
 const LegalDocument& legalDocument(LegalDoc doc);
-inline const QString kLegalEffective = QStringLiteral("生效日期：2026 年 10 月 24 日 · 版本 v1.0");
-inline const QString kLegalContact = QStringLiteral("邮箱 hello@tovra.app · 微信公众号「Tovra 小站」");
+inline const QString kLegalEffective = QStringLiteral("生效日期：2026 年 12 月 16 日 · 版本 v1.1");
+// The operator's name and contact line, a build setting (see CMakeLists.txt).
+QString legalContact();
 
 class LegalPage : public QWidget {
     Q_OBJECT

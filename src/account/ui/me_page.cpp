@@ -1,6 +1,7 @@
 #include "account/ui/me_page.h"
 
 #include "account/kept_versions.h"
+#include "account/operator_info.h"
 #include "account/ui/blocked_users_sheet.h"
 #include "account/ui/delete_account_dialog.h"
 #include "account/ui/kept_versions_sheet.h"
@@ -44,15 +45,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#ifndef TOVRA_CONTACT_KOOK
-#define TOVRA_CONTACT_KOOK "TovraDaily"
-#endif
-#ifndef TOVRA_CONTACT_WECHAT
-#define TOVRA_CONTACT_WECHAT "TovraApp"
-#endif
-#ifndef TOVRA_CONTACT_EMAIL
-#define TOVRA_CONTACT_EMAIL "hello@tovra.app"
-#endif
 
 namespace {
 
@@ -495,9 +487,9 @@ QString MePage::themeIcon(int modeIndex) {
 QString MePage::currentThemeIcon() const { return m_themeTile ? m_themeTile->icon() : QString(); }
 
 QList<QPair<QString, QString>> MePage::contacts() {
-    return {{QStringLiteral("KOOK"), QStringLiteral(TOVRA_CONTACT_KOOK)},
-            {QStringLiteral("微信"), QStringLiteral(TOVRA_CONTACT_WECHAT)},
-            {QStringLiteral("邮箱"), QStringLiteral(TOVRA_CONTACT_EMAIL)}};
+    return {{QStringLiteral("KOOK"), OperatorInfo::kook()},
+            {QStringLiteral("微信"), OperatorInfo::wechat()},
+            {QStringLiteral("邮箱"), OperatorInfo::email()}};
 }
 
 MePage::MePage(bool asSidePanel, QWidget* parent) : QWidget(parent), m_asSidePanel(asSidePanel) {
@@ -616,9 +608,13 @@ MePage::MePage(bool asSidePanel, QWidget* parent) : QWidget(parent), m_asSidePan
     const auto list = contacts();
     for (int i = 0; i < list.size(); ++i) {
         const QString value = list[i].second;
-        auto* row = new SettingsRow(icons[i], list[i].first, value, false, [self, value] {
-            if (self) copyText(value, self, QStringLiteral("已复制 ") + value);
-        });
+        // A value the operator left out is said so, and there is nothing to copy.
+        auto* row = new SettingsRow(icons[i], list[i].first, value.isEmpty() ? OperatorInfo::notFilledIn() : value,
+                                    false, [self, value] {
+                                        if (!self) return;
+                                        if (value.isEmpty()) AppToast::show(self, OperatorInfo::notFilledIn());
+                                        else copyText(value, self, QStringLiteral("已复制 ") + value);
+                                    });
         m_rows << row;
         contactRows << row;
     }

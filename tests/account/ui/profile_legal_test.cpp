@@ -136,7 +136,7 @@ TEST_F(ProfileTest, NoUserAnywhereIsAnError) {
     ProfileEditor e(be.ops());
     EXPECT_FALSE(e.completing());
     EXPECT_FALSE(waitTask(e.save()));
-    EXPECT_EQ(e.error(), QStringLiteral("服务端未返回用户信息，请稍后重试"));
+    EXPECT_EQ(e.error(), QStringLiteral("服务端未返回用户信息，请稍后再试"));
     be.picked = QStringLiteral("not a data url");
     waitTask(e.pickAvatar());
     EXPECT_TRUE(e.error()->startsWith(QStringLiteral("无法选择图片：")));
@@ -214,6 +214,10 @@ TEST_F(LegalPageTest, ShowsTheDocumentAndGoesBack) {
     ASSERT_TRUE(waitUntil([&] { return (page = nav->findChild<LegalPage*>()); }));
     EXPECT_TRUE(tovra::test::findLabel(page, QStringLiteral("隐私政策")));
     EXPECT_TRUE(tovra::test::findLabel(page, kLegalEffective));
+    // No operator is set in this build: the page says so instead of inventing an address.
+    EXPECT_EQ(legalContact(), QStringLiteral("运营者尚未填写"));
+    EXPECT_TRUE(tovra::test::findLabel(page, QStringLiteral("Tovra 运营者\n运营者尚未填写")));
+    EXPECT_TRUE(legalDocument(LegalDoc::privacy).sections.last().paragraphs.first().contains(legalContact()));
     auto* back = page->findChild<Pressable*>(QStringLiteral("legalBack"));
     QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
     ASSERT_TRUE(waitUntil([&] { return !nav->canPop(); }));

@@ -127,7 +127,7 @@ TEST_F(LedgerHomeTest, FixtureMonthThroughTheOverview) {
     EXPECT_EQ(named<QWidget>(&tab, u"ledger-budget-card"_s), nullptr);
     EXPECT_EQ(named<QWidget>(&tab, u"ledger-plan-button"_s)->accessibleName(), u"设置预算"_s);
     EXPECT_EQ(tab.findChildren<LedgerEntryRow*>().size(), 5);
-    EXPECT_EQ(textOf(&tab, u"ledger-insight-line-0"_s), u"本月还没有账单，先记一笔，zuzu 才能看出你的消费习惯。"_s);
+    EXPECT_EQ(textOf(&tab, u"ledger-insight-line-0"_s), u"本月还没有账单，先记一笔，ZuZu 才能看出你的消费习惯。"_s);
     EXPECT_EQ(calls, 1);
 }
 
