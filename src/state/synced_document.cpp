@@ -342,10 +342,10 @@ QCoro::Task<> SyncedDocumentCore::clearLocal(SyncedClearOptions options) {
         load();
     }
     const bool ownsChanges = m_reconciled && !m_reconciled->isEmpty() && hasUnpushedChanges();
-    const bool hasKept = !Prefs::getString(keptKey()).value_or(QString()).isEmpty();
+    const bool hasKept = !storedText(keptKey()).value_or(QString()).isEmpty();
     const std::optional<QString> parked =
         options.keepUnsynced && m_loaded && (ownsChanges || hasKept) ? parkedText() : std::nullopt;
-    const QString earlier = Prefs::getString(parkedKey()).value_or(QString());
+    const QString earlier = storedText(parkedKey()).value_or(QString());
     const std::optional<QString> account = m_reconciled;
     forgetSession(m_config.loadedAfterClear);
     // Written in the new epoch: writes queued before the clear are dropped.
@@ -381,18 +381,18 @@ std::optional<QString> SyncedDocumentCore::parkedText() {
         {QStringLiteral("stamp"), m_updatedAt},
         {QStringLiteral("remoteAt"), m_remoteAt},
         {QStringLiteral("changes"), std::move(changes)},
-        {QStringLiteral("base"), Prefs::getString(baseKey()).value_or(QString())},
-        {QStringLiteral("kept"), Prefs::getString(keptKey()).value_or(QString())},
+        {QStringLiteral("base"), storedText(baseKey()).value_or(QString())},
+        {QStringLiteral("kept"), storedText(keptKey()).value_or(QString())},
     });
     qWarning("%s: %d unsynced change(s) kept on this device for the account's next sign-in", qPrintable(m_config.prefKey),
              unpushedCount());
     return parked.toJsonString();
 }
 
-bool SyncedDocumentCore::hasParked() const { return !Prefs::getString(parkedKey()).value_or(QString()).isEmpty(); }
+bool SyncedDocumentCore::hasParked() const { return !storedText(parkedKey()).value_or(QString()).isEmpty(); }
 
 QCoro::Task<bool> SyncedDocumentCore::restoreParked(QString account) {
-    const QString text = Prefs::getString(parkedKey()).value_or(QString());
+    const QString text = storedText(parkedKey()).value_or(QString());
     if (text.isEmpty() || account.isEmpty()) co_return false;
     const QJsonObject parked = QJsonDocument::fromJson(text.toUtf8()).object();
     if (parked.value(QStringLiteral("account")).toString() != account) co_return false;
@@ -449,7 +449,7 @@ QCoro::Task<bool> SyncedDocumentCore::restoreParked(QString account) {
 
 QList<SyncedKeptVersion> SyncedDocumentCore::keptVersions() const {
     QList<SyncedKeptVersion> out;
-    const QJsonArray list = QJsonDocument::fromJson(Prefs::getString(keptKey()).value_or(QString()).toUtf8()).array();
+    const QJsonArray list = QJsonDocument::fromJson(storedText(keptKey()).value_or(QString()).toUtf8()).array();
     for (const auto& v : list) {
         const QJsonObject o = v.toObject();
         out.append(SyncedKeptVersion{
@@ -465,7 +465,7 @@ QList<SyncedKeptVersion> SyncedDocumentCore::keptVersions() const {
 
 void SyncedDocumentCore::keepVersions(const QList<SyncedConflict>& conflicts, qint64 at) {
     if (conflicts.isEmpty()) return;
-    QJsonArray list = QJsonDocument::fromJson(Prefs::getString(keptKey()).value_or(QString()).toUtf8()).array();
+    QJsonArray list = QJsonDocument::fromJson(storedText(keptKey()).value_or(QString()).toUtf8()).array();
     for (const SyncedConflict& c : conflicts) {
         qWarning("%s: %s was changed on this device and on another; the %s version is kept aside", qPrintable(m_config.prefKey),
                  qPrintable(c.key), c.localLost ? "older local" : "older account");
@@ -478,7 +478,7 @@ void SyncedDocumentCore::keepVersions(const QList<SyncedConflict>& conflicts, qi
 }
 
 bool SyncedDocumentCore::restoreKept(int index) {
-    QJsonArray list = QJsonDocument::fromJson(Prefs::getString(keptKey()).value_or(QString()).toUtf8()).array();
+    QJsonArray list = QJsonDocument::fromJson(storedText(keptKey()).value_or(QString()).toUtf8()).array();
     if (index < 0 || index >= list.size()) return false;
     const QJsonObject kept = list[index].toObject();
     const QJsonObject document = RecordMerge::withRecord(liveDocument(), shape(), kept.value(QStringLiteral("member")).toString(),
@@ -514,6 +514,22 @@ void SyncedDocumentCore::enqueue(Write w) {
     if (!m_draining) drainWrites();
 }
 
+std::optional<QString> SyncedDocumentCore::storedText(const QString& key) const {
+    // Newest first: the last queued write of the key wins; one of an earlier
+    // epoch is dropped when its turn comes, so it does not count. (Texts made
+    // on a worker and lists are not known yet: the stored value stands.)
+    auto pendingOf = [&](const Write& w) -> std::optional<std::optional<QString>> {
+        if (w.key != key || w.epoch != m_epoch) return std::nullopt;
+        if (w.produce || w.list) return Prefs::getString(key);
+        return w.remove ? std::optional<QString>() : w.text;
+    };
+    for (auto it = m_writes.crbegin(); it != m_writes.crend(); ++it)
+        if (auto text = pendingOf(*it)) return *text;
+    if (m_issuing)
+        if (auto text = pendingOf(*m_issuing)) return *text;
+    return Prefs::getString(key);
+}
+
 void SyncedDocumentCore::enqueueWrite(const QString& key, std::optional<QString> text, std::function<void(bool)> done) {
     Write w{.key = key, .text = std::move(text), .epoch = m_epoch, .done = std::move(done)};
     w.remove = !w.text.has_value();
@@ -533,6 +549,7 @@ QCoro::Task<> SyncedDocumentCore::drainWrites() {
             w = m_writes.takeFirst();
             ++coalesced;
         }
+        m_issuing = w;
         if (g_writeDelay.count() > 0) {
             QTimer pause;
             pause.setSingleShot(true);
@@ -558,6 +575,7 @@ QCoro::Task<> SyncedDocumentCore::drainWrites() {
             }
             if (!self) co_return;
         }
+        m_issuing.reset();
         m_writesDone += quint64(1 + coalesced);
         const bool written = current && w.epoch == m_epoch;
         for (auto& d : alsoDone) d(written);
@@ -764,7 +782,7 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
         plan.mode = MergeMode::addLocal;
     } else if (m_hasBase) {
         plan.mode = MergeMode::threeWay;
-        plan.baseText = Prefs::getString(baseKey()).value_or(QString());
+        plan.baseText = storedText(baseKey()).value_or(QString());
     } else if (hasUnpushedChanges()) {
         // An earlier version kept no base: what this device changed is known
         // by key, everything else is the account's.

@@ -145,9 +145,12 @@ TEST_F(SyncMergeTest, OneRecordEditedOnBothKeepsTheLaterAndTheOtherCanBeBroughtB
     EXPECT_EQ(kept[0].key, QStringLiteral("entry/") + e0.id());
     EXPECT_TRUE(kept[0].fromThisDevice);
     EXPECT_EQ(kept[0].record.toObject().value(QStringLiteral("note")).toString(), QStringLiteral("A 先改"));
+    // The list is right at once, however long the disk takes with the writes before it.
+    SyncedDocumentCore::setWriteDelayForTests(std::chrono::milliseconds(300));
     ASSERT_TRUE(ledger().syncedDocument().restoreKept(0));
     EXPECT_EQ(syncNoteOf(ledger().entries(), e0.id()), QStringLiteral("A 先改"));
     EXPECT_TRUE(ledger().syncedDocument().keptVersions().isEmpty());
+    SyncedDocumentCore::setWriteDelayForTests(std::chrono::milliseconds(0));
     EXPECT_TRUE(waitUntil([&] { return syncNoteOf(serverLedger()->entries, e0.id()) == QStringLiteral("A 先改"); }));
 }
 

@@ -44,6 +44,7 @@ protected:
         tovra::test::spin(60);
         SyncedDocumentCore::setSyncInTests(false);
         SyncedDocumentCore::setPushDelayForTests(std::nullopt);
+        SyncedDocumentCore::setWriteDelayForTests(std::chrono::milliseconds(0));
         resetStores();
         CacheFiles::setRootsForTests({}, {});
         ImageStore::resetForTests();
