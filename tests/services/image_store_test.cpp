@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "app/memory_guard.h"
@@ -205,8 +206,25 @@ TEST_F(ImageStoreTest, RealPhotosComeThroughAndOversizedBodiesDoNot) {
     ASSERT_GT(phone.size(), 200 << 10);
     ASSERT_LT(phone.size(), 1 << 20);
     ASSERT_GT(camera.size(), 2 << 20);
-    // Zeros after the picture's end still decode, so only the cap refuses these.
-    auto padded = [&](qint64 size) { return phone + QByteArray(size - phone.size(), '\0'); };
+    // The phone picture grown to a size by comment segments: still a whole
+    // picture that decodes, so only the cap can refuse it.
+    auto grown = [&](qint64 size) {
+        constexpr qint64 kSegment = 4 + 65533;  // marker, length, the most a segment holds
+        QByteArray out = phone.left(2);         // the start-of-image marker
+        qint64 rest = size - phone.size();
+        while (rest > 0) {
+            qint64 take = std::min(rest, kSegment);
+            if (rest - take > 0 && rest - take < 4) take -= 4;
+            const qint64 length = take - 2;
+            out += char(0xFF);
+            out += char(0xFE);
+            out += char(length >> 8);
+            out += char(length & 0xFF);
+            out += QByteArray(take - 4, 'c');
+            rest -= take;
+        }
+        return out + phone.mid(2);
+    };
     const struct {
         const char* name;
         QByteArray body;
@@ -216,13 +234,14 @@ TEST_F(ImageStoreTest, RealPhotosComeThroughAndOversizedBodiesDoNot) {
         {"a phone picture of a few hundred KiB", phone, false, true},
         {"the same, sent without a length", phone, true, true},
         {"a camera picture of a few MiB", camera, false, true},
-        {"19 MiB", padded(19 << 20), false, true},
-        {"21 MiB", padded(21 << 20), false, false},
-        {"21 MiB, sent without a length", padded(21 << 20), true, false},
+        {"a picture of 19 MiB", grown(19 << 20), false, true},
+        {"a picture of 21 MiB", grown(21 << 20), false, false},
+        {"a picture of 21 MiB, sent without a length", grown(21 << 20), true, false},
     };
     int n = 400;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CacheFiles::decodes(c.body, ImageStore::kDecodeLimitMb));
         QList<QByteArray> chunks;
         if (c.chunked)
             for (qint64 at = 0; at < c.body.size(); at += 256 << 10) chunks.append(c.body.mid(at, 256 << 10));
