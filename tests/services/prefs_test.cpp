@@ -143,6 +143,18 @@ TEST_F(PrefsTest, GoodValuesAfterAnUnreadableOneStillLoad) {
     auto isList = [](const QString& key) { return key.contains(QLatin1String("list")); };
     auto text = [](const QString& key) { return key + QStringLiteral(" 的值"); };
     auto items = [](const QString& key) { return QStringList{key, QStringLiteral("好")}; };
+    // Runs f on a connection of the test's own to the file, closed after.
+    auto onFile = [](const QString& path, const std::function<void(QSqlDatabase&)>& f) {
+        const QString name = QStringLiteral("poke-after-bad");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(path);
+            ASSERT_TRUE(db.open());
+            f(db);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
     int serial = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,11 +167,7 @@ TEST_F(PrefsTest, GoodValuesAfterAnUnreadableOneStillLoad) {
             else QCoro::waitFor(Prefs::setString(key, text(key)));
         }
         Prefs::resetForTests();
-        const QString connection = QStringLiteral("poke-after-bad-%1").arg(serial);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
-            db.setDatabaseName(path);
-            ASSERT_TRUE(db.open());
+        onFile(path, [&](QSqlDatabase& db) {
             for (const Entry& e : c.entries) {
                 if (!e.bad) continue;
                 QSqlQuery q(db);
@@ -170,9 +178,7 @@ TEST_F(PrefsTest, GoodValuesAfterAnUnreadableOneStillLoad) {
                 ASSERT_TRUE(q.exec());
                 ASSERT_EQ(q.numRowsAffected(), 1);
             }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(connection);
+        });
 
         for (int open = 0; open < 2; ++open) {  // the second start finds the good values still there
             SCOPED_TRACE(open == 0 ? "first start" : "second start");
@@ -189,10 +195,7 @@ TEST_F(PrefsTest, GoodValuesAfterAnUnreadableOneStillLoad) {
         }
         Prefs::resetForTests();
         // Each bad value's bytes are kept aside, once.
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
-            db.setDatabaseName(path);
-            ASSERT_TRUE(db.open());
+        onFile(path, [&](QSqlDatabase& db) {
             for (const Entry& e : c.entries) {
                 if (!e.bad) continue;
                 QSqlQuery q(db);
@@ -204,9 +207,7 @@ TEST_F(PrefsTest, GoodValuesAfterAnUnreadableOneStillLoad) {
                 EXPECT_EQ(q.value(1).toByteArray(), e.bad->bytes);
                 EXPECT_FALSE(q.next());
             }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(connection);
+        });
     }
 }
 
