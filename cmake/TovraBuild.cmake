@@ -32,3 +32,22 @@ option(TOVRA_SPLIT_DWARF "Keep debug information in split .dwo files" ON)
 if(TOVRA_SPLIT_DWARF AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
 endif()
+
+# Sanitizers for a whole build, in a build folder of its own, e.g.
+#   cmake -S . -B build-asan -G Ninja -DTOVRA_SANITIZE=address,undefined
+# Every library, program and test is instrumented. The run-time options and
+# the suppression files of cmake/sanitizers/ are built into the test programs
+# (so a test's listing and a test run by hand behave alike) and given to the
+# tests' environment (so programs they start get them too). Any report fails
+# the test. CI stays on the plain build.
+set(TOVRA_SANITIZE "" CACHE STRING "Sanitizers to build with, as -fsanitize= takes them (e.g. address,undefined)")
+set(TOVRA_SANITIZER_OPTIONS "")
+if(TOVRA_SANITIZE)
+  add_compile_options(-fsanitize=${TOVRA_SANITIZE} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${TOVRA_SANITIZE})
+  set(_tovra_supp ${PROJECT_SOURCE_DIR}/cmake/sanitizers)
+  set(TOVRA_SANITIZER_OPTIONS
+    ASAN_OPTIONS=detect_leaks=1:strict_init_order=1
+    LSAN_OPTIONS=suppressions=${_tovra_supp}/lsan.supp
+    UBSAN_OPTIONS=suppressions=${_tovra_supp}/ubsan.supp:print_stacktrace=1:halt_on_error=1)
+endif()

@@ -33,15 +33,6 @@ void _release(QPromise<void>& waiter) {
 
 qint64 _stampOf(const QJsonValue& v) { return readJsonInteger(v, {.saturate = false}).value_or(0); }
 
-// A key's text as it will be once the queued writes of this epoch have
-// landed: the newest of them, else what the preferences hold.
-template <typename Writes>
-QString _syncedLatestText(const QString& key, const Writes& writes, int epoch) {
-    std::optional<QString> text = Prefs::getString(key);
-    for (const auto& w : writes)
-        if (w.key == key && w.epoch == epoch && !w.list && !w.produce) text = w.remove ? std::nullopt : w.text;
-    return text.value_or(QString());
-}
 
 }  // namespace
 
@@ -360,10 +351,10 @@ QCoro::Task<> SyncedDocumentCore::clearLocal(SyncedClearOptions options) {
         load();
     }
     const bool ownsChanges = m_reconciled && !m_reconciled->isEmpty() && hasUnpushedChanges();
-    const bool hasKept = !_syncedLatestText(keptKey(), m_writes, m_epoch).isEmpty();
+    const bool hasKept = !storedText(keptKey()).value_or(QString()).isEmpty();
     const std::optional<QString> parked =
         options.keepUnsynced && m_loaded && (ownsChanges || hasKept) ? parkedText() : std::nullopt;
-    const QString earlier = Prefs::getString(parkedKey()).value_or(QString());
+    const QString earlier = storedText(parkedKey()).value_or(QString());
     const std::optional<QString> account = m_reconciled;
     forgetSession(m_config.loadedAfterClear);
     // Written in the new epoch: writes queued before the clear are dropped.
@@ -399,18 +390,18 @@ std::optional<QString> SyncedDocumentCore::parkedText() {
         {QStringLiteral("stamp"), m_updatedAt},
         {QStringLiteral("remoteAt"), m_remoteAt},
         {QStringLiteral("changes"), std::move(changes)},
-        {QStringLiteral("base"), Prefs::getString(baseKey()).value_or(QString())},
-        {QStringLiteral("kept"), _syncedLatestText(keptKey(), m_writes, m_epoch)},
+        {QStringLiteral("base"), storedText(baseKey()).value_or(QString())},
+        {QStringLiteral("kept"), storedText(keptKey()).value_or(QString())},
     });
     qWarning("%s: %d unsynced change(s) kept on this device for the account's next sign-in", qPrintable(m_config.prefKey),
              unpushedCount());
     return parked.toJsonString();
 }
 
-bool SyncedDocumentCore::hasParked() const { return !Prefs::getString(parkedKey()).value_or(QString()).isEmpty(); }
+bool SyncedDocumentCore::hasParked() const { return !storedText(parkedKey()).value_or(QString()).isEmpty(); }
 
 QCoro::Task<bool> SyncedDocumentCore::restoreParked(QString account) {
-    const QString text = Prefs::getString(parkedKey()).value_or(QString());
+    const QString text = storedText(parkedKey()).value_or(QString());
     if (text.isEmpty() || account.isEmpty()) co_return false;
     const QJsonObject parked = QJsonDocument::fromJson(text.toUtf8()).object();
     if (parked.value(QStringLiteral("account")).toString() != account) co_return false;
@@ -467,7 +458,7 @@ QCoro::Task<bool> SyncedDocumentCore::restoreParked(QString account) {
 
 QList<SyncedKeptVersion> SyncedDocumentCore::keptVersions() const {
     QList<SyncedKeptVersion> out;
-    const QJsonArray list = QJsonDocument::fromJson(_syncedLatestText(keptKey(), m_writes, m_epoch).toUtf8()).array();
+    const QJsonArray list = QJsonDocument::fromJson(storedText(keptKey()).value_or(QString()).toUtf8()).array();
     for (const auto& v : list) {
         const QJsonObject o = v.toObject();
         out.append(SyncedKeptVersion{
@@ -483,7 +474,7 @@ QList<SyncedKeptVersion> SyncedDocumentCore::keptVersions() const {
 
 void SyncedDocumentCore::keepVersions(const QList<SyncedConflict>& conflicts, qint64 at) {
     if (conflicts.isEmpty()) return;
-    QJsonArray list = QJsonDocument::fromJson(_syncedLatestText(keptKey(), m_writes, m_epoch).toUtf8()).array();
+    QJsonArray list = QJsonDocument::fromJson(storedText(keptKey()).value_or(QString()).toUtf8()).array();
     for (const SyncedConflict& c : conflicts) {
         qWarning("%s: %s was changed on this device and on another; the %s version is kept aside", qPrintable(m_config.prefKey),
                  qPrintable(c.key), c.localLost ? "older local" : "older account");
@@ -496,7 +487,7 @@ void SyncedDocumentCore::keepVersions(const QList<SyncedConflict>& conflicts, qi
 }
 
 bool SyncedDocumentCore::restoreKept(int index) {
-    QJsonArray list = QJsonDocument::fromJson(_syncedLatestText(keptKey(), m_writes, m_epoch).toUtf8()).array();
+    QJsonArray list = QJsonDocument::fromJson(storedText(keptKey()).value_or(QString()).toUtf8()).array();
     if (index < 0 || index >= list.size()) return false;
     const QJsonObject kept = list[index].toObject();
     const QJsonObject document = RecordMerge::withRecord(liveDocument(), shape(), kept.value(QStringLiteral("member")).toString(),
@@ -532,6 +523,22 @@ void SyncedDocumentCore::enqueue(Write w) {
     if (!m_draining) drainWrites();
 }
 
+std::optional<QString> SyncedDocumentCore::storedText(const QString& key) const {
+    // Newest first: the last queued write of the key wins; one of an earlier
+    // epoch is dropped when its turn comes, so it does not count. (Texts made
+    // on a worker and lists are not known yet: the stored value stands.)
+    auto pendingOf = [&](const Write& w) -> std::optional<std::optional<QString>> {
+        if (w.key != key || w.epoch != m_epoch) return std::nullopt;
+        if (w.produce || w.list) return Prefs::getString(key);
+        return w.remove ? std::optional<QString>() : w.text;
+    };
+    for (auto it = m_writes.crbegin(); it != m_writes.crend(); ++it)
+        if (auto text = pendingOf(*it)) return *text;
+    if (m_issuing)
+        if (auto text = pendingOf(*m_issuing)) return *text;
+    return Prefs::getString(key);
+}
+
 void SyncedDocumentCore::enqueueWrite(const QString& key, std::optional<QString> text, std::function<void(bool)> done) {
     Write w{.key = key, .text = std::move(text), .epoch = m_epoch, .done = std::move(done)};
     w.remove = !w.text.has_value();
@@ -551,6 +558,7 @@ QCoro::Task<> SyncedDocumentCore::drainWrites() {
             w = m_writes.takeFirst();
             ++coalesced;
         }
+        m_issuing = w;
         if (g_writeDelay.count() > 0) {
             QTimer pause;
             pause.setSingleShot(true);
@@ -579,6 +587,7 @@ QCoro::Task<> SyncedDocumentCore::drainWrites() {
             }
             if (!self) co_return;
         }
+        m_issuing.reset();
         m_writesDone += quint64(1 + coalesced);
         const bool written = committed && w.epoch == m_epoch;
         for (auto& d : alsoDone) d(written);
@@ -785,7 +794,7 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
         plan.mode = MergeMode::addLocal;
     } else if (m_hasBase) {
         plan.mode = MergeMode::threeWay;
-        plan.baseText = Prefs::getString(baseKey()).value_or(QString());
+        plan.baseText = storedText(baseKey()).value_or(QString());
     } else if (hasUnpushedChanges()) {
         // An earlier version kept no base: what this device changed is known
         // by key, everything else is the account's.

@@ -294,6 +294,10 @@ private:
     void enqueue(Write w);
     void enqueueWrite(const QString& key, std::optional<QString> text, std::function<void(bool)> done = {});
     QCoro::Task<> drainWrites();
+    // The text of one of this document's own keys as it will be once the
+    // queued writes are done (nullopt: none), so a read right after a change
+    // sees the change.
+    std::optional<QString> storedText(const QString& key) const;
     // Keeps the stored value under a new backup key (text or, for a value of
     // the wrong type, the list), unless a backup already holds it.
     void keepAside(const std::optional<QString>& text, const std::optional<QStringList>& list, const char* why);
@@ -332,6 +336,8 @@ private:
     int m_pullSeq = 0;
     QTimer m_pushTimer;
     QList<Write> m_writes;
+    // The write taken off the queue and not yet handed to the preferences.
+    std::optional<Write> m_issuing;
     void releaseFlushWaiters();
     // Waiting flushes (the write count each waits for) and sign-out pushes.
     QList<std::pair<quint64, std::shared_ptr<QPromise<void>>>> m_flushWaiters;

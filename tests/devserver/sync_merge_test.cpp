@@ -5,7 +5,6 @@
 #include "two_devices.h"
 
 using namespace two_devices;
-using tovra::test::spin;
 using tovra::test::waitTask;
 using tovra::test::waitUntil;
 
@@ -27,64 +26,24 @@ QString syncTitleOf(const QList<TodoTask>& tasks, const QString& id) {
 
 }  // namespace
 
-class SyncMergeTest : public TwoDevicesFixture {
-protected:
-    // Device A registers with two entries and two tasks; device B signs in
-    // and takes them. Both then know the same copy.
-    void twoDevicesInStep() {
-        useDevice(a);
-        waitTask(app().registerAccount({.name = QStringLiteral("两台设备"), .password = kPassword, .phone = kPhone}));
-        pullLedger();
-        pullTodo();
-        e0 = spend(1000, QStringLiteral("早饭"));
-        e1 = spend(2000, QStringLiteral("午饭"));
-        t0 = todo().createTask({.title = QStringLiteral("买菜")});
-        t1 = todo().createTask({.title = QStringLiteral("跑步")});
-        ASSERT_TRUE(waitUntil([&] { return serverIds().size() == 2 && serverTodo() && serverTodo()->tasks.size() == 2; }));
-        useDevice(b);
-        signIn();
-        pullLedger();
-        pullTodo();
-        ASSERT_EQ(ledger().entries().size(), 2);
-        ASSERT_EQ(todo().tasks().size(), 2);
-    }
-    void editEntry(const LedgerEntry& e, const QString& note) {
-        Clock::advance(1000);
-        for (const LedgerEntry& now : ledger().entries())
-            if (now.id() == e.id()) ASSERT_TRUE(ledger().updateEntry(now.copyWith({.note = note})));
-    }
-    void renameTask(const TodoTask& t, const QString& title) {
-        Clock::advance(1000);
-        for (TodoTask now : todo().tasks()) {
-            if (now.id != t.id) continue;
-            now.title = title;
-            todo().updateTask(now);
-        }
-    }
-    // Until both stores have nothing left to push.
-    void settle() {
-        ASSERT_TRUE(waitUntil([&] {
-            for (SyncedDocumentCore* d : {&ledger().syncedDocument(), &todo().syncedDocument()})
-                if (d->pushPending() || d->hasUnpushedChanges()) return false;
-            return true;
-        }));
-    }
-    // Signs the device in again (a new run) and lets both stores sync.
-    // Back online only once the device is left, so no push of it slips out late.
-    void syncDevice(const QString& name, qint64 skew) {
-        useDevice(name, skew);
-        goOnline();
-        signIn();
-        pullLedger();
-        pullTodo();
-        settle();  // the merged copies go up
-    }
+class SyncMergeTest : public TwoDevicesFixture {};
 
-    QString a = QStringLiteral("device-a");
-    QString b = QStringLiteral("device-b");
-    LedgerEntry e0, e1;
-    TodoTask t0, t1;
-};
+// What every sync test here stands on: nothing one device keeps is seen by
+// the other, and each device's clock keeps its own offset.
+TEST_F(SyncMergeTest, EachDeviceHasAPrivateHomeAndItsOwnClock) {
+    const QDateTime start = Clock::now();
+    useDevice(a);
+    QCoro::waitFor(Prefs::setString(QStringLiteral("tovra_gid"), QStringLiteral("only-on-a")));
+    const QString aCache = CacheFiles::cacheRoot();
+    useDevice(b, -kSyncDay);
+    EXPECT_FALSE(Prefs::contains(QStringLiteral("tovra_gid")));
+    EXPECT_NE(CacheFiles::cacheRoot(), aCache);
+    EXPECT_EQ(Clock::now(), start.addMSecs(-kSyncDay));
+    useDevice(a);
+    EXPECT_EQ(Prefs::getString(QStringLiteral("tovra_gid")), QStringLiteral("only-on-a"));
+    EXPECT_EQ(CacheFiles::cacheRoot(), aCache);
+    EXPECT_EQ(Clock::now(), start);
+}
 
 TEST_F(SyncMergeTest, DifferentRecordsEditedOfflineOnTwoDevicesAllSurvive) {
     struct Case {
@@ -186,9 +145,12 @@ TEST_F(SyncMergeTest, OneRecordEditedOnBothKeepsTheLaterAndTheOtherCanBeBroughtB
     EXPECT_EQ(kept[0].key, QStringLiteral("entry/") + e0.id());
     EXPECT_TRUE(kept[0].fromThisDevice);
     EXPECT_EQ(kept[0].record.toObject().value(QStringLiteral("note")).toString(), QStringLiteral("A 先改"));
+    // The list is right at once, however long the disk takes with the writes before it.
+    SyncedDocumentCore::setWriteDelayForTests(std::chrono::milliseconds(300));
     ASSERT_TRUE(ledger().syncedDocument().restoreKept(0));
     EXPECT_EQ(syncNoteOf(ledger().entries(), e0.id()), QStringLiteral("A 先改"));
     EXPECT_TRUE(ledger().syncedDocument().keptVersions().isEmpty());
+    SyncedDocumentCore::setWriteDelayForTests(std::chrono::milliseconds(0));
     EXPECT_TRUE(waitUntil([&] { return syncNoteOf(serverLedger()->entries, e0.id()) == QStringLiteral("A 先改"); }));
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "app/memory_guard.h"
@@ -177,6 +178,80 @@ TEST_F(ImageStoreTest, SizeCapHoldsForPicturesThatDecode) {
         EXPECT_EQ(QFile::exists(ImageStore::filePath(u)), c.kept);
         EXPECT_EQ(ImageStore::peek(u).has_value(), c.kept);
         if (c.kept && got) EXPECT_EQ(got->size(), ImageStore::kMaxDownloadBytes);
+    }
+}
+
+// The cap in plain bytes, not in terms of the constant: real photos of a few
+// hundred KiB up to several MiB come through, a body far past 20 MiB does not.
+TEST_F(ImageStoreTest, RealPhotosComeThroughAndOversizedBodiesDoNot) {
+    // Noise compresses badly, as camera pictures do.
+    auto photo = [](int w, int h) {
+        QImage img(w, h, QImage::Format_RGB32);
+        quint32 seed = 12345;
+        for (int y = 0; y < h; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                line[x] = qRgb(int(seed >> 24), int(seed >> 16) & 255, int(seed >> 8) & 255);
+            }
+        }
+        QByteArray out;
+        QBuffer buf(&out);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "jpeg", 85);
+        return out;
+    };
+    const QByteArray phone = photo(640, 480);
+    const QByteArray camera = photo(2000, 1500);
+    ASSERT_GT(phone.size(), 200 << 10);
+    ASSERT_LT(phone.size(), 1 << 20);
+    ASSERT_GT(camera.size(), 2 << 20);
+    // The phone picture grown to a size by comment segments: still a whole
+    // picture that decodes, so only the cap can refuse it.
+    auto grown = [&](qint64 size) {
+        constexpr qint64 kSegment = 4 + 65533;  // marker, length, the most a segment holds
+        QByteArray out = phone.left(2);         // the start-of-image marker
+        qint64 rest = size - phone.size();
+        while (rest > 0) {
+            qint64 take = std::min(rest, kSegment);
+            if (rest - take > 0 && rest - take < 4) take -= 4;
+            const qint64 length = take - 2;
+            out += char(0xFF);
+            out += char(0xFE);
+            out += char(length >> 8);
+            out += char(length & 0xFF);
+            out += QByteArray(take - 4, 'c');
+            rest -= take;
+        }
+        return out + phone.mid(2);
+    };
+    const struct {
+        const char* name;
+        QByteArray body;
+        bool chunked;
+        bool kept;
+    } cases[] = {
+        {"a phone picture of a few hundred KiB", phone, false, true},
+        {"the same, sent without a length", phone, true, true},
+        {"a camera picture of a few MiB", camera, false, true},
+        {"a picture of 19 MiB", grown(19 << 20), false, true},
+        {"a picture of 21 MiB", grown(21 << 20), false, false},
+        {"a picture of 21 MiB, sent without a length", grown(21 << 20), true, false},
+    };
+    int n = 400;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CacheFiles::decodes(c.body, ImageStore::kDecodeLimitMb));
+        QList<QByteArray> chunks;
+        if (c.chunked)
+            for (qint64 at = 0; at < c.body.size(); at += 256 << 10) chunks.append(c.body.mid(at, 256 << 10));
+        m_server.enqueue(c.chunked ? HttpReply{.headers = {{"Content-Type", "image/jpeg"}}, .chunks = chunks}
+                                   : HttpReply{.headers = {{"Content-Type", "image/jpeg"}}, .body = c.body});
+        const QString u = imgUrl(++n);
+        const auto got = load(u);
+        ASSERT_EQ(got.has_value(), c.kept);
+        if (c.kept) EXPECT_TRUE(*got == c.body);
+        EXPECT_EQ(QFile::exists(ImageStore::filePath(u)), c.kept);
     }
 }
 

@@ -142,6 +142,104 @@ TEST_F(PrefsTest, UnreadableValueIsDroppedAlone) {
     EXPECT_FALSE(Prefs::contains("list"));
 }
 
+// A bad value anywhere in the table, in key order or in write order, never
+// costs the good values after it.
+TEST_F(PrefsTest, GoodValuesAfterAnUnreadableOneStillLoad) {
+    struct Bad {
+        int kind;
+        QByteArray bytes;
+    };
+    const Bad halfCharacter{0, QByteArray("\xe5\xa5", 2)};
+    const Bad brokenList{1, "[1,2"};
+    const Bad unknownKind{7, "text"};
+    const Bad listOfNumbers{1, "[1,2]"};
+    struct Entry {
+        const char* key;
+        std::optional<Bad> bad;
+    };
+    // Entries in the order they are written; keys holding "list" are lists.
+    const struct {
+        const char* name;
+        QList<Entry> entries;
+    } cases[] = {
+        {"bad first in key and write order",
+         {{"a_note", halfCharacter}, {"b_gid", {}}, {"c_list", {}}, {"d_theme", {}}}},
+        {"bad in the middle", {{"a_gid", {}}, {"m_list", brokenList}, {"x_name", {}}, {"z_list", {}}}},
+        {"bad first in key order, written last", {{"z_theme", {}}, {"y_list", {}}, {"a_mode", unknownKind}}},
+        {"two bad side by side",
+         {{"a_x", {}}, {"b_note", halfCharacter}, {"c_list", listOfNumbers}, {"d_y", {}}, {"e_list", {}}}},
+    };
+    auto isList = [](const QString& key) { return key.contains(QLatin1String("list")); };
+    auto text = [](const QString& key) { return key + QStringLiteral(" 的值"); };
+    auto items = [](const QString& key) { return QStringList{key, QStringLiteral("好")}; };
+    // Runs f on a connection of the test's own to the file, closed after.
+    auto onFile = [](const QString& path, const std::function<void(QSqlDatabase&)>& f) {
+        const QString name = QStringLiteral("poke-after-bad");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(path);
+            ASSERT_TRUE(db.open());
+            f(db);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+    int serial = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tempPath(QStringLiteral("after-bad-%1.db").arg(++serial));
+        Prefs::resetForTests();
+        QCoro::waitFor(Prefs::init(path));
+        for (const Entry& e : c.entries) {
+            const QString key = QString::fromLatin1(e.key);
+            if (isList(key)) ASSERT_TRUE(QCoro::waitFor(Prefs::setStringList(key, items(key))));
+            else QCoro::waitFor(Prefs::setString(key, text(key)));
+        }
+        Prefs::resetForTests();
+        onFile(path, [&](QSqlDatabase& db) {
+            for (const Entry& e : c.entries) {
+                if (!e.bad) continue;
+                QSqlQuery q(db);
+                q.prepare("UPDATE prefs SET kind = ?, value = ? WHERE key = ?");
+                q.addBindValue(e.bad->kind);
+                q.addBindValue(e.bad->bytes);
+                q.addBindValue(QString::fromLatin1(e.key));
+                ASSERT_TRUE(q.exec());
+                ASSERT_EQ(q.numRowsAffected(), 1);
+            }
+        });
+
+        for (int open = 0; open < 2; ++open) {  // the second start finds the good values still there
+            SCOPED_TRACE(open == 0 ? "first start" : "second start");
+            Prefs::resetForTests();
+            QCoro::waitFor(Prefs::init(path));
+            EXPECT_TRUE(Prefs::quarantinedPath().isEmpty());
+            for (const Entry& e : c.entries) {
+                const QString key = QString::fromLatin1(e.key);
+                SCOPED_TRACE(e.key);
+                if (e.bad) EXPECT_FALSE(Prefs::contains(key));
+                else if (isList(key)) EXPECT_EQ(Prefs::getStringList(key), items(key));
+                else EXPECT_EQ(Prefs::getString(key), text(key));
+            }
+        }
+        Prefs::resetForTests();
+        // Each bad value's bytes are kept aside, once.
+        onFile(path, [&](QSqlDatabase& db) {
+            for (const Entry& e : c.entries) {
+                if (!e.bad) continue;
+                QSqlQuery q(db);
+                q.prepare("SELECT kind, CAST(value AS BLOB) FROM prefs_unreadable WHERE key = ?");
+                q.addBindValue(QString::fromLatin1(e.key));
+                ASSERT_TRUE(q.exec());
+                ASSERT_TRUE(q.next()) << e.key;
+                EXPECT_EQ(q.value(0).toInt(), e.bad->kind);
+                EXPECT_EQ(q.value(1).toByteArray(), e.bad->bytes);
+                EXPECT_FALSE(q.next());
+            }
+        });
+    }
+}
+
 // The INI file of earlier versions: imported once, kept beside the database,
 // and one invalid byte inside a note no longer costs every other setting.
 TEST_F(PrefsTest, OldIniFileIsImportedAndKept) {

@@ -7,6 +7,20 @@
 
 #include "support/test_env.h"
 
+// A sanitized build (TOVRA_SANITIZE) gives every test program its run-time
+// options here, so listing the tests and running one by hand report alike.
+extern "C" {
+#ifdef TOVRA_ASAN_DEFAULTS
+const char* __asan_default_options() { return TOVRA_ASAN_DEFAULTS; }
+#endif
+#ifdef TOVRA_LSAN_DEFAULTS
+const char* __lsan_default_options() { return TOVRA_LSAN_DEFAULTS; }
+#endif
+#ifdef TOVRA_UBSAN_DEFAULTS
+const char* __ubsan_default_options() { return TOVRA_UBSAN_DEFAULTS; }
+#endif
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     qputenv("TOVRA_TEST", "1");

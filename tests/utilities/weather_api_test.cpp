@@ -1,7 +1,10 @@
-#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
+#include "services/api.h"
+#include "support/test_env.h"
 #include "support/test_server.h"
 #include "support/wait_task.h"
 #include "toolkit/clock.h"
@@ -12,6 +15,7 @@
 using tovra::test::HttpReply;
 using tovra::test::TestServer;
 using tovra::test::waitTask;
+using tovra::test::waitUntil;
 using namespace weather_test;
 
 namespace {
@@ -326,14 +330,20 @@ TEST_F(WeatherApiTest, TheRaceTakesTheFirstSuccess) {
     }
 }
 
+// Told apart by order, not by the clock: the loser answers only after a
+// minute and has a minute before its time limit, so a fetch that waited for
+// it could not end before the guard gives up, however loaded the machine.
 TEST_F(WeatherApiTest, TheWinnerDoesNotWaitForTheLoser) {
-    om.enqueue({.body = bytes(openMeteoBody()), .delayMs = 20});
-    wttr.enqueue({.body = bytes(wttrBody()), .delayMs = 3000});
-    QElapsedTimer t;
-    t.start();
-    const WeatherNow w = waitTask(WeatherApi::fetch(QStringLiteral("北海"), 21.4735, 109.1193));
-    EXPECT_EQ(w.code, 61);
-    EXPECT_LT(t.elapsed(), 2000);
+    WeatherApi::requestTimeout() = std::chrono::milliseconds(60000);
+    om.enqueue({.body = bytes(openMeteoBody())});
+    wttr.enqueue({.body = bytes(wttrBody()), .delayMs = 60000});
+    auto fetch = WeatherApi::fetch(QStringLiteral("北海"), 21.4735, 109.1193);
+    ASSERT_TRUE(waitUntil([&] { return fetch.isReady(); }, 30000));
+    EXPECT_EQ(waitTask(std::move(fetch)).code, 61);
+    ASSERT_EQ(wttr.requestCount(), 1);
+    // The loser runs on to its own end (here its server going away) and is dropped.
+    wttr.stop();
+    EXPECT_TRUE(waitUntil([] { return Api::network()->findChildren<QNetworkReply*>().isEmpty(); }, 30000));
 }
 
 TEST_F(WeatherApiTest, RequestsAsTheServicesExpectThem) {
