@@ -33,7 +33,6 @@ void _release(QPromise<void>& waiter) {
 
 qint64 _stampOf(const QJsonValue& v) { return readJsonInteger(v, {.saturate = false}).value_or(0); }
 
-
 }  // namespace
 
 SyncedDocumentCore::SyncedDocumentCore(SyncedDocumentConfig config, Notifier* owner)
