@@ -116,8 +116,10 @@ QCoro::Task<bool> CommunityPosts::sendComment(QString postId, CommunityCommentDr
     try {
         QStringList imgs;
         if (draft.image) imgs.append(*draft.image);
-        const QJsonObject reply = co_await Api::comment(
-            postId, {.imgs = imgs, .replyId = draft.replyId, .text = draft.text, .voice = draft.voice, .voiceDur = draft.voiceDur});
+        // Named first: GCC 12 destroys temporaries of a co_await expression twice.
+        Api::NewComment args{.imgs = imgs, .replyId = draft.replyId, .text = draft.text, .voice = draft.voice,
+                             .voiceDur = draft.voiceDur};
+        const QJsonObject reply = co_await Api::comment(postId, std::move(args));
         if (!self) co_return false;
         const QJsonValue made = reply.value(QStringLiteral("comment"));
         if (!made.isObject()) throw ApiException(QStringLiteral("服务未响应（0）"), 0);

@@ -19,7 +19,7 @@ QJsonObject feedPostJson(const QString& id, const QString& nick, int likes = 0, 
                          QJsonArray comments = {}, int nComments = -1) {
     return {{"id", id}, {"nick", nick}, {"text", "text of " + id}, {"likes", likes}, {"liked", liked},
             {"mine", nick == QLatin1String("me")}, {"imgs", QJsonArray()}, {"comments", comments},
-            {"nComments", nComments < 0 ? comments.size() : nComments}, {"ts", 1}};
+            {"nComments", nComments < 0 ? int(comments.size()) : nComments}, {"ts", 1}};
 }
 
 QByteArray feedBody(const QList<QJsonObject>& posts) {
@@ -100,15 +100,15 @@ TEST_F(CommunityFeedTest, LikeOnAPostThatAReloadRemovedChangesNothing) {
     QStringList messages;
     QObject::connect(feed.get(), &CommunityFeed::message, [&](const QString& m) { messages.append(m); });
     for (const HttpReply& reply : {HttpReply{.body = R"({"liked":true,"likes":8})"}, HttpReply{.status = 500}}) {
+        feed->list()->setPosts({Post::fromJson(feedPostJson("p1", "Amy", 3)), Post::fromJson(feedPostJson("p2", "Bob"))});
         server.enqueue({.status = reply.status, .body = reply.body, .delayMs = 150});
         feed->list()->like(QStringLiteral("p1"));
         feed->list()->setPosts({Post::fromJson(feedPostJson("p2", "Bob"))});
         ASSERT_TRUE(waitUntil([&] { return requestsTo("/plenkapi/api/posts/p1/like").size() == 1; }));
-        QNetworkAccessManager* net = Api::network();
         bool done = false;
-        auto c = QObject::connect(net, &QNetworkAccessManager::finished, [&] { done = true; });
+        QObject guard;
+        QObject::connect(Api::network(), &QNetworkAccessManager::finished, &guard, [&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
-        QObject::disconnect(c);
         spin(20);
         EXPECT_EQ(ids(feed->posts()), QStringList{"p2"});
         EXPECT_FALSE(feed->posts().first().liked);
@@ -208,7 +208,7 @@ TEST_F(CommunityFeedTest, AnOvertakenReloadIsDropped) {
     EXPECT_TRUE(messages.isEmpty());
 
     // A failed load keeps the feed and says so.
-    server.enqueue({.status = 500});
+    server.route("GET", "/plenkapi/api/posts", {.status = 500});
     waitTask(feed->reload());
     EXPECT_EQ(ids(feed->posts()), QStringList{"fresh"});
     EXPECT_EQ(messages, QStringList{"动态加载失败，请稍后重试"});

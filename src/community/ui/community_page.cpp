@@ -565,7 +565,7 @@ bool CommunityPage::eventFilter(QObject* watched, QEvent* e) {
         QPointer<CommunityPage> self(this);
         QMetaObject::invokeMethod(this, [self] { if (self) self->relayout(); }, Qt::QueuedConnection);
     }
-    if (watched == m_search->lineEdit()) {
+    if (m_search && watched == m_search->lineEdit()) {
         if (e->type() == QEvent::FocusOut && m_searchOpen) {
             // The search closes and forgets its text when it loses the focus.
             QPointer<CommunityPage> self(this);

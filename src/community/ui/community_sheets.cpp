@@ -285,15 +285,17 @@ int CommunityUserPostsSheet::heightForWidth(int) const { return std::max(320, in
 QCoro::Task<> communityBlockNick(QWidget* context, QString nick) {
     QPointer<QWidget> ctx(context);
     if (!AppState::instance().signedIn()) {
-        co_await showAuthModal(context);
+        std::function<void()> noFollowUp;
+        co_await showAuthModal(context, std::move(noFollowUp));
         co_return;
     }
     if (!AppState::instance().canBlock(nick)) co_return;
-    const bool yes = co_await communityConfirm(
-        context, {.title = QStringLiteral("拉黑 ") + nick + QStringLiteral("？"),
-                  .text = QStringLiteral("拉黑后，这个昵称的动态、评论与消息会从当前设备隐藏。匿名昵称每次随机，匿名内容建议直接举报。"),
-                  .confirm = QStringLiteral("拉黑"),
-                  .danger = true});
+    CommunityConfirmArgs ask{
+        .title = QStringLiteral("拉黑 ") + nick + QStringLiteral("？"),
+        .text = QStringLiteral("拉黑后，这个昵称的动态、评论与消息会从当前设备隐藏。匿名昵称每次随机，匿名内容建议直接举报。"),
+        .confirm = QStringLiteral("拉黑"),
+        .danger = true};
+    const bool yes = co_await communityConfirm(context, std::move(ask));
     if (!yes) co_return;
     co_await AppState::instance().blockUser(nick);
     if (ctx) AppToast::show(ctx, QStringLiteral("已拉黑 ") + nick);
@@ -311,7 +313,8 @@ namespace {
 
 QCoro::Task<> communityReport(QWidget* context, CommunityReportArgs args) {
     if (!AppState::instance().signedIn()) {
-        co_await showAuthModal(context);
+        std::function<void()> noFollowUp;
+        co_await showAuthModal(context, std::move(noFollowUp));
         co_return;
     }
     if (CommunityHooks::reporter()) co_await CommunityHooks::reporter()(context, std::move(args));
@@ -328,10 +331,9 @@ CommunityCardHooks communityCardHooks(QWidget* host, CommunityPosts* list, const
     h.like = [l, id] { if (l) l->like(id); };
     h.deletePost = [host, l, id, dangerDelete] {
         [](QWidget* host, QPointer<CommunityPosts> l, QString id, bool danger) -> QCoro::Task<> {
-            const bool yes = co_await communityConfirm(host, {.title = QStringLiteral("删除这条动态？"),
-                                                              .text = QStringLiteral("删除后无法恢复"),
-                                                              .confirm = QStringLiteral("删除"),
-                                                              .danger = danger});
+            CommunityConfirmArgs ask{.title = QStringLiteral("删除这条动态？"), .text = QStringLiteral("删除后无法恢复"),
+                                     .confirm = QStringLiteral("删除"), .danger = danger};
+            const bool yes = co_await communityConfirm(host, std::move(ask));
             if (yes && l) co_await l->deletePost(id);
         }(host, l, id, dangerDelete);
     };

@@ -486,6 +486,7 @@ void CommunityPostCard::onFieldFocusLost() {
 
 bool CommunityPostCard::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::MouseButtonPress) m_lastPointerDown = Clock::nowMs();
+    if (!m_field) return TovraCard::eventFilter(watched, e);  // still being built
     if (watched == m_field->lineEdit() && e->type() == QEvent::FocusOut) {
         QPointer<CommunityPostCard> self(this);
         // After the focus has landed, so the rule sees where it went.
@@ -515,8 +516,9 @@ QCoro::Task<> CommunityPostCard::send() {
     m_sending = true;
     syncComposer();
     QPointer<CommunityPostCard> self(this);
-    const bool ok = co_await m_hooks.comment({.text = text, .replyId = m_replyTo ? std::optional(m_replyTo->id) : std::nullopt,
-                                              .image = m_pendingImage});
+    CommunityCommentDraft draft{.text = text, .replyId = m_replyTo ? std::optional(m_replyTo->id) : std::nullopt,
+                                .image = m_pendingImage};
+    const bool ok = co_await m_hooks.comment(std::move(draft));
     if (!self) co_return;
     m_sending = false;
     if (ok) {
@@ -557,10 +559,9 @@ QCoro::Task<> CommunityPostCard::showActions(QString nick, std::function<void()>
 
 QCoro::Task<> CommunityPostCard::confirmDeleteComment(PostComment comment) {
     QPointer<CommunityPostCard> self(this);
-    const bool yes = co_await communityConfirm(this, {.title = QStringLiteral("删除这条评论？"),
-                                                      .text = QStringLiteral("删除后无法恢复"),
-                                                      .confirm = QStringLiteral("删除"),
-                                                      .danger = true});
+    CommunityConfirmArgs ask{.title = QStringLiteral("删除这条评论？"), .text = QStringLiteral("删除后无法恢复"),
+                             .confirm = QStringLiteral("删除"), .danger = true};
+    const bool yes = co_await communityConfirm(this, std::move(ask));
     if (!self || !yes) co_return;
     if (m_replyTo && m_replyTo->id == comment.id) {
         m_replyTo.reset();

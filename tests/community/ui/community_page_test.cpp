@@ -39,7 +39,8 @@ const QString kPageLongText = QStringLiteral(
     "今天早上六点起床，沿着河边慢跑了五公里，风有点凉但是很舒服。回来煮了一锅小米粥，配上昨天腌好的黄瓜。"
     "上午把拖了一周的报告写完了，下午去图书馆还书，顺便借了两本关于城市植物的书。晚上和朋友视频聊天，"
     "聊到以前一起露营的事情，约好明年春天再去一次山里。睡前整理了一下明天的待办，感觉这一天过得很踏实。"
-    "写下来提醒自己：慢慢来，比较快。");
+    "写下来提醒自己：慢慢来，比较快。明天的计划是早点出门，去菜市场买些新鲜的蔬菜，中午试着做一道没做过的菜，"
+    "下午在阳台晒晒太阳读几页书，傍晚给家里打个电话。");
 
 QByteArray pagePng(QColor c) {
     QImage img(120, 90, QImage::Format_RGB32);
@@ -59,7 +60,7 @@ QJsonObject pagePost(const QString& id, const QString& nick, const QString& text
     QJsonArray imgs;
     for (int i = 0; i < images; ++i) imgs.append(QStringLiteral("/media/%1.png").arg(i % 3));
     return {{"id", id}, {"nick", nick}, {"text", text}, {"imgs", imgs}, {"mine", mine}, {"likes", likes},
-            {"liked", liked}, {"comments", comments}, {"nComments", comments.size()}, {"ts", 1797325200000}};
+            {"liked", liked}, {"comments", comments}, {"nComments", int(comments.size())}, {"ts", qint64(1797325200000)}};
 }
 
 QByteArray pageFeed(const QList<QJsonObject>& posts) {
@@ -81,11 +82,12 @@ protected:
         root = std::make_unique<TovraApp>();
         root->resize(1440, 900);
         root->show();
+        QApplication::setActiveWindow(root.get());
         QApplication::processEvents();
     }
     void TearDown() override {
         root.reset();
-        Motion::setReduced(false);
+        TovraMotion::setReduced(false);
         TovraContext::applyAppTheme(false);
         AppStateFixture::TearDown();
     }
@@ -169,7 +171,7 @@ TEST_F(CommunityPageTest, GateSkeletonFeedSearchAndCounts) {
     emit page->searchToggle()->activated();
     clock.advanceInFrames(4);
     ASSERT_TRUE(page->searchOpen());
-    EXPECT_TRUE(page->searchField()->lineEdit()->hasFocus());
+    EXPECT_EQ(root->focusWidget(), page->searchField()->lineEdit());
     EXPECT_EQ(page->searchToggle()->accessibleName(), QStringLiteral("关闭搜索"));
     QTest::keyClicks(page->searchField()->lineEdit(), QStringLiteral("   "));
     EXPECT_EQ(shownIds(page).size(), 4);
@@ -277,7 +279,7 @@ TEST_F(CommunityPageTest, CardsLikeCommentAndOpenPictures) {
     emit five->commentAction()->activated();
     clock.advanceInFrames(4);
     ASSERT_TRUE(five->composerOpen());
-    ASSERT_TRUE(waitUntil([&] { return five->commentField()->lineEdit()->hasFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return root->focusWidget() == five->commentField()->lineEdit(); }));
     // Blank text sends nothing.
     QTest::keyClicks(five->commentField()->lineEdit(), QStringLiteral("   "));
     QTest::keyClick(five->commentField()->lineEdit(), Qt::Key_Return);
@@ -286,7 +288,7 @@ TEST_F(CommunityPageTest, CardsLikeCommentAndOpenPictures) {
     five->commentField()->lineEdit()->clear();
     server.route("POST", "/plenkapi/api/posts/p1/comment",
                  {.body = R"({"comment":{"id":"c9","nick":"me","text":"真好看","mine":true},"nComments":1})", .delayMs = 50});
-    QTest::keyClicks(five->commentField()->lineEdit(), QStringLiteral("真好看"));
+    five->commentField()->lineEdit()->insert(QStringLiteral("真好看"));
     QTest::keyClick(five->commentField()->lineEdit(), Qt::Key_Return);
     QTest::keyClick(five->commentField()->lineEdit(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(1); return !five->composerOpen(); }));
@@ -347,19 +349,26 @@ TEST_F(CommunityPageTest, InboxBadgeSheetAndUserPosts) {
     EXPECT_EQ(own->title(), QStringLiteral("我的发布"));
     EXPECT_EQ(own->countLine(), QStringLiteral("1 条动态 · 4 获赞"));
     ASSERT_EQ(own->cards().size(), 1);
-    server.enqueue({.body = R"({"liked":true,"likes":5})"});
+    server.route("POST", "/plenkapi/api/posts/p1/like", {.body = R"({"liked":true,"likes":7})"});
     emit own->cards().first()->likeAction()->activated();
-    ASSERT_TRUE(waitUntil([&] { return own->countLine() == QStringLiteral("1 条动态 · 5 获赞"); }));
+    EXPECT_EQ(own->countLine(), QStringLiteral("1 条动态 · 5 获赞")) << "at once";
+    ASSERT_TRUE(waitUntil([&] { return own->countLine() == QStringLiteral("1 条动态 · 7 获赞"); })) << "then the server's count";
     server.clearRequests();
-    emit own->findChild<Pressable*>(QStringLiteral("sheet-close"))->activated();
+    auto* ownClose = own->findChild<Pressable*>(QStringLiteral("sheet-close"));
+    ASSERT_NE(ownClose, nullptr);
+    emit ownClose->activated();
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advanceInFrames(2);
+        return nav()->top()->widget()->findChild<CommunityUserPostsSheet*>() == nullptr;
+    })) << "the sheet closes";
     ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return !requestsTo("/plenkapi/api/posts").isEmpty(); }))
         << "a change in the sheet reloads the feed";
 }
 
 TEST_F(CommunityPageTest, PostCardsAtEverySize) {
-    const QJsonArray comments{QJsonObject{{"id", "c1"}, {"nick", "Bob"}, {"text", "早起的人最厉害"}, {"ts", 1797327000000}},
+    const QJsonArray comments{QJsonObject{{"id", "c1"}, {"nick", "Bob"}, {"text", "早起的人最厉害"}, {"ts", qint64(1797327000000)}},
                               QJsonObject{{"id", "c2"}, {"nick", "Amy"}, {"text", "一起跑！"}, {"replyTo", "Bob"},
-                                          {"ts", 1797327000000}}};
+                                          {"ts", qint64(1797327000000)}}};
     signInWithFeed({pagePost("p0", "Amy", kPageLongText, 0, false, comments, 3, true),
                     pagePost("p1", "小鱼", "一张图的动态", 1), pagePost("p2", "Bob", "两张图", 2, false, {}, 1),
                     pagePost("p3", "me", "三张图，我的", 3, true)});
