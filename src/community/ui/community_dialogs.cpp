@@ -85,12 +85,9 @@ QCoro::Task<QString> showCommunityActions(const QWidget* context, bool offerRepo
         TovraButton* cancel = row(kDialogCross, QStringLiteral("取消"), QString(), false);
         if (!first) first = cancel;
         first->setFocus();
-        auto* panel = new TovraGlassPanel(body, 26);
-        panel->setPadding(QMargins(0, 0, 0, 0));
-        return panel;
+        return body;
     };
     TovraSheetArgs args;
-    args.backgroundColor = QColor(0, 0, 0, 0);
     args.maxWidth = 460;
     const QVariant result = co_await showTovraSheet(context, args, build);
     co_return result.toString();

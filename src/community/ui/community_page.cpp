@@ -47,6 +47,8 @@ const QString kFeedBubbleHeart =
     QStringLiteral("<path d=\"M4 5h16v11H9l-5 4z\"/><path d=\"M12 13.5s-3-1.8-3-4a1.6 1.6 0 0 1 3-.8 1.6 1.6 0 0 1 3 .8c0 2.2-3 4-3 4z\"/>");
 const QString kFeedFooterText = QStringLiteral("文明发言，友善互动 · 可举报或拉黑 · 发布者可删除自己的内容");
 constexpr int kFeedTileGap = 16;
+constexpr int kFeedBleed = 24;
+const char* const kFeedBleedProperty = "communityBleed";
 
 TovraTextStyle feedSoft(const QWidget* w, double size) {
     const TovraColors c = TovraContext::c(w);
@@ -170,9 +172,12 @@ void CommunityFeedBody::relayout() {
         int y = int(std::round(m_layout.top));
         for (QWidget* h : m_header) {
             if (h->isHidden()) continue;
-            const int hh = h->hasHeightForWidth() ? h->heightForWidth(inner) : h->sizeHint().height();
-            h->setGeometry(side, y, inner, hh);
-            y += hh + 16;
+            // Room around a card for its shadow, which its wrappers would clip.
+            const int b = h->property(kFeedBleedProperty).toInt();
+            const int hw = inner + 2 * b;
+            const int hh = h->hasHeightForWidth() ? h->heightForWidth(hw) : h->sizeHint().height();
+            h->setGeometry(side - b, y - b, hw, hh);
+            y += hh - 2 * b + 16;
         }
         const int cols = std::max(1, m_layout.columns);
         const int cw = (inner - (cols - 1) * kFeedTileGap) / cols;
@@ -303,11 +308,12 @@ CommunityPage::CommunityPage(std::unique_ptr<CommunityPollTimer> timer, QWidget*
         card->setMaximumWidth(600);
         auto* holder = new QWidget;
         auto* hl = new QHBoxLayout(holder);
-        hl->setContentsMargins(0, 0, 0, 0);
+        hl->setContentsMargins(kFeedBleed, kFeedBleed, kFeedBleed, kFeedBleed);
         hl->addStretch(1);
         hl->addWidget(card, 100);
         hl->addStretch(1);
         m_gate = new TovraReveal(holder, {.dy = 8, .delayMs = 40, .durationMs = 220});
+        m_gate->setProperty(kFeedBleedProperty, kFeedBleed);
     }
 
     // Cover card.
@@ -333,15 +339,20 @@ CommunityPage::CommunityPage(std::unique_ptr<CommunityPollTimer> timer, QWidget*
         connect(m_searchToggle, &Pressable::activated, this, [this] { toggleSearch(); });
         auto* row = new QWidget;
         auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
+        h->setContentsMargins(0, 4, 6, 6);  // room for the buttons' shadows
         h->setSpacing(12);
         h->addWidget(m_coverAvatar);
         h->addWidget(names, 1);
         h->addWidget(m_inbox);
         h->addWidget(m_searchToggle);
         auto* card = new TovraCard(row);
-        card->setPadding(QMargins(16, 14, 14, 14));
-        m_cover = new TovraReveal(new TovraFieldScope(FieldTone::primary, card), {.dy = 8, .delayMs = 40, .durationMs = 220});
+        card->setPadding(QMargins(16, 10, 8, 8));
+        auto* holder = new QWidget;
+        auto* hl = new QVBoxLayout(holder);
+        hl->setContentsMargins(kFeedBleed, kFeedBleed, kFeedBleed, kFeedBleed);
+        hl->addWidget(card);
+        m_cover = new TovraReveal(new TovraFieldScope(FieldTone::primary, holder), {.dy = 8, .delayMs = 40, .durationMs = 220});
+        m_cover->setProperty(kFeedBleedProperty, kFeedBleed);
     }
 
     // Search box.

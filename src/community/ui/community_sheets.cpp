@@ -52,7 +52,8 @@ QScrollArea* sheetsScroll(QWidget* content) {
 QWidget* sheetsHeader(QWidget* host, QList<QWidget*> lead, const QString& closeName = QStringLiteral("关闭")) {
     auto* header = new QWidget;
     auto* h = new QHBoxLayout(header);
-    h->setContentsMargins(0, 2, 0, 10);
+    // Room right and below for the close button's shadow.
+    h->setContentsMargins(0, 2, 6, 10);
     h->setSpacing(12);
     for (QWidget* w : lead) h->addWidget(w, w == lead.last() ? 1 : 0);
     auto* close = new TovraGlassIconButton(strokeSvg(kSheetsCross), closeName, 40);
@@ -172,13 +173,7 @@ CommunityInboxSheet::CommunityInboxSheet(QList<InboxItem> items, QWidget* parent
         rl->addStretch(1);
         col->addWidget(sheetsScroll(rows), 1);
     }
-    auto* panelBody = new QWidget;
-    panelBody->setLayout(col);
-    auto* panel = new TovraGlassPanel(panelBody, 26);
-    panel->setPadding(QMargins(0, 0, 0, 0));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(panel);
+    setLayout(col);
 }
 
 int CommunityInboxSheet::heightForWidth(int) const { return int(0.64 * sheetsScreenHeight(this)); }
@@ -215,13 +210,7 @@ CommunityUserPostsSheet::CommunityUserPostsSheet(CommunityUserPostsArgs args, QW
     m_rows->setContentsMargins(0, 12, 0, 16);
     m_rows->setSpacing(12);
     col->addWidget(sheetsScroll(rows), 1);
-    auto* panelBody = new QWidget;
-    panelBody->setLayout(col);
-    auto* panel = new TovraGlassPanel(panelBody, 26);
-    panel->setPadding(QMargins(0, 0, 0, 0));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(panel);
+    setLayout(col);
     AppScope::watch(this, [this] { rebuild(); });
     rebuild();
 }
@@ -360,18 +349,28 @@ CommunityCardHooks communityCardHooks(QWidget* host, CommunityPosts* list, const
 }
 
 QCoro::Task<> showCommunityInbox(const QWidget* context, QList<InboxItem> items) {
-    auto build = [items](Route&) -> QWidget* { return new CommunityInboxSheet(items); };
+    // The sheet takes its share of the window, not just what its rows need.
+    const int height = int(0.64 * sheetsScreenHeight(context));
+    auto build = [items, height](Route&) -> QWidget* {
+        auto* sheet = new CommunityInboxSheet(items);
+        sheet->setMinimumHeight(height);
+        return sheet;
+    };
+    // The theme's opaque sheet: the feed must not show through the list.
     TovraSheetArgs args;
-    args.backgroundColor = QColor(0, 0, 0, 0);
     args.isScrollControlled = true;
     args.maxWidth = 640;
     co_await showTovraSheet(context, args, build);
 }
 
 QCoro::Task<> showCommunityUserPosts(const QWidget* context, CommunityUserPostsArgs args) {
-    auto build = [args](Route&) -> QWidget* { return new CommunityUserPostsSheet(args); };
+    const int height = std::max(320, int(0.92 * sheetsScreenHeight(context)));
+    auto build = [args, height](Route&) -> QWidget* {
+        auto* sheet = new CommunityUserPostsSheet(args);
+        sheet->setMinimumHeight(height);
+        return sheet;
+    };
     TovraSheetArgs sheet;
-    sheet.backgroundColor = QColor(0, 0, 0, 0);
     sheet.isScrollControlled = true;
     sheet.maxWidth = 720;
     co_await showTovraSheet(context, sheet, build);

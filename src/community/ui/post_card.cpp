@@ -50,15 +50,23 @@ TovraTextStyle postCardSoft(const QWidget* w, double size = 12) {
 }
 
 // A picture tile of a post or comment: the picture (or a flat pink box while
-// it loads or when it fails) in a hero, as one tap target.
-class PostCardImageTile : public Pressable {
+// it loads or when it fails) in a hero, under a see-through tap target that
+// takes the focus and draws the ring.
+class PostCardImageTap : public Pressable {
 public:
-    PostCardImageTile(const QString& url, const QString& tag, int decodeWidth, QWidget* parent = nullptr)
-        : Pressable(parent) {
-        setStyle({.pressedScale = 0.98, .radius = 12, .hoverLift = 0, .hoverShadow = false});
+    explicit PostCardImageTap(QWidget* parent) : Pressable(parent) {
+        setStyle({.pressedScale = 1, .radius = 12, .hoverOverlay = QColor(255, 255, 255, 26), .hoverLift = 0,
+                  .hoverShadow = false});
         setActive(true);
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(QStringLiteral("查看图片"));
+    }
+};
+
+class PostCardImageTile : public QWidget {
+public:
+    PostCardImageTile(const QString& url, const QString& tag, int decodeWidth, QWidget* parent = nullptr)
+        : QWidget(parent) {
         m_image = new AppImage;
         m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_image->setFit(AppImage::Fit::cover);
@@ -66,8 +74,9 @@ public:
         m_image->setSource(url);
         m_hero = new TovraHero(tag, m_image, this);
         m_hero->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_tap = new PostCardImageTap(this);
     }
-    AppImage* image() const { return m_image; }
+    Pressable* tap() const { return m_tap; }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
@@ -76,25 +85,31 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 12, 12);
         m_hero->setMask(QRegion(path.toFillPolygon().toPolygon()));
+        m_tap->setGeometry(rect());
+        m_tap->raise();
     }
-    void paintContent(QPainter& p) override {
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(TovraContext::c(this).tintPink);
-        p.drawRoundedRect(contentRect(), 12, 12);
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
     }
 
 private:
     AppImage* m_image;
     TovraHero* m_hero;
+    PostCardImageTap* m_tap;
 };
 
 // The row of pictures: one wide picture, or two or three squares.
 class PostCardImages : public QWidget {
 public:
-    explicit PostCardImages(QList<Pressable*> tiles, QWidget* parent = nullptr) : QWidget(parent), m_tiles(tiles) {
-        for (Pressable* t : tiles) t->setParent(this);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    explicit PostCardImages(QList<QWidget*> tiles, QWidget* parent = nullptr) : QWidget(parent), m_tiles(tiles) {
+        for (QWidget* t : tiles) t->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
@@ -117,7 +132,7 @@ protected:
     }
 
 private:
-    QList<Pressable*> m_tiles;
+    QList<QWidget*> m_tiles;
 };
 
 // The filled box behind the comments.
@@ -221,8 +236,8 @@ CommunityCommentRow::CommunityCommentRow(const PostComment& comment, QWidget* pa
     if (!comment.imgs.isEmpty()) {
         auto* tile = new PostCardImageTile(Api::imageUrl(comment.imgs.first()), communityCommentImageTag(comment.id, 0), 216);
         tile->setFixedSize(72, 72);
-        connect(tile, &Pressable::activated, this, &CommunityCommentRow::thumbnailTapped);
-        m_thumb = tile;
+        connect(tile->tap(), &Pressable::activated, this, &CommunityCommentRow::thumbnailTapped);
+        m_thumb = tile->tap();
         col->addWidget(tile, 0, Qt::AlignLeft);
     }
     h->addLayout(col, 1);
@@ -280,9 +295,12 @@ CommunityPostCard::CommunityPostCard(const Post& post, CommunityCardHooks hooks,
         connect(m_more, &Pressable::activated, this, [this] { showActions(m_post.nick, m_hooks.report); });
         author.append(m_more);
     }
-    m_column->addWidget(postCardRow(author, 10));
+    // Room right and below for the round button's shadow.
+    m_column->addWidget(postCardRow(author, 10, QMargins(0, 0, 6, 6)));
 
-    m_text = new FoldableText(post.text, TovraContext::body(this, {.height = 1.55, .size = 15}));
+    TovraTextStyle textStyle = TovraContext::body(this, {.height = 1.55, .size = 15});
+    textStyle.color = QColor();  // the palette's ink, light or dark
+    m_text = new FoldableText(post.text, textStyle);
     m_text->setVisible(!post.text.isEmpty());
     m_column->addWidget(m_text);
     buildImages();
@@ -367,18 +385,20 @@ void CommunityPostCard::buildImages() {
     m_imageTiles.clear();
     if (m_post.imgs.isEmpty()) return;
     const int n = int(std::min<qsizetype>(3, m_post.imgs.size()));
+    QList<QWidget*> tiles;
     for (int i = 0; i < n; ++i) {
         auto* tile = new PostCardImageTile(Api::imageUrl(m_post.imgs[i]), communityPostImageTag(m_post.id, i),
                                            n == 1 ? 900 : 720);
         tile->setObjectName(QStringLiteral("post-image-%1").arg(i));
-        connect(tile, &Pressable::activated, this, [this, i] {
+        connect(tile->tap(), &Pressable::activated, this, [this, i] {
             if (!m_hooks.viewImages) return;
             const QString id = m_post.id;
             m_hooks.viewImages(m_post.imgs, i, [id](int k) { return communityPostImageTag(id, k); }, 900);
         });
-        m_imageTiles.append(tile);
+        m_imageTiles.append(tile->tap());
+        tiles.append(tile);
     }
-    m_images = new PostCardImages(m_imageTiles);
+    m_images = new PostCardImages(tiles);
     m_column->insertWidget(m_column->indexOf(m_text) + 1, m_images);
 }
 
