@@ -208,6 +208,8 @@ void addCommunityRoutes(Server& s) {
         if (p.uid != c.uid()) fail(403, QStringLiteral("只能删除自己的动态"));
         c.server.sql(QStringLiteral("DELETE FROM posts WHERE id = ?"), {p.id});
         c.server.sql(QStringLiteral("DELETE FROM likes WHERE post_id = ?"), {p.id});
+        // The inbox keeps nothing that points at a post that is gone.
+        c.server.sql(QStringLiteral("DELETE FROM notifications WHERE json_extract(body, '$.postId') = ?"), {p.id});
         return ok();
     });
 
@@ -216,6 +218,10 @@ void addCommunityRoutes(Server& s) {
         const bool liked = c.server.sql(QStringLiteral("SELECT 1 FROM likes WHERE post_id = ? AND user_id = ?"), {p.id, c.uid()}).next();
         if (liked) {
             c.server.sql(QStringLiteral("DELETE FROM likes WHERE post_id = ? AND user_id = ?"), {p.id, c.uid()});
+            // Taking a like back takes its notice back, so toggling never floods the owner's inbox.
+            c.server.sql(QStringLiteral("DELETE FROM notifications WHERE user_id = ? AND json_extract(body, '$.type') = 'like'"
+                                        " AND json_extract(body, '$.postId') = ? AND json_extract(body, '$.from') = ?"),
+                         {p.uid, p.id, c.uid()});
         } else {
             c.server.sql(QStringLiteral("INSERT INTO likes (post_id, user_id) VALUES (?, ?)"), {p.id, c.uid()});
             notify(c.server, p.uid, c.uid(), QStringLiteral("like"), p, QString());

@@ -21,6 +21,7 @@
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"
 #include "widgets/stand_in.h"
+#include "community/ui/community_page.h"
 #include "widgets/tab_bar.h"
 #include "shell/tablet_shell.h"
 
@@ -92,8 +93,8 @@ RootShell::Layout RootShell::layoutFor(const QSizeF& size) {
 QWidget* RootShell::pageAt(int index) {
     if (index == 1) return new TovraGlassGroup(new PlanPage);
     if (index == 2) return new TovraGlassGroup(new GamesPage);
-    // The community and resources tabs are not built yet.
-    if (index == 3) return makeStandInPage(QStringLiteral("Tovra 社区"), {}, false);
+    if (index == 3) return new TovraGlassGroup(new CommunityPage);
+    // The resources tab is not built yet.
     if (index == 4) return makeStandInPage(QStringLiteral("资源"), {}, false);
     return new HomePage;
 }

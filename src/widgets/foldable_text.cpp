@@ -115,6 +115,9 @@ void FoldableText::resizeEvent(QResizeEvent* e) {
 void FoldableText::paintEvent(QPaintEvent*) {
     if (m_text.isEmpty()) return;
     QPainter p(this);
-    TovraText::paint(p, QRectF(0, 0, width(), textHeight(width())), m_text, m_style,
+    // A style without a colour takes the palette's ink, so it follows light and dark.
+    TovraTextStyle style = m_style;
+    if (!style.color.isValid()) style.color = TovraContext::c(this).ink;
+    TovraText::paint(p, QRectF(0, 0, width(), textHeight(width())), m_text, style,
                      {.maxLines = m_expanded ? 0 : kFoldLines});
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A long text folded to five lines with "展开全文" under it; unfolded it
 // shows everything and "收起". A text that fits in five lines shows no link;
-// an empty text takes no room. Plain text only.
+// an empty text takes no room. Plain text only; a style without a colour is
+// painted in the palette's ink.
 
 #include "theme/text_style.h"
 

@@ -26,6 +26,7 @@
 #include "widgets/glass_surface.h"
 #include "widgets/hint_chip.h"
 #include "widgets/module_rail.h"
+#include "widgets/pill_action.h"
 #include "widgets/pressable.h"
 #include "games/ridezidaru/ui/ringwave_controls.h"
 #include "widgets/tovra_button.h"
@@ -165,6 +166,25 @@ QList<Row> pressableRows() {
                  }});
     rows.append({QStringLiteral("TovraGlassIconButton"), [](bool enabled) {
                      auto* b = new TovraGlassIconButton(QStringLiteral("close"), QStringLiteral("关闭"), 40);
+                     b->setActive(enabled);
+                     return b;
+                 }});
+    rows.append({QStringLiteral("TovraPillAction"), [](bool enabled) {
+                     auto* b = new TovraPillAction(QStringLiteral("favorite"), QStringLiteral("点赞 3"));
+                     b->setActive(enabled);
+                     return b;
+                 }});
+    rows.append({QStringLiteral("TovraPillAction · 选中"), [](bool enabled) {
+                     auto* b = new TovraPillAction(QStringLiteral("favorite"), QStringLiteral("点赞 12"));
+                     b->setOn(true);
+                     b->setActive(enabled);
+                     return b;
+                 }});
+    rows.append({QStringLiteral("TovraPillAction · 角标"), [](bool enabled) {
+                     auto* b = new TovraPillAction(QStringLiteral("settings"), QStringLiteral("收件箱"));
+                     b->setFilled(true);
+                     b->setLarge(true);
+                     b->setBadge(QStringLiteral("99+"), 24);
                      b->setActive(enabled);
                      return b;
                  }});

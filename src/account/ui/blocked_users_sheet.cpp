@@ -8,6 +8,7 @@
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"
 #include "widgets/modal.h"
+#include "widgets/pill_action.h"
 #include "widgets/text_view.h"
 #include "widgets/tovra_button.h"
 
@@ -22,21 +23,6 @@ namespace {
 
 const QString kCross = QStringLiteral("<path d=\"M6 6l12 12M18 6L6 18\"/>");
 const QString kShield = QStringLiteral("<path d=\"M12 3l8 3v6c0 4.5-3.4 8.2-8 9-4.6-.8-8-4.5-8-9V6l8-3z\"/>");
-
-// The small handle at the top of a sheet.
-class DragHandle : public QWidget {
-public:
-    DragHandle() { setFixedHeight(18); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(TovraContext::c(this).line2);
-        p.drawRoundedRect(QRectF(width() / 2.0 - 18, 8, 36, 4), 2, 2);
-    }
-};
 
 // The round letter badge of a row.
 class LetterBadge : public QWidget {
@@ -75,7 +61,7 @@ BlockedUsersSheet::BlockedUsersSheet(QWidget* parent) : QWidget(parent) {
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(20, 0, 20, 16);
     col->setSpacing(0);
-    col->addWidget(new DragHandle);
+    col->addWidget(new TovraSheetHandle);
     auto* header = new QWidget;
     auto* hr = new QHBoxLayout(header);
     hr->setContentsMargins(0, 4, 0, 8);

@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTest>
+
+#include "app/tovra_app.h"
+#include "community/ui/community_avatar.h"
+#include "community/ui/community_page.h"
+#include "community/ui/community_sheets.h"
+#include "community/ui/post_card.h"
+#include "support/app_state_fixture.h"
+#include "support/stepping_driver.h"
+#include "theme/motion.h"
+#include "theme/ui/tovra_context.h"
+#include "toolkit/ui/navigator.h"
+#include "widgets/app_toast.h"
+#include "widgets/foldable_text.h"
+#include "widgets/image_viewer.h"
+#include "widgets/pill_action.h"
+#include "widgets/text_view.h"
+#include "widgets/tovra_button.h"
+#include "widgets/tovra_field.h"
+
+using tovra::test::spin;
+using tovra::test::waitTask;
+using tovra::test::waitUntil;
+
+namespace {
+
+const QString kPageLongText = QStringLiteral(
+    "今天早上六点起床，沿着河边慢跑了五公里，风有点凉但是很舒服。回来煮了一锅小米粥，配上昨天腌好的黄瓜。"
+    "上午把拖了一周的报告写完了，下午去图书馆还书，顺便借了两本关于城市植物的书。晚上和朋友视频聊天，"
+    "聊到以前一起露营的事情，约好明年春天再去一次山里。睡前整理了一下明天的待办，感觉这一天过得很踏实。"
+    "写下来提醒自己：慢慢来，比较快。明天的计划是早点出门，去菜市场买些新鲜的蔬菜，中午试着做一道没做过的菜，"
+    "下午在阳台晒晒太阳读几页书，傍晚给家里打个电话。");
+
+QByteArray pagePng(QColor c) {
+    QImage img(120, 90, QImage::Format_RGB32);
+    img.fill(c);
+    QPainter p(&img);
+    p.fillRect(20, 20, 40, 30, c.darker(140));
+    p.end();
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+QJsonObject pagePost(const QString& id, const QString& nick, const QString& text, int images, bool mine = false,
+                     QJsonArray comments = {}, int likes = 0, bool liked = false) {
+    QJsonArray imgs;
+    for (int i = 0; i < images; ++i) imgs.append(QStringLiteral("/media/%1.png").arg(i % 3));
+    return {{"id", id}, {"nick", nick}, {"text", text}, {"imgs", imgs}, {"mine", mine}, {"likes", likes},
+            {"liked", liked}, {"comments", comments}, {"nComments", int(comments.size())}, {"ts", qint64(1797325200000)}};
+}
+
+QByteArray pageFeed(const QList<QJsonObject>& posts) {
+    QJsonArray a;
+    for (const QJsonObject& p : posts) a.append(p);
+    return QJsonDocument(QJsonObject{{"posts", a}}).toJson(QJsonDocument::Compact);
+}
+
+class CommunityPageTest : public tovra::test::AppStateFixture {
+protected:
+    void SetUp() override {
+        AppStateFixture::SetUp();
+        TovraApp::setThemeApplier([](bool dark) { TovraContext::applyAppTheme(dark); });
+        const QColor tones[] = {QColor("#f4b8a8"), QColor("#a8d0f4"), QColor("#b8e4b0")};
+        for (int i = 0; i < 3; ++i)
+            server.route("GET", QStringLiteral("/plenkapi/media/%1.png").arg(i).toUtf8(),
+                         {.headers = {{"Content-Type", "image/png"}}, .body = pagePng(tones[i])});
+        server.route("GET", "/plenkapi/api/notifications", {.body = R"({"notifications":[],"unread":0})"});
+        root = std::make_unique<TovraApp>();
+        root->resize(1440, 900);
+        root->show();
+        QApplication::setActiveWindow(root.get());
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        root.reset();
+        TovraMotion::setReduced(false);
+        TovraContext::applyAppTheme(false);
+        AppStateFixture::TearDown();
+    }
+    Navigator* nav() const { return root->navigator(); }
+    CommunityPage* openPage() {
+        Route::Options o;
+        o.transition = Route::Transition::None;
+        nav()->push(new Route(o, [](Route&) { return new CommunityPage(std::make_unique<SteppedCommunityPollTimer>()); }));
+        clock.advanceInFrames(30);
+        auto* page = nav()->top()->widget()->findChild<CommunityPage*>();
+        if (!page) page = qobject_cast<CommunityPage*>(nav()->top()->widget());
+        return page;
+    }
+    void signInWithFeed(const QList<QJsonObject>& posts) {
+        server.route("GET", "/plenkapi/api/posts", {.body = pageFeed(posts)});
+        signInAs(QStringLiteral("me"));
+    }
+    bool loaded(CommunityPage* page) {
+        return waitUntil([&] {
+            clock.advanceInFrames(2);
+            return page->feed()->loaded() && !page->feed()->loading() && page->state() != QLatin1String("skeleton");
+        });
+    }
+    QString toast() const {
+        auto* t = qobject_cast<ToastBubble*>(AppToast::current());
+        return t ? t->message() : QString();
+    }
+    template <typename T>
+    T* popupButton(const QString& label) const {
+        for (auto* b : nav()->top()->widget()->findChildren<T*>())
+            if (b->label() == label) return b;
+        return nullptr;
+    }
+    QStringList shownIds(CommunityPage* page) const {
+        QStringList out;
+        for (const Post& p : page->feed()->visiblePosts()) out.append(p.id);
+        return out;
+    }
+    void shots(const QString& name) {
+        for (bool dark : {false, true}) {
+            TovraContext::applyAppTheme(dark);
+            for (auto [size, w] : {std::pair{"phone", QSize(390, 844)}, std::pair{"tablet", QSize(1024, 768)},
+                                   std::pair{"wide", QSize(1440, 900)}}) {
+                root->resize(w);
+                clock.advanceInFrames(40);
+                spin(30);
+                clock.advanceInFrames(20);
+                tovra::test::saveShot(root.get(),
+                                      QStringLiteral("%1-%2-%3").arg(name, QString::fromUtf8(size), dark ? "dark" : "light"));
+            }
+        }
+        TovraContext::applyAppTheme(false);
+        root->resize(1440, 900);
+        clock.advanceInFrames(20);
+    }
+    std::unique_ptr<TovraApp> root;
+    tovra::test::SteppingAnimationDriver clock;
+};
+
+}  // namespace
+
+TEST_F(CommunityPageTest, GateSkeletonFeedSearchAndCounts) {
+    CommunityPage* page = openPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->state(), QStringLiteral("gate"));
+    shots(QStringLiteral("community-gate"));
+
+    server.route("GET", "/plenkapi/api/posts",
+                 {.body = pageFeed({pagePost("p1", "me", "我的晨跑", 0, true, {}, 3), pagePost("p2", "Amy", "Coffee time", 1),
+                                    pagePost("p3", "小鱼", "晚安", 0, false, {}, 5), pagePost("p4", "me", "读书", 0, true, {}, 2)}),
+                  .delayMs = 200});
+    signInAs(QStringLiteral("me"));
+    clock.advanceInFrames(2);
+    EXPECT_EQ(page->state(), QStringLiteral("skeleton"));
+    ASSERT_TRUE(loaded(page));
+    EXPECT_EQ(page->state(), QStringLiteral("feed"));
+    EXPECT_EQ(page->coverCounts(), QStringLiteral("2 动态  ·  5 获赞"));
+    EXPECT_EQ(page->body()->builtCards().size(), 4);
+
+    // The search filters as one types; a blank query filters nothing.
+    emit page->searchToggle()->activated();
+    clock.advanceInFrames(4);
+    ASSERT_TRUE(page->searchOpen());
+    EXPECT_EQ(root->focusWidget(), page->searchField()->lineEdit());
+    EXPECT_EQ(page->searchToggle()->accessibleName(), QStringLiteral("关闭搜索"));
+    QTest::keyClicks(page->searchField()->lineEdit(), QStringLiteral("   "));
+    EXPECT_EQ(shownIds(page).size(), 4);
+    page->searchField()->lineEdit()->setText(QStringLiteral("COFFEE"));
+    EXPECT_EQ(shownIds(page), QStringList{"p2"});
+    page->searchField()->lineEdit()->setText(QStringLiteral("没有这个"));
+    clock.advanceInFrames(2);
+    EXPECT_EQ(page->state(), QStringLiteral("empty"));
+    // Esc closes the search and forgets its text.
+    QTest::keyClick(page->searchField()->lineEdit(), Qt::Key_Escape);
+    clock.advanceInFrames(4);
+    EXPECT_FALSE(page->searchOpen());
+    EXPECT_EQ(shownIds(page).size(), 4);
+    EXPECT_EQ(page->state(), QStringLiteral("feed"));
+    EXPECT_FALSE(page->composeButton()->isVisible()) << "no composer installed: no compose button";
+}
+
+TEST_F(CommunityPageTest, BlockAndDeleteAskFirst) {
+    const QJsonArray comments{QJsonObject{{"id", "c1"}, {"nick", "zed"}, {"text", "路过"}},
+                              QJsonObject{{"id", "c2"}, {"nick", "Amy"}, {"text", "好看"}}};
+    signInWithFeed({pagePost("p1", "zed", "zed 的动态", 0), pagePost("p2", "Amy", "Amy 的动态", 0, false, comments),
+                    pagePost("p3", "me", "我的动态", 0, true)});
+    CommunityPage* page = openPage();
+    ASSERT_TRUE(loaded(page));
+    CommunityPostCard* amy = page->body()->card(QStringLiteral("p2"));
+    ASSERT_NE(amy, nullptr);
+    EXPECT_EQ(amy->commentLabel(), QStringLiteral("评论 2"));
+
+    // Block zed from his post's menu: the menu, then the confirmation.
+    CommunityPostCard* zed = page->body()->card(QStringLiteral("p1"));
+    ASSERT_NE(zed->moreButton(), nullptr);
+    EXPECT_EQ(zed->deleteButton(), nullptr);
+    for (bool confirm : {false, true}) {
+        emit zed->moreButton()->activated();
+        clock.advanceInFrames(30);
+        auto* sheet = nav()->top()->widget()->findChild<QWidget*>(QStringLiteral("community-actions"));
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->findChild<TovraButton*>(QStringLiteral("action-report")), nullptr) << "no report sheet yet";
+        auto* block = sheet->findChild<TovraButton*>(QStringLiteral("action-block"));
+        ASSERT_NE(block, nullptr);
+        emit block->activated();
+        clock.advanceInFrames(40);
+        auto* yes = popupButton<AccentButton>(QStringLiteral("拉黑"));
+        auto* no = popupButton<AccentButton>(QStringLiteral("取消"));
+        ASSERT_NE(yes, nullptr);
+        emit (confirm ? yes : no)->activated();
+        clock.advanceInFrames(40);
+        spin(20);
+        EXPECT_EQ(app().isBlocked(QStringLiteral("zed")), confirm);
+    }
+    ASSERT_TRUE(waitUntil([&] { return toast() == QStringLiteral("已拉黑 zed"); }));
+    clock.advanceInFrames(4);
+    EXPECT_EQ(shownIds(page), (QStringList{"p2", "p3"}));
+    EXPECT_EQ(page->body()->card(QStringLiteral("p1")), nullptr);
+    EXPECT_EQ(amy->commentLabel(), QStringLiteral("评论 1")) << "blocked comments vanish at once";
+    EXPECT_EQ(amy->commentRows().size(), 1);
+
+    // One's own post: the bin asks first; "取消" sends nothing.
+    CommunityPostCard* mine = page->body()->card(QStringLiteral("p3"));
+    ASSERT_NE(mine->deleteButton(), nullptr);
+    server.clearRequests();
+    for (bool confirm : {false, true}) {
+        emit mine->deleteButton()->activated();
+        clock.advanceInFrames(40);
+        auto* button = popupButton<AccentButton>(confirm ? QStringLiteral("删除") : QStringLiteral("取消"));
+        ASSERT_NE(button, nullptr);
+        emit button->activated();
+        clock.advanceInFrames(40);
+        spin(20);
+        EXPECT_EQ(requestsTo("/plenkapi/api/posts/p3").size(), confirm ? 1 : 0);
+    }
+    ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(1); return page->body()->card(QStringLiteral("p3")) == nullptr; }));
+    EXPECT_EQ(shownIds(page), QStringList{"p2"});
+}
+
+TEST_F(CommunityPageTest, CardsLikeCommentAndOpenPictures) {
+    signInWithFeed({pagePost("p1", "Amy", "五张图", 5), pagePost("p2", "Bob", "一张图", 1)});
+    CommunityPage* page = openPage();
+    ASSERT_TRUE(loaded(page));
+    CommunityPostCard* five = page->body()->card(QStringLiteral("p1"));
+    ASSERT_EQ(five->imageTiles().size(), 3) << "three of five pictures laid out";
+    EXPECT_EQ(page->body()->card(QStringLiteral("p2"))->imageTiles().size(), 1);
+
+    // The third square opens the viewer on the third of all five.
+    emit five->imageTiles()[2]->activated();
+    clock.advanceInFrames(40);
+    auto* viewer = nav()->top()->widget()->findChild<TovraImageViewer*>();
+    if (!viewer) viewer = qobject_cast<TovraImageViewer*>(nav()->top()->widget());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->count(), 5);
+    EXPECT_EQ(viewer->current(), 2);
+    nav()->maybePop();
+    clock.advanceInFrames(40);
+
+    // Like: the label follows at once, then the server's count.
+    EXPECT_EQ(five->likeLabel(), QStringLiteral("点赞"));
+    server.enqueue({.body = R"({"liked":true,"likes":1})", .delayMs = 50});
+    emit five->likeAction()->activated();
+    five = page->body()->card(QStringLiteral("p1"));
+    EXPECT_EQ(five->likeLabel(), QStringLiteral("点赞 1"));
+    EXPECT_TRUE(five->likeAction()->isOn());
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/plenkapi/api/posts/p1/like").isEmpty(); }));
+
+    // A comment from the keyboard: open, type, Enter.
+    emit five->commentAction()->activated();
+    clock.advanceInFrames(4);
+    ASSERT_TRUE(five->composerOpen());
+    ASSERT_TRUE(waitUntil([&] { return root->focusWidget() == five->commentField()->lineEdit(); }));
+    // Blank text sends nothing.
+    QTest::keyClicks(five->commentField()->lineEdit(), QStringLiteral("   "));
+    QTest::keyClick(five->commentField()->lineEdit(), Qt::Key_Return);
+    spin(20);
+    EXPECT_TRUE(requestsTo("/plenkapi/api/posts/p1/comment").isEmpty());
+    five->commentField()->lineEdit()->clear();
+    server.route("POST", "/plenkapi/api/posts/p1/comment",
+                 {.body = R"({"comment":{"id":"c9","nick":"me","text":"真好看","mine":true},"nComments":1})", .delayMs = 50});
+    five->commentField()->lineEdit()->insert(QStringLiteral("真好看"));
+    QTest::keyClick(five->commentField()->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(five->commentField()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(1); return !five->composerOpen(); }));
+    EXPECT_EQ(requestsTo("/plenkapi/api/posts/p1/comment").size(), 1) << "Enter twice sends once";
+    EXPECT_EQ(five->commentRows().size(), 1);
+    EXPECT_EQ(five->commentLabel(), QStringLiteral("评论 1"));
+    EXPECT_TRUE(five->commentField()->text().isEmpty());
+
+    // A failed comment keeps the text and says so.
+    server.route("POST", "/plenkapi/api/posts/p1/comment", {.status = 500, .body = R"({"err":"服务繁忙"})"});
+    emit five->commentRows().first()->activated();  // a reply to the comment
+    clock.advanceInFrames(4);
+    ASSERT_TRUE(five->replyTarget().has_value());
+    EXPECT_EQ(five->commentField()->lineEdit()->placeholderText(), QStringLiteral("回复 me…"));
+    five->commentField()->lineEdit()->setText(QStringLiteral("再说一句"));
+    waitTask(five->send());
+    EXPECT_TRUE(five->composerOpen());
+    EXPECT_EQ(five->commentField()->text(), QStringLiteral("再说一句"));
+    EXPECT_TRUE(five->replyTarget().has_value());
+    EXPECT_EQ(toast(), QStringLiteral("评论发送失败，内容已保留"));
+}
+
+TEST_F(CommunityPageTest, InboxBadgeSheetAndUserPosts) {
+    server.route("GET", "/plenkapi/api/notifications",
+                 {.body = R"({"unread":12,"notifications":[
+                    {"id":"n1","type":"like","nick":"Amy","postText":"我的晨跑","unread":true,"ts":1797327000000},
+                    {"id":"n2","type":"reply","nick":"Bob","text":"同意！","unread":true,"ts":1797327000000}]})"});
+    signInWithFeed({pagePost("p1", "me", "我的晨跑", 0, true, {}, 4), pagePost("p2", "Amy", "Amy 的动态", 0)});
+    CommunityPage* page = openPage();
+    ASSERT_TRUE(loaded(page));
+    ASSERT_TRUE(waitUntil([&] { return page->inboxButton()->badge() == QStringLiteral("12"); }));
+    EXPECT_EQ(app().unread(), 12);
+
+    server.route("GET", "/plenkapi/api/notifications", {.body = R"({"unread":0,"notifications":[]})"});
+    page->openInbox();
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advanceInFrames(2);
+        return nav()->top()->widget()->findChild<CommunityInboxSheet*>() != nullptr;
+    }));
+    EXPECT_TRUE(page->inboxButton()->badge().isEmpty()) << "read before the sheet opens";
+    EXPECT_EQ(app().unread(), 0);
+    auto* sheet = nav()->top()->widget()->findChild<CommunityInboxSheet*>();
+    EXPECT_EQ(sheet->items().size(), 2);
+    clock.advanceInFrames(30);
+    shots(QStringLiteral("community-inbox"));
+    server.clearRequests();
+    emit sheet->findChild<Pressable*>(QStringLiteral("sheet-close"))->activated();
+    ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return !requestsTo("/plenkapi/api/notifications").isEmpty(); }))
+        << "loaded again after the sheet closes";
+
+    // Own posts from the cover's avatar; a like there reloads the feed after.
+    page->openUserPosts(std::nullopt, true, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advanceInFrames(2);
+        return nav()->top()->widget()->findChild<CommunityUserPostsSheet*>() != nullptr;
+    }));
+    auto* own = nav()->top()->widget()->findChild<CommunityUserPostsSheet*>();
+    EXPECT_EQ(own->title(), QStringLiteral("我的发布"));
+    EXPECT_EQ(own->countLine(), QStringLiteral("1 条动态 · 4 获赞"));
+    ASSERT_EQ(own->cards().size(), 1);
+    server.route("POST", "/plenkapi/api/posts/p1/like", {.body = R"({"liked":true,"likes":7})"});
+    emit own->cards().first()->likeAction()->activated();
+    EXPECT_EQ(own->countLine(), QStringLiteral("1 条动态 · 5 获赞")) << "at once";
+    ASSERT_TRUE(waitUntil([&] { return own->countLine() == QStringLiteral("1 条动态 · 7 获赞"); })) << "then the server's count";
+    server.clearRequests();
+    auto* ownClose = own->findChild<Pressable*>(QStringLiteral("sheet-close"));
+    ASSERT_NE(ownClose, nullptr);
+    emit ownClose->activated();
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advanceInFrames(2);
+        return nav()->top()->widget()->findChild<CommunityUserPostsSheet*>() == nullptr;
+    })) << "the sheet closes";
+    ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return !requestsTo("/plenkapi/api/posts").isEmpty(); }))
+        << "a change in the sheet reloads the feed";
+}
+
+TEST_F(CommunityPageTest, PostCardsAtEverySize) {
+    const QJsonArray comments{QJsonObject{{"id", "c1"}, {"nick", "Bob"}, {"text", "早起的人最厉害"}, {"ts", qint64(1797327000000)}},
+                              QJsonObject{{"id", "c2"}, {"nick", "Amy"}, {"text", "一起跑！"}, {"replyTo", "Bob"},
+                                          {"ts", qint64(1797327000000)}}};
+    signInWithFeed({pagePost("p0", "Amy", kPageLongText, 0, false, comments, 3, true),
+                    pagePost("p1", "小鱼", "一张图的动态", 1), pagePost("p2", "Bob", "两张图", 2, false, {}, 1),
+                    pagePost("p3", "me", "三张图，我的", 3, true)});
+    CommunityPage* page = openPage();
+    ASSERT_TRUE(loaded(page));
+    spin(100);
+    CommunityPostCard* longCard = page->body()->card(QStringLiteral("p0"));
+    ASSERT_TRUE(longCard->textView()->isLong());
+    EXPECT_FALSE(longCard->textView()->isExpanded());
+    const int folded = page->body()->tileRect(QStringLiteral("p0")).height();
+    shots(QStringLiteral("community-feed"));
+    emit longCard->textView()->link()->activated();
+    clock.advanceInFrames(10);
+    EXPECT_TRUE(longCard->textView()->isExpanded());
+    EXPECT_GT(page->body()->tileRect(QStringLiteral("p0")).height(), folded) << "the tile grows when unfolded";
+    shots(QStringLiteral("community-feed-unfolded"));
+}
