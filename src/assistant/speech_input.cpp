@@ -30,6 +30,7 @@ struct SpeechState {
     std::optional<QString> lastError;
     std::optional<QString> lastStatus;
     std::unique_ptr<MotionTimer> watchdog;
+    int generation = 0;  // a new recogniser: late answers of the old one change nothing
 };
 
 SpeechState& speechState() {
@@ -124,6 +125,7 @@ void SpeechInput::setRecognizer(std::unique_ptr<SpeechRecognizer> recognizer) {
     SpeechState& st = speechState();
     stopSpeechWatchdog();
     st.recognizer = std::move(recognizer);
+    ++st.generation;
     st.ready = false;
     st.initialising.reset();
     st.failedAt.reset();
@@ -181,15 +183,22 @@ QCoro::Task<bool> SpeechInput::ensureReady(bool force) {
 QCoro::Task<bool> SpeechInput::initialize() {
     SpeechState& st = speechState();
     SpeechRecognizer& r = recognizer();
+    const int generation = st.generation;
     bool ok = false;
     std::exception_ptr failure;
     try {
-        QCoro::Task<bool> pending = r.initialize([](const QString& e) { speechState().lastError = e; },
-                                                 [](const QString& s) { speechState().lastStatus = s; });
+        QCoro::Task<bool> pending = r.initialize(
+            [generation](const QString& e) {
+                if (speechState().generation == generation) speechState().lastError = e;
+            },
+            [generation](const QString& s) {
+                if (speechState().generation == generation) speechState().lastStatus = s;
+            });
         ok = co_await std::move(pending);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (st.generation != generation) co_return false;
     if (failure) {
         st.ready = false;
         st.failedAt = Clock::now();

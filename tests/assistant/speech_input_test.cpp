@@ -40,7 +40,7 @@ TEST_F(SpeechInputTest, OneInitialisationIsSharedAndReadinessKept) {
     EXPECT_EQ(script().inits, 1);
     EXPECT_FALSE(*a);
     script().initGate->open();
-    ASSERT_TRUE(*a && *b);
+    ASSERT_TRUE(tovra::test::waitUntil([&] { return *a && *b; }));
     EXPECT_TRUE(**a && **b);
     EXPECT_TRUE(waitTask(SpeechInput::ensureReady()));
     EXPECT_EQ(script().inits, 1) << "ready stays ready";
@@ -54,7 +54,7 @@ TEST_F(SpeechInputTest, AFailedInitialisationBlocksOthersForTwoSecondsUnlessForc
         qint64 afterMs;
         bool force;
         int inits;  // initialisations so far
-    } cases[] = {{500, false, 1}, {1999, false, 1}, {0, true, 2}, {2000, false, 3}};
+    } cases[] = {{500, false, 1}, {1499, false, 1}, {0, true, 2}, {1999, false, 2}, {1, false, 3}};  // steps
     for (const Case& c : cases) {
         Clock::advance(c.afterMs);
         EXPECT_FALSE(waitTask(SpeechInput::ensureReady(c.force)));

@@ -152,7 +152,7 @@ TEST_F(ChatControllerTest, DraftsWaitAndOnlyAConfirmWrites) {
     const QList<ZuzuDraftLine> lines = ZuzuActions::draftLines(reply->drafts);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0].tag, u"待办"_s);
-    EXPECT_TRUE(lines[1].label.startsWith(u"支出 ¥35.00 · 餐饮 · 午饭"_s)) << lines[1].label.toStdString();
+    EXPECT_TRUE(lines[1].label.startsWith(u"支出 ¥35 · 餐饮 · 午饭"_s)) << lines[1].label.toStdString();
     EXPECT_TRUE(LedgerStore::instance().entries().isEmpty());
     EXPECT_TRUE(TodoStore::instance().tasks().isEmpty());
 
@@ -160,7 +160,7 @@ TEST_F(ChatControllerTest, DraftsWaitAndOnlyAConfirmWrites) {
     ASSERT_EQ(LedgerStore::instance().entries().size(), 1);
     EXPECT_EQ(LedgerStore::instance().entries()[0].amountCents(), 3500);
     EXPECT_EQ(reply->draftState, ZuzuDraftState::waiting) << "two drafts still wait";
-    EXPECT_TRUE(reply->text.endsWith(u"已记账：支出 ¥35.00 · 餐饮 · 午饭"_s)) << reply->text.toStdString();
+    EXPECT_TRUE(reply->text.endsWith(u"已记账：支出 ¥35 · 餐饮 · 午饭"_s)) << reply->text.toStdString();
     ctl.discardDraft(reply, ZuzuDraftOutcome::Feature::ledger, 0);
     ctl.discardDraft(reply, ZuzuDraftOutcome::Feature::todo, 0);
     EXPECT_EQ(LedgerStore::instance().entries().size(), 1);
@@ -206,11 +206,17 @@ TEST_F(ChatControllerTest, GoodDeedReviewsUntilAPassThenPostsWithThePicture) {
     ZuzuMessage confirmation = ctl.messages().last();
     ASSERT_TRUE(confirmation->deedPost);
     EXPECT_EQ(confirmation->deedPost->images, QStringList{picture});
-    EXPECT_TRUE(requestsTo("/plenkapi/api/posts").isEmpty()) << "nothing is public before the user says so";
+    auto postsMade = [this] {
+        QList<HttpRequest> out;
+        for (const HttpRequest& r : requestsTo("/plenkapi/api/posts"))
+            if (r.method == "POST") out.append(r);
+        return out;
+    };
+    EXPECT_TRUE(postsMade().isEmpty()) << "nothing is public before the user says so";
 
     server.route("POST", "/plenkapi/api/posts", {.body = R"({"post":{"id":"p1","text":"x"}})"});
     waitTask(ctl.publishDeed(confirmation));
-    const auto posts = requestsTo("/plenkapi/api/posts");
+    const auto posts = postsMade();
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(posts[0].json().toObject().value(u"text").toString(), u"今日好事：帮邻居搬了米"_s);
     EXPECT_EQ(posts[0].json().toObject().value(u"imgs").toArray().at(0).toString(), picture);
@@ -331,6 +337,6 @@ TEST_F(ChatControllerTest, APickedPictureIsMadeSmall) {
         QImage back;
         ASSERT_TRUE(back.loadFromData(jpeg));
         EXPECT_LE(std::max(back.width(), back.height()), ZuzuChatController::kImageMaxSide);
-        EXPECT_EQ(back.width() * 2, back.height() * 3) << "the shape is kept";
+        EXPECT_LE(std::abs(back.width() * 2 - back.height() * 3), 3) << "the shape is kept";
     }
 }

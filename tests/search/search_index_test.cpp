@@ -88,7 +88,7 @@ TEST(SearchIndex, LanternEntryFollowsTheEventClock) {
         const int at = indexOfTitle(index, u"中秋灯谜"_s);
         EXPECT_EQ(at >= 0, c.in) << c.at.toString(Qt::ISODate).toStdString();
         if (at >= 0) {
-            EXPECT_EQ(at, 11);
+            EXPECT_EQ(at, 12);  // after the twelve fixed entries
             EXPECT_EQ(index[at].group, u"活动"_s);
             EXPECT_EQ(index[at].action, SearchAction::lantern);
             EXPECT_EQ(titles(index, matchSearch(index, u"灯谜"_s)), QStringList{u"中秋灯谜"_s});

@@ -253,10 +253,7 @@ public:
     explicit ZuzuBubbleBox(bool user) : m_user(user) {}
 
 protected:
-    TovraShadows surfaceShadows() const override {
-        const TovraColors c = TovraContext::c(this);
-        return m_user ? AppShadows::glow(c) : AppShadows::sm(c);
-    }
+    // Flat: a shadow would be cut at the row's edge inside the scrolling list.
     double surfaceRadius() const override { return AppRadii::inner() + 4; }
     void paintContent(QPainter& p) override {
         const TovraColors c = TovraContext::c(this);
@@ -362,16 +359,21 @@ void ZuzuBubble::rebuildExtras() {
             auto* card = new QWidget;
             card->setObjectName(u"zuzu-draft"_s);
             card->setAccessibleName(line.tag + u"："_s + line.label);
-            auto* h = new QHBoxLayout(card);
-            h->setContentsMargins(0, 0, 0, 0);
-            h->setSpacing(6);
+            auto* rows = new QVBoxLayout(card);
+            rows->setContentsMargins(0, 0, 0, 0);
+            rows->setSpacing(4);
+            auto* what = new QHBoxLayout;
+            what->setSpacing(6);
             auto* tag = new TovraTextView(line.tag, [](const QWidget* w) {
                 const TovraColors c = TovraContext::c(w);
-                return TovraContext::body(c, {.color = c.accentInk, .size = 11, .weight = 600});
+                return TovraContext::body(c, {.color = c.accentInk, .height = 1.45, .size = 12, .weight = 600});
             }, {.maxLines = 1, .wrap = false});
-            tag->setFixedWidth(38);
-            h->addWidget(tag, 0, Qt::AlignVCenter);
-            h->addWidget(softText(line.label, true), 1, Qt::AlignVCenter);
+            what->addWidget(tag, 0, Qt::AlignTop);
+            what->addWidget(softText(line.label, true), 1, Qt::AlignTop);
+            rows->addLayout(what);
+            auto* h = new QHBoxLayout;
+            h->setSpacing(6);
+            h->addStretch(1);
             auto* yes = smallButton(u"记下"_s, TovraButtonStyle::accent, u"zuzu-draft-confirm"_s);
             yes->setAccessibleName(u"记下 "_s + line.label);
             yes->setHasHandler(!busy);
@@ -386,8 +388,9 @@ void ZuzuBubble::rebuildExtras() {
             connect(no, &Pressable::activated, this, [this, feature, index] {
                 if (m_actions.discard) m_actions.discard(feature, index);
             });
-            h->addWidget(yes, 0, Qt::AlignVCenter);
             h->addWidget(no, 0, Qt::AlignVCenter);
+            h->addWidget(yes, 0, Qt::AlignVCenter);
+            rows->addLayout(h);
             col->addWidget(card);
         }
         if (m.drafts.count() > 1) {

@@ -18,6 +18,7 @@
 #include "state/app_state.h"
 #include "theme/color_math.h"
 #include "theme/ui/tovra_context.h"
+#include "toolkit/ui/navigator.h"
 #include "widgets/app_icon.h"
 #include "widgets/app_toast.h"
 #include "widgets/figures.h"
@@ -79,6 +80,7 @@ public:
         const QSizeF t = TovraText::measure(text, TovraContext::body(this, {.size = 13}), -1, {.maxLines = 1, .wrap = false});
         setFixedSize(int(std::ceil(t.width())) + 28, 34);
     }
+    QSize sizeHint() const override { return size(); }
 
 protected:
     double surfaceRadius() const override { return height() / 2.0; }
@@ -107,7 +109,6 @@ ZuzuChatSheet::ZuzuChatSheet(ZuzuChatController::Options options, QWidget* paren
     col->setSpacing(0);
     col->addWidget(new TovraDragHandle);
     col->addWidget(buildHeader());
-    col->addSpacing(8);
     auto* rim = new TovraDivider;
     col->addWidget(rim);
     auto* notices = new QWidget;
@@ -163,10 +164,23 @@ ZuzuChatSheet::ZuzuChatSheet(ZuzuChatController::Options options, QWidget* paren
 
 ZuzuChatSheet::~ZuzuChatSheet() { m_ctl->close(); }
 
+void ZuzuChatSheet::setScreen(QWidget* window) {
+    m_screen = window;
+    if (window) window->installEventFilter(this);
+    fitHeight();
+}
+
 int ZuzuChatSheet::heightForWidth(int) const {
-    const QWidget* win = window();
-    const int screen = win && win != this ? win->height() : 844;
-    return ZuzuChatController::sheetHeight(screen, 0);
+    // The window the sheet rises in is its screen (the desktop has no
+    // on-screen keyboard); the sheet is built before it joins that window.
+    const QWidget* win = m_screen ? static_cast<const QWidget*>(m_screen.data()) : window();
+    return ZuzuChatController::sheetHeight(win && win != this ? win->height() : 844, 0);
+}
+
+void ZuzuChatSheet::fitHeight() {
+    // The host takes at least the content's minimum, so the rule is held as
+    // the minimum and follows the window as it is resized.
+    setMinimumHeight(heightForWidth(width()));
 }
 
 QSize ZuzuChatSheet::sizeHint() const { return QSize(560, heightForWidth(560)); }
@@ -187,7 +201,8 @@ QStringList ZuzuChatSheet::noticeTexts() const { return m_noticeTexts; }
 QWidget* ZuzuChatSheet::buildHeader() {
     auto* header = new QWidget;
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 4, 0, 0);
+    // Room around the glass buttons for their shadows.
+    row->setContentsMargins(0, 8, 8, 10);
     row->setSpacing(10);
     row->addWidget(new ZuzuAvatar(38), 0, Qt::AlignVCenter);
     auto* titles = new QWidget;
@@ -233,6 +248,7 @@ QWidget* ZuzuChatSheet::buildWelcome() {
         col->addSpacing(6);
         col->addWidget(zuzuText(u"可以试试"_s, 12, true));
         auto* wrap = new TovraWrap(8);
+        m_suggestions = wrap;
         for (const QString& s : ZuzuChatController::suggestions()) {
             auto* chip = new ZuzuSuggestionChip(s);
             chip->setObjectName(u"zuzu-suggestion"_s);
@@ -322,10 +338,12 @@ void ZuzuChatSheet::rebuild() {
     const bool empty = m_ctl->messages().isEmpty();
     if (empty) {
         if (!m_welcome) {
+            m_suggestions = nullptr;
             m_welcome = buildWelcome();
             QWidget* old = m_welcomeScroll->takeWidget();
             m_welcomeScroll->setWidget(m_welcome);
             if (old) old->deleteLater();
+            fitSuggestions();
         }
         m_main->setCurrentWidget(m_welcomeScroll);
     } else {
@@ -422,6 +440,14 @@ void ZuzuChatSheet::scrollToEnd(bool) {
     bar->setValue(bar->maximum());
 }
 
+void ZuzuChatSheet::fitSuggestions() {
+    // A scroll area sizes its content by its minimum, not by height for
+    // width: the chips' rows are given the height they need at this width.
+    if (!m_suggestions) return;
+    const int w = std::max(120, width() - 32 - 16);
+    m_suggestions->setMinimumHeight(m_suggestions->heightForWidth(w));
+}
+
 void ZuzuChatSheet::editPersona() {
     QPointer<ZuzuChatSheet> self(this);
     [](QPointer<ZuzuChatSheet> sheet) -> QCoro::Task<> {
@@ -434,6 +460,7 @@ void ZuzuChatSheet::editPersona() {
 bool ZuzuChatSheet::event(QEvent* e) {
     if (TovraContext::isSkinChange(e) && m_send) syncInputBar();
     if (e->type() == QEvent::Resize) {
+        fitSuggestions();
         const int maxWidth = int(0.76 * std::max(width(), 320));
         for (ZuzuBubble* b : m_bubbles) b->setMaxBubbleWidth(maxWidth);
     }
@@ -441,6 +468,7 @@ bool ZuzuChatSheet::event(QEvent* e) {
 }
 
 bool ZuzuChatSheet::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_screen && e->type() == QEvent::Resize) fitHeight();
     // The field's Esc closes the sheet like everywhere else.
     if (watched == m_field->lineEdit() && e->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && m_field->text().isEmpty()) {
@@ -458,7 +486,12 @@ QCoro::Task<> showZuzuChat(const QWidget* context, ZuzuChatController::Options o
     args.barrierColor = dark ? QColor(0, 0, 0, 0x99) : QColor(0, 0, 0, 0x66);
     args.isScrollControlled = true;
     args.maxWidth = 720;
-    TovraContentBuilder build = [options](Route&) -> QWidget* { return new ZuzuChatSheet(options); };
+    QPointer<QWidget> screen(context ? context->window() : nullptr);
+    TovraContentBuilder build = [options, screen](Route&) -> QWidget* {
+        auto* sheet = new ZuzuChatSheet(options);
+        sheet->setScreen(screen);
+        return sheet;
+    };
     co_await showTovraSheet(context, args, build);
 }
 

@@ -39,6 +39,8 @@ public:
     // The notices on show, top to bottom.
     QStringList noticeTexts() const;
 
+    // The window whose height the sheet's height follows.
+    void setScreen(QWidget* window);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
     QSize sizeHint() const override;
@@ -57,6 +59,8 @@ private:
     QWidget* buildWelcome();
     QWidget* buildInputBar();
     void editPersona();
+    void fitSuggestions();
+    void fitHeight();
 
     ZuzuChatController* m_ctl = nullptr;
     TovraTextView* m_subtitle = nullptr;
@@ -65,6 +69,7 @@ private:
     QScrollArea* m_welcomeScroll = nullptr;
     QWidget* m_welcome = nullptr;
     bool m_welcomeSignedIn = false;
+    class TovraWrap* m_suggestions = nullptr;
     QScrollArea* m_listScroll = nullptr;
     QVBoxLayout* m_list = nullptr;
     QHash<ZuzuChatMessage*, ZuzuBubble*> m_bubbles;
@@ -79,6 +84,7 @@ private:
     QStringList m_noticeTexts;
     bool m_syncingField = false;
     bool m_followEnd = true;
+    QPointer<QWidget> m_screen;
 };
 
 // Opens the chat sheet on the root navigator and completes when it closes.

@@ -35,6 +35,7 @@ public:
                                             {.maxLines = 1, .wrap = false});
         setFixedSize(int(std::ceil(t.width())) + 32, 34);
     }
+    QSize sizeHint() const override { return size(); }
     const QString& presetText() const { return m_text; }
     const QString& label() const { return m_label; }
     void setSelected(bool on) {

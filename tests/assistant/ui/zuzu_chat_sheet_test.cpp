@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -15,7 +16,7 @@
 #include "assistant/ui/zuzu_chat_sheet.h"
 #include "assistant/ui/zuzu_persona_sheet.h"
 #include "assistant/zuzu_persona.h"
-#include "assistant_test_support.h"
+#include "assistant/assistant_test_support.h"
 #include "support/app_state_fixture.h"
 #include "support/stepping_driver.h"
 #include "support/test_gateway.h"
@@ -41,6 +42,8 @@ protected:
         root = std::make_unique<TovraApp>();
         root->resize(390, 844);
         root->show();
+        // The shell, whose tab bar, sidebar and rails hold the assistant entries.
+        nav()->pushNamed(u"/home"_s);
         clock.advanceInFrames(400);
         spin(20);
     }
@@ -102,6 +105,16 @@ protected:
     std::unique_ptr<TovraApp> root;
 };
 
+// Types text as key presses carrying it (QTest's key clicks know ASCII only).
+void typeInto(QWidget* w, const QString& text) {
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
 const QString kLunchReply =
     u"好的，午饭 35 元记在餐饮。\n```ledger\n{\"entries\":[{\"kind\":\"expense\",\"amount\":35,\"category\":\"餐饮\",\"note\":\"午饭\"}]}\n```"_s;
 
@@ -156,7 +169,7 @@ TEST_F(ChatSheetTest, ASuggestionStreamsADraftThatOnlyATapWrites) {
         ASSERT_TRUE(waitUntil([&] { return sheet->controller().messages()[1]->draftState == ZuzuDraftState::done; }));
         clock.advanceInFrames(100);
         EXPECT_EQ(LedgerStore::instance().entries().size(), dark ? 2 : 1);
-        EXPECT_TRUE(sheet->bubbles()[1]->shownText().endsWith(u"已记账：支出 ¥35.00 · 餐饮 · 午饭"_s));
+        EXPECT_TRUE(sheet->bubbles()[1]->shownText().endsWith(u"已记账：支出 ¥35 · 餐饮 · 午饭"_s));
         shots(u"zuzu-chat-receipt"_s, dark);
         closeTop();
     }
@@ -173,7 +186,7 @@ TEST_F(ChatSheetTest, TheKeyboardAloneTypesSendsAndCloses) {
     EXPECT_EQ(edit->text(), u"   "_s);
     edit->clear();
     gw.stream({TestGateway::delta(u"在的"_s)});
-    QTest::keyClicks(edit, u"在吗"_s);
+    typeInto(edit, u"在吗"_s);
     QTest::keyClick(edit, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !sheet->controller().busy(); }));
     EXPECT_FALSE(sheet->showsWelcome());
@@ -212,11 +225,11 @@ TEST_F(ChatSheetTest, ThePersonaEditorPicksLimitsRestoresAndSaves) {
         // Typing the exact preset by hand selects its chip.
         QPlainTextEdit* edit = editor->field()->textEdit();
         edit->setFocus();
-        QTest::keyClicks(edit, ZuzuPersona::presets()[3].second);
+        typeInto(edit, ZuzuPersona::presets()[3].second);
         EXPECT_EQ(editor->selectedLabel(), u"理性"_s);
         EXPECT_TRUE(editor->canReset());
         // At most 200 characters, also when more are typed.
-        QTest::keyClicks(edit, QString(250, u'啦'));
+        typeInto(edit, QString(250, u'啦'));
         EXPECT_EQ(editor->text().size(), ZuzuPersonaSheet::kMaxLength);
         EXPECT_EQ(editor->selectedLabel(), QString());
         auto* reset = named<AccentButton>(editor, u"恢复默认"_s);
