@@ -60,22 +60,30 @@ public:
     int inits = 0;
 };
 
+// Fresh planner and ledger stores with the calendar in place, and back.
+inline void openTestStores(AssistantCalendar* calendar) {
+    Notifications::resetForTests();
+    TodoStore::instance().resetForTests();
+    LedgerStore::instance().resetForTests();
+    tovra::test::waitTask(TodoStore::instance().ensureInit());
+    tovra::test::waitTask(LedgerStore::instance().ensureInit());
+    AssistantCalendar::install(calendar);
+}
+inline void closeTestStores() {
+    AssistantCalendar::install(nullptr);
+    TodoStore::instance().resetForTests();
+    LedgerStore::instance().resetForTests();
+    Notifications::resetForTests();
+}
+
 class StoresFixture : public tovra::test::AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        Notifications::resetForTests();
-        TodoStore::instance().resetForTests();
-        LedgerStore::instance().resetForTests();
-        tovra::test::waitTask(TodoStore::instance().ensureInit());
-        tovra::test::waitTask(LedgerStore::instance().ensureInit());
-        AssistantCalendar::install(&calendar);
+        openTestStores(&calendar);
     }
     void TearDown() override {
-        AssistantCalendar::install(nullptr);
-        TodoStore::instance().resetForTests();
-        LedgerStore::instance().resetForTests();
-        Notifications::resetForTests();
+        closeTestStores();
         AppFixture::TearDown();
     }
     static TodoStore& todo() { return TodoStore::instance(); }
@@ -191,22 +199,14 @@ class ChatFixture : public tovra::test::AppStateFixture {
 protected:
     void SetUp() override {
         AppStateFixture::SetUp();
-        Notifications::resetForTests();
-        TodoStore::instance().resetForTests();
-        LedgerStore::instance().resetForTests();
-        tovra::test::waitTask(TodoStore::instance().ensureInit());
-        tovra::test::waitTask(LedgerStore::instance().ensureInit());
-        AssistantCalendar::install(&calendar);
+        openTestStores(&calendar);
         ZuzuChatSession::history().clear();
         ZuzuChatSession::deedHistory().clear();
     }
     void TearDown() override {
         ZuzuChatSession::history().clear();
         ZuzuChatSession::deedHistory().clear();
-        AssistantCalendar::install(nullptr);
-        TodoStore::instance().resetForTests();
-        LedgerStore::instance().resetForTests();
-        Notifications::resetForTests();
+        closeTestStores();
         AppStateFixture::TearDown();
     }
     // The reply split into deltas, as the gateway streams it.
