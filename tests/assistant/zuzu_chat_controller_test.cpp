@@ -76,6 +76,11 @@ TEST(ChatRules, Subtitle) {
 TEST_F(ChatControllerTest, StreamsIntoOneBubbleThenClears) {
     ZuzuChatController ctl;
     gw.stream({TestGateway::delta(u"你"_s), TestGateway::delta(u"好呀"_s)}, {.pausesMs = {0, 150}});
+    QStringList seen;  // the reply's text at every change the sheet is told of
+    QObject::connect(&ctl, &Notifier::changed, [&] {
+        if (ctl.messages().size() == 2 && (seen.isEmpty() || seen.last() != ctl.messages()[1]->text))
+            seen << ctl.messages()[1]->text;
+    });
     ctl.setInput(u"  在吗 "_s);
     ctl.send();
     ASSERT_EQ(ctl.messages().size(), 2);
@@ -87,9 +92,9 @@ TEST_F(ChatControllerTest, StreamsIntoOneBubbleThenClears) {
     ctl.send(u"还在吗"_s);
     ctl.clear();
     EXPECT_EQ(ctl.messages().size(), 2);
-    ASSERT_TRUE(waitUntil([&] { return ctl.messages()[1]->text == u"你"_s; })) << "the bubble grows chunk by chunk";
     settle(ctl);
     EXPECT_EQ(ctl.messages()[1]->text, u"你好呀"_s);
+    EXPECT_EQ(seen, (QStringList{QString(), u"你"_s, u"你好呀"_s})) << "the bubble grows chunk by chunk";
     EXPECT_FALSE(ctl.messages()[1]->pending);
     // The request: the chat's system text with the action rules, then the user's message.
     const QJsonArray sent = gw.lastBody().value(u"messages").toArray();
