@@ -2,6 +2,8 @@
 # `make run`: starts the local back end on a free loopback port (unless
 # TOVRA_API_BASE already names one), points the app at it, and stops it
 # when the app exits. The server's data persists in the user's data folder.
+# Unless TOVRA_AI_GATEWAY is set, the app's AI gateway is the back end's
+# scripted stand-in, whose every reply says it is not a real model.
 set -euo pipefail
 BUILD=${1:-build}
 APP="$BUILD/src/tovra"
@@ -18,7 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-"$BUILD/server/tovra-devserver" --port 0 >"$OUT" &
+"$BUILD/server/tovra-devserver" --port 0 --ai-gateway >"$OUT" &
 SERVER_PID=$!
 
 # The first line of its output is its base address.
@@ -33,5 +35,6 @@ if [ -z "$BASE" ]; then echo "run-app: the local back end gave no address" >&2; 
 
 export TOVRA_API_BASE="$BASE"
 export TOVRA_STORAGE_BASE="${TOVRA_STORAGE_BASE:-${BASE%/plenkapi}/storage}"
-echo "run-app: back end at $TOVRA_API_BASE" >&2
+export TOVRA_AI_GATEWAY="${TOVRA_AI_GATEWAY:-$BASE/api/ai}"
+echo "run-app: back end at $TOVRA_API_BASE, AI gateway at $TOVRA_AI_GATEWAY" >&2
 "$APP"

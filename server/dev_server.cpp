@@ -178,6 +178,7 @@ QString DevServer::errorString() const { return d->error; }
 quint16 DevServer::port() const { return d->port; }
 QString DevServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/plenkapi").arg(d->port); }
 QString DevServer::storageUrl() const { return QStringLiteral("http://127.0.0.1:%1/storage").arg(d->port); }
+QString DevServer::aiGatewayUrl() const { return baseUrl() + QStringLiteral("/api/ai"); }
 
 QString DevServer::databasePath() const {
     return d->options().memory ? QString() : d->db().databaseName();

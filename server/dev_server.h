@@ -26,6 +26,9 @@ struct DevServerOptions {
     int passwordIterations = 100000;
     // How long a sign-in token is good for.
     qint64 tokenLifetimeMs = 30LL * 24 * 3600 * 1000;
+    // Answers "/plenkapi/api/ai" in the AI gateway's format with scripted
+    // replies that say they come from the local stand-in. Off: no such route.
+    bool scriptedGateway = false;
 };
 
 class DevServerImpl;
@@ -44,6 +47,8 @@ public:
     // "http://127.0.0.1:N/plenkapi" and "http://127.0.0.1:N/storage".
     QString baseUrl() const;
     QString storageUrl() const;
+    // baseUrl() + "/api/ai", the value for TOVRA_AI_GATEWAY.
+    QString aiGatewayUrl() const;
     // The database file; empty in memory.
     QString databasePath() const;
 

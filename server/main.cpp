@@ -24,7 +24,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption memory(QStringLiteral("memory"), QStringLiteral("Keep everything in memory (tests)."));
     const QCommandLineOption storage(QStringLiteral("storage"), QStringLiteral("Folder served as the object storage."),
                                      QStringLiteral("DIR"));
-    parser.addOptions({port, data, memory, storage});
+    const QCommandLineOption gateway(QStringLiteral("ai-gateway"),
+                                     QStringLiteral("Answer /plenkapi/api/ai with scripted stand-in replies (the value for "
+                                                    "TOVRA_AI_GATEWAY is the base address followed by /api/ai)."));
+    parser.addOptions({port, data, memory, storage, gateway});
     parser.process(app);
 
     bool portOk = false;
@@ -39,6 +42,7 @@ int main(int argc, char* argv[]) {
     options.dataDir = parser.isSet(data)
                           ? parser.value(data)
                           : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tovra-devserver");
+    options.scriptedGateway = parser.isSet(gateway);
     if (parser.isSet(storage)) options.storageDir = QDir(parser.value(storage)).absolutePath();
 
     DevServer server(options);

@@ -155,6 +155,7 @@ Server::Server(DevServerOptions options)
     addCookRoutes(*this);
     addEventRoutes(*this);
     addStorageRoutes(*this);
+    if (m_options.scriptedGateway) addAiGatewayRoutes(*this);
 }
 
 Server::~Server() {

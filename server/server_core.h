@@ -168,6 +168,10 @@ void addGameRoutes(Server& s);
 void addCookRoutes(Server& s);
 void addEventRoutes(Server& s);   // daily draw, play challenge, lantern, push devices
 void addStorageRoutes(Server& s); // object storage, media, the QR confirm page
+void addAiGatewayRoutes(Server& s);  // the scripted AI gateway, only when asked for
+// A reply text as the gateway streams it: "data:" lines of deltas, the last
+// with its finish reason, then "[DONE]".
+QByteArray scriptedEventStream(const QString& reply);
 
 // ---- body readers: a wrong type or a text that is too long is a 400
 QString text(const QJsonObject& o, const char* key, int maxLength, bool required = false);

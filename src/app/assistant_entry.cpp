@@ -1,24 +1,18 @@
 #include "app/assistant_entry.h"
 
-#include "toolkit/ui/navigator.h"
-#include "widgets/stand_in.h"
-
 namespace {
-AiChatOpener& opener() {
+AiChatOpener& aiChatOpener() {
     static AiChatOpener o;
     return o;
 }
 }  // namespace
 
-void setAiChatOpener(AiChatOpener o) { opener() = std::move(o); }
+void setAiChatOpener(AiChatOpener o) { aiChatOpener() = std::move(o); }
 
-void showAiChat(QWidget* context) {
-    if (opener()) {
-        opener()(context);
-        return;
-    }
-    Navigator* nav = Navigator::of(context);
-    if (!nav) nav = Navigator::root();
-    if (!nav) return;
-    pushStandInPage(*nav, QStringLiteral("zuzu"), QStringLiteral("ZuZu"));
+QCoro::Task<> openAiChat(const QWidget* context, AiChatOptions options) {
+    if (!aiChatOpener()) co_return;
+    QCoro::Task<> opening = aiChatOpener()(context, std::move(options));
+    co_await std::move(opening);
 }
+
+void showAiChat(QWidget* context) { openAiChat(context); }  // not awaited

@@ -7,6 +7,7 @@
 #include "app/friendly_error.h"
 #include "app/startup.h"
 #include "app/tovra_app.h"
+#include "assistant/ui/zuzu_chat_sheet.h"
 #include "checkin/daily_wiring.h"
 #include "ledger/ledger_intake.h"
 #include "utilities/ui/weather_dialog.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     // The calendar and the check-in meet the assistant and their activity sources.
     installDailyServices();
     installWeatherDialog();
+    installZuzuChat();
 
     // 3 and 6. The window is prepared before anything is drawn, then the root view.
     // The root view's first route is the boot gate, which starts the app state.

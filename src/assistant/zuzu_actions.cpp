@@ -171,16 +171,40 @@ QString ZuzuActions::ledgerReceipt(LedgerKind kind, qint64 cents, const QString&
     return s;
 }
 
+QList<ZuzuDraftLine> ZuzuActions::draftLines(const ZuzuDrafts& drafts) {
+    using F = ZuzuDraftOutcome::Feature;
+    QList<ZuzuDraftLine> out;
+    for (int i = 0; i < drafts.todos.size(); ++i) {
+        const TodoDraft& d = drafts.todos[i];
+        QString label = d.title.trimmed();
+        if (d.at.isValid()) label += u" · "_s + d.at.toString(u"M月d日 HH:mm"_s);
+        out.append({F::todo, i, d.update ? u"改待办"_s : u"待办"_s, label});
+    }
+    for (int i = 0; i < drafts.marks.size(); ++i) {
+        const CalendarMarkDraft& d = drafts.marks[i];
+        const QString kind = d.kind == CalendarMarkKind::anniversary ? u"纪念日"_s : u"倒数日"_s;
+        out.append({F::calendar, i, u"日历"_s,
+                    d.title.trimmed() + u" · "_s + d.date.date().toString(u"yyyy年M月d日"_s) + u" · "_s + kind +
+                        (d.yearly ? u" · 每年"_s : QString())});
+    }
+    LedgerStore& ledger = LedgerStore::instance();
+    for (int i = 0; i < drafts.entries.size(); ++i) {
+        const LedgerDraft& d = drafts.entries[i];
+        const LedgerCategory category = ledger.categoryOf(d.categoryId, d.kind);
+        out.append({F::ledger, i, u"记账"_s,
+                    ledgerReceipt(d.kind, d.amountCents, category.name, d.note) + u" · "_s +
+                        d.occurredAt.toString(u"M月d日 HH:mm"_s)});
+    }
+    return out;
+}
+
 void ZuzuActions::dismiss(ZuzuChatMessage& message) {
     if (message.draftState != ZuzuDraftState::waiting) return;
     message.draftState = ZuzuDraftState::dismissed;
     message.text += u"\n\n"_s + kDismissed;
 }
 
-QCoro::Task<> ZuzuActions::confirm(ZuzuMessage message) {
-    if (!message || message->draftState != ZuzuDraftState::waiting) co_return;
-    message->draftState = ZuzuDraftState::confirming;
-    const ZuzuDrafts drafts = message->drafts;
+QCoro::Task<QList<ZuzuDraftOutcome>> ZuzuActions::write(ZuzuDrafts drafts) {
     QList<ZuzuDraftOutcome> outcomes;
     using F = ZuzuDraftOutcome::Feature;
 
@@ -247,7 +271,11 @@ QCoro::Task<> ZuzuActions::confirm(ZuzuMessage message) {
             outcomes.append({F::ledger, receipt, false, reasonOf(std::current_exception())});
         }
     }
+    co_return outcomes;
+}
 
+QStringList ZuzuActions::receiptLines(const QList<ZuzuDraftOutcome>& outcomes) {
+    using F = ZuzuDraftOutcome::Feature;
     QStringList todos, marks, entries, failed;
     for (const auto& o : outcomes) {
         if (!o.saved) {
@@ -261,10 +289,72 @@ QCoro::Task<> ZuzuActions::confirm(ZuzuMessage message) {
     if (!marks.isEmpty()) receipts.append(u"已加入日历："_s + marks.join(u"、"_s));
     if (!entries.isEmpty()) receipts.append(u"已记账："_s + entries.join(u"；"_s));
     if (!failed.isEmpty()) receipts.append(u"没能保存："_s + failed.join(u"；"_s));
+    return receipts;
+}
+
+QCoro::Task<> ZuzuActions::confirm(ZuzuMessage message) {
+    if (!message || message->draftState != ZuzuDraftState::waiting) co_return;
+    message->draftState = ZuzuDraftState::confirming;
+    QCoro::Task<QList<ZuzuDraftOutcome>> writing = write(message->drafts);
+    const QList<ZuzuDraftOutcome> outcomes = co_await std::move(writing);
+    bool anySaved = false;
+    for (const auto& o : outcomes) anySaved = anySaved || o.saved;
+    QStringList receipts = receiptLines(outcomes);
     if (receipts.isEmpty()) receipts.append(u"没有可以记下的内容。"_s);
-    message->outcomes = outcomes;
+    message->outcomes += outcomes;
     message->draftState = ZuzuDraftState::done;
     QString base = message->text.trimmed();
-    if (base == kDraftsOnly) base = todos.isEmpty() && marks.isEmpty() && entries.isEmpty() ? QString() : u"已经帮你记下了。"_s;
+    if (base == kDraftsOnly) base = anySaved ? u"已经帮你记下了。"_s : QString();
     message->text = base.isEmpty() ? receipts.join(u'\n') : base + u"\n\n"_s + receipts.join(u'\n');
+}
+
+namespace {
+
+// Takes one draft out of the message; empty drafts when the index is stale.
+ZuzuDrafts takeZuzuDraft(ZuzuDrafts& drafts, ZuzuDraftOutcome::Feature feature, int index) {
+    using F = ZuzuDraftOutcome::Feature;
+    ZuzuDrafts one;
+    if (feature == F::todo && index >= 0 && index < drafts.todos.size()) one.todos.append(drafts.todos.takeAt(index));
+    if (feature == F::calendar && index >= 0 && index < drafts.marks.size()) one.marks.append(drafts.marks.takeAt(index));
+    if (feature == F::ledger && index >= 0 && index < drafts.entries.size())
+        one.entries.append(drafts.entries.takeAt(index));
+    return one;
+}
+
+// The message has no drafts left: done when something was decided on, else let go.
+void settleZuzuDrafts(ZuzuChatMessage& message) {
+    if (!message.drafts.isEmpty()) {
+        message.draftState = ZuzuDraftState::waiting;
+        return;
+    }
+    if (message.outcomes.isEmpty()) {
+        message.draftState = ZuzuDraftState::dismissed;
+        message.text += u"\n\n"_s + ZuzuActions::kDismissed;
+    } else {
+        message.draftState = ZuzuDraftState::done;
+    }
+}
+
+}  // namespace
+
+QCoro::Task<> ZuzuActions::confirmDraft(ZuzuMessage message, ZuzuDraftOutcome::Feature feature, int index) {
+    if (!message || message->draftState != ZuzuDraftState::waiting) co_return;
+    const ZuzuDrafts one = takeZuzuDraft(message->drafts, feature, index);
+    if (one.isEmpty()) co_return;
+    message->draftState = ZuzuDraftState::confirming;
+    QCoro::Task<QList<ZuzuDraftOutcome>> writing = write(one);
+    const QList<ZuzuDraftOutcome> outcomes = co_await std::move(writing);
+    QStringList receipts = receiptLines(outcomes);
+    if (receipts.isEmpty()) receipts.append(u"没有可以记下的内容。"_s);
+    message->outcomes += outcomes;
+    QString base = message->text.trimmed();
+    if (base == kDraftsOnly) base.clear();
+    message->text = base.isEmpty() ? receipts.join(u'\n') : base + u"\n"_s + receipts.join(u'\n');
+    settleZuzuDrafts(*message);
+}
+
+void ZuzuActions::discardDraft(ZuzuChatMessage& message, ZuzuDraftOutcome::Feature feature, int index) {
+    if (message.draftState != ZuzuDraftState::waiting) return;
+    if (takeZuzuDraft(message.drafts, feature, index).isEmpty()) return;
+    settleZuzuDrafts(message);
 }

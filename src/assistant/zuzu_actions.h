@@ -10,10 +10,19 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include "assistant/zuzu_chat_session.h"
 
 class AssistantCalendar;
+
+// One waiting draft as the chat lists it.
+struct ZuzuDraftLine {
+    ZuzuDraftOutcome::Feature feature = ZuzuDraftOutcome::Feature::todo;
+    int index = 0;   // in that feature's list of the drafts
+    QString tag;     // "待办", "日历", "记账"
+    QString label;   // what will be written
+};
 
 class ZuzuActions {
 public:
@@ -42,11 +51,25 @@ public:
     // line naming what could not be saved. Never raises; does nothing unless
     // the drafts are waiting.
     static QCoro::Task<> confirm(ZuzuMessage message);
+    // Writes one draft of the message (by feature and its index in that
+    // feature's list), takes it off the message and appends its receipt.
+    // The other drafts keep waiting; the last decision settles the message.
+    static QCoro::Task<> confirmDraft(ZuzuMessage message, ZuzuDraftOutcome::Feature feature, int index);
+    // Takes one draft off the message without writing it.
+    static void discardDraft(ZuzuChatMessage& message, ZuzuDraftOutcome::Feature feature, int index);
     // The user let the drafts go; nothing is written.
     static void dismiss(ZuzuChatMessage& message);
 
+    // The drafts in the order they are written: tasks, marks, entries.
+    static QList<ZuzuDraftLine> draftLines(const ZuzuDrafts& drafts);
+
     // "支出 ¥18.50 · 餐饮 · 咖啡".
     static QString ledgerReceipt(LedgerKind kind, qint64 cents, const QString& categoryName, const QString& note);
+
+    // Writes the drafts, each outcome on its own. Never raises.
+    static QCoro::Task<QList<ZuzuDraftOutcome>> write(ZuzuDrafts drafts);
+    // "已加入待办：…", "已加入日历：…", "已记账：…", "没能保存：…" for the outcomes there are.
+    static QStringList receiptLines(const QList<ZuzuDraftOutcome>& outcomes);
 
     static const QString kEmptyReply;      // the reply had no text at all
     static const QString kDraftsOnly;      // the reply was only commands

@@ -24,6 +24,7 @@ void runSearchEntry(const SearchEntry& e, const SearchActions& a) {
     case SearchAction::coin: call(a.showCoin); break;
     case SearchAction::lantern: call(a.showLantern); break;
     case SearchAction::appreciate: call(a.showAppreciation); break;
+    case SearchAction::assistant: call(a.showAssistant); break;
     case SearchAction::tool:
         if (e.tool && a.openTool) a.openTool(*e.tool);
         break;

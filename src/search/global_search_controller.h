@@ -20,6 +20,7 @@ struct SearchActions {
     std::function<void()> showCoin;
     std::function<void()> showLantern;
     std::function<void()> showAppreciation;
+    std::function<void()> showAssistant;
     std::function<void(const ToolItem& tool)> openTool;
     std::function<void(const QString& title, const QString& url)> openResource;
 };

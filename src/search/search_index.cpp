@@ -41,6 +41,7 @@ const Fixed kFixed[] = {
     {u"功能", u"番茄钟", u"专注计时与休息提醒", u"pomodoro timer fanqie 番茄钟 专注 计时 时钟", SearchAction::pomodoro, nullptr},
     {u"功能", u"抛硬币", u"正面、反面，还有 2% 的概率立起来", u"coin toss 硬币 抛硬币 正面 反面 立起", SearchAction::coin, nullptr},
     {u"功能", u"赞赏码", u"给广告费", u"appreciate sponsor 赞赏 广告费 支持", SearchAction::appreciate, nullptr},
+    {u"功能", u"ZuZu", u"AI 伙伴 · 聊天、记账、记待办和纪念日", u"zuzu ai assistant zhushou 助手 智能 聊天 对话 问答", SearchAction::assistant, nullptr},
 };
 
 // Every built screen under its Chinese and English names and the words people

@@ -10,7 +10,7 @@
 
 struct ToolItem;
 
-enum class SearchAction { route, checkin, weather, pomodoro, coin, lantern, appreciate, tool, url };
+enum class SearchAction { route, checkin, weather, pomodoro, coin, lantern, appreciate, assistant, tool, url };
 
 struct SearchEntry {
     QString group;  // the row's tag: "页面", "功能", "活动", "游戏", "Mod", "工具", "驱动"

@@ -270,6 +270,26 @@ bool TovraDivider::event(QEvent* e) {
     return QWidget::event(e);
 }
 
+// ---------------------------------------------------------------- drag handle
+
+TovraDragHandle::TovraDragHandle(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(18);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TovraDragHandle::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(TovraContext::c(this).line2);
+    p.drawRoundedRect(QRectF(width() / 2.0 - 20, 7, 40, 4), 2, 2);
+}
+
+bool TovraDragHandle::event(QEvent* e) {
+    skinEvent(this, e);
+    return QWidget::event(e);
+}
+
 // ---------------------------------------------------------------- background
 
 namespace {

@@ -133,6 +133,19 @@ private:
     int m_margin;
 };
 
+// The grip at the top of a sheet: a 40 x 4 pill in the second line colour,
+// centred in an 18-pixel band.
+class TovraDragHandle : public QWidget {
+    Q_OBJECT
+public:
+    explicit TovraDragHandle(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(40, 18); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* e) override;
+};
+
 // The backdrop of full pages: a colour when given; else black or white with
 // the ambient picture faint over it (landscape), or bg with the picture at
 // full strength (portrait). The picture comes from the home background,

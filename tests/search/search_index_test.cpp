@@ -29,24 +29,26 @@ int indexOfTitle(const SearchIndex& index, const QString& title) {
 
 TEST(SearchIndex, HoldsEveryGroupInOrder) {
     const SearchIndex index = buildSearchIndex(false);
-    // 11 fixed, 14 games, 6 mods, 19 tools, 24 + 6 drivers, 4 built screens.
-    ASSERT_EQ(index.size(), 11 + 14 + 6 + 19 + 30 + 4);
+    // 12 fixed, 14 games, 6 mods, 19 tools, 24 + 6 drivers, 4 built screens.
+    ASSERT_EQ(index.size(), 12 + 14 + 6 + 19 + 30 + 4);
     EXPECT_EQ(index[0].title, u"首页"_s);
     EXPECT_EQ(index[10].title, u"赞赏码"_s);
-    EXPECT_EQ(index[11].target, u"/g2048"_s);
-    EXPECT_EQ(index[11].keywords, u"g2048 2048 game 游戏 小游戏 排行 2048 数字 合成"_s);
-    EXPECT_EQ(index[24].keywords, u"gridezidaru 铃渡 game 游戏 小游戏 排行 ridezidaru 铃渡 铃 水面 花瓣 渡 水墨 解谜 走格"_s);
-    EXPECT_EQ(index[23].keywords, u"gliquid 咕噜果冻 game 游戏 小游戏 排行 "_s);
-    EXPECT_EQ(index[25].group, u"Mod"_s);
-    EXPECT_EQ(index[25].keywords, u"REPO 《REPO》整合模组，前置齐全、汉化到位，开黑即装即玩。 整合包 mod 模组 整合包 下载"_s);
-    EXPECT_EQ(index[25].action, SearchAction::url);
-    EXPECT_TRUE(index[25].target.endsWith(u".zip"_s));
-    EXPECT_EQ(index[31].group, u"工具"_s);
-    EXPECT_EQ(index[31].tool, &toolItems()[0]);
-    EXPECT_EQ(index[31].keywords, u"测试 MBTI 与十二系 · 两种视角看见自己 实用工具 工具 软件 下载"_s);
-    EXPECT_EQ(index[50].title, u"奥创中心"_s);
-    EXPECT_EQ(index[50].subtitle, u"外设驱动 · 网页配置"_s);
-    EXPECT_TRUE(index[50].keywords.endsWith(u"driver qudong web 网页"_s));
+    EXPECT_EQ(index[11].title, u"ZuZu"_s);
+    EXPECT_EQ(index[11].action, SearchAction::assistant);
+    EXPECT_EQ(index[12].target, u"/g2048"_s);
+    EXPECT_EQ(index[12].keywords, u"g2048 2048 game 游戏 小游戏 排行 2048 数字 合成"_s);
+    EXPECT_EQ(index[25].keywords, u"gridezidaru 铃渡 game 游戏 小游戏 排行 ridezidaru 铃渡 铃 水面 花瓣 渡 水墨 解谜 走格"_s);
+    EXPECT_EQ(index[24].keywords, u"gliquid 咕噜果冻 game 游戏 小游戏 排行 "_s);
+    EXPECT_EQ(index[26].group, u"Mod"_s);
+    EXPECT_EQ(index[26].keywords, u"REPO 《REPO》整合模组，前置齐全、汉化到位，开黑即装即玩。 整合包 mod 模组 整合包 下载"_s);
+    EXPECT_EQ(index[26].action, SearchAction::url);
+    EXPECT_TRUE(index[26].target.endsWith(u".zip"_s));
+    EXPECT_EQ(index[32].group, u"工具"_s);
+    EXPECT_EQ(index[32].tool, &toolItems()[0]);
+    EXPECT_EQ(index[32].keywords, u"测试 MBTI 与十二系 · 两种视角看见自己 实用工具 工具 软件 下载"_s);
+    EXPECT_EQ(index[51].title, u"奥创中心"_s);
+    EXPECT_EQ(index[51].subtitle, u"外设驱动 · 网页配置"_s);
+    EXPECT_TRUE(index[51].keywords.endsWith(u"driver qudong web 网页"_s));
     const SearchEntry& lastDriver = index[index.size() - 5];
     EXPECT_EQ(lastDriver.title, u"卓威U2驱动"_s);
     EXPECT_EQ(lastDriver.subtitle, u"外设驱动 · 客户端"_s);
@@ -89,7 +91,7 @@ TEST(SearchIndex, LanternEntryFollowsTheEventClock) {
         const int at = indexOfTitle(index, u"中秋灯谜"_s);
         EXPECT_EQ(at >= 0, c.in) << c.at.toString(Qt::ISODate).toStdString();
         if (at >= 0) {
-            EXPECT_EQ(at, 11);
+            EXPECT_EQ(at, 12);  // after the twelve fixed entries
             EXPECT_EQ(index[at].group, u"活动"_s);
             EXPECT_EQ(index[at].action, SearchAction::lantern);
             EXPECT_EQ(titles(index, matchSearch(index, u"灯谜"_s)), QStringList{u"中秋灯谜"_s});
@@ -280,6 +282,7 @@ TEST_F(SearchRunTest, EveryActionKind) {
     a.showCoin = [&] { calls << u"coin"_s; };
     a.showLantern = [&] { calls << u"lantern"_s; };
     a.showAppreciation = [&] { calls << u"appreciate"_s; };
+    a.showAssistant = [&] { calls << u"assistant"_s; };
     a.openTool = [&](const ToolItem& t) { calls << u"tool "_s + t.name; };
     a.openResource = [&](const QString& title, const QString& url) { calls << u"res "_s + title + u' ' + url; };
     struct Case {
@@ -292,7 +295,7 @@ TEST_F(SearchRunTest, EveryActionKind) {
         {u"番茄钟", u"pomodoro"_s},      {u"抛硬币", u"coin"_s},
         {u"中秋灯谜", u"lantern"_s},     {u"赞赏码", u"appreciate"_s},
         {u"数独", u"route /gsudoku"_s},  {u"Steam", u"tool Steam"_s},
-        {u"VIA", u"res VIA https://usevia.app/"_s},
+        {u"VIA", u"res VIA https://usevia.app/"_s}, {u"ZuZu", u"assistant"_s},
     };
     for (const Case& c : cases) {
         calls.clear();

@@ -409,6 +409,11 @@ QWidget* staticSheet(std::optional<FieldTone> tone) {
         add(QStringLiteral("TovraDivider"), {d});
     }
     {
+        auto* h = new TovraDragHandle;
+        h->setFixedWidth(300);
+        add(QStringLiteral("TovraDragHandle"), {h});
+    }
+    {
         auto style = [](const QWidget* w, double size, int weight, const QColor& color) {
             return TovraContext::body(w, {.color = color, .size = size, .weight = weight});
         };

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/assistant_entry.h"
 #include "app/feature_entries.h"
 #include "app/resource_open.h"
 #include "coin/ui/coin_dialog.h"
@@ -184,6 +185,9 @@ SearchActions searchActionsFor(QWidget* context) {
     a.showLantern = feature(FeatureEntry::lantern);
     a.showAppreciation = [at] {
         if (at) showAppreciationSheet(at);
+    };
+    a.showAssistant = [at] {
+        if (at) showAiChat(at);
     };
     a.showCoin = [at] {
         if (at) showCoinSheet(at);
