@@ -10,6 +10,8 @@
 #include "ledger/ui/ledger_page.h"
 #include "search/ui/search_page.h"
 #include "shell/root_shell.h"
+#include "todo/todo_planner_rules.h"
+#include "todo/ui/todo_page.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/glass_surface.h"
 #include "widgets/stand_in.h"
@@ -74,10 +76,7 @@ QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& argument
     if (name == QLatin1String("/search")) return new SearchPage;
     if (name == QLatin1String("/calendar")) return new CalendarPage;
     if (name == QLatin1String("/ledger")) return new LedgerPage(LedgerPageRules::initialTab(arguments));
-    if (name == QLatin1String("/todo")) {
-        const int first = arguments.typeId() == QMetaType::Int ? arguments.toInt() : 0;
-        return makeStandInPage(name, QStringLiteral("tab %1").arg(first));
-    }
+    if (name == QLatin1String("/todo")) return new TodoPage(TodoPageRules::initialTab(arguments));
     if (name == QLatin1String("/checkin/scroll")) {
         const QString vol = arguments.typeId() == QMetaType::Int ? QString::number(arguments.toInt()) : QStringLiteral("-");
         return makeStandInPage(name, QStringLiteral("volume %1").arg(vol));
