@@ -3,7 +3,6 @@
 // one. The mouse wheel, a drag and the Up/Down keys turn it; it settles on
 // an item. One item (the value it opened on) may be marked.
 
-#include <QColor>
 #include <QStringList>
 #include <QWidget>
 #include <optional>
@@ -24,9 +23,9 @@ public:
         update();
     }
     int itemHeight() const { return m_itemHeight; }
-    // The centre band tinted and outlined with this colour (surface2 unless set).
-    void setBandTint(std::optional<QColor> c) {
-        m_bandTint = c;
+    // The centre band tinted and outlined with the accent (surface2 unless set).
+    void setBandTinted(bool on) {
+        m_bandTinted = on;
         update();
     }
     QSize sizeHint() const override { return QSize(160, m_itemHeight * 5); }
@@ -48,7 +47,7 @@ private:
     QStringList m_items;
     int m_selected = 0;
     std::optional<int> m_marked;
-    std::optional<QColor> m_bandTint;
+    bool m_bandTinted = false;
     int m_itemHeight;
     MotionValue* m_offset;  // the centred position in items (fractional while moving)
     std::optional<double> m_dragY;

@@ -318,7 +318,12 @@ void renderKit(const QString& out, const QString& look) {
         for (int i = 1; i <= 31; ++i) days << QStringLiteral("%1日").arg(i);
         auto* day = new TovraWheelPicker(days, 14, 34);
         day->setFixedSize(120, 170);
-        add(QStringLiteral("TovraWheelPicker · 标记 / 紧凑"), {month, day});
+        QStringList hours;
+        for (int h = 0; h < 24; ++h) hours.append(QStringLiteral("%1 时").arg(h, 2, 10, QLatin1Char('0')));
+        auto* tinted = new TovraWheelPicker(hours, 18);
+        tinted->setBandTinted(true);
+        tinted->setFixedSize(140, 200);
+        add(QStringLiteral("TovraWheelPicker · 标记 / 紧凑 / 强调带"), {month, day, tinted});
     }
     {
         auto* title = new TovraLabel(QStringLiteral("欢迎回来"), TovraLabel::heading(22));

@@ -131,7 +131,6 @@ TodoEditorSheet::TodoEditorSheet(std::optional<TodoTask> initial, std::optional<
     if (m_form.editing()) {
         m_delete = new TovraGlassIconButton(strokeSvg(TodoIcons::bin(), 2), u"删除"_s, 32);
         m_delete->setObjectName(u"todo-editor-delete"_s);
-        m_delete->setIconColor(TovraContext::c(this).danger);
         head->addWidget(m_delete);
         connect(m_delete, &Pressable::activated, this, [this] { confirmDelete(); });
     }
@@ -262,8 +261,6 @@ TodoEditorSheet::TodoEditorSheet(std::optional<TodoTask> initial, std::optional<
     m_subInput = subField->lineEdit();
     auto* plus = new TovraGlassIconButton(strokeSvg(TodoIcons::plus(), 2.4), u"添加步骤"_s, 40);
     plus->setObjectName(u"todo-editor-step-add"_s);
-    plus->setTint(TovraContext::c(this).accent);
-    plus->setIconColor(TovraContext::c(this).onAccent);
     m_addSub = plus;
     input->addWidget(subField, 1);
     input->addWidget(plus, 0, Qt::AlignBottom);
@@ -301,7 +298,23 @@ TodoEditorSheet::TodoEditorSheet(std::optional<TodoTask> initial, std::optional<
     syncChips();
     renderSubtasks();
     sync();
+    recolor();
     setFocusProxy(m_title->editor());
+}
+
+// The icon buttons' fixed colours, from the palette in force.
+void TodoEditorSheet::recolor() {
+    const TovraColors c = TovraContext::c(this);
+    if (m_delete) m_delete->setIconColor(c.danger);
+    m_addSub->setTint(c.accent);
+    m_addSub->setIconColor(c.onAccent);
+    for (auto* b : findChildren<TovraGlassIconButton*>())
+        if (b->objectName().startsWith(u"todo-editor-step-remove-"_s)) b->setIconColor(c.danger);
+}
+
+bool TodoEditorSheet::event(QEvent* e) {
+    if (TovraContext::isSkinChange(e)) recolor();
+    return QWidget::event(e);
 }
 
 QSize TodoEditorSheet::sizeHint() const {
@@ -409,11 +422,17 @@ void TodoEditorSheet::addSubtask() {
     if (!m_form.addSubtask(m_subInput->text())) return;
     m_subInput->clear();
     renderSubtasks();
+    recolor();
 }
 
 void TodoEditorSheet::renderSubtasks() {
     while (QLayoutItem* item = m_subRows->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* old = item->widget()) {
+            // Gone at once for lookups and painting; deleted after the tap that may be running in it.
+            for (QWidget* w : old->findChildren<QWidget*>()) w->setObjectName(QString());
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     for (int i = 0; i < m_form.subtasks.size(); ++i) {
@@ -424,7 +443,6 @@ void TodoEditorSheet::renderSubtasks() {
         h->setSpacing(8);
         auto* remove = new TovraGlassIconButton(strokeSvg(TodoIcons::cross(), 2.4), u"移除步骤"_s, 26);
         remove->setObjectName(u"todo-editor-step-remove-%1"_s.arg(i));
-        remove->setIconColor(TovraContext::c(this).danger);
         h->addWidget(remove);
         const bool done = s.done;
         auto* label = new TovraLabel(s.title, TovraLabel::body(14, [done](const TovraColors& c) { return done ? c.inkSoft : c.ink; }));
@@ -433,6 +451,7 @@ void TodoEditorSheet::renderSubtasks() {
         connect(remove, &Pressable::activated, this, [this, i] {
             m_form.removeSubtask(i);
             renderSubtasks();
+            recolor();
             m_subInput->setFocus(Qt::OtherFocusReason);
         });
         m_subRows->addWidget(row);
@@ -597,7 +616,13 @@ void TodoLeadPicker::sync() {
 }
 
 QCoro::Task<std::optional<QList<int>>> showTodoLeadPicker(const QWidget* context, QList<int> leads) {
-    auto build = [leads](Route&) -> QWidget* { return new TodoScope(new TodoLeadPicker(leads)); };
+    auto build = [leads](Route&) -> QWidget* {
+        auto* picker = new TodoLeadPicker(leads);
+        QMetaObject::invokeMethod(picker, [p = QPointer<TodoLeadPicker>(picker)] {
+            if (p) p->row(TodoLeadRules::choices().first().minutes)->setFocus(Qt::OtherFocusReason);
+        }, Qt::QueuedConnection);
+        return new TodoScope(picker);
+    };
     const QVariant v = co_await showTovraSheet(context, {.backgroundColor = QColor(0, 0, 0, 0), .maxWidth = 560, .isScrollControlled = true},
                                                build);
     if (!v.isValid() || !v.canConvert<QList<int>>()) co_return std::nullopt;

@@ -48,7 +48,7 @@ public:
     TodoPill* categoryChip(const QString& id) const { return m_categoryChips.value(id); }
     TodoPill* listChip(const QString& id) const { return m_listChips.value(id); }
     QLineEdit* subtaskInput() const { return m_subInput; }
-    Pressable* addSubtaskButton() const { return m_addSub; }
+    TovraGlassIconButton* addSubtaskButton() const { return m_addSub; }
     QWidget* subtaskBlock() const { return m_subBlock; }
     QWidget* priorityBlock() const { return m_priorityBlock; }
     QWidget* datedBlock() const { return m_datedBlock; }
@@ -69,9 +69,11 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     void sync();
+    void recolor();
     void syncChips();
     void addSubtask();
     void renderSubtasks();
@@ -102,7 +104,7 @@ private:
     QWidget* m_subBlock = nullptr;
     QVBoxLayout* m_subRows = nullptr;
     QLineEdit* m_subInput = nullptr;
-    Pressable* m_addSub = nullptr;
+    TovraGlassIconButton* m_addSub = nullptr;
     QWidget* m_form_body = nullptr;
     QScrollArea* m_scroll = nullptr;
 };

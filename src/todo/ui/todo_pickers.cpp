@@ -131,6 +131,7 @@ TodoTimeSheet::TodoTimeSheet(const QString& hm, QWidget* parent) : QWidget(paren
     m_minute->setAccessibleName(u"分钟"_s);
     for (TovraWheelPicker* w : {m_hour, m_minute}) {
         w->setFocusPolicy(Qt::StrongFocus);
+        w->setBandTinted(true);
         wheels->addWidget(w, 1);
     }
     col->addLayout(wheels, 1);

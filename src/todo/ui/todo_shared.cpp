@@ -63,7 +63,7 @@ TodoScope::TodoScope(QWidget* child, QWidget* parent) : QWidget(parent), m_child
 // ---------------------------------------------------------------- segment tabs
 
 TodoSegTabs::TodoSegTabs(const QList<std::pair<int, QString>>& items, int value, bool compact, QWidget* parent)
-    : QWidget(parent), m_items(items), m_value(value) {
+    : QWidget(parent), m_items(items), m_value(value), m_compact(compact) {
     QList<TovraSegment> segments;
     int selected = 0;
     for (int i = 0; i < items.size(); ++i) {
@@ -72,12 +72,6 @@ TodoSegTabs::TodoSegTabs(const QList<std::pair<int, QString>>& items, int value,
     }
     m_control = new TovraSegmentedControl(segments, selected, this);
     m_control->setTrackHeight(compact ? 30 + 2 * TovraSegmentedControl::kPadding : 34 + 2 * TovraSegmentedControl::kPadding);
-    const double size = compact ? 14 : 15;
-    auto restyle = [this, size] {
-        const TovraColors c = TovraContext::c(this);
-        m_control->setLabelStyles(TovraContext::body(c, {.color = c.ink, .height = 1.2, .size = size, .weight = 700}),
-                                  TovraContext::body(c, {.color = c.ink2, .height = 1.2, .size = size, .weight = 400}));
-    };
     restyle();
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
@@ -92,6 +86,18 @@ TodoSegTabs::TodoSegTabs(const QList<std::pair<int, QString>>& items, int value,
     connect(m_control, &TovraSegmentedControl::changed, this, [this](int i) {
         if (i >= 0 && i < m_items.size()) emit changed(m_items[i].first);
     });
+}
+
+void TodoSegTabs::restyle() {
+    const TovraColors c = TovraContext::c(this);
+    const double size = m_compact ? 14 : 15;
+    m_control->setLabelStyles(TovraContext::body(c, {.color = c.ink, .height = 1.2, .size = size, .weight = 700}),
+                              TovraContext::body(c, {.color = c.ink2, .height = 1.2, .size = size, .weight = 400}));
+}
+
+bool TodoSegTabs::event(QEvent* e) {
+    if (TovraContext::isSkinChange(e)) restyle();
+    return QWidget::event(e);
 }
 
 void TodoSegTabs::setValue(int v) {

@@ -65,9 +65,14 @@ public:
 signals:
     void changed(int value);
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
+    void restyle();
     QList<std::pair<int, QString>> m_items;
     int m_value;
+    bool m_compact;
     TovraSegmentedControl* m_control;
 };
 

@@ -320,17 +320,22 @@ void TodoSubtaskRow::setSubtask(const TodoSubtask& subtask) {
     if (!subtask.done) {
         delete m_check;
         m_check = nullptr;
+        m_checkIcon = nullptr;
     } else if (popIn) {
         delete m_check;
-        auto* icon = new AppIcon(strokeSvg(TodoIcons::check(), 2.6), 16, std::nullopt);
-        icon->setColor(TovraContext::c(this).mintInk);
-        m_check = new TovraPop(icon, this);
+        m_checkIcon = new AppIcon(strokeSvg(TodoIcons::check(), 2.6), 16, TovraContext::c(this).mintInk);
+        m_check = new TovraPop(m_checkIcon, this);
         m_check->setFixedSize(18, 18);
         m_check->show();
     }
     setFixedHeight(heightForWidth(width() > 0 ? width() : 300));
     resizeEvent(nullptr);
     update();
+}
+
+bool TodoSubtaskRow::event(QEvent* e) {
+    if (TovraContext::isSkinChange(e) && m_checkIcon) m_checkIcon->setColor(TovraContext::c(this).mintInk);
+    return Pressable::event(e);
 }
 
 int TodoSubtaskRow::heightForWidth(int w) const {

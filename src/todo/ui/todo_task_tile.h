@@ -86,10 +86,12 @@ public:
 protected:
     void paintContent(QPainter& p) override;
     void resizeEvent(QResizeEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     TodoSubtask m_subtask;
     QWidget* m_check = nullptr;  // pops in when done
+    class AppIcon* m_checkIcon = nullptr;
 };
 
 class TodoTaskTile : public QWidget {

@@ -99,11 +99,12 @@ protected:
     static void tap(QWidget* w) {
         ASSERT_NE(w, nullptr);
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        QApplication::processEvents();
     }
-    static void key(int k, Qt::KeyboardModifiers m = {}) {
+    // To the focused widget; to the navigator when nothing has the focus.
+    void key(int k, Qt::KeyboardModifiers m = {}) {
         QWidget* f = QApplication::focusWidget();
-        ASSERT_NE(f, nullptr);
-        QTest::keyClick(f, Qt::Key(k), m);
+        QTest::keyClick(f ? f : nav, Qt::Key(k), m);
         QApplication::processEvents();
     }
     // Tabs until the focus is on w (at most 120 presses).
@@ -511,7 +512,7 @@ TEST_F(TodoScreens, KeyboardOnlyRound) {
 // Every screen of the page at three sizes, light and dark, for looking at.
 TEST_F(TodoScreens, Shots) {
     Motion::setReduced(true);
-    const TodoTask a = add(u"给妈妈打电话"_s, TodoKind::task, QDateTime(kScreensNow.date(), QTime(9, 0)));
+    const TodoTask a = add(u"给妈妈打电话"_s, TodoKind::task, QDateTime(kScreensNow.date(), QTime(9, 0)));  // overdue
     TodoTask b = add(u"周会准备：整理本周进度和下周计划，顺便把上次遗留的问题列出来"_s, TodoKind::task,
                      QDateTime(kScreensNow.date(), QTime(15, 0)));
     b.note = u"带上笔记本电脑"_s;
@@ -527,7 +528,6 @@ TEST_F(TodoScreens, Shots) {
     TodoStore::instance().createTask(h);
     TodoStore::instance().setTaskState(b, TodoTaskState::doing);
     TodoStore::instance().setTaskState(c, TodoTaskState::done);
-    Q_UNUSED(a);
     const struct { const char* name; QSize size; } sizes[] = {{"phone", {390, 844}}, {"tablet", {1024, 768}}, {"wide", {1440, 900}}};
     for (bool dark : {false, true}) {
         TovraContext::applyAppTheme(dark);
@@ -535,6 +535,12 @@ TEST_F(TodoScreens, Shots) {
         for (const auto& s : sizes) {
             TodoPage* page = openPage(0, s.size);
             settle(50);
+            // The overdue question comes first; dismissed, it leaves the task as it is.
+            ASSERT_NE(topFind<AccentButton>(u"todo-overdue-done"_s), nullptr);
+            tovra::test::saveShot(nav, u"todo-overdue-%1-%2"_s.arg(QString::fromLatin1(s.name), look));
+            key(Qt::Key_Escape);
+            settle(50);
+            EXPECT_FALSE(TodoStore::instance().taskById(a.id)->done);
             if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
             tovra::test::saveShot(nav, u"todo-page-%1-%2"_s.arg(QString::fromLatin1(s.name), look));
             auto sheet = showTodoEditor(page, std::nullopt, TodoStore::instance().taskById(b.id));
