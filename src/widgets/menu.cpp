@@ -105,6 +105,10 @@ public:
         m_glass = new TovraFloatingGlass(list, 14, this);
         m_glass->setPadding(QMargins(0, 0, 0, 0));
         m_height = int(items.size()) * args.rowHeight + 8;
+        // The navigator focuses the layer once it is up: the current row takes it.
+        for (TovraMenuRow* r : m_rows)
+            if (r->checked()) setFocusProxy(r);
+        if (!focusProxy() && !m_rows.isEmpty()) setFocusProxy(m_rows.first());
     }
     void focusFirst() {
         for (TovraMenuRow* r : m_rows)

@@ -460,6 +460,9 @@ void TodoEditorSheet::renderSubtasks() {
 
 void TodoEditorSheet::save() {
     if (m_form.saving) return;
+    // The fields are what the user sees; set from code they do not signal.
+    m_form.title = m_title->text();
+    m_form.note = m_note->text();
     const std::optional<TodoTask> saved = m_form.save();
     sync();
     if (!saved) {

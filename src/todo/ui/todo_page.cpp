@@ -56,6 +56,10 @@ TodoPillStyle todoCreateStyle() {
 QWidget* todoStandIn(const QString& title, const QString& detail) {
     QWidget* w = makeStandInPage(title, detail);
     w->setObjectName(u"todo-stand-in:"_s + title);
+    // On the page's own background, not a fill of its own.
+    w->setAutoFillBackground(false);
+    w->setAttribute(Qt::WA_NoSystemBackground);
+    w->setStyleSheet(u"background: transparent;"_s);
     return w;
 }
 

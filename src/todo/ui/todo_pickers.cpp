@@ -137,10 +137,10 @@ TodoTimeSheet::TodoTimeSheet(const QString& hm, QWidget* parent) : QWidget(paren
     col->addLayout(wheels, 1);
     body->setFixedHeight(300);
 
-    auto* panel = new TovraGlassPanel(body, AppRadii::modal(), TovraGlassMaterial::regular);
+    // On the sheet's own opaque fill: the wheels stay readable over another sheet.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(panel);
+    outer->addWidget(body);
     connect(m_done, &Pressable::activated, this, [this] { tovraCloseRoute(this, text()); });
     setFocusProxy(m_hour);
 }
@@ -178,7 +178,7 @@ QCoro::Task<std::optional<QString>> showTodoTimePicker(const QWidget* context, Q
         }, Qt::QueuedConnection);
         return new TodoScope(sheet);
     };
-    const QVariant v = co_await showTovraSheet(context, {.backgroundColor = QColor(0, 0, 0, 0), .maxWidth = 520}, build);
+    const QVariant v = co_await showTovraSheet(context, {.maxWidth = 520}, build);
     if (v.typeId() != QMetaType::QString) co_return std::nullopt;
     co_return v.toString();
 }

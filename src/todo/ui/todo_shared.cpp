@@ -147,8 +147,8 @@ QScrollArea* makeTodoScroll(QWidget* body) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(u"QScrollArea{background:transparent;}"_s);
-    body->setAutoFillBackground(false);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);  // setWidget turns it on
     TovraScrollBehavior::apply(scroll);
     return scroll;
 }
@@ -206,9 +206,14 @@ QSize TodoPill::sizeHint() const {
     const TodoPillLook l = look();
     const TovraTextStyle st = TovraContext::body(TovraContext::c(this), {.color = l.text, .size = l.size, .weight = l.weight});
     double w = 24 + std::ceil(TovraText::measure(m_label, st, 0, {.maxLines = 1}).width());
-    if (l.dot || !l.icon.isEmpty()) w += 18;
+    if (l.dot) w += 16;
+    else if (!l.icon.isEmpty()) w += 22;
     if (l.trailing != TodoPillLook::Trailing::none) w += 24;
     return QSize(int(w), m_height);
+}
+
+QSize TodoPill::minimumSizeHint() const {
+    return look().leftAligned ? QSize(24, m_height) : sizeHint();
 }
 
 TovraShadows TodoPill::surfaceShadows() const {
@@ -231,9 +236,8 @@ void TodoPill::paintContent(QPainter& p) {
     }
     const TovraTextStyle st = TovraContext::body(TovraContext::c(this), {.color = l.text, .size = l.size, .weight = l.weight});
     const double textW = std::ceil(TovraText::measure(m_label, st, 0, {.maxLines = 1}).width());
-    const bool lead = l.dot || !l.icon.isEmpty();
     const bool trail = l.trailing != TodoPillLook::Trailing::none;
-    double content = textW + (lead ? 18 : 0);
+    double content = textW + (l.dot ? 16 : !l.icon.isEmpty() ? 22 : 0);
     double x = l.leftAligned ? 12 : std::max(12.0, (width() - content - (trail ? 24 : 0)) / 2);
     const double cy = height() / 2.0;
     if (l.dot) {

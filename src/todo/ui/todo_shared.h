@@ -125,7 +125,8 @@ public:
     void setStyleFn(TodoPillStyle style);
     TodoPillLook look() const;
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return QSize(24, m_height); }
+    // Chips keep their label whole; tap fields and rows may narrow.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintContent(QPainter& p) override;

@@ -75,7 +75,8 @@ protected:
         o.transition = Route::Transition::None;
         nav->push(new Route(o, [tab](Route&) { return new TodoPage(tab); }));
         settle(300);
-        return qobject_cast<TodoPage*>(nav->top()->widget());
+        // The overdue question may already stand above it.
+        return qobject_cast<TodoPage*>(nav->topPage()->widget());
     }
     static TodoTask add(const QString& title, TodoKind kind = TodoKind::task, QDateTime at = {}) {
         TodoTaskInput in;
@@ -105,6 +106,16 @@ protected:
     void key(int k, Qt::KeyboardModifiers m = {}) {
         QWidget* f = QApplication::focusWidget();
         QTest::keyClick(f ? f : nav, Qt::Key(k), m);
+        QApplication::processEvents();
+    }
+    // Typed text as key presses carrying it (QTest's key clicks take ASCII only).
+    static void type(QWidget* w, const QString& text) {
+        for (const QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w, &release);
+        }
         QApplication::processEvents();
     }
     // Tabs until the focus is on w (at most 120 presses).
@@ -324,11 +335,11 @@ TEST_F(TodoScreens, EditorSheetFlow) {
     sheet->titleField()->setText(u"复习第三章"_s);
 
     // Steps: Enter adds, blanks do not, the cross removes.
-    QTest::keyClicks(sheet->subtaskInput(), u"看笔记"_s);
+    type(sheet->subtaskInput(), u"看笔记"_s);
     QTest::keyClick(sheet->subtaskInput(), Qt::Key_Return);
     QTest::keyClicks(sheet->subtaskInput(), u"   "_s);
     QTest::keyClick(sheet->subtaskInput(), Qt::Key_Return);
-    QTest::keyClicks(sheet->subtaskInput(), u"做题"_s);
+    type(sheet->subtaskInput(), u"做题"_s);
     tap(sheet->addSubtaskButton());
     QApplication::processEvents();
     EXPECT_EQ(sheet->subtaskTitles(), (QStringList{u"看笔记"_s, u"做题"_s}));
@@ -446,7 +457,7 @@ TEST_F(TodoScreens, KeyboardOnlyRound) {
     ASSERT_NE(sheet, nullptr);
     QApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), sheet->titleField()->editor());
-    QTest::keyClicks(QApplication::focusWidget(), u"交读书笔记"_s);
+    type(QApplication::focusWidget(), u"交读书笔记"_s);
 
     // The time: the wheels turn with the arrows, Enter confirms.
     ASSERT_TRUE(tabTo(sheet->timeField()));
@@ -502,6 +513,7 @@ TEST_F(TodoScreens, KeyboardOnlyRound) {
     ASSERT_TRUE(tabTo(tile->card()->stateChip()));
     key(Qt::Key_Return);
     ASSERT_NE(topFind<TovraMenuRow>(u"todo-state-done"_s), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), topFind<TovraMenuRow>(u"todo-state-todo"_s));
     key(Qt::Key_Down);
     key(Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), topFind<TovraMenuRow>(u"todo-state-done"_s));
