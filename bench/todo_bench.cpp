@@ -1,14 +1,20 @@
 // The planner store over 20,000 tasks (years of heavy use): loading and
-// saving the document, and the today and schedule views.
-#include <QCoreApplication>
+// saving the document, and the today and schedule views; the today screen
+// with 500 tasks of the day at 1440 x 900: built, and one tick repainted.
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include "todo/todo_store.h"
+#include "todo/ui/todo_today_view.h"
 #include "services/prefs.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/clock.h"
+#include "velmor/pomodoro_state.h"
 
 namespace {
 
@@ -57,14 +63,60 @@ QTemporaryDir& dir() {
     return d;
 }
 
+// Which document the store holds: the big one or the day of 500.
+enum class BenchDoc { none, big, today };
+BenchDoc benchDoc = BenchDoc::none;
+
+void loadBenchDoc(const TodoData& data) {
+    static bool prefs = false;
+    Clock::setFixed(kNow);
+    if (!prefs) {
+        QCoro::waitFor(Prefs::init(dir().path() + QStringLiteral("/tovra.ini")));
+        prefs = true;
+    }
+    TodoStore::instance().resetForTests();
+    QCoro::waitFor(Prefs::setString(TodoStore::kPrefKey, TodoStore::documentOf(data, 1767225600000).toJsonString()));
+    QCoro::waitFor(TodoStore::instance().ensureInit());
+}
+
+// 500 tasks of today: every kind, a third done, some doing, some with steps.
+TodoData todayData() {
+    TodoData data = TodoStore::defaults();
+    for (int i = 0; i < 500; ++i) {
+        TodoTask t;
+        t.id = QStringLiteral("t-%1-%2").arg(1767225600000000 + qint64(i) * 1000).arg(i);
+        t.title = QStringLiteral("今天的第 %1 件事：整理资料并回复邮件").arg(i);
+        t.note = i % 4 ? QString() : QStringLiteral("记得带上笔记本");
+        t.kind = i % 5 == 0 ? TodoKind::reminder : i % 7 == 0 ? TodoKind::quick : TodoKind::task;
+        t.categoryId = data.categories[i % 4].id;
+        t.createdAt = kNow.addSecs(-3600 - i);
+        const QDateTime at(kNow.date(), QTime(8 + i % 14, i % 60));
+        if (t.kind == TodoKind::reminder) t.remindAt = at;
+        if (t.kind == TodoKind::task) t.dueAt = at;
+        t.done = i % 3 == 0;
+        t.doing = !t.done && i % 4 == 1;
+        if (t.done) t.doneAt = kNow;
+        if (i % 6 == 0) t.subtasks = {{QStringLiteral("s-%1-a").arg(i), QStringLiteral("第一步"), false}};
+        t.priority = i % 9 == 0 ? 1 : 0;
+        data.tasks.append(t);
+    }
+    return data;
+}
+
+TodoStore& todayStore() {
+    if (benchDoc != BenchDoc::today) {
+        loadBenchDoc(todayData());
+        benchDoc = BenchDoc::today;
+    }
+    return TodoStore::instance();
+}
+
 TodoStore& bigStore() {
     static bool ready = false;
+    if (benchDoc == BenchDoc::today) ready = false;
     if (!ready) {
-        Clock::setFixed(kNow);
-        QCoro::waitFor(Prefs::init(dir().path() + QStringLiteral("/tovra.ini")));
-        const QString text = TodoStore::documentOf(makeData(), 1767225600000).toJsonString();
-        QCoro::waitFor(Prefs::setString(TodoStore::kPrefKey, text));
-        QCoro::waitFor(TodoStore::instance().ensureInit());
+        loadBenchDoc(makeData());
+        benchDoc = BenchDoc::big;
         ready = true;
     }
     return TodoStore::instance();
@@ -142,10 +194,48 @@ void BM_DocumentFromJson(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentFromJson)->Unit(benchmark::kMillisecond);
 
+constexpr QSize kTodayScreen(1440, 900);
+
+// Building the wide today view over 500 tasks and painting its first frame.
+void BM_TodayViewBuild(benchmark::State& state) {
+    todayStore();
+    QImage frame(kTodayScreen, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        TodoTodayView view(true);
+        view.resize(kTodayScreen);
+        view.show();
+        QCoreApplication::processEvents();
+        view.render(&frame);
+        benchmark::DoNotOptimize(frame.bits());
+    }
+}
+BENCHMARK(BM_TodayViewBuild)->Unit(benchmark::kMillisecond);
+
+// One focus tick: the view rebuilds from the store and repaints once.
+void BM_TodayViewTick(benchmark::State& state) {
+    todayStore();
+    TodoTodayView view(true);
+    view.resize(kTodayScreen);
+    view.show();
+    QCoreApplication::processEvents();
+    QImage frame(kTodayScreen, QImage::Format_ARGB32_Premultiplied);
+    view.render(&frame);
+    for (auto _ : state) {
+        emit PomodoroState::instance().changed();
+        QCoreApplication::processEvents();
+        view.render(&frame);
+        benchmark::DoNotOptimize(frame.bits());
+    }
+    state.counters["tiles"] = double(TodoStore::instance().todayTasks().size());
+}
+BENCHMARK(BM_TodayViewTick)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    TovraContext::applyAppTheme(false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -11,6 +11,8 @@
 #include "ledger/ui/ledger_page.h"
 #include "search/ui/search_page.h"
 #include "shell/root_shell.h"
+#include "todo/todo_planner_rules.h"
+#include "todo/ui/todo_page.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/glass_surface.h"
 #include "widgets/stand_in.h"
@@ -89,5 +91,6 @@ QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& argument
     if (name == QLatin1String("/search")) return new SearchPage;
     if (name == QLatin1String("/calendar")) return new CalendarPage;
     if (name == QLatin1String("/ledger")) return new LedgerPage(LedgerPageRules::initialTab(arguments));
+    if (name == QLatin1String("/todo")) return new TodoPage(TodoPageRules::initialTab(arguments));
     return makeStandInPage(routeStandInTitle(name));
 }

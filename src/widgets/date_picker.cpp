@@ -144,12 +144,17 @@ void TovraCalendarGrid::setSelected(QDate d) {
 
 void TovraCalendarGrid::setShownMonth(QDate month) {
     QDate m = monthOf(month);
-    if (m < monthOf(m_first)) m = monthOf(m_first);
-    if (m > monthOf(m_last)) m = monthOf(m_last);
+    if (!m_freePaging && m < monthOf(m_first)) m = monthOf(m_first);
+    if (!m_freePaging && m > monthOf(m_last)) m = monthOf(m_last);
     if (m == m_month) return;
     m_month = m;
     update();
     emit changed();
+}
+
+void TovraCalendarGrid::setMondayFirst(bool on) {
+    m_mondayFirst = on;
+    update();
 }
 
 void TovraCalendarGrid::setYearMode(bool on) {
@@ -175,7 +180,7 @@ void TovraCalendarGrid::keepYearVisible() {
 
 QRect TovraCalendarGrid::cellRect(QDate d) const {
     if (m_yearMode || monthOf(d) != m_month) return {};
-    const int lead = m_month.dayOfWeek() % 7;  // Sunday first
+    const int lead = m_mondayFirst ? m_month.dayOfWeek() - 1 : m_month.dayOfWeek() % 7;
     const int i = lead + d.day() - 1;
     return QRect((i % 7) * kCell, kHeadRow + (i / 7) * kCell, kCell, kCell);
 }
@@ -183,7 +188,7 @@ QRect TovraCalendarGrid::cellRect(QDate d) const {
 QDate TovraCalendarGrid::dayAt(QPoint p) const {
     if (m_yearMode || p.y() < kHeadRow || p.x() < 0 || p.x() >= 7 * kCell) return {};
     const int i = ((p.y() - kHeadRow) / kCell) * 7 + p.x() / kCell;
-    const int day = i - m_month.dayOfWeek() % 7 + 1;
+    const int day = i - (m_mondayFirst ? m_month.dayOfWeek() - 1 : m_month.dayOfWeek() % 7) + 1;
     if (day < 1 || day > m_month.daysInMonth()) return {};
     return QDate(m_month.year(), m_month.month(), day);
 }
@@ -240,7 +245,7 @@ void TovraCalendarGrid::paintEvent(QPaintEvent*) {
     static const QString heads[7] = {QStringLiteral("日"), QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"),
                                      QStringLiteral("四"), QStringLiteral("五"), QStringLiteral("六")};
     for (int i = 0; i < 7; ++i)
-        TovraText::paint(p, QRectF(i * kCell, 0, kCell, kHeadRow), heads[i],
+        TovraText::paint(p, QRectF(i * kCell, 0, kCell, kHeadRow), heads[m_mondayFirst ? (i + 1) % 7 : i],
                          TovraContext::body(c, {.color = c.inkSoft, .height = 1.2, .size = 12, .weight = 500}), centred);
     const QDate today = Clock::today();
     for (int day = 1; day <= m_month.daysInMonth(); ++day) {

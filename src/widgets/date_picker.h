@@ -97,6 +97,11 @@ public:
     void setShownMonth(QDate month);  // clamped to the months of first..last
     bool yearMode() const { return m_yearMode; }
     void setYearMode(bool on);
+    // Weeks from Monday (the weekday heads and the leading blanks follow).
+    void setMondayFirst(bool on);
+    bool mondayFirst() const { return m_mondayFirst; }
+    // Months outside first..last can be shown too (their days stay inert).
+    void setFreePaging(bool on) { m_freePaging = on; }
 
     // Where a day's cell is (day mode; empty when not on show), and the day
     // under a point (invalid when none).
@@ -130,6 +135,8 @@ private:
     void keepYearVisible();
     QDate m_first, m_last, m_selected, m_month;
     bool m_yearMode = false;
+    bool m_mondayFirst = false;
+    bool m_freePaging = false;
     int m_yearTop = 0;  // first year row on show
     QPoint m_hover{-1, -1};
 };

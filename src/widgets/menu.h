@@ -1,8 +1,13 @@
 #pragma once
 // A small drop-down menu on the root navigator: a floating glass list placed
-// under an anchor (its top a gap below the anchor, right edges aligned), one
-// row per item with its icon and a check on the current one. Up/Down move,
-// Enter chooses, Esc or a tap outside closes without a choice.
+// under an anchor (its top a gap below the anchor, right edges aligned) or at
+// a point (a context menu), one row per item with its icon and a check on
+// the current one. A row with a colour shows its icon (or a dot) on a small
+// square tinted with it and its label bold in it. Up/Down move, Enter
+// chooses, Esc or a tap outside closes without a choice.
+
+#include <QColor>
+#include <QPoint>
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -18,6 +23,8 @@ struct TovraMenuItem {
     QString label;
     QString icon;        // shipped icon name or SVG path elements
     QString objectName;  // test and accessibility handle
+    std::optional<QColor> color = std::nullopt;
+    bool dot = false;  // a dot in place of the icon
 };
 
 struct TovraMenuArgs {
@@ -45,3 +52,6 @@ private:
 // The chosen id, or nothing when the menu closed without a choice.
 QCoro::Task<std::optional<QString>> showTovraMenu(QWidget* anchor, QList<TovraMenuItem> items, QString current,
                                                   TovraMenuArgs args = {});
+// The same list with its top left corner at a global point (moved inside the window).
+QCoro::Task<std::optional<QString>> showTovraMenuAt(QWidget* context, QPoint globalPos, QList<TovraMenuItem> items,
+                                                    QString current, TovraMenuArgs args = {});

@@ -28,6 +28,12 @@ public:
         setFixedHeight(int(std::ceil(m_style(this).lineHeight())));
         setAccessibleName(m_text);
     }
+    void setText(const QString& t) {
+        m_text = t;
+        setAccessibleName(t);
+        update();
+    }
+    QString text() const { return m_text; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -119,7 +125,9 @@ ModuleRail::ModuleRail(const QString& title, const QList<ModuleRailItem>& items,
     m_back = back;
     col->addWidget(back, 0, Qt::AlignLeft);
     col->addSpacing(18);
-    col->addWidget(new RailText(title, [textStyle](const QWidget* w) { return textStyle(w, 26, 700, TovraContext::c(w).ink); }, body));
+    auto* titleText = new RailText(title, [textStyle](const QWidget* w) { return textStyle(w, 26, 700, TovraContext::c(w).ink); }, body);
+    m_title = titleText;
+    col->addWidget(titleText);
     col->addSpacing(4);
     col->addWidget(new RailText(dateLine(Clock::now().date()),
                                 [textStyle](const QWidget* w) { return textStyle(w, 12, 400, TovraContext::c(w).inkSoft); }, body));
@@ -149,6 +157,10 @@ ModuleRail::ModuleRail(const QString& title, const QList<ModuleRailItem>& items,
     frame->setContentsMargins(kFrameLeft, 12, 0, 12);
     frame->addWidget(panel);
 }
+
+void ModuleRail::setTitle(const QString& title) { static_cast<RailText*>(m_title)->setText(title); }
+
+QString ModuleRail::title() const { return static_cast<RailText*>(m_title)->text(); }
 
 void ModuleRail::setSelectedId(const QString& id) {
     m_selected = id;

@@ -28,6 +28,8 @@ public:
                std::optional<QColor> selectedColor, TextStyleMaker textStyle, QWidget* parent = nullptr);
 
     void setSelectedId(const QString& id);
+    void setTitle(const QString& title);
+    QString title() const;
     QString selectedId() const { return m_selected; }
     Pressable* item(const QString& id) const;
     Pressable* backButton() const { return m_back; }
@@ -48,4 +50,5 @@ private:
     QList<class ModuleRailButton*> m_items;
     Pressable* m_back = nullptr;
     Pressable* m_assistant = nullptr;
+    QWidget* m_title = nullptr;
 };

@@ -196,13 +196,24 @@ double TovraSegmentedControl::segmentWidth() const {
 
 double TovraSegmentedControl::indicatorLeft() const { return m_pos->value() * segmentWidth(); }
 
-QSize TovraSegmentedControl::sizeHint() const { return QSize(std::max<int>(1, int(m_segments.size())) * 96, kHeight); }
+QSize TovraSegmentedControl::sizeHint() const { return QSize(std::max<int>(1, int(m_segments.size())) * 96, m_height); }
+
+void TovraSegmentedControl::setTrackHeight(int h) {
+    m_height = std::max(20, h);
+    setFixedHeight(m_height);
+    for (auto* b : m_buttons) {
+        PressableStyle st = b->pressableStyle();
+        st.radius = (m_height - 2 * kPadding) / 2.0;
+        b->setStyle(st);
+    }
+    relayout();
+}
 
 void TovraSegmentedControl::relayout() {
     const double w = segmentWidth();
     for (int i = 0; i < m_buttons.size(); ++i) {
         const int x0 = int(std::lround(kPadding + i * w)), x1 = int(std::lround(kPadding + (i + 1) * w));
-        m_buttons[i]->setGeometry(x0, kPadding, x1 - x0, kHeight - 2 * kPadding);
+        m_buttons[i]->setGeometry(x0, kPadding, x1 - x0, m_height - 2 * kPadding);
     }
 }
 

@@ -40,6 +40,9 @@ public:
     int count() const { return int(m_segments.size()); }
     void setIndicatorColor(std::optional<QColor> c);
     void setLabelStyles(std::optional<TovraTextStyle> selected, std::optional<TovraTextStyle> unselected);
+    // A lower track (compact rows); kHeight unless set.
+    void setTrackHeight(int h);
+    int trackHeight() const { return m_height; }
 
     static constexpr int kHeight = 44;
     static constexpr int kPadding = 3;
@@ -67,6 +70,7 @@ private:
     std::optional<QColor> m_indicator;
     std::optional<TovraTextStyle> m_selectedStyle, m_unselectedStyle;
     MotionValue* m_pos = nullptr;  // in segments
+    int m_height = kHeight;
 };
 
 // ---------------------------------------------------------------- tab strip

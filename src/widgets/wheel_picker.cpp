@@ -52,9 +52,9 @@ void TovraWheelPicker::paintEvent(QPaintEvent*) {
     const TovraColors c = TovraContext::c(this);
     const double mid = height() / 2.0;
     const QRectF band(8, mid - m_itemHeight / 2.0, width() - 16, m_itemHeight);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.surface2);
-    p.drawRoundedRect(band, 12, 12);
+    p.setPen(m_bandTinted ? QPen(ColorMath::withAlpha(c.accent, 120), 1) : QPen(Qt::NoPen));
+    p.setBrush(m_bandTinted ? ColorMath::withAlpha(c.accent, 34) : c.surface2);
+    p.drawRoundedRect(m_bandTinted ? band.adjusted(0.5, 0.5, -0.5, -0.5) : band, 12, 12);
     if (hasFocus()) {
         p.setPen(QPen(ColorMath::withAlpha(c.accent, 140), 1.5));
         p.setBrush(Qt::NoBrush);

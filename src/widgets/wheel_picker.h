@@ -23,6 +23,11 @@ public:
         update();
     }
     int itemHeight() const { return m_itemHeight; }
+    // The centre band tinted and outlined with the accent (surface2 unless set).
+    void setBandTinted(bool on) {
+        m_bandTinted = on;
+        update();
+    }
     QSize sizeHint() const override { return QSize(160, m_itemHeight * 5); }
 
 signals:
@@ -42,6 +47,7 @@ private:
     QStringList m_items;
     int m_selected = 0;
     std::optional<int> m_marked;
+    bool m_bandTinted = false;
     int m_itemHeight;
     MotionValue* m_offset;  // the centred position in items (fractional while moving)
     std::optional<double> m_dragY;

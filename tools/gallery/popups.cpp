@@ -149,7 +149,7 @@ void renderPopups(const QString& out, const QString& look) {
     struct Size { const char* name; QSize size; } sizes[] = {
         {"phone", QSize(390, 844)}, {"tablet", QSize(820, 1180)}, {"wide", QSize(1440, 900)}};
     for (const Size& s : sizes) {
-        for (int kind = 0; kind < 6; ++kind) {
+        for (int kind = 0; kind < 7; ++kind) {
             if (kind == 4 && s.size.width() >= 600) continue;
             Navigator nav;
             nav.resize(s.size);
@@ -180,6 +180,16 @@ void renderPopups(const QString& out, const QString& look) {
                                        QStringLiteral("email"), {.width = 140});
                 Q_UNUSED(t);
                 name = "menu";
+            } else if (kind == 6) {
+                // A context menu at a point, its rows in their own colours.
+                const TovraColors c = TovraContext::c(&nav);
+                auto t = showTovraMenuAt(&nav, nav.mapToGlobal(QPoint(nav.width() / 3, nav.height() / 3)),
+                                         {{.id = QStringLiteral("edit"), .label = QStringLiteral("编辑"), .icon = strokeSvg(QStringLiteral("<path d=\"M6 3.5h8l4 4v13H6z\"/>")), .color = c.ink},
+                                          {.id = QStringLiteral("todo"), .label = QStringLiteral("标记为待办"), .color = c.accent, .dot = true},
+                                          {.id = QStringLiteral("delete"), .label = QStringLiteral("删除"), .icon = strokeSvg(QStringLiteral("<path d=\"M4.5 7h15M6.5 7l1 13h9l1-13\"/>")), .color = c.danger}},
+                                         QStringLiteral("todo"), {.width = 170});
+                Q_UNUSED(t);
+                name = "menu-at";
             } else if (kind == 4) {
                 Route* r = pushTovraDatePicker(&nav, QDate(2026, 12, 15), QDate(2026, 1, 1), QDate(2027, 12, 31));
                 auto* picker = qobject_cast<TovraDatePicker*>(r->widget());
@@ -190,7 +200,7 @@ void renderPopups(const QString& out, const QString& look) {
             }
             QApplication::processEvents();
             Motion::settleAll();
-            if (QWidget* f = QApplication::focusWidget(); f && (kind < 3 || kind == 5)) f->clearFocus();
+            if (QWidget* f = QApplication::focusWidget(); f && (kind < 3 || kind >= 5)) f->clearFocus();
             save(&nav, QStringLiteral("%1/popup-%2-%3-%4.png").arg(out, QString::fromLatin1(name),
                                                                    QString::fromLatin1(s.name), look));
             Navigator::setRoot(nullptr);
@@ -249,7 +259,10 @@ void renderKit(const QString& out, const QString& look) {
         auto* three = new TovraSegmentedControl(
             {{.label = QStringLiteral("通透")}, {.label = QStringLiteral("着色")}, {.label = QStringLiteral("跟随系统")}}, 2);
         three->setFixedWidth(300);
-        add(QStringLiteral("TovraSegmentedControl"), {two, three});
+        auto* compact = new TovraSegmentedControl({{.label = QStringLiteral("今日")}, {.label = QStringLiteral("日程")}}, 0);
+        compact->setTrackHeight(36);
+        compact->setFixedWidth(150);
+        add(QStringLiteral("TovraSegmentedControl"), {two, three, compact});
     }
     {
         AppState::instance().setUnread(7);
@@ -305,7 +318,12 @@ void renderKit(const QString& out, const QString& look) {
         for (int i = 1; i <= 31; ++i) days << QStringLiteral("%1日").arg(i);
         auto* day = new TovraWheelPicker(days, 14, 34);
         day->setFixedSize(120, 170);
-        add(QStringLiteral("TovraWheelPicker · 标记 / 紧凑"), {month, day});
+        QStringList hours;
+        for (int h = 0; h < 24; ++h) hours.append(QStringLiteral("%1 时").arg(h, 2, 10, QLatin1Char('0')));
+        auto* tinted = new TovraWheelPicker(hours, 18);
+        tinted->setBandTinted(true);
+        tinted->setFixedSize(140, 200);
+        add(QStringLiteral("TovraWheelPicker · 标记 / 紧凑 / 强调带"), {month, day, tinted});
     }
     {
         auto* title = new TovraLabel(QStringLiteral("欢迎回来"), TovraLabel::heading(22));

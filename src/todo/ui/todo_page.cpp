@@ -1,0 +1,345 @@
+#include "todo/ui/todo_page.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/assistant_entry.h"
+#include "theme/motion.h"
+#include "theme/ui/layout_scope.h"
+#include "theme/ui/tovra_context.h"
+#include "todo/todo_planner_rules.h"
+#include "todo/todo_store.h"
+#include "todo/ui/todo_editor_sheet.h"
+#include "todo/ui/todo_pickers.h"
+#include "todo/ui/todo_shared.h"
+#include "todo/ui/todo_today_view.h"
+#include "toolkit/clock.h"
+#include "toolkit/motion_value.h"
+#include "toolkit/ui/navigator.h"
+#include "velmor/pomodoro_state.h"
+#include "theme/color_math.h"
+#include "widgets/app_icon.h"
+#include "widgets/figures.h"
+#include "widgets/glass_tab_bar.h"
+#include "widgets/modal.h"
+#include "widgets/module_rail.h"
+#include "widgets/motion_views.h"
+#include "widgets/paper.h"
+#include "widgets/stand_in.h"
+#include "widgets/tovra_button.h"
+#include "widgets/tovra_label.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The pill on the todo tab: accent-tinted glass, a plus and "新建".
+TodoPillStyle todoCreateStyle() {
+    return [](const TovraColors& c, bool) {
+        TodoPillLook l;
+        l.fill = ColorMath::withAlpha(c.accent, 41);
+        l.border = ColorMath::withAlpha(c.accent, 90);
+        l.text = c.accentInk;
+        l.weight = 700;
+        l.size = 14;
+        l.icon = strokeSvg(TodoIcons::plus(), 2.4);
+        l.iconColor = c.accentInk;
+        return l;
+    };
+}
+
+// Part two's views stand in until they are built.
+QWidget* todoStandIn(const QString& title, const QString& detail) {
+    QWidget* w = makeStandInPage(title, detail);
+    w->setObjectName(u"todo-stand-in:"_s + title);
+    // On the page's own background, not a fill of its own.
+    w->setAutoFillBackground(false);
+    w->setAttribute(Qt::WA_NoSystemBackground);
+    w->setStyleSheet(u"background: transparent;"_s);
+    return w;
+}
+
+}  // namespace
+
+TodoPage::TodoPage(int initialTab, QWidget* parent) : QWidget(parent), m_tab(std::clamp(initialTab, 0, 2)) {
+    setObjectName(u"TodoPage"_s);
+    auto storeInit = TodoStore::instance().ensureInit();
+    Q_UNUSED(storeInit);
+    PomodoroState::instance().ensureInit();
+    TodoPageRules::installAudioHook();
+
+    auto* frame = new QWidget;
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_rail = makeTodoRail(TodoPageRules::tabId(m_tab));
+    row->addWidget(m_rail);
+    connect(m_rail, &ModuleRail::selected, this, [this](const QString& id) {
+        const int i = TodoPageRules::tabOf(id);
+        if (i >= 0) switchTab(i);
+    });
+    connect(m_rail, &ModuleRail::back, this, &TodoPage::back);
+    connect(m_rail, &ModuleRail::assistantRequested, this, [this] { showAiChat(this); });
+
+    m_stackArea = new QWidget;
+    auto* centre = new QHBoxLayout(m_stackArea);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    content->setMaximumWidth(1120);
+    centre->addWidget(content, 1);
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    m_topGap = new QWidget;
+    col->addWidget(m_topGap);
+
+    m_header = new QWidget;
+    auto* head = new QHBoxLayout(m_header);
+    head->setSpacing(10);
+    m_back = new TovraGlassIconButton(strokeSvg(TodoIcons::back(), 2.2), u"返回"_s, 38);
+    m_back->setObjectName(u"todo-back"_s);
+    connect(m_back, &Pressable::activated, this, &TodoPage::back);
+    head->addWidget(m_back);
+    m_title = new TovraLabel(QString(), TovraLabel::body(26, {}, 700));
+    m_title->setObjectName(u"todo-title"_s);
+    head->addWidget(m_title);
+    m_subtitle = new TovraLabel(QString(), TovraLabel::body(13, [](const TovraColors& c) { return c.inkSoft; }));
+    m_subtitle->setObjectName(u"todo-subtitle"_s);
+    m_subtitle->setMinimumWidth(0);
+    m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    head->addWidget(m_subtitle, 1, Qt::AlignBottom);
+    m_headSegs = new TodoSegTabs({{0, u"今日"_s}, {1, u"日程"_s}}, m_todoView, true);
+    m_headSegs->setFixedWidth(150);
+    m_headSegs->setObjectName(u"todo-head-views"_s);
+    head->addWidget(m_headSegs);
+    m_gap = new QWidget;
+    m_gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    head->addWidget(m_gap, 1);
+    m_create = new TodoPill(u"新建"_s, todoCreateStyle(), 38);
+    m_create->setObjectName(u"todo-create"_s);
+    PressableStyle ps = m_create->pressableStyle();
+    ps.pressedScale = 0.94;
+    m_create->setStyle(ps);
+    connect(m_create, &Pressable::activated, this, [this] { openCreate(); });
+    head->addWidget(m_create);
+    col->addWidget(m_header);
+
+    auto* stackHost = new QWidget;
+    m_pages = new QStackedLayout(stackHost);
+    // The todo tab: the view switch (narrow), today or schedule.
+    auto* todoTab = new QWidget;
+    todoTab->setObjectName(u"todo-tab-todo"_s);
+    auto* todoCol = new QVBoxLayout(todoTab);
+    todoCol->setContentsMargins(0, 0, 0, 0);
+    todoCol->setSpacing(6);
+    m_tabSegRow = new QWidget;
+    auto* segRow = new QHBoxLayout(m_tabSegRow);
+    segRow->setContentsMargins(16, 4, 16, 4);
+    m_tabSegs = new TodoSegTabs({{0, u"今日"_s}, {1, u"日程"_s}}, m_todoView, true);
+    m_tabSegs->setFixedWidth(150);
+    m_tabSegs->setObjectName(u"todo-tab-views"_s);
+    segRow->addWidget(m_tabSegs);
+    segRow->addStretch(1);
+    todoCol->addWidget(m_tabSegRow);
+    auto* viewHost = new QWidget;
+    m_todoStack = new QStackedLayout(viewHost);
+    m_today = new TodoTodayView(false);
+    m_schedule = todoStandIn(u"日程"_s, u"日程视图还在路上，先在「今日」里安排吧"_s);
+    m_todoStack->addWidget(m_today);
+    m_todoStack->addWidget(m_schedule);
+    todoCol->addWidget(viewHost, 1);
+    for (TodoSegTabs* segs : {m_headSegs, m_tabSegs}) connect(segs, &TodoSegTabs::changed, this, &TodoPage::setTodoView);
+
+    m_tabPages = {todoTab, todoStandIn(u"数据"_s, u"数据看板还在路上"_s), todoStandIn(u"专注"_s, u"专注页还在路上，可以先去首页的番茄钟"_s)};
+    for (QWidget* p : m_tabPages) m_pages->addWidget(p);
+    m_pages->setCurrentIndex(m_tab);
+    col->addWidget(stackHost, 1);
+    row->addWidget(m_stackArea, 1);
+
+    auto* background = new TovraBackground(frame);
+    auto* scope = new TodoScope(background);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scope);
+
+    m_bar = new GlassTabBar({{.label = u"待办"_s, .svg = TodoIcons::check(), .key = u"todo-tab-0"_s},
+                             {.label = u"数据"_s, .svg = TodoIcons::board(), .key = u"todo-tab-1"_s},
+                             {.label = u"专注"_s, .svg = TodoIcons::rings(), .key = u"todo-tab-2"_s}},
+                            m_tab, true, m_stackArea);
+    m_bar->setObjectName(u"todo-tab-bar"_s);
+    connect(m_bar, &GlassTabBar::changed, this, &TodoPage::switchTab);
+    connect(m_bar, &GlassTabBar::assistantRequested, this, [this] { showAiChat(this); });
+
+    m_fade = new MotionValue(this, [this] {
+        QWidget* page = m_tabPages.value(m_tab);
+        if (!page) return;
+        const double t = TovraCurves::easeOutCubic().valueForProgress(m_fade->value());
+        applyMotionLook(page, {.opacity = std::clamp(t, 0.0, 1.0), .offset = QPointF((1 - t) * 0.05 * page->width(), 0)});
+    }, 1.0);
+    m_stackArea->installEventFilter(this);
+    relayout();
+    sync();
+}
+
+QWidget* TodoPage::tabPage(int i) const { return m_tabPages.value(i); }
+
+bool TodoPage::entranceRunning() const { return m_fade->isRunning(); }
+
+void TodoPage::switchTab(int index) {
+    index = std::clamp(index, 0, 2);
+    if (index == m_tab) return;
+    if (QWidget* was = m_tabPages.value(m_tab)) applyMotionLook(was, {});
+    m_tab = index;
+    ++m_switches;
+    m_pages->setCurrentIndex(m_tab);
+    sync();
+    if (TovraMotion::reduced()) return;
+    m_fade->animate(0, 1, 280, TovraCurves::linear());
+}
+
+void TodoPage::setTodoView(int view) {
+    m_todoView = std::clamp(view, 0, 1);
+    m_todoStack->setCurrentIndex(m_todoView);
+    m_headSegs->setValue(m_todoView);
+    m_tabSegs->setValue(m_todoView);
+}
+
+void TodoPage::sync() {
+    m_title->setText(TodoPageRules::tabLabel(m_tab));
+    m_subtitle->setText(TodoPageRules::subtitle(m_tab, Clock::today()));
+    m_bar->setCurrentIndex(m_tab);
+    m_rail->setSelectedId(TodoPageRules::tabId(m_tab));
+    m_rail->setTitle(todoRailTitle(TodoPageRules::tabId(m_tab)));
+    m_create->setVisible(m_tab == 0);
+    m_headSegs->setVisible(m_wide && m_tab == 0);
+}
+
+void TodoPage::back() {
+    Navigator* nav = Navigator::of(this);
+    if (!nav) return;
+    if (nav->canPop()) {
+        nav->pop();
+        return;
+    }
+    Route* mine = nav->routeOf(this);
+    nav->pushNamed(u"/home"_s);
+    if (mine) nav->removeRoute(mine);
+}
+
+QCoro::Task<> TodoPage::openCreate() {
+    auto shown = showTodoEditor(this, std::nullopt, std::nullopt);
+    co_await std::move(shown);
+}
+
+void TodoPage::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    relayout();
+}
+
+void TodoPage::relayout() {
+    const auto* scope = TovraLayoutScope::maybeOf(this);
+    m_wide = TodoPageRules::wide(width(), scope && scope->layout().hasSideNav);
+    m_rail->setVisible(m_wide);
+    m_back->setVisible(!m_wide);
+    m_title->setVisible(!m_wide);
+    m_subtitle->setVisible(!m_wide);
+    m_bar->setVisible(!m_wide);
+    m_tabSegRow->setVisible(!m_wide);
+    m_gap->setVisible(m_wide);
+    m_today->setWide(m_wide);
+    m_today->setBottomRoom(m_wide ? 16 : GlassTabBar::kWidgetHeight + 8);
+    m_topGap->setFixedHeight(width() >= 700 ? 40 : 20);
+    m_header->layout()->setContentsMargins(m_wide ? 16 : 10, 0, 16, 8);
+    sync();
+    placeBar();
+}
+
+void TodoPage::placeBar() {
+    if (m_wide) return;
+    const int h = GlassTabBar::kWidgetHeight;
+    m_bar->setGeometry(0, m_stackArea->height() - h, m_stackArea->width(), h);
+    m_bar->raise();
+}
+
+void TodoPage::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!m_scopeWatched) {
+        if (auto* scope = TovraLayoutScope::maybeOf(this)) {
+            connect(scope, &TovraLayoutScope::changed, this, &TodoPage::relayout);
+            m_scopeWatched = true;
+        }
+    }
+    relayout();
+    if (!m_askScheduled) {
+        m_askScheduled = true;
+        QTimer::singleShot(0, this, [this] { askOverdue(); });
+    }
+}
+
+bool TodoPage::eventFilter(QObject* o, QEvent* e) {
+    if (o == m_stackArea && e->type() == QEvent::Resize) placeBar();
+    return QWidget::eventFilter(o, e);
+}
+
+QCoro::Task<> TodoPage::askOverdue() {
+    QPointer<TodoPage> self(this);
+    co_await TodoStore::instance().ensureInit();
+    if (!self) co_return;
+    const auto task = TodoPageRules::firstOverdue(TodoStore::instance().tasks(), m_asked, Clock::now());
+    if (!task) co_return;
+    m_asked.insert(task->id);
+    const QString title = task->title;
+    auto build = [title](Route&) -> QWidget* {
+        auto* body = new QWidget;
+        body->setObjectName(u"todo-overdue"_s);
+        auto* col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(10);
+        col->addWidget(new TovraLabel(u"过了截止时间"_s, TovraLabel::body(13, [](const TovraColors& c) { return c.stamp; }, 700)));
+        auto* name = new TovraLabel(title, TovraLabel::body(19, {}, 700));
+        name->setWordWrap(true);
+        name->setMaximumHeight(int(TovraContext::body(name, {.size = 19}).lineHeight() * 2.6));
+        col->addWidget(name);
+        auto* text = new TovraLabel(u"这条任务完成了吗？没完成就给它换个新时间。"_s,
+                                    TovraLabel::body(14, [](const TovraColors& c) { return c.ink2; }));
+        text->setWordWrap(true);
+        col->addWidget(text);
+        col->addSpacing(6);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        auto* later = new AccentButton(u"还没做"_s);
+        later->setOutline(true);
+        later->setObjectName(u"todo-overdue-later"_s);
+        auto* done = new AccentButton(u"已完成"_s);
+        done->setObjectName(u"todo-overdue-done"_s);
+        row->addWidget(later, 1);
+        row->addWidget(done, 1);
+        col->addLayout(row);
+        QObject::connect(later, &Pressable::activated, body, [body] { tovraCloseRoute(body, u"reschedule"_s); });
+        QObject::connect(done, &Pressable::activated, body, [body] { tovraCloseRoute(body, u"done"_s); });
+        auto* paper = new PaperDialog(new TodoScope(body), {.padding = QMargins(24, 28, 24, 22), .maxWidth = 340, .showClose = false});
+        paper->setDefaultButton(done);
+        return paper;
+    };
+    const QVariant answer = co_await showTovraDialog(this, build);
+    if (!self) co_return;
+    TodoStore& store = TodoStore::instance();
+    if (answer.toString() == u"done"_s) {
+        store.setTaskState(*task, TodoTaskState::done);
+        co_return;
+    }
+    if (answer.toString() != u"reschedule"_s) co_return;
+    const auto day = co_await showTodoDatePicker(this, dayOf(Clock::now().addSecs(24 * 3600)));
+    if (!self || !day) co_return;
+    const auto hm = co_await showTodoTimePicker(this, hourMinute(task->dueAt));
+    if (!self || !hm) co_return;
+    const QDateTime at = TodoPageRules::at(*day, *hm);
+    std::optional<TodoTask> live = store.taskById(task->id);
+    if (!live || !at.isValid()) co_return;
+    live->dueAt = at;
+    store.updateTask(*live);
+}

@@ -1,0 +1,588 @@
+// The planner page and what it opens, driven as a user would: the frame,
+// the today view, tiles and their menus, the editor, the lead picker and
+// the date and time pickers, and a keyboard-only round.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/routes.h"
+#include "support/app_fixture.h"
+#include "support/stepping_driver.h"
+#include "support/wait_task.h"
+#include "theme/motion.h"
+#include "theme/ui/tovra_context.h"
+#include "todo/todo_store.h"
+#include "todo/ui/todo_editor_sheet.h"
+#include "todo/ui/todo_page.h"
+#include "todo/ui/todo_pickers.h"
+#include "todo/ui/todo_shared.h"
+#include "todo/ui/todo_task_tile.h"
+#include "todo/ui/todo_today_view.h"
+#include "toolkit/clock.h"
+#include "toolkit/motion_value.h"
+#include "toolkit/ui/navigator.h"
+#include "velmor/pomodoro_state.h"
+#include "widgets/date_picker.h"
+#include "widgets/figures.h"
+#include "widgets/glass_tab_bar.h"
+#include "widgets/menu.h"
+#include "widgets/module_rail.h"
+#include "widgets/motion_views.h"
+#include "widgets/tab_bar.h"
+#include "widgets/text_button.h"
+#include "widgets/tovra_button.h"
+#include "widgets/tovra_field.h"
+#include "widgets/tovra_label.h"
+#include "widgets/wheel_picker.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime kScreensNow(QDate(2026, 12, 15), QTime(10, 0));
+
+class TodoScreens : public tovra::test::AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        Clock::setFixed(kScreensNow);
+        TodoStore::instance().resetForTests();
+        tovra::test::waitTask(TodoStore::instance().ensureInit());
+        nav = new Navigator;
+        nav->resize(390, 844);
+        Route::Options o;
+        o.transition = Route::Transition::None;
+        nav->push(new Route(o, [](Route&) { return new QLabel(u"底页"_s); }));
+        nav->show();
+        QApplication::setActiveWindow(nav);
+        Navigator::setRoot(nav);
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        Navigator::setRoot(nullptr);
+        delete nav;
+        Motion::setReduced(false);
+        TovraContext::applyAppTheme(false);
+        TodoStore::instance().resetForTests();
+        AppFixture::TearDown();
+    }
+    TodoPage* openPage(int tab = 0, QSize size = {390, 844}) {
+        nav->resize(size);
+        Route::Options o;
+        o.transition = Route::Transition::None;
+        nav->push(new Route(o, [tab](Route&) { return new TodoPage(tab); }));
+        settle(300);
+        // The overdue question may already stand above it.
+        return qobject_cast<TodoPage*>(nav->topPage()->widget());
+    }
+    static TodoTask add(const QString& title, TodoKind kind = TodoKind::task, QDateTime at = {}) {
+        TodoTaskInput in;
+        in.title = title;
+        in.kind = kind;
+        in.dueAt = at.isValid() ? at : QDateTime(kScreensNow.date(), QTime(18, 0));
+        in.remindAt = in.dueAt;
+        return TodoStore::instance().createTask(in);
+    }
+    template <typename T>
+    T* topFind(const QString& name = {}) const {
+        Route* r = nav->top();
+        if (!r || !r->widget()) return nullptr;
+        if (name.isEmpty()) return r->widget()->findChild<T*>();
+        return r->widget()->findChild<T*>(name);
+    }
+    void settle(int ms = 500) {
+        clock.advanceInFrames(ms);
+        QApplication::processEvents();
+    }
+    static void tap(QWidget* w) {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        QApplication::processEvents();
+    }
+    // To the focused widget; to the navigator when nothing has the focus.
+    void key(int k, Qt::KeyboardModifiers m = {}) {
+        QWidget* f = QApplication::focusWidget();
+        QTest::keyClick(f ? f : nav, Qt::Key(k), m);
+        QApplication::processEvents();
+    }
+    // Typed text as key presses carrying it (QTest's key clicks take ASCII only).
+    static void type(QWidget* w, const QString& text) {
+        for (const QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w, &release);
+        }
+        QApplication::processEvents();
+    }
+    // Tabs until the focus is on w (at most 120 presses).
+    static bool tabTo(QWidget* w) {
+        for (int i = 0; i < 120; ++i) {
+            if (QApplication::focusWidget() == w) return true;
+            QWidget* f = QApplication::focusWidget();
+            if (!f) return false;
+            QTest::keyClick(f, Qt::Key_Tab);
+            QApplication::processEvents();
+        }
+        return QApplication::focusWidget() == w;
+    }
+
+    tovra::test::SteppingAnimationDriver clock;
+    Navigator* nav = nullptr;
+};
+
+TEST_F(TodoScreens, RouteTabClampAndWidthRule) {
+    const struct { QVariant arg; int tab; const char* title; } cases[] = {
+        {QVariant(7), 2, "专注"}, {QVariant(-3), 0, "待办"}, {QVariant(u"1"_s), 0, "待办"}, {QVariant(1), 1, "数据"},
+    };
+    for (const auto& k : cases) {
+        std::unique_ptr<QWidget> w(TovraRoutes::pageFor(u"/todo"_s, k.arg));
+        auto* page = qobject_cast<TodoPage*>(w.get());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->tab(), k.tab);
+        EXPECT_EQ(page->titleLabel()->text(), QString::fromUtf8(k.title));
+        EXPECT_EQ(page->createButton()->isVisibleTo(page), k.tab == 0);
+    }
+    TodoPage* page = openPage(0);
+    ASSERT_NE(page, nullptr);
+    const struct { int width; bool wide; } widths[] = {{899, false}, {900, true}, {390, false}, {1440, true}};
+    for (const auto& k : widths) {
+        nav->resize(k.width, 800);
+        settle(50);
+        EXPECT_EQ(page->isWide(), k.wide) << k.width;
+        EXPECT_EQ(page->rail()->isVisible(), k.wide);
+        EXPECT_EQ(page->tabBar()->isVisible(), !k.wide);
+        EXPECT_EQ(page->backButton()->isVisible(), !k.wide);
+        EXPECT_EQ(page->headerSegments()->isVisible(), k.wide);
+        EXPECT_EQ(page->tabSegments()->isVisible(), !k.wide);
+        EXPECT_EQ(page->todayView()->isWide(), k.wide);
+        EXPECT_TRUE(page->createButton()->isVisible());
+    }
+    EXPECT_EQ(page->subtitleLabel()->text(), u"12 月 15 日 · 周二"_s);
+}
+
+TEST_F(TodoScreens, TabSwitchEntranceAndRail) {
+    TodoPage* page = openPage(0, {1440, 900});
+    page->switchTab(0);
+    EXPECT_EQ(page->switchCount(), 0);
+    EXPECT_FALSE(page->entranceRunning());
+    tap(page->rail()->item(u"focus"_s));
+    EXPECT_EQ(page->tab(), 2);
+    EXPECT_TRUE(page->entranceRunning());
+    EXPECT_EQ(page->rail()->title(), u"专注"_s);
+    EXPECT_FALSE(page->createButton()->isVisible());
+    EXPECT_TRUE(page->tabPage(2)->isVisible());
+    EXPECT_FALSE(page->tabPage(0)->isVisible());
+    settle(400);
+    EXPECT_FALSE(page->entranceRunning());
+    EXPECT_TRUE(motionLookOf(page->tabPage(2)).atRest());
+    Motion::setReduced(true);
+    page->switchTab(1);
+    EXPECT_FALSE(page->entranceRunning());
+    EXPECT_EQ(page->switchCount(), 2);
+    // The schedule view stays the labelled stand-in; today's view is kept.
+    page->switchTab(0);
+    page->setTodoView(1);
+    EXPECT_TRUE(page->schedulePage()->isVisible());
+    EXPECT_TRUE(page->createButton()->isVisible());
+    page->setTodoView(0);
+    EXPECT_TRUE(page->todayView()->isVisible());
+}
+
+TEST_F(TodoScreens, TodayViewCountsAndPanels) {
+    Motion::setReduced(true);
+    const TodoTask a = add(u"写周报"_s);
+    const TodoTask b = add(u"交水费"_s, TodoKind::task, QDateTime(kScreensNow.date(), QTime(9, 0)));  // overdue
+    const TodoTask c = add(u"早上跑步"_s, TodoKind::reminder, QDateTime(kScreensNow.date(), QTime(20, 0)));
+    add(u"昨天的事"_s, TodoKind::task, kScreensNow.addDays(-1));  // not today's
+    TodoStore::instance().setTaskState(c, TodoTaskState::done);
+    TodoTodayView view(false);
+    view.resize(390, 1400);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.summary()->progressLabel()->text(), u"1 / 3"_s);
+    EXPECT_EQ(view.summary()->bigNumber()->value(), 2);
+    EXPECT_EQ(view.summary()->counts()[0]->label(), u"待办 2"_s);
+    EXPECT_EQ(view.summary()->counts()[2]->label(), u"已完成 1"_s);
+    EXPECT_EQ(view.panel(TodoTaskState::todo)->keys(), (QStringList{u"todo-"_s + b.id, u"todo-"_s + a.id}));
+    EXPECT_EQ(view.panel(TodoTaskState::doing)->keys(), QStringList{u"todo-empty"_s});
+    EXPECT_EQ(view.panel(TodoTaskState::doing)->countLabel()->text(), u"0"_s);
+    EXPECT_EQ(view.panel(TodoTaskState::done)->keys(), QStringList{u"todo-"_s + c.id});
+
+    // A tile keeps its state while its task stays in the panel; a moved task enters anew.
+    TodoTaskTile* tileA = view.panel(TodoTaskState::todo)->tileOf(a.id);
+    TodoStore::instance().setTaskState(b, TodoTaskState::doing);
+    EXPECT_EQ(view.panel(TodoTaskState::todo)->tileOf(a.id), tileA);
+    EXPECT_EQ(view.panel(TodoTaskState::doing)->keys(), QStringList{u"todo-"_s + b.id});
+    EXPECT_EQ(view.summary()->counts()[1]->label(), u"进行中 1"_s);
+    EXPECT_EQ(view.summary()->bigNumber()->value(), 2);
+    // A focus tick rebuilds without any task change.
+    const int before = view.rebuildCount();
+    emit PomodoroState::instance().changed();
+    EXPECT_EQ(view.rebuildCount(), before + 1);
+    EXPECT_EQ(view.panel(TodoTaskState::todo)->tileOf(a.id), tileA);
+    tovra::test::saveShot(&view, u"todo-today-narrow"_s);
+}
+
+TEST_F(TodoScreens, TileTapsMenusAndStateChip) {
+    Motion::setReduced(true);
+    TodoTask t = add(u"整理书架"_s);
+    TodoTask withSteps = add(u"搬家"_s);
+    withSteps.subtasks = {{u"s-1"_s, u"打包"_s, false}, {u"s-2"_s, u"叫车"_s, false}};
+    TodoStore::instance().updateTask(withSteps);
+    TodoPage* page = openPage(0);
+    TodoStatePanel* todo = page->todayView()->panel(TodoTaskState::todo);
+    TodoTaskTile* steps = todo->tileOf(withSteps.id);
+    ASSERT_NE(steps, nullptr);
+    // Steps fold open and shut; ticking one leaves the task's state alone.
+    tap(steps->card());
+    EXPECT_TRUE(steps->expanded());
+    ASSERT_EQ(steps->subtaskRows().size(), 2);
+    tap(steps->subtaskRows()[0]);
+    EXPECT_TRUE(TodoStore::instance().taskById(withSteps.id)->subtasks[0].done);
+    EXPECT_EQ(todo->tileOf(withSteps.id), steps);
+    EXPECT_TRUE(steps->expanded());
+    tap(steps->card());
+    EXPECT_FALSE(steps->expanded());
+    EXPECT_EQ(nav->top()->widget()->objectName(), u"TodoPage"_s);
+
+    // Without steps a tap opens the editor on the task.
+    tap(todo->tileOf(t.id)->card());
+    auto* editor = topFind<TodoEditorSheet>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->titleField()->text(), u"整理书架"_s);
+    tap(editor->closeButton());
+    EXPECT_EQ(topFind<TodoEditorSheet>(), nullptr);
+
+    // Right click: the task menu at the pointer.
+    TodoTileCard* card = todo->tileOf(t.id)->card();
+    QTest::mouseClick(card, Qt::RightButton, {}, QPoint(20, 10));
+    auto* mark = topFind<TovraMenuRow>(u"todo-menu-focus"_s);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->accessibleName(), u"标记重点"_s);
+    tap(mark);
+    EXPECT_EQ(TodoStore::instance().taskById(t.id)->priority, 1);
+    EXPECT_TRUE(todo->tileOf(t.id)->card()->chipTexts().contains(u"重点"_s));
+    QTest::mouseClick(todo->tileOf(t.id)->card(), Qt::RightButton, {}, QPoint(20, 10));
+    ASSERT_NE(topFind<TovraMenuRow>(u"todo-menu-focus"_s), nullptr);
+    EXPECT_EQ(topFind<TovraMenuRow>(u"todo-menu-focus"_s)->accessibleName(), u"取消重点"_s);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(topFind<TovraMenuRow>(), nullptr);
+    EXPECT_EQ(TodoStore::instance().taskById(t.id)->priority, 1);
+
+    // The state chip: "标记为进行中" moves the tile to the doing panel.
+    tap(todo->tileOf(t.id)->card()->stateChip());
+    auto* doing = topFind<TovraMenuRow>(u"todo-state-doing"_s);
+    ASSERT_NE(doing, nullptr);
+    EXPECT_EQ(doing->accessibleName(), u"标记为进行中"_s);
+    tap(doing);
+    EXPECT_EQ(TodoStore::instance().taskById(t.id)->state(), TodoTaskState::doing);
+    TodoStatePanel* doingPanel = page->todayView()->panel(TodoTaskState::doing);
+    ASSERT_NE(doingPanel->tileOf(t.id), nullptr);
+    EXPECT_EQ(doingPanel->tileOf(t.id)->card()->look().border, TodoColorRole::accent);
+
+    // Edit from the menu, then delete without asking.
+    QTest::mouseClick(doingPanel->tileOf(t.id)->card(), Qt::RightButton, {}, QPoint(20, 10));
+    tap(topFind<TovraMenuRow>(u"todo-menu-edit"_s));
+    ASSERT_NE(topFind<TodoEditorSheet>(), nullptr);
+    EXPECT_TRUE(topFind<TodoEditorSheet>()->form().editing());
+    tap(topFind<TodoEditorSheet>()->closeButton());
+    QTest::mouseClick(doingPanel->tileOf(t.id)->card(), Qt::RightButton, {}, QPoint(20, 10));
+    tap(topFind<TovraMenuRow>(u"todo-menu-delete"_s));
+    EXPECT_FALSE(TodoStore::instance().taskById(t.id));
+    EXPECT_EQ(doingPanel->keys(), QStringList{u"todo-empty"_s});
+}
+
+TEST_F(TodoScreens, EditorSheetFlow) {
+    Motion::setReduced(true);
+    TodoPage* page = openPage(0);
+    tap(page->createButton());
+    auto* sheet = topFind<TodoEditorSheet>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->dateField()->label(), u"明天"_s);
+    EXPECT_EQ(sheet->timeField()->label(), u"18:00"_s);
+    EXPECT_EQ(sheet->leadField()->label(), u"提醒：提前 15 分钟"_s);
+    EXPECT_TRUE(sheet->priorityChip(0)->isSelected());
+    EXPECT_TRUE(sheet->categoryChip(TodoStore::instance().categories().first().id)->isSelected());
+    EXPECT_EQ(sheet->hintLabel()->text(), u"有截止时间，可以勾完成"_s);
+
+    // Kind switches show each kind's block and keep the fields.
+    tap(sheet->kindTabs()->segment(2));
+    EXPECT_TRUE(sheet->habitBlock()->isVisible());
+    EXPECT_TRUE(sheet->dayChip(1)->isSelected());
+    EXPECT_FALSE(sheet->dayChip(6)->isSelected());
+    EXPECT_EQ(sheet->habitTimeField()->label(), u"执行时间 20:00"_s);
+    tap(sheet->kindTabs()->segment(3));
+    EXPECT_FALSE(sheet->priorityBlock()->isVisible());
+    EXPECT_FALSE(sheet->subtaskBlock()->isVisible());
+    EXPECT_TRUE(sheet->quickBlock()->isVisible());
+    tap(sheet->kindTabs()->segment(0));
+    EXPECT_EQ(sheet->timeField()->label(), u"11:00"_s);
+    EXPECT_FALSE(sheet->leadField()->isVisible());
+    tap(sheet->kindTabs()->segment(1));
+    EXPECT_EQ(sheet->timeField()->label(), u"18:00"_s);
+
+    // A blank title: the error, gone at the next keystroke.
+    sheet->titleField()->setText(u"   "_s);
+    tap(sheet->saveButton());
+    EXPECT_EQ(sheet->errorLabel()->text(), u"先写一个任务名"_s);
+    EXPECT_TRUE(sheet->errorLabel()->isVisible());
+    QTest::keyClicks(sheet->titleField()->editor(), u"x"_s);
+    EXPECT_FALSE(sheet->errorLabel()->isVisible());
+    sheet->titleField()->setText(u"复习第三章"_s);
+
+    // Steps: Enter adds, blanks do not, the cross removes.
+    type(sheet->subtaskInput(), u"看笔记"_s);
+    QTest::keyClick(sheet->subtaskInput(), Qt::Key_Return);
+    QTest::keyClicks(sheet->subtaskInput(), u"   "_s);
+    QTest::keyClick(sheet->subtaskInput(), Qt::Key_Return);
+    type(sheet->subtaskInput(), u"做题"_s);
+    tap(sheet->addSubtaskButton());
+    QApplication::processEvents();
+    EXPECT_EQ(sheet->subtaskTitles(), (QStringList{u"看笔记"_s, u"做题"_s}));
+    tap(sheet->findChild<Pressable*>(u"todo-editor-step-remove-0"_s));
+    QApplication::processEvents();
+    EXPECT_EQ(sheet->subtaskTitles(), QStringList{u"做题"_s});
+
+    // The lead picker: toggles, keeps nothing it was not given, sorted back.
+    tap(sheet->leadField());
+    auto* leads = topFind<TodoLeadPicker>();
+    ASSERT_NE(leads, nullptr);
+    EXPECT_TRUE(leads->row(15)->isSelected());
+    tap(leads->row(60));
+    tap(leads->row(0));
+    tap(leads->okButton());
+    EXPECT_EQ(topFind<TodoLeadPicker>(), nullptr);
+    EXPECT_EQ(sheet->leadField()->label(), u"提醒：截止时 等 3 项"_s);
+    tap(sheet->leadField());
+    key(Qt::Key_Escape);  // dismissed: the leads stay
+    EXPECT_EQ(sheet->form().leadMinutes, (QList<int>{0, 15, 60}));
+
+    tap(sheet->saveButton());
+    EXPECT_EQ(topFind<TodoEditorSheet>(), nullptr);
+    ASSERT_EQ(TodoStore::instance().tasks().size(), 1);
+    const TodoTask made = TodoStore::instance().tasks().first();
+    EXPECT_EQ(made.title, u"复习第三章"_s);
+    EXPECT_EQ(made.leadMinutes, (QList<int>{0, 15, 60}));
+    EXPECT_EQ(made.subtasks.size(), 1);
+    EXPECT_EQ(made.dueAt, QDateTime(QDate(2026, 12, 16), QTime(18, 0)));
+
+    // Editing: "保存修改", and delete asks first.
+    auto edited = showTodoEditor(page, std::nullopt, made);
+    QApplication::processEvents();
+    sheet = topFind<TodoEditorSheet>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->saveButton()->label(), u"保存修改"_s);
+    tap(sheet->deleteButton());
+    tap(topFind<AccentButton>(u"todo-confirm-no"_s));
+    EXPECT_TRUE(TodoStore::instance().taskById(made.id));
+    tap(sheet->deleteButton());
+    tap(topFind<AccentButton>(u"todo-confirm-yes"_s));
+    EXPECT_FALSE(TodoStore::instance().taskById(made.id));
+    EXPECT_EQ(topFind<TodoEditorSheet>(), nullptr);
+    EXPECT_FALSE(tovra::test::waitTask(std::move(edited)));
+}
+
+TEST_F(TodoScreens, DatePickerRangeAndTimeWheels) {
+    Motion::setReduced(true);
+    std::optional<std::optional<QDate>> picked;
+    auto run = [&]() -> QCoro::Task<> { picked = co_await showTodoDatePicker(nav, QDate(2026, 12, 20)); };
+    auto t1 = run();
+    QApplication::processEvents();
+    auto* cal = topFind<TodoCalendar>();
+    ASSERT_NE(cal, nullptr);
+    EXPECT_EQ(cal->monthTitle(), u"2026 年 12 月"_s);
+    EXPECT_TRUE(cal->grid()->mondayFirst());
+    // 1 December 2026 is a Tuesday: one blank cell before it.
+    EXPECT_EQ(cal->grid()->cellRect(QDate(2026, 12, 1)).left(), TovraCalendarGrid::kCell);
+    // Months beyond the range stay reachable; their days are inert.
+    for (int i = 0; i < 25; ++i) tap(cal->nextButton());
+    EXPECT_EQ(cal->shownMonth(), QDate(2029, 1, 1));
+    QTest::mouseClick(cal->grid(), Qt::LeftButton, {}, cal->grid()->cellRect(QDate(2029, 1, 10)).center());
+    EXPECT_EQ(cal->picked(), QDate(2026, 12, 20));
+    tap(cal->todayButton());
+    EXPECT_EQ(cal->shownMonth(), QDate(2026, 12, 1));
+    EXPECT_EQ(cal->picked(), QDate(2026, 12, 15));
+    QTest::mouseClick(cal->grid(), Qt::LeftButton, {}, cal->grid()->cellRect(QDate(2026, 12, 24)).center());
+    tap(cal->okButton());
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(*picked, QDate(2026, 12, 24));
+    auto t2 = run();
+    QApplication::processEvents();
+    tap(topFind<TodoCalendar>()->cancelButton());
+    EXPECT_FALSE(picked->has_value());
+
+    const struct { const char* in; const char* out; } times[] = {{"8:5", "08:05"}, {"25:70", "23:59"}, {"ab", "20:00"}};
+    for (const auto& k : times) {
+        std::optional<std::optional<QString>> got;
+        auto runTime = [&]() -> QCoro::Task<> { got = co_await showTodoTimePicker(nav, QString::fromUtf8(k.in)); };
+        auto t = runTime();
+        QApplication::processEvents();
+        auto* sheet = topFind<TodoTimeSheet>();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->hourWheel()->items().size(), 24);
+        EXPECT_EQ(sheet->minuteWheel()->items().size(), 60);
+        tap(sheet->doneButton());
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->value_or(QString()), QString::fromUtf8(k.out)) << k.in;
+    }
+}
+
+TEST_F(TodoScreens, OverduePromptAsksOnceAndMarksDone) {
+    Motion::setReduced(true);
+    const TodoTask first = add(u"报销"_s, TodoKind::task, kScreensNow.addDays(-2));
+    add(u"退货"_s, TodoKind::task, kScreensNow.addDays(-1));
+    add(u"提醒过了"_s, TodoKind::reminder, kScreensNow.addSecs(-600));
+    TodoPage* page = openPage(0);
+    settle(50);
+    auto* done = topFind<AccentButton>(u"todo-overdue-done"_s);
+    ASSERT_NE(done, nullptr);
+    EXPECT_NE(tovra::test::findLabel(nav->top()->widget(), u"报销"_s), nullptr);
+    tap(done);
+    EXPECT_TRUE(TodoStore::instance().taskById(first.id)->done);
+    EXPECT_EQ(page->askedOverdue(), QSet<QString>{first.id});
+    EXPECT_EQ(topFind<AccentButton>(u"todo-overdue-done"_s), nullptr);
+}
+
+TEST_F(TodoScreens, KeyboardOnlyRound) {
+    Motion::setReduced(true);
+    TodoPage* page = openPage(0);
+    page->backButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tabTo(page->createButton()));
+    key(Qt::Key_Return);
+    auto* sheet = topFind<TodoEditorSheet>();
+    ASSERT_NE(sheet, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), sheet->titleField()->editor());
+    type(QApplication::focusWidget(), u"交读书笔记"_s);
+
+    // The time: the wheels turn with the arrows, Enter confirms.
+    ASSERT_TRUE(tabTo(sheet->timeField()));
+    key(Qt::Key_Return);
+    auto* wheels = topFind<TodoTimeSheet>();
+    ASSERT_NE(wheels, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), wheels->hourWheel());
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);  // 16 时
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), wheels->minuteWheel());
+    for (int i = 0; i < 30; ++i) key(Qt::Key_Down);  // 30 分
+    key(Qt::Key_Return);
+    EXPECT_EQ(topFind<TodoTimeSheet>(), nullptr);
+    EXPECT_EQ(sheet->timeField()->label(), u"16:30"_s);
+
+    // The date: tomorrow is picked; Left moves to today, Enter confirms.
+    ASSERT_TRUE(tabTo(sheet->dateField()));
+    key(Qt::Key_Return);
+    auto* cal = topFind<TodoCalendar>();
+    ASSERT_NE(cal, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), cal->grid());
+    key(Qt::Key_Left);
+    key(Qt::Key_Return);
+    EXPECT_EQ(topFind<TodoCalendar>(), nullptr);
+    EXPECT_EQ(sheet->dateField()->label(), u"今天"_s);
+
+    // A lead: Space toggles a row, Enter on "确定".
+    ASSERT_TRUE(tabTo(sheet->leadField()));
+    key(Qt::Key_Return);
+    auto* leads = topFind<TodoLeadPicker>();
+    ASSERT_NE(leads, nullptr);
+    ASSERT_TRUE(tabTo(leads->row(60)));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(tabTo(leads->okButton()));
+    key(Qt::Key_Return);
+    EXPECT_EQ(sheet->leadField()->label(), u"提醒：提前 15 分钟 等 2 项"_s);
+
+    ASSERT_TRUE(tabTo(sheet->saveButton()));
+    key(Qt::Key_Return);
+    ASSERT_EQ(TodoStore::instance().tasks().size(), 1);
+    const TodoTask made = TodoStore::instance().tasks().first();
+    EXPECT_EQ(made.title, u"交读书笔记"_s);
+    EXPECT_EQ(made.dueAt, QDateTime(QDate(2026, 12, 15), QTime(16, 30)));
+    EXPECT_EQ(made.leadMinutes, (QList<int>{15, 60}));
+
+    // Done: the state chip's menu, Down to "标记为已完成", Enter.
+    TodoTaskTile* tile = page->todayView()->panel(TodoTaskState::todo)->tileOf(made.id);
+    ASSERT_NE(tile, nullptr);
+    page->createButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tabTo(tile->card()->stateChip()));
+    key(Qt::Key_Return);
+    ASSERT_NE(topFind<TovraMenuRow>(u"todo-state-done"_s), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), topFind<TovraMenuRow>(u"todo-state-todo"_s));
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), topFind<TovraMenuRow>(u"todo-state-done"_s));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(TodoStore::instance().taskById(made.id)->done);
+}
+
+// Every screen of the page at three sizes, light and dark, for looking at.
+TEST_F(TodoScreens, Shots) {
+    Motion::setReduced(true);
+    const TodoTask a = add(u"给妈妈打电话"_s, TodoKind::task, QDateTime(kScreensNow.date(), QTime(9, 0)));  // overdue
+    TodoTask b = add(u"周会准备：整理本周进度和下周计划，顺便把上次遗留的问题列出来"_s, TodoKind::task,
+                     QDateTime(kScreensNow.date(), QTime(15, 0)));
+    b.note = u"带上笔记本电脑"_s;
+    b.priority = 1;
+    b.subtasks = {{u"s-a"_s, u"汇总数据"_s, true}, {u"s-b"_s, u"做三页幻灯片"_s, false}};
+    TodoStore::instance().updateTask(b);
+    const TodoTask c = add(u"晚上读书"_s, TodoKind::reminder, QDateTime(kScreensNow.date(), QTime(21, 0)));
+    TodoTaskInput h;
+    h.title = u"拉伸十分钟"_s;
+    h.kind = TodoKind::habit;
+    h.habitDays = QList<int>{1, 2, 3, 4, 5, 6, 7};
+    h.habitTime = u"07:30"_s;
+    TodoStore::instance().createTask(h);
+    TodoStore::instance().setTaskState(b, TodoTaskState::doing);
+    TodoStore::instance().setTaskState(c, TodoTaskState::done);
+    const struct { const char* name; QSize size; } sizes[] = {{"phone", {390, 844}}, {"tablet", {1024, 768}}, {"wide", {1440, 900}}};
+    for (bool dark : {false, true}) {
+        TovraContext::applyAppTheme(dark);
+        const QString look = dark ? u"dark"_s : u"light"_s;
+        for (const auto& s : sizes) {
+            TodoPage* page = openPage(0, s.size);
+            settle(50);
+            // The overdue question comes first; dismissed, it leaves the task as it is.
+            ASSERT_NE(topFind<AccentButton>(u"todo-overdue-done"_s), nullptr);
+            tovra::test::saveShot(nav, u"todo-overdue-%1-%2"_s.arg(QString::fromLatin1(s.name), look));
+            key(Qt::Key_Escape);
+            settle(50);
+            EXPECT_FALSE(TodoStore::instance().taskById(a.id)->done);
+            if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+            tovra::test::saveShot(nav, u"todo-page-%1-%2"_s.arg(QString::fromLatin1(s.name), look));
+            auto sheet = showTodoEditor(page, std::nullopt, TodoStore::instance().taskById(b.id));
+            settle(50);
+            tovra::test::saveShot(nav, u"todo-editor-%1-%2"_s.arg(QString::fromLatin1(s.name), look));
+            tap(topFind<TodoEditorSheet>()->leadField());
+            settle(50);
+            tovra::test::saveShot(nav, u"todo-leads-%1-%2"_s.arg(QString::fromLatin1(s.name), look));
+            key(Qt::Key_Escape);
+            tap(topFind<TodoEditorSheet>()->dateField());
+            settle(50);
+            tovra::test::saveShot(nav, u"todo-date-%1-%2"_s.arg(QString::fromLatin1(s.name), look));
+            key(Qt::Key_Escape);
+            tap(topFind<TodoEditorSheet>()->timeField());
+            settle(50);
+            tovra::test::saveShot(nav, u"todo-time-%1-%2"_s.arg(QString::fromLatin1(s.name), look));
+            key(Qt::Key_Escape);
+            tap(topFind<TodoEditorSheet>()->closeButton());
+            TodoTaskTile* tile = page->todayView()->panel(TodoTaskState::doing)->tileOf(b.id);
+            tap(tile->card()->stateChip());
+            settle(50);
+            tovra::test::saveShot(nav, u"todo-menu-%1-%2"_s.arg(QString::fromLatin1(s.name), look));
+            key(Qt::Key_Escape);
+            page->switchTab(2);
+            settle(50);
+            tovra::test::saveShot(nav, u"todo-focus-tab-%1-%2"_s.arg(QString::fromLatin1(s.name), look));
+            nav->pop();
+            settle(50);
+        }
+    }
+}
+
+}  // namespace
