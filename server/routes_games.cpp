@@ -25,8 +25,12 @@ Player player(Ctx& c, const std::optional<QString>& gid, const std::optional<QSt
     return {QStringLiteral("g:") + *gid, 0, n, QString()};
 }
 
+// A board key: a game's word, with a difficulty after one colon ("snake:hard").
 QString gameOf(const QString& game) {
-    if (!isIdText(game) || game.size() > 32) fail(400, QStringLiteral("字段格式有误：game"));
+    const qsizetype colon = game.indexOf(QLatin1Char(':'));
+    const bool ok = colon < 0 ? isIdText(game)
+                              : isIdText(game.left(colon)) && isIdText(game.mid(colon + 1));
+    if (!ok || game.size() > 32) fail(400, QStringLiteral("字段格式有误：game"));
     return game;
 }
 
