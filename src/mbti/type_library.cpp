@@ -10,13 +10,13 @@
 
 namespace {
 
-const QString kAsset = QStringLiteral(":/assets/mbti/types.json");
+const QString kTypeLibraryAsset = QStringLiteral(":/assets/mbti/types.json");
 
 [[noreturn]] void fail(const QString& what) {
     throw MbtiDataError(QStringLiteral("类型库格式错误：") + what);
 }
 
-QString requireText(const QJsonObject& o, const char* key, const QString& where) {
+QString typeLibraryText(const QJsonObject& o, const char* key, const QString& where) {
     const QJsonValue v = o.value(QLatin1String(key));
     if (!v.isString()) fail(where + QStringLiteral(" 的 ") + QLatin1String(key) + QStringLiteral(" 缺失或不是文本"));
     return v.toString();
@@ -54,10 +54,10 @@ TypeContent typeFromJson(const QJsonObject& o, const JsonKeyOrder& order, qsizet
     const QString where = codeValue.isString() ? QStringLiteral("类型 ") + codeValue.toString()
                                                : QStringLiteral("第 %1 个类型").arg(index + 1);
     TypeContent t;
-    t.code = requireText(o, "code", where);
-    t.name = requireText(o, "name", where);
-    t.group = requireText(o, "group", where);
-    t.tagline = requireText(o, "tagline", where);
+    t.code = typeLibraryText(o, "code", where);
+    t.name = typeLibraryText(o, "name", where);
+    t.group = typeLibraryText(o, "group", where);
+    t.tagline = typeLibraryText(o, "tagline", where);
     t.keywords = requireTexts(o, "keywords", where);
     t.strengths = requireTexts(o, "strengths", where);
     t.pitfalls = requireTexts(o, "pitfalls", where);
@@ -68,7 +68,7 @@ TypeContent typeFromJson(const QJsonObject& o, const JsonKeyOrder& order, qsizet
         t.scenes.append({key, sceneText(sceneObj.value(key))});
     t.growth = requireTexts(o, "growth", where);
     t.stack = requireTexts(o, "stack", where);
-    t.stackText = requireText(o, "stackText", where);
+    t.stackText = typeLibraryText(o, "stackText", where);
     return t;
 }
 
@@ -85,8 +85,8 @@ QCoro::Task<TypeLibrary> TypeLibrary::load() {
 }
 
 TypeLibrary TypeLibrary::loadFromAssets() {
-    QFile f(kAsset);
-    if (!f.open(QIODevice::ReadOnly)) throw MbtiDataError(QStringLiteral("找不到类型库文件 ") + kAsset);
+    QFile f(kTypeLibraryAsset);
+    if (!f.open(QIODevice::ReadOnly)) throw MbtiDataError(QStringLiteral("找不到类型库文件 ") + kTypeLibraryAsset);
     return parse(f.readAll());
 }
 
@@ -104,8 +104,8 @@ TypeLibrary TypeLibrary::parse(const QByteArray& text) {
     for (auto it = groupObj.begin(); it != groupObj.end(); ++it) {
         if (!it.value().isObject()) fail(QStringLiteral("分组 ") + it.key() + QStringLiteral(" 不是对象"));
         const QString where = QStringLiteral("分组 ") + it.key();
-        requireText(it.value().toObject(), "name", where);
-        requireText(it.value().toObject(), "desc", where);
+        typeLibraryText(it.value().toObject(), "name", where);
+        typeLibraryText(it.value().toObject(), "desc", where);
     }
 
     const QJsonValue types = root.value(QLatin1String("types"));

@@ -17,7 +17,7 @@ namespace ridezidaru {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kPondPi = std::numbers::pi;
 constexpr double kTau = 2 * std::numbers::pi;
 
 double fract(double x) { return x - std::floor(x); }
@@ -66,7 +66,7 @@ void fillOval(QPainter& p, QPointF c, double w, double h, const QColor& color) {
 
 // Angles run from +x toward +y (clockwise on screen); Qt's run the other way
 // in sixteenths of a degree.
-int qtAngle(double radians) { return int(std::lround(-radians * 180.0 / kPi * 16.0)); }
+int qtAngle(double radians) { return int(std::lround(-radians * 180.0 / kPondPi * 16.0)); }
 
 void arcOfOval(QPainter& p, QPointF c, double w, double h, double start, double sweep, const QPen& pen) {
     p.setPen(pen);
@@ -113,7 +113,7 @@ double deviceScale(const QPainter& p) {
 // about 0.15 px from the arc.
 int ringPieces(double devRadius) {
     if (devRadius <= 0) return 12;
-    return std::clamp(int(std::ceil(kPi / std::sqrt(0.3 / devRadius))), 12, 160);
+    return std::clamp(int(std::ceil(kPondPi / std::sqrt(0.3 / devRadius))), 12, 160);
 }
 
 // The arc from `start` sweeping `sweep` (angles from +x toward +y) as
@@ -800,7 +800,7 @@ void PondPainter::drawReeds(QPainter& p, const std::vector<size_t>& which) const
         for (int j = 0; j < 8; ++j) {
             const double u1 = rng.nextDouble();
             const double u2 = rng.nextDouble();
-            const double a = (j - 3.5) * 0.17 - kPi / 2 + 0.08 * u1;
+            const double a = (j - 3.5) * 0.17 - kPondPi / 2 + 0.08 * u1;
             const double w = 0.13 * std::sin(0.85 * e.time + 0.8 * j + double(i));
             const double L = (1.5 + 0.9 * u2) * R;
             const QPointF p0(rd.x + 0.045 * (j - 3.5), rd.y + 0.12);
@@ -874,7 +874,7 @@ void PondPainter::drawPetals(QPainter& p) const {
         }
         p.save();
         p.translate(pt.x, pt.y + b);
-        p.rotate(pt.spin * 180.0 / kPi);
+        p.rotate(pt.spin * 180.0 / kPondPi);
         QRadialGradient lobeFill(QPointF(0, 0), 1.1 * r);
         lobeFill.setColorAt(0, QColor::fromRgba(inner));
         lobeFill.setColorAt(1, QColor::fromRgba(outer));
@@ -923,11 +923,11 @@ void drawBellBody(QPainter& p) {
     metal.setColorAt(0.78, QColor::fromRgba(0xFF8A5E28));
     metal.setColorAt(1, QColor::fromRgba(0xFFC99550));
     p.fillPath(body, metal);
-    arcOfOval(p, QPointF(0, 0), 0.57, 0.32, 0.28, kPi - 0.56, stroke(0.038, at(0xFFFFF0CC, 0.55), true));
+    arcOfOval(p, QPointF(0, 0), 0.57, 0.32, 0.28, kPondPi - 0.56, stroke(0.038, at(0xFFFFF0CC, 0.55), true));
     p.setPen(stroke(0.03, at(0xFF6E4A1D, 0.7)));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(QPointF(0, 0.13), 0.275, 0.09);
-    arcOfOval(p, QPointF(0, -0.53), 0.16, 0.18, 0, kPi, stroke(0.035, at(0xFFD9A24A, 0.9)));
+    arcOfOval(p, QPointF(0, -0.53), 0.16, 0.18, 0, kPondPi, stroke(0.035, at(0xFFD9A24A, 0.9)));
     fillCircle(p, QPointF(0, 0.31), 0.055, QColor::fromRgba(0xFF7A5424));
 }
 }  // namespace
@@ -954,7 +954,7 @@ void PondPainter::drawBell(QPainter& p) const {
         d /= std::max(std::hypot(d.x(), d.y()), 0.001);
         for (int k = 1; k <= 2; ++k) disc(p, B - 0.22 * k * d, 0.13 + 0.04 * k, at(0xFFBFF7EA, 0.07 * (1 - k / 3.0)));
     }
-    const double f = e.moving ? 1 - 0.09 * std::sin(kPi * e.moveT) : 1;
+    const double f = e.moving ? 1 - 0.09 * std::sin(kPondPi * e.moveT) : 1;
     const double bob = e.moving ? 0 : 0.018 * std::sin(2.1 * e.time);
     if (e.moving) {
         p.save();
@@ -1114,9 +1114,9 @@ void paintKnockRing(QPainter& p, QSizeF size, const Engine& engine) {
         if (r <= 0.001) return;
         // The blur mask of the glow arc: a few widening strokes fading out.
         for (int k = 3; k >= 1; --k)
-            arcOfCircle(q, c, rho, -kPi / 2, kTau * r, stroke(5 + 3.0 * k, at(0xFFFFD08A, 0.18 / (k + 1)), true));
-        arcOfCircle(q, c, rho, -kPi / 2, kTau * r, stroke(5, at(0xFFFFD08A, 0.18), true));
-        arcOfCircle(q, c, rho, -kPi / 2, kTau * r, stroke(1.8, at(0xFFFFD79A, 0.9), true));
+            arcOfCircle(q, c, rho, -kPondPi / 2, kTau * r, stroke(5 + 3.0 * k, at(0xFFFFD08A, 0.18 / (k + 1)), true));
+        arcOfCircle(q, c, rho, -kPondPi / 2, kTau * r, stroke(5, at(0xFFFFD08A, 0.18), true));
+        arcOfCircle(q, c, rho, -kPondPi / 2, kTau * r, stroke(1.8, at(0xFFFFD79A, 0.9), true));
     });
     p.restore();
 }

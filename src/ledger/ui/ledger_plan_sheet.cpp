@@ -44,7 +44,7 @@ protected:
     }
 };
 
-LedgerText* soft(const QString& t, double size, int weight = 400) {
+LedgerText* planSoft(const QString& t, double size, int weight = 400) {
     return new LedgerText(t, [size, weight](const QWidget* w) { return LedgerTypeX::lui(w, size, {.color = TovraContext::c(w).inkSoft, .weight = weight}); });
 }
 
@@ -72,7 +72,7 @@ QWidget* moneyField(const QString& label, const QString& iconKey, LedgerAmountEd
     r->addWidget(tile, 0, Qt::AlignVCenter);
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
-    col->addWidget(soft(label, 12, 700));
+    col->addWidget(planSoft(label, 12, 700));
     auto* er = new QHBoxLayout;
     er->setSpacing(0);
     er->addWidget(prefix(22));
@@ -99,7 +99,7 @@ LedgerPlanSheet::LedgerPlanSheet(const QString& monthKey, QWidget* parent) : QWi
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(new LedgerText(u"预算与收入"_s, [](const QWidget* w) { return LedgerTypeX::lheading(w, 20); }));
-    auto* month = soft(m_form.monthLabel(), 12);
+    auto* month = planSoft(m_form.monthLabel(), 12);
     month->setObjectName(u"ledger-plan-month"_s);
     titles->addWidget(month);
     head->addLayout(titles, 1);
@@ -143,7 +143,7 @@ LedgerPlanSheet::LedgerPlanSheet(const QString& monthKey, QWidget* parent) : QWi
         auto* name = new LedgerText(c.name, [](const QWidget* w) { return LedgerTypeX::lui(w, 13, {.weight = 700}); });
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         names->addWidget(name);
-        auto* spent = soft(u"已用 "_s + ledgerMoney(summary.byCategory.value(c.id, 0)), 11);
+        auto* spent = planSoft(u"已用 "_s + ledgerMoney(summary.byCategory.value(c.id, 0)), 11);
         spent->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         names->addWidget(spent);
         r->addLayout(names, 1);
@@ -181,7 +181,7 @@ LedgerPlanSheet::LedgerPlanSheet(const QString& monthKey, QWidget* parent) : QWi
     m_save = new AccentButton(u"保存预算"_s);
     m_save->setObjectName(u"ledger-plan-save"_s);
     fc->addWidget(m_save);
-    m_note = soft(QString(), 11);
+    m_note = planSoft(QString(), 11);
     m_note->setObjectName(u"ledger-plan-note"_s);
     m_note->setTextAlignment(Qt::AlignCenter);
     fc->addWidget(m_note);

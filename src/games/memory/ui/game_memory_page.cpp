@@ -195,6 +195,8 @@ void MemoryBoard::sync() {
     if (before != int(m_turns.size())) {
         updateGeometry();
         m_plate = QPixmap();
+        m_back = QPixmap();
+        m_fronts.clear();
         m_cursor = std::min(m_cursor, int(m_turns.size()) - 1);
         m_overlay->setGeometry(boardRect().adjusted(1, 1, -1, -1).toAlignedRect());
     }
