@@ -12,22 +12,22 @@ namespace {
 
 const QString kTypeLibraryAsset = QStringLiteral(":/assets/mbti/types.json");
 
-[[noreturn]] void fail(const QString& what) {
+[[noreturn]] void typeLibraryFail(const QString& what) {
     throw MbtiDataError(QStringLiteral("类型库格式错误：") + what);
 }
 
 QString typeLibraryText(const QJsonObject& o, const char* key, const QString& where) {
     const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isString()) fail(where + QStringLiteral(" 的 ") + QLatin1String(key) + QStringLiteral(" 缺失或不是文本"));
+    if (!v.isString()) typeLibraryFail(where + QStringLiteral(" 的 ") + QLatin1String(key) + QStringLiteral(" 缺失或不是文本"));
     return v.toString();
 }
 
-QStringList requireTexts(const QJsonObject& o, const char* key, const QString& where) {
+QStringList typeLibraryTexts(const QJsonObject& o, const char* key, const QString& where) {
     const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isArray()) fail(where + QStringLiteral(" 的 ") + QLatin1String(key) + QStringLiteral(" 缺失或不是数组"));
+    if (!v.isArray()) typeLibraryFail(where + QStringLiteral(" 的 ") + QLatin1String(key) + QStringLiteral(" 缺失或不是数组"));
     QStringList out;
     for (const QJsonValue& item : v.toArray()) {
-        if (!item.isString()) fail(where + QStringLiteral(" 的 ") + QLatin1String(key) + QStringLiteral(" 含有非文本项"));
+        if (!item.isString()) typeLibraryFail(where + QStringLiteral(" 的 ") + QLatin1String(key) + QStringLiteral(" 含有非文本项"));
         out.append(item.toString());
     }
     return out;
@@ -58,16 +58,16 @@ TypeContent typeFromJson(const QJsonObject& o, const JsonKeyOrder& order, qsizet
     t.name = typeLibraryText(o, "name", where);
     t.group = typeLibraryText(o, "group", where);
     t.tagline = typeLibraryText(o, "tagline", where);
-    t.keywords = requireTexts(o, "keywords", where);
-    t.strengths = requireTexts(o, "strengths", where);
-    t.pitfalls = requireTexts(o, "pitfalls", where);
+    t.keywords = typeLibraryTexts(o, "keywords", where);
+    t.strengths = typeLibraryTexts(o, "strengths", where);
+    t.pitfalls = typeLibraryTexts(o, "pitfalls", where);
     const QJsonValue scenes = o.value(QLatin1String("scenes"));
-    if (!scenes.isObject()) fail(where + QStringLiteral(" 的 scenes 缺失或不是对象"));
+    if (!scenes.isObject()) typeLibraryFail(where + QStringLiteral(" 的 scenes 缺失或不是对象"));
     const QJsonObject sceneObj = scenes.toObject();
     for (const QString& key : order.member(QStringLiteral("scenes")).ordered(sceneObj.keys()))
         t.scenes.append({key, sceneText(sceneObj.value(key))});
-    t.growth = requireTexts(o, "growth", where);
-    t.stack = requireTexts(o, "stack", where);
+    t.growth = typeLibraryTexts(o, "growth", where);
+    t.stack = typeLibraryTexts(o, "stack", where);
     t.stackText = typeLibraryText(o, "stackText", where);
     return t;
 }
@@ -93,28 +93,28 @@ TypeLibrary TypeLibrary::loadFromAssets() {
 TypeLibrary TypeLibrary::parse(const QByteArray& text) {
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
-    if (err.error != QJsonParseError::NoError) fail(QStringLiteral("JSON 无法解析（") + err.errorString() + QStringLiteral("）"));
-    if (!doc.isObject()) fail(QStringLiteral("顶层不是对象"));
+    if (err.error != QJsonParseError::NoError) typeLibraryFail(QStringLiteral("JSON 无法解析（") + err.errorString() + QStringLiteral("）"));
+    if (!doc.isObject()) typeLibraryFail(QStringLiteral("顶层不是对象"));
     const QJsonObject root = doc.object();
     const JsonKeyOrder order = JsonKeyOrder::scan(text);
 
     const QJsonValue groups = root.value(QLatin1String("groups"));
-    if (!groups.isObject()) fail(QStringLiteral("groups 缺失或不是对象"));
+    if (!groups.isObject()) typeLibraryFail(QStringLiteral("groups 缺失或不是对象"));
     const QJsonObject groupObj = groups.toObject();
     for (auto it = groupObj.begin(); it != groupObj.end(); ++it) {
-        if (!it.value().isObject()) fail(QStringLiteral("分组 ") + it.key() + QStringLiteral(" 不是对象"));
+        if (!it.value().isObject()) typeLibraryFail(QStringLiteral("分组 ") + it.key() + QStringLiteral(" 不是对象"));
         const QString where = QStringLiteral("分组 ") + it.key();
         typeLibraryText(it.value().toObject(), "name", where);
         typeLibraryText(it.value().toObject(), "desc", where);
     }
 
     const QJsonValue types = root.value(QLatin1String("types"));
-    if (!types.isArray()) fail(QStringLiteral("types 缺失或不是数组"));
+    if (!types.isArray()) typeLibraryFail(QStringLiteral("types 缺失或不是数组"));
     const QJsonArray arr = types.toArray();
     const JsonKeyOrder& typesOrder = order.member(QStringLiteral("types"));
     TypeLibrary lib;
     for (qsizetype i = 0; i < arr.size(); ++i) {
-        if (!arr.at(i).isObject()) fail(QStringLiteral("types 含有非对象项"));
+        if (!arr.at(i).isObject()) typeLibraryFail(QStringLiteral("types 含有非对象项"));
         TypeContent t = typeFromJson(arr.at(i).toObject(), typesOrder.at(i), i);
         auto same = std::find_if(lib.m_types.begin(), lib.m_types.end(),
                                  [&](const TypeContent& x) { return x.code == t.code; });
