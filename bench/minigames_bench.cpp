@@ -16,6 +16,9 @@
 #include "games/memory/memory_game.h"
 #include "games/memory/ui/game_memory_page.h"
 #include "games/peng_game.h"
+#include "games/ui/game_jump_page.h"
+#include "games/peng_painter.h"
+#include "games/ui/game_peng_page.h"
 #include "games/slide/slide_game.h"
 #include "games/slide/ui/game_slide_page.h"
 #include "games/snake/snake_game.h"
@@ -148,6 +151,45 @@ void BM_MemoryAnimatedFrame(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_MemoryAnimatedFrame)->Unit(benchmark::kMicrosecond);
+
+// The jump board charging, with every float and particle the game keeps in the air.
+void BM_JumpBusyFrame(benchmark::State& state) {
+    GameJumpPage page(silent(), 11, {});
+    JumpGame& g = page.game();
+    runBoardFrames(state, &page, page.board(), [&](int n) {
+        if (n == 0) g.pressDown();
+        if (g.phase() != QStringLiteral("charge")) {
+            g.newGame();
+            g.pressDown();
+        }
+        if (g.particles().size() < JumpGame::kMaxParticles) g.burst(int(JumpGame::kMaxParticles - g.particles().size()));
+        while (g.floats().size() < JumpGame::kMaxFloats) g.addFloat(QStringLiteral("+2 连击"), true);
+    });
+}
+BENCHMARK(BM_JumpBusyFrame)->Unit(benchmark::kMicrosecond);
+
+// The ball frame in play with three balls, the warning arc up, sparks and texts in flight.
+void BM_PengBusyFrame(benchmark::State& state) {
+    GamePengPage page(silent(), 11);
+    PengGame& g = page.game();
+    const QColor spark(0xE1, 0x87, 0x3B);
+    runBoardFrames(state, &page, page.board(), [&](int n) {
+        if (n == 0 || g.phase() != QStringLiteral("play")) {
+            g.newGame(true);
+            g.gapsForTests() = {{0, 0.02, g.now()}, {3.2, 0.02, g.now()}};
+        }
+        while (!g.balls().isEmpty() && g.balls().size() < 3) {
+            PengBall b = g.balls().last();
+            b.x += 30;
+            b.vx = -b.vx;
+            g.ballsForTests().append(b);
+        }
+        while (g.parts().size() < 120) g.burst(spark, 16, g.layout().width / 2, g.layout().height / 2);
+        while (g.floats().size() < 8) g.addFloat(QStringLiteral("+2"), spark, g.layout().width / 2, g.layout().height / 2);
+    });
+    state.counters["warning"] = PengPainter::warningAngle(g.frame()) ? 1 : 0;
+}
+BENCHMARK(BM_PengBusyFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

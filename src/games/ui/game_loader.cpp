@@ -16,6 +16,8 @@
 #include "games/memory/ui/game_memory_page.h"
 #include "games/slide/ui/game_slide_page.h"
 #include "games/snake/ui/game_snake_page.h"
+#include "games/ui/game_jump_page.h"
+#include "games/ui/game_peng_page.h"
 
 // (ring-wave page include)
 #include "games/ridezidaru/ui/ridezidaru_page.h"
@@ -45,7 +47,11 @@ void installGamePages() {
     // gslide, gsnake:
     registerGamePage(GamePage::Slide, [] { return new GameSlidePage; });
     registerGamePage(GamePage::Snake, [] { return new GameSnakePage; });
-    // gsheep, gjump, gpeng, gbrake, gidiom, gfeihua, gliquid: -
+    // gsheep: -
+    // gjump, gpeng:
+    registerGamePage(GamePage::Jump, [] { return new GameJumpPage; });
+    registerGamePage(GamePage::Peng, [] { return new GamePengPage; });
+    // gbrake, gidiom, gfeihua, gliquid: -
     // gridezidaru:
     registerGamePage(GamePage::Ridezidaru, [] { return new RidezidaruPage; });
 
