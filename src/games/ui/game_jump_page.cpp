@@ -27,7 +27,6 @@ const QString kJumpNewIcon = u"<path d=\"M3 12a9 9 0 1 0 3-6.7\"/><path d=\"M3 4
 const QString kJumpTrophyIcon =
     u"<path d=\"M8 21h8\"/><path d=\"M12 17v4\"/><path d=\"M6 3h12v6a6 6 0 0 1-12 0z\"/>"
     u"<path d=\"M18 5h2a2 2 0 0 1 0 6h-2\"/><path d=\"M6 5H4a2 2 0 0 0 0 6h2\"/>"_s;
-constexpr int kJumpCardRoom = 24;  // around the card in its picture, for the shadow
 
 }  // namespace
 
@@ -57,21 +56,9 @@ GameJumpPage::GameJumpPage(GameResults results, std::optional<std::uint64_t> see
     a.boardMaxWidth = 760;
     m_frame = new GameScaffold(a, m_board, this);
 
-    // The HUD row: the score and the best, 10 px apart.
-    auto* hud = new QWidget;
-    hud->setObjectName(u"gjump-hud"_s);
-    m_score = new GameScorePill(u"分数"_s, u"0"_s, false, 62, hud);
-    m_best = new GameScorePill(u"最高分"_s, u"0"_s, false, 62, hud);
-    auto placeHud = [hud, this] {
-        const QSize s1 = m_score->sizeHint(), s2 = m_best->sizeHint();
-        m_score->setGeometry(0, 0, s1.width(), s1.height());
-        m_best->setGeometry(s1.width() + 10, 0, s2.width(), s2.height());
-        hud->setFixedSize(s1.width() + 10 + s2.width(), std::max(s1.height(), s2.height()));
-    };
-    connect(m_score, &GameScorePill::changed, hud, placeHud);
-    connect(m_best, &GameScorePill::changed, hud, placeHud);
-    placeHud();
-    m_frame->setHud(hud);
+    m_hud = new GameScoreRow({u"分数"_s, u"最高分"_s});
+    m_hud->setObjectName(u"gjump-hud"_s);
+    m_frame->setHud(m_hud);
 
     JumpGame* g = m_game;
     auto* fresh = new GameActionButton(
@@ -93,10 +80,13 @@ GameJumpPage::~GameJumpPage() {
     delete m_game;
 }
 
+GameScorePill* GameJumpPage::scorePill() const { return m_hud->pill(0); }
+GameScorePill* GameJumpPage::bestPill() const { return m_hud->pill(1); }
+
 void GameJumpPage::sync() {
     const QString score = QString::number(m_game->score()), best = QString::number(m_game->best());
-    m_score->setValue(score);
-    m_best->setValue(best);
+    scorePill()->setValue(score);
+    bestPill()->setValue(best);
     m_frame->setHudStats({{u"分数"_s, score}, {u"最高分"_s, best}});
     m_board->sync();
 }
@@ -115,20 +105,16 @@ void GameJumpPage::showEvent(QShowEvent* e) {
 
 // ---------------------------------------------------------------- board
 
-JumpBoard::JumpBoard(JumpGame& game, QWidget* parent) : QWidget(parent), m_game(game) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setFocusPolicy(Qt::StrongFocus);
+JumpBoard::JumpBoard(JumpGame& game, QWidget* parent)
+    : GameCardBoard(u"按住蓄力 · 松手起跳 · 空格"_s, Qt::ElideRight, parent), m_game(game) {
     setAccessibleName(u"跳一跳棋盘：按住蓄力，松手起跳，也可用空格键"_s);
-    m_overlay = new GameOverlayFade(this);
-    m_overlay->setObjectName(u"gjump-result"_s);
-    m_hint = new GameHintPill(u"按住蓄力 · 松手起跳 · 空格"_s, true, Qt::ElideRight, this);
-    m_hint->setObjectName(u"gjump-hint"_s);
-    m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    overlay()->setObjectName(u"gjump-result"_s);
+    hint()->setObjectName(u"gjump-hint"_s);
 }
 
 QRectF JumpBoard::cardRectFor(const QSizeF& size) {
     // As wide as the room allows, unless the 0.62 board would then be taller than the room.
-    const double room = std::max(0.0, size.height() - kHintGap - kHintHeight);
+    const double room = std::max(0.0, size.height() - GameCardBoard::kHintGap - GameCardBoard::kHintHeight);
     double w = size.width() > 0 ? size.width() : 360;
     if (room > 0) w = std::min(w, room * kRatio);
     w = std::max(w, 1.0);
@@ -138,15 +124,15 @@ QRectF JumpBoard::cardRectFor(const QSizeF& size) {
 int JumpBoard::heightForWidth(int w) const {
     // What the frame reserves at least; the card fits whatever height it gets.
     const double natural = (w > 0 ? w : 360) / kRatio;
-    return int(std::ceil(std::min(natural, 460.0) + kHintGap + kHintHeight));
+    return int(std::ceil(std::min(natural, 460.0) + GameCardBoard::kHintGap + GameCardBoard::kHintHeight));
 }
 
 void JumpBoard::sync() {
-    m_hint->setActive(m_game.fresh());
+    hint()->setActive(m_game.fresh());
     if (m_game.over() != m_over) {
         m_over = m_game.over();
         if (!m_over) {
-            m_overlay->setPanel(nullptr);
+            overlay()->setPanel(nullptr);
         } else {
             const GameIdentity& id = GameIdentityScope::of(this);
             const QColor ink = gameEndOverlayInk(this, id);
@@ -157,47 +143,20 @@ void JumpBoard::sync() {
             JumpGame* g = &m_game;
             auto* panel = new GameEndOverlay(u"游戏结束"_s, message, [g] { g->newGame(); });
             panel->setObjectName(u"gjump-result-panel"_s);
-            m_overlay->setPanel(panel);
+            overlay()->setPanel(panel);
         }
     }
     update();
 }
 
-void JumpBoard::resizeEvent(QResizeEvent*) {
-    m_card = QPixmap();
-    const QRectF card = cardRect();
-    m_game.setBoardSize(card.size());
-    m_overlay->setGeometry(card.toAlignedRect());
-    const QSize hint = m_hint->sizeHint();
-    const int hw = std::min(hint.width(), int(card.width()));
-    m_hint->setGeometry(int(card.center().x() - hw / 2.0), int(card.bottom() + kHintGap), hw, int(kHintHeight));
+void JumpBoard::resizeEvent(QResizeEvent* e) {
+    GameCardBoard::resizeEvent(e);
+    m_game.setBoardSize(cardRect().size());
 }
 
-bool JumpBoard::event(QEvent* e) {
-    if (TovraContext::isSkinChange(e)) {
-        m_card = QPixmap();
-        update();
-    }
-    if (e->type() == QEvent::FocusIn) {
-        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
-        m_ring = why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason;
-        update();
-    }
-    return QWidget::event(e);
-}
-
-const QPixmap& JumpBoard::card() {
-    if (!m_card.isNull()) return m_card;
-    const QRectF box = cardRect();
+void JumpBoard::paintCard(QPainter& p, const QRectF& r) {
     const TovraColors c = TovraContext::c(this);
     const GameIdentity& id = GameIdentityScope::of(this);
-    const qreal dpr = devicePixelRatioF();
-    m_card = QPixmap((box.size() + QSizeF(2 * kJumpCardRoom, 2 * kJumpCardRoom)).toSize() * dpr);
-    m_card.setDevicePixelRatio(dpr);
-    m_card.fill(Qt::transparent);
-    QPainter p(&m_card);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(kJumpCardRoom, kJumpCardRoom, box.width(), box.height());
     const double radius = AppRadii::card();
     TovraShadowPainter::paint(p, r, radius, AppShadows::card(c));
     QLinearGradient fill(r.topLeft(), r.bottomLeft());
@@ -213,13 +172,12 @@ const QPixmap& JumpBoard::card() {
     p.setPen(QPen(ColorMath::withAlpha(QColor::fromRgba(id.primary), 90), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    return m_card;
 }
 
 void JumpBoard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRectF box = cardRect();
-    p.drawPixmap(box.topLeft() - QPointF(kJumpCardRoom, kJumpCardRoom), card());
+    drawCard(p);
     p.save();
     QPainterPath clip;
     clip.addRoundedRect(box.adjusted(1, 1, -1, -1), AppRadii::card() - 1, AppRadii::card() - 1);
@@ -228,7 +186,7 @@ void JumpBoard::paintEvent(QPaintEvent*) {
     const TovraColors c = TovraContext::c(this);
     JumpPainter(m_game.frame(), GameIdentityScope::of(this), c.dark).paint(p, box.size());
     p.restore();
-    if (hasFocus() && m_ring) paintGameFocusRing(p, box, AppRadii::card(), c);
+    drawFocusRing(p, AppRadii::card());
 }
 
 void JumpBoard::mousePressEvent(QMouseEvent* e) {

@@ -4,17 +4,16 @@
 // and the leaderboard. The board takes presses (hold to charge, let go to
 // jump); Space does the same wherever the focus is on the board.
 
-#include <QPixmap>
 #include <QWidget>
 #include <optional>
 
 #include "games/game_results.h"
 #include "games/jump_game.h"
+#include "games/ui/game_card_board.h"
 
-class GameHintPill;
-class GameOverlayFade;
 class GameScaffold;
 class GameScorePill;
+class GameScoreRow;
 class JumpBoard;
 
 class GameJumpPage : public QWidget {
@@ -28,8 +27,8 @@ public:
     JumpGame& game() const { return *m_game; }
     JumpBoard* board() const { return m_board; }
     GameScaffold* frame() const { return m_frame; }
-    GameScorePill* scorePill() const { return m_score; }
-    GameScorePill* bestPill() const { return m_best; }
+    GameScorePill* scorePill() const;
+    GameScorePill* bestPill() const;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -41,8 +40,7 @@ private:
     JumpGame* m_game;
     JumpBoard* m_board = nullptr;
     GameScaffold* m_frame = nullptr;
-    GameScorePill* m_score = nullptr;
-    GameScorePill* m_best = nullptr;
+    GameScoreRow* m_hud = nullptr;
     bool m_focusAsked = false;
 };
 
@@ -50,19 +48,15 @@ private:
 // theme), the scene on top of it every frame, the end panel over it and the
 // hint pill under it. The card keeps the game's 0.62 ratio and fits the room
 // it is given.
-class JumpBoard : public QWidget {
+class JumpBoard : public GameCardBoard {
     Q_OBJECT
 public:
     explicit JumpBoard(JumpGame& game, QWidget* parent = nullptr);
 
     static constexpr double kRatio = 0.62;
-    static constexpr double kHintGap = 8;
-    static constexpr double kHintHeight = 34;
     // The card inside a board of `size`.
     static QRectF cardRectFor(const QSizeF& size);
-    QRectF cardRect() const { return cardRectFor(size()); }
-    GameOverlayFade* overlay() const { return m_overlay; }
-    GameHintPill* hint() const { return m_hint; }
+    QRectF cardRect() const override { return cardRectFor(size()); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
@@ -71,9 +65,9 @@ public:
     void sync();
 
 protected:
+    void paintCard(QPainter& p, const QRectF& r) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -81,12 +75,7 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
-    const QPixmap& card();
     JumpGame& m_game;
-    GameOverlayFade* m_overlay;
-    GameHintPill* m_hint;
-    QPixmap m_card;
     bool m_over = false;
-    bool m_ring = false;
     bool m_pressed = false;
 };

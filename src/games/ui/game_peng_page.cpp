@@ -25,7 +25,6 @@ const QString kPengNewIcon = u"<path d=\"M3 12a9 9 0 1 0 3-6.7\"/><path d=\"M3 4
 const QString kPengTrophyIcon =
     u"<path d=\"M8 21h8\"/><path d=\"M12 17v4\"/><path d=\"M6 3h12v6a6 6 0 0 1-12 0z\"/>"
     u"<path d=\"M18 5h2a2 2 0 0 1 0 6h-2\"/><path d=\"M6 5H4a2 2 0 0 0 0 6h2\"/>"_s;
-constexpr int kPengCardRoom = 24;
 constexpr double kPengStripHeight = 7;
 
 }  // namespace
@@ -56,24 +55,9 @@ GamePengPage::GamePengPage(GameResults results, std::optional<std::uint64_t> see
     a.boardMaxWidth = 760;
     m_frame = new GameScaffold(a, m_board, this);
 
-    auto* hud = new QWidget;
-    hud->setObjectName(u"gpeng-hud"_s);
-    m_score = new GameScorePill(u"分数"_s, u"0"_s, false, 62, hud);
-    m_best = new GameScorePill(u"最高分"_s, u"0"_s, false, 62, hud);
-    m_seconds = new GameScorePill(u"时间"_s, u"0"_s, false, 62, hud);
-    auto placeHud = [hud, this] {
-        int x = 0, h = 0;
-        for (GameScorePill* pill : {m_score, m_best, m_seconds}) {
-            const QSize s = pill->sizeHint();
-            pill->setGeometry(x, 0, s.width(), s.height());
-            x += s.width() + 10;
-            h = std::max(h, s.height());
-        }
-        hud->setFixedSize(x - 10, h);
-    };
-    for (GameScorePill* pill : {m_score, m_best, m_seconds}) connect(pill, &GameScorePill::changed, hud, placeHud);
-    placeHud();
-    m_frame->setHud(hud);
+    m_hud = new GameScoreRow({u"分数"_s, u"最高分"_s, u"时间"_s});
+    m_hud->setObjectName(u"gpeng-hud"_s);
+    m_frame->setHud(m_hud);
 
     PengGame* g = m_game;
     auto* fresh = new GameActionButton(
@@ -94,13 +78,15 @@ GamePengPage::~GamePengPage() {
     delete m_game;
 }
 
+QList<GameScorePill*> GamePengPage::pills() const { return m_hud->pills(); }
+
 void GamePengPage::sync() {
     m_game->setLook(GameIdentityScope::of(m_board), TovraContext::c(this));
     const QString score = QString::number(m_game->score()), best = QString::number(m_game->best()),
                   seconds = QString::number(int(std::floor(m_game->elapsed())));
-    m_score->setValue(score);
-    m_best->setValue(best);
-    m_seconds->setValue(seconds);
+    m_hud->pill(0)->setValue(score);
+    m_hud->pill(1)->setValue(best);
+    m_hud->pill(2)->setValue(seconds);
     m_frame->setHudStats({{u"分数"_s, score}, {u"最高分"_s, best}, {u"时间"_s, seconds}});
     m_board->sync();
 }
@@ -118,15 +104,11 @@ void GamePengPage::showEvent(QShowEvent* e) {
 
 // ---------------------------------------------------------------- board
 
-PengBoard::PengBoard(PengGame& game, QWidget* parent) : QWidget(parent), m_game(game) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setFocusPolicy(Qt::StrongFocus);
+PengBoard::PengBoard(PengGame& game, QWidget* parent)
+    : GameCardBoard(u"按住拖动 · 旋转边框守球"_s, Qt::ElideNone, parent), m_game(game) {
     setAccessibleName(u"淘气小球棋盘：拖动或按左右方向键旋转边框"_s);
-    m_overlay = new GameOverlayFade(this);
-    m_overlay->setObjectName(u"gpeng-result"_s);
-    m_hint = new GameHintPill(u"按住拖动 · 旋转边框守球"_s, true, Qt::ElideNone, this);
-    m_hint->setObjectName(u"gpeng-hint"_s);
-    m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    overlay()->setObjectName(u"gpeng-result"_s);
+    hint()->setObjectName(u"gpeng-hint"_s);
     connect(&m_game.ticker().frame(), &Notifier::changed, this, [this] {
         keyFrame();
         update(paintRect().toAlignedRect());
@@ -141,22 +123,22 @@ PengBoard::PengBoard(PengGame& game, QWidget* parent) : QWidget(parent), m_game(
 
 QRectF PengBoard::cardRectFor(const QSizeF& size) {
     const double a = size.width() > 0 ? size.width() : 360;
-    const double b = std::max(size.height() - kHintGap - kHintHeight, 160.0);
+    const double b = std::max(size.height() - GameCardBoard::kHintGap - GameCardBoard::kHintHeight, 160.0);
     return {(size.width() - a) / 2, 0, a, b};
 }
 
 int PengBoard::heightForWidth(int w) const {
     // Square when nothing else decides; the frame may give more height.
     const double a = w > 0 ? w : 360;
-    return int(std::ceil(std::min(a, 420.0) + kHintGap + kHintHeight));
+    return int(std::ceil(std::min(a, 420.0) + GameCardBoard::kHintGap + GameCardBoard::kHintHeight));
 }
 
 void PengBoard::sync() {
-    m_hint->setActive(m_game.hintActive());
+    hint()->setActive(m_game.hintActive());
     if (m_game.overShown() != m_over) {
         m_over = m_game.overShown();
         if (!m_over) {
-            m_overlay->setPanel(nullptr);
+            overlay()->setPanel(nullptr);
         } else {
             stopKeyTurn();
             const GameIdentity& id = GameIdentityScope::of(this);
@@ -171,51 +153,27 @@ void PengBoard::sync() {
             PengGame* g = &m_game;
             auto* panel = new GameEndOverlay(u"球飞出去了！"_s, message, [g] { g->newGame(true); });
             panel->setObjectName(u"gpeng-result-panel"_s);
-            m_overlay->setPanel(panel);
+            overlay()->setPanel(panel);
         }
     }
     update();
 }
 
-void PengBoard::resizeEvent(QResizeEvent*) {
-    m_card = QPixmap();
+void PengBoard::resizeEvent(QResizeEvent* e) {
+    GameCardBoard::resizeEvent(e);
     const QRectF card = cardRect();
     m_game.syncLayout(card.width(), card.height());
-    m_overlay->setGeometry(card.toAlignedRect());
-    const QSize hint = m_hint->sizeHint();
-    const int hw = std::min(hint.width(), int(card.width()));
-    m_hint->setGeometry(int(card.center().x() - hw / 2.0), int(card.bottom() + kHintGap), hw, int(kHintHeight));
 }
 
-bool PengBoard::event(QEvent* e) {
-    if (TovraContext::isSkinChange(e)) {
-        m_card = QPixmap();
-        m_cache = {};
-        m_game.setLook(GameIdentityScope::of(this), TovraContext::c(this));
-        update();
-    }
-    if (e->type() == QEvent::FocusIn) {
-        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
-        m_ring = why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason;
-        update();
-    }
-    return QWidget::event(e);
+void PengBoard::skinChanged() {
+    m_cache = {};
+    m_game.setLook(GameIdentityScope::of(this), TovraContext::c(this));
 }
 
-const QPixmap& PengBoard::card() {
-    if (!m_card.isNull()) return m_card;
-    const QRectF box = cardRect();
-    const TovraColors c = TovraContext::c(this);
+void PengBoard::paintCard(QPainter& p, const QRectF& r) {
     const GameIdentity& id = GameIdentityScope::of(this);
-    const qreal dpr = devicePixelRatioF();
-    m_card = QPixmap((box.size() + QSizeF(2 * kPengCardRoom, 2 * kPengCardRoom)).toSize() * dpr);
-    m_card.setDevicePixelRatio(dpr);
-    m_card.fill(Qt::transparent);
-    QPainter p(&m_card);
-    const QRectF r(kPengCardRoom, kPengCardRoom, box.width(), box.height());
     paintGameBoardPlate(p, r, kRadius, QColor::fromRgba(id.soft), ColorMath::withAlpha(QColor::fromRgba(id.primary), 150),
-                        AppShadows::card(c));
-    return m_card;
+                        AppShadows::card(TovraContext::c(this)));
 }
 
 void PengBoard::paintEvent(QPaintEvent*) {
@@ -223,7 +181,7 @@ void PengBoard::paintEvent(QPaintEvent*) {
     const QRectF box = cardRect();
     const TovraColors c = TovraContext::c(this);
     const GameIdentity& id = GameIdentityScope::of(this);
-    p.drawPixmap(box.topLeft() - QPointF(kPengCardRoom, kPengCardRoom), card());
+    drawCard(p);
     p.save();
     // A plain rectangle: the vignette is cut to the corners already, and a
     // rounded clip would cost more than the whole frame.
@@ -256,7 +214,7 @@ void PengBoard::paintEvent(QPaintEvent*) {
     p.drawText(box.adjusted(0, 10, -10, 0), Qt::AlignTop | Qt::AlignRight,
                QString::number(int(std::floor(m_game.elapsed()))));
     p.restore();
-    if (hasFocus() && m_ring) paintGameFocusRing(p, box, kRadius, c);
+    drawFocusRing(p, kRadius);
 }
 
 void PengBoard::mousePressEvent(QMouseEvent* e) {

@@ -4,18 +4,17 @@
 // game and the leaderboard. Dragging on the board turns the frame; the left
 // and right arrow keys turn it too, for as long as they are held.
 
-#include <QPixmap>
 #include <QWidget>
 #include <optional>
 
 #include "games/game_results.h"
 #include "games/peng_game.h"
 #include "games/peng_painter.h"
+#include "games/ui/game_card_board.h"
 
-class GameHintPill;
-class GameOverlayFade;
 class GameScaffold;
 class GameScorePill;
+class GameScoreRow;
 class PengBoard;
 
 class GamePengPage : public QWidget {
@@ -29,7 +28,7 @@ public:
     PengGame& game() const { return *m_game; }
     PengBoard* board() const { return m_board; }
     GameScaffold* frame() const { return m_frame; }
-    QList<GameScorePill*> pills() const { return {m_score, m_best, m_seconds}; }
+    QList<GameScorePill*> pills() const;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -41,31 +40,25 @@ private:
     PengGame* m_game;
     PengBoard* m_board = nullptr;
     GameScaffold* m_frame = nullptr;
-    GameScorePill* m_score = nullptr;
-    GameScorePill* m_best = nullptr;
-    GameScorePill* m_seconds = nullptr;
+    GameScoreRow* m_hud = nullptr;
     bool m_focusAsked = false;
 };
 
 // The board: the card (shadow, soft fill, border; painted once per size and
 // theme), the scene every frame, the progress strip along its top, the
 // seconds in its corner, the end panel over it and the hint pill under it.
-class PengBoard : public QWidget {
+class PengBoard : public GameCardBoard {
     Q_OBJECT
 public:
     explicit PengBoard(PengGame& game, QWidget* parent = nullptr);
 
-    static constexpr double kHintGap = 8;
-    static constexpr double kHintHeight = 34;
     static constexpr double kRadius = 24;
     // Angular speed of the frame while an arrow key is held, rad/s.
     static constexpr double kKeyTurn = 3.2;
     static QRectF cardRectFor(const QSizeF& size);
-    QRectF cardRect() const { return cardRectFor(size()); }
+    QRectF cardRect() const override { return cardRectFor(size()); }
     // The painting area inside the card's 1 px border, in board coordinates.
     QRectF paintRect() const { return cardRect().adjusted(1, 1, -1, -1); }
-    GameOverlayFade* overlay() const { return m_overlay; }
-    GameHintPill* hint() const { return m_hint; }
     int keyTurn() const { return m_keyDir; }
 
     bool hasHeightForWidth() const override { return true; }
@@ -75,9 +68,10 @@ public:
     void sync();
 
 protected:
+    void paintCard(QPainter& p, const QRectF& r) override;
+    void skinChanged() override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -86,18 +80,13 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
-    const QPixmap& card();
     void keyFrame();
     void stopKeyTurn();
     QPointF keyPoint() const;
 
     PengGame& m_game;
-    GameOverlayFade* m_overlay;
-    GameHintPill* m_hint;
-    QPixmap m_card;
     PengPaintCache m_cache;
     bool m_over = false;
-    bool m_ring = false;
     bool m_pressed = false;
     // The held arrow: −1 turns the frame counter-clockwise, +1 clockwise.
     int m_keyDir = 0;
