@@ -13,6 +13,7 @@ GameResults GameResults::app() {
         else if (s == u"win"_s) GameSfx::win();
         else if (s == u"lose"_s) GameSfx::lose();
         else if (s == u"move"_s) GameSfx::move();
+        else if (s == u"merge"_s) GameSfx::merge();
         else if (s == u"miss"_s) GameSfx::miss();
         else if (s == u"tap"_s) GameSfx::tap();
         else if (s == u"eat"_s) GameSfx::eat();

@@ -93,7 +93,7 @@ const QHash<QChar, QStringList>& overrides() {
 namespace {
 
 // One string per character of U+4E00..U+9FA5, its readings joined by spaces.
-const QList<QString>& table() {
+const QList<QString>& idiomTable() {
     static const QList<QString> rows = [] {
         QList<QString> out(0x9FA5 - 0x4E00 + 1);
         QFile f(u":/assets/games/hanzi_pinyin.txt"_s);
@@ -116,7 +116,7 @@ const QList<QString>& table() {
 
 QStringList dictionaryReadings(QChar c) {
     if (c.unicode() < 0x4E00 || c.unicode() > 0x9FA5) return {};
-    return table()[c.unicode() - 0x4E00].split(u' ', Qt::SkipEmptyParts);
+    return idiomTable()[c.unicode() - 0x4E00].split(u' ', Qt::SkipEmptyParts);
 }
 
 QStringList readings(const QString& text) {

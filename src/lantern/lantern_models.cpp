@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString _text(const QJsonValue& v, const QString& fallback = {}) {
+QString _lanternText(const QJsonValue& v, const QString& fallback = {}) {
     if (v.isUndefined() || v.isNull()) return fallback;
     return jsonTextForm(v);
 }
@@ -58,20 +58,20 @@ double asDouble(const QJsonValue& v) {
 }  // namespace LanternJson
 
 LanternSolver LanternSolver::fromJson(const QJsonObject& j) {
-    return {_text(j.value(u"uid")), _text(j.value(u"name")), LanternJson::asInt(j.value(u"ts"))};
+    return {_lanternText(j.value(u"uid")), _lanternText(j.value(u"name")), LanternJson::asInt(j.value(u"ts"))};
 }
 
 LanternRiddle LanternRiddle::fromJson(const QJsonObject& j) {
-    return {LanternJson::asInt(j.value(u"id")), _text(j.value(u"q")), _list<LanternSolver>(j.value(u"solvers"))};
+    return {LanternJson::asInt(j.value(u"id")), _lanternText(j.value(u"q")), _list<LanternSolver>(j.value(u"solvers"))};
 }
 
 LanternBoardEntry LanternBoardEntry::fromJson(const QJsonObject& j) {
-    return {_text(j.value(u"uid")), _text(j.value(u"name")), LanternJson::asDouble(j.value(u"score")),
+    return {_lanternText(j.value(u"uid")), _lanternText(j.value(u"name")), LanternJson::asDouble(j.value(u"score")),
             LanternJson::asInt(j.value(u"solvedCount")), LanternJson::asInt(j.value(u"bonus"))};
 }
 
 LanternEmojiCurrent LanternEmojiCurrent::fromJson(const QJsonObject& j) {
-    return {LanternJson::asInt(j.value(u"id")), _text(j.value(u"emoji"))};
+    return {LanternJson::asInt(j.value(u"id")), _lanternText(j.value(u"emoji"))};
 }
 
 LanternEmojiState LanternEmojiState::fromJson(const QJsonObject& j) {
@@ -86,17 +86,17 @@ LanternEmojiState LanternEmojiState::fromJson(const QJsonObject& j) {
 
 LanternSnapshot LanternSnapshot::fromJson(const QJsonObject& j) {
     LanternSnapshot s;
-    s.date = _text(j.value(u"date"));
+    s.date = _lanternText(j.value(u"date"));
     s.open = j.value(u"open") == QJsonValue(true);
     s.midAutumn = j.value(u"midAutumn") == QJsonValue(true);
-    s.closedAfter = _text(j.value(u"closedAfter"), s.closedAfter);
+    s.closedAfter = _lanternText(j.value(u"closedAfter"), s.closedAfter);
     s.riddles = _list<LanternRiddle>(j.value(u"riddles"));
     s.board = _list<LanternBoardEntry>(j.value(u"board"));
     const QJsonValue me = j.value(u"me");
     if (me.isObject()) {
         const QJsonObject m = me.toObject();
-        s.myName = _text(m.value(u"name"));
-        s.myUid = _text(m.value(u"uid"));
+        s.myName = _lanternText(m.value(u"name"));
+        s.myUid = _lanternText(m.value(u"uid"));
         s.mySolved = _ids(m.value(u"solved"));
         s.myScore = LanternJson::asDouble(m.value(u"score"));
     }

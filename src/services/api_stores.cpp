@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 template <typename T>
-OrderedJson _jsonList(const QList<T>& items) {
+OrderedJson _storeJsonList(const QList<T>& items) {
     OrderedJson out = OrderedJson::array();
     for (const auto& item : items) out.append(item.toJson());
     return out;
@@ -108,11 +108,11 @@ QCoro::Task<QString> Api::uploadCookImage(QString img) {
 }
 
 QCoro::Task<QList<ShoppingItem>> Api::saveShopping(QList<ShoppingItem> items) {
-    return _listOf<ShoppingItem>(post(u"/api/cook/shopping"_s, OrderedJson::object({{"shopping", _jsonList(items)}})),
+    return _listOf<ShoppingItem>(post(u"/api/cook/shopping"_s, OrderedJson::object({{"shopping", _storeJsonList(items)}})),
                                  u"shopping"_s);
 }
 
 QCoro::Task<QList<FridgeItem>> Api::saveFridge(QList<FridgeItem> items) {
-    return _listOf<FridgeItem>(post(u"/api/cook/fridge"_s, OrderedJson::object({{"fridge", _jsonList(items)}})),
+    return _listOf<FridgeItem>(post(u"/api/cook/fridge"_s, OrderedJson::object({{"fridge", _storeJsonList(items)}})),
                                u"fridge"_s);
 }

@@ -133,6 +133,34 @@ TEST_F(DevServerContractTest, MalformedJsonIs400AndOversizedBodiesAre413InTheCli
     for (const Endpoint& e : kPublic) check(e);
 }
 
+TEST_F(DevServerContractTest, GameBoardsOfEachDifficultyAreKeptApart) {
+    const struct {
+        const char* game;
+        int score;
+    } posts[] = {{"snake:hard", 40}, {"snake:std", 10}, {"snake:hard", 30}, {"2048", 512}};
+    for (const auto& p : posts) {
+        const QByteArray body = QStringLiteral(R"({"game":"%1","score":%2,"gid":"g-1","name":"小鱼"})")
+                                    .arg(QLatin1String(p.game))
+                                    .arg(p.score)
+                                    .toUtf8();
+        EXPECT_EQ(raw("POST", QStringLiteral("/api/games/score"), body).status, 200) << p.game;
+    }
+    const RawReply hard = raw("GET", QStringLiteral("/api/games/board?game=snake%3Ahard&gid=g-1"));
+    ASSERT_EQ(hard.status, 200);
+    const QJsonArray rows = hard.json().value(QStringLiteral("board")).toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toObject().value(QStringLiteral("score")).toInt(), 40);
+    EXPECT_TRUE(rows[0].toObject().value(QStringLiteral("you")).toBool());
+    const RawReply plain = raw("GET", QStringLiteral("/api/games/board?game=snake"));
+    EXPECT_TRUE(plain.json().value(QStringLiteral("board")).toArray().isEmpty());
+    for (const char* bad : {"snake:", ":hard", "snake:a:b", "snake:../x"})
+        EXPECT_EQ(raw("POST", QStringLiteral("/api/games/score"),
+                      QStringLiteral(R"({"game":"%1","score":1,"gid":"g-1"})").arg(QLatin1String(bad)).toUtf8())
+                      .status,
+                  400)
+            << bad;
+}
+
 TEST_F(DevServerContractTest, WrongFieldTypesAreRefusedWithAMessageTheClientShows) {
     const QString token = signUp(QStringLiteral("13800000002"), QStringLiteral("阿蓝"));
     Api::setToken(token);

@@ -515,17 +515,20 @@ private:
 }  // namespace
 
 GameEndOverlay::GameEndOverlay(const QString& title, QList<GameTextSpan> message, std::function<void()> onRestart,
-                               QWidget* parent)
+                               QWidget* parent, GameEndTitleLook look)
     : TovraGlassPanel(nullptr, AppRadii::card(), TovraGlassMaterial::regular, parent), m_message(message) {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 20, 0, 20);
     col->setSpacing(0);
-    auto* t = new TovraLabel(title, [](const TovraColors& c) { return TovraContext::heading(c, {.color = c.ink, .size = 22}); });
+    col->addStretch(1);
+    auto* t = new TovraLabel(title, [look](const TovraColors& c) {
+        return TovraContext::heading(c, {.color = look.color.value_or(c.ink), .size = look.size});
+    });
     t->setAlignment(Qt::AlignHCenter);
     t->setObjectName(u"gameEndTitle"_s);
     col->addWidget(t);
-    col->addSpacing(10);
+    col->addSpacing(look.gap);
     auto* msg = new SpanText(std::move(message));
     msg->setObjectName(u"gameEndMessage"_s);
     msg->setAccessibleName(messageText());
@@ -538,6 +541,7 @@ GameEndOverlay::GameEndOverlay(const QString& title, QList<GameTextSpan> message
                                       .enabled = true, .height = 44, .expand = false});
     m_restart->setObjectName(u"gameRestart"_s);
     col->addWidget(m_restart, 0, Qt::AlignHCenter);
+    col->addStretch(1);
     setChild(body);
 }
 

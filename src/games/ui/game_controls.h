@@ -236,12 +236,20 @@ struct GameTextSpan {
     int weight = 400;
 };
 
-// The glass card of a finished round: title, message and "再来一局".
+// The title of an end panel: 22 px in the ink colour, 10 px above the message.
+struct GameEndTitleLook {
+    double size = 22;
+    std::optional<QColor> color = std::nullopt;
+    int gap = 10;
+};
+
+// The glass card of a finished round: title, message and "再来一局",
+// centred in whatever room it is given.
 class GameEndOverlay : public TovraGlassPanel {
     Q_OBJECT
 public:
     GameEndOverlay(const QString& title, QList<GameTextSpan> message, std::function<void()> onRestart,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, GameEndTitleLook look = {});
     GameActionButton* restartButton() const { return m_restart; }
     QString messageText() const;
 

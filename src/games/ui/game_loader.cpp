@@ -11,6 +11,14 @@
 // (sudoku page include)
 #include "games/sudoku/ui/game_sudoku_page.h"
 
+// (mini-game page includes)
+#include "games/g2048/ui/game_2048_page.h"
+#include "games/memory/ui/game_memory_page.h"
+#include "games/slide/ui/game_slide_page.h"
+#include "games/snake/ui/game_snake_page.h"
+#include "games/ui/game_jump_page.h"
+#include "games/ui/game_peng_page.h"
+
 // (ring-wave page include)
 #include "games/ridezidaru/ui/ridezidaru_page.h"
 
@@ -29,11 +37,21 @@ void installGamePages() {
     if (done) return;
     done = true;
     // One line per game whose page exists, in catalogue order.
-    // g2048, gmem: -
+    // g2048, gmem:
+    registerGamePage(GamePage::G2048, [] { return new Game2048Page; });
+    registerGamePage(GamePage::Memory, [] { return new GameMemoryPage; });
     // gsudoku:
     registerGamePage(GamePage::Sudoku, [] { return new GameSudokuPage; });
 
-    // gnono, gslide, gsnake, gsheep, gjump, gpeng, gbrake, gidiom, gfeihua, gliquid: -
+    // gnono: -
+    // gslide, gsnake:
+    registerGamePage(GamePage::Slide, [] { return new GameSlidePage; });
+    registerGamePage(GamePage::Snake, [] { return new GameSnakePage; });
+    // gsheep: -
+    // gjump, gpeng:
+    registerGamePage(GamePage::Jump, [] { return new GameJumpPage; });
+    registerGamePage(GamePage::Peng, [] { return new GamePengPage; });
+    // gbrake, gidiom, gfeihua, gliquid: -
     // gridezidaru:
     registerGamePage(GamePage::Ridezidaru, [] { return new RidezidaruPage; });
 

@@ -279,18 +279,23 @@ TEST_F(GameFrameTest, TheLoaderOpensRegisteredPagesAndTheMissingGameOtherwise) {
         EXPECT_EQ(page->objectName(), u"missingGame"_s) << key.toStdString();
     }
     EXPECT_TRUE(hasGamePage(u"gsudoku"_s));
-    registerGamePage(GamePage::Snake, [] {
+    for (const QString key : {u"g2048"_s, u"gsnake"_s, u"gslide"_s, u"gmem"_s}) {
+        EXPECT_TRUE(hasGamePage(key));
+        std::unique_ptr<QWidget> page(buildGamePage(key));
+        EXPECT_EQ(page->objectName(), key + u"-page"_s);
+    }
+    registerGamePage(GamePage::Nono, [] {
         auto* w = new QWidget;
-        w->setObjectName(u"snakePage"_s);
+        w->setObjectName(u"nonoPage"_s);
         return w;
     });
-    std::unique_ptr<QWidget> snake(buildGamePage(u"gsnake"_s));
-    EXPECT_EQ(snake->objectName(), u"snakePage"_s);
-    EXPECT_TRUE(hasGamePage(u"gsnake"_s));
-    std::unique_ptr<QWidget> notSnake(buildGamePage(u"/gsnake"_s));
-    EXPECT_EQ(notSnake->objectName(), u"missingGame"_s);
-    registerGamePage(GamePage::Snake, {});
-    EXPECT_FALSE(hasGamePage(u"gsnake"_s));
+    std::unique_ptr<QWidget> nono(buildGamePage(u"gnono"_s));
+    EXPECT_EQ(nono->objectName(), u"nonoPage"_s);
+    EXPECT_TRUE(hasGamePage(u"gnono"_s));
+    std::unique_ptr<QWidget> notNono(buildGamePage(u"/gnono"_s));
+    EXPECT_EQ(notNono->objectName(), u"missingGame"_s);
+    registerGamePage(GamePage::Nono, {});
+    EXPECT_FALSE(hasGamePage(u"gnono"_s));
 
     // The missing page: its texts, and presence as "missing".
     std::unique_ptr<QWidget> missing(buildGamePage(u"gzzz"_s));

@@ -127,7 +127,8 @@ TEST_F(GamesPageTest, GroupsCardsAndOpeningByMorph) {
     EXPECT_EQ(root->navigator()->top()->name(), u"/gsnake"_s);
     EXPECT_GE(TovraCardMorph::heldSnapshots(), 1) << "the morph holds a picture of the card";
     clock.advanceInFrames(800);
-    EXPECT_NE(root->navigator()->top()->widget()->findChild<QWidget*>(u"missingGame"_s), nullptr);
+    QWidget* opened = root->navigator()->top()->widget();
+    EXPECT_TRUE(opened->objectName() == u"gsnake-page"_s || opened->findChild<QWidget*>(u"gsnake-page"_s));
 }
 
 TEST_F(GamesPageTest, ACardNotLaidOutPushesTheNamedRoute) {
