@@ -1,5 +1,6 @@
 #include "utilities/location_service.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QLocale>
