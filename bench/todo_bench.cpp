@@ -2,8 +2,6 @@
 // saving the document, and the today and schedule views; the today screen
 // with 500 tasks of the day at 1440 x 900: built, and one tick repainted.
 #include <QApplication>
-#include <QImage>
-#include <QPainter>
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -196,17 +194,16 @@ BENCHMARK(BM_DocumentFromJson)->Unit(benchmark::kMillisecond);
 
 constexpr QSize kTodayScreen(1440, 900);
 
-// Building the wide today view over 500 tasks and painting its first frame.
+// Building the wide today view over 500 tasks and painting its first frame
+// (through the window's backing store, as the screen gets it).
 void BM_TodayViewBuild(benchmark::State& state) {
     todayStore();
-    QImage frame(kTodayScreen, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         TodoTodayView view(true);
         view.resize(kTodayScreen);
         view.show();
         QCoreApplication::processEvents();
-        view.render(&frame);
-        benchmark::DoNotOptimize(frame.bits());
+        view.repaint();
     }
 }
 BENCHMARK(BM_TodayViewBuild)->Unit(benchmark::kMillisecond);
@@ -218,13 +215,11 @@ void BM_TodayViewTick(benchmark::State& state) {
     view.resize(kTodayScreen);
     view.show();
     QCoreApplication::processEvents();
-    QImage frame(kTodayScreen, QImage::Format_ARGB32_Premultiplied);
-    view.render(&frame);
+    view.repaint();
     for (auto _ : state) {
         emit PomodoroState::instance().changed();
         QCoreApplication::processEvents();
-        view.render(&frame);
-        benchmark::DoNotOptimize(frame.bits());
+        view.repaint();
     }
     state.counters["tiles"] = double(TodoStore::instance().todayTasks().size());
 }

@@ -93,6 +93,7 @@ void TodoTileCard::setTask(const TodoTask& task) {
         m_blend->animate(0, 1, TovraMotion::reduced() ? 0 : 160);
     }
     m_look = next;
+    invalidate();
     syncChip();
     if (reshape) updateGeometry();
     placeChip();
@@ -104,7 +105,18 @@ void TodoTileCard::setExpanded(bool on) {
     m_turn->animateTo(on ? 1 : 0, TovraMotion::reduced() ? 0 : 160);
 }
 
+void TodoTileCard::invalidate() { m_geoWidth = -1; }
+
+const TodoTileCard::Geometry& TodoTileCard::geometryFor(double width) const {
+    if (m_geoWidth != width) {
+        m_geo = layout(width);
+        m_geoWidth = width;
+    }
+    return m_geo;
+}
+
 void TodoTileCard::syncChip() {
+    invalidate();
     const TodoTaskState s = m_task.state();
     m_chip->setLabel(TodoTodayRules::look(s).label);
     m_chip->setStyleFn(tileStateChipStyle(s));
@@ -114,7 +126,7 @@ void TodoTileCard::syncChip() {
 
 QStringList TodoTileCard::chipTexts() const {
     QStringList out;
-    for (const Chip& c : layout(std::max(width(), 200)).chips) out.append(c.text);
+    for (const Chip& c : geometryFor(std::max(width(), 200)).chips) out.append(c.text);
     return out;
 }
 
@@ -172,7 +184,7 @@ TodoTileCard::Geometry TodoTileCard::layout(double w) const {
     return g;
 }
 
-int TodoTileCard::heightForWidth(int w) const { return int(layout(w).height); }
+int TodoTileCard::heightForWidth(int w) const { return int(geometryFor(w).height); }
 
 QSize TodoTileCard::sizeHint() const {
     const int w = width() > 0 ? width() : 320;
@@ -180,7 +192,7 @@ QSize TodoTileCard::sizeHint() const {
 }
 
 void TodoTileCard::placeChip() {
-    const Geometry g = layout(width());
+    const Geometry& g = geometryFor(width());
     m_chip->setGeometry(g.chipSlot.toRect());
     const int h = int(g.height);
     if (height() != h) {
@@ -219,7 +231,7 @@ void TodoTileCard::paintContent(QPainter& p) {
         p.drawRoundedRect(box, radius, radius);
     }
 
-    const Geometry g = layout(width());
+    const Geometry& g = geometryFor(width());
     TovraText::paint(p, g.title, m_task.title, tileTitleStyle(c, m_compact, m_look.boldTitle), {.maxLines = 2});
     if (!g.chevron.isEmpty()) {
         p.save();
@@ -290,6 +302,7 @@ void TodoTileCard::keyPressEvent(QKeyEvent* e) {
 
 bool TodoTileCard::event(QEvent* e) {
     if (TovraContext::isSkinChange(e)) {
+        invalidate();
         syncChip();
         placeChip();
         update();

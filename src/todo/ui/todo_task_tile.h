@@ -59,6 +59,9 @@ private:
         double height = 0;
     };
     Geometry layout(double width) const;
+    // layout() for the width, kept until the task, the chip or the palette changes.
+    const Geometry& geometryFor(double width) const;
+    void invalidate();
     void placeChip();
     void syncChip();
 
@@ -71,6 +74,8 @@ private:
     MotionValue* m_turn = nullptr;   // the chevron's half turn
     TodoPill* m_chip = nullptr;
     QPoint m_pressAt;
+    mutable Geometry m_geo;
+    mutable double m_geoWidth = -1;
 };
 
 class TodoSubtaskRow : public Pressable {

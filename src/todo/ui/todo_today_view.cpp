@@ -1,6 +1,7 @@
 #include "todo/ui/todo_today_view.h"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -32,6 +33,30 @@ FieldTone todayPanelTone(TodoTaskState s) {
 std::function<QColor(const TovraColors&)> todayRole(TodoColorRole role) {
     return [role](const TovraColors& c) { return todoRoleColor(c, role); };
 }
+
+// A card behind its content rather than around it: the card's surface then
+// paints only itself, not the hundreds of tiles a panel may hold.
+class TodayCardBack : public QWidget {
+public:
+    TodayCardBack(QWidget* content, const QMargins& padding) {
+        m_card = new TovraCard(nullptr, this);
+        m_card->setTappable(false);
+        m_card->setFocusPolicy(Qt::NoFocus);
+        auto* l = new QVBoxLayout(this);
+        l->setContentsMargins(padding);
+        l->addWidget(content);
+        m_card->lower();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        m_card->setGeometry(rect());
+    }
+
+private:
+    TovraCard* m_card;
+};
 }  // namespace
 
 // ---------------------------------------------------------------- summary
@@ -152,8 +177,7 @@ TodoStatePanel::TodoStatePanel(TodoTaskState state, QWidget* parent) : QWidget(p
     m_column = new TovraAnimatedColumn({}, nullptr, 200);
     m_column->setObjectName(u"todo-panel-column"_s);
     m_box->addWidget(m_column);
-    auto* card = new TovraCard(inner);
-    card->setPadding(QMargins(16, 16, 16, 16));
+    auto* card = new TodayCardBack(inner, QMargins(16, 16, 16, 16));
     auto* scope = new TovraFieldScope(todayPanelTone(state), card);
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
@@ -190,6 +214,14 @@ QStringList TodoStatePanel::keys() const { return m_column->keys(); }
 void TodoStatePanel::setTasks(const QList<TodoTask>& tasks) {
     m_count = int(tasks.size());
     m_countLabel->setText(QString::number(m_count));
+    // The same tasks in the same order (a focus tick): the tiles take their tasks, the column stays.
+    if (!tasks.isEmpty() && tasks.size() == m_order.size() &&
+        std::equal(tasks.begin(), tasks.end(), m_order.begin(), [](const TodoTask& t, const QString& id) { return t.id == id; })) {
+        for (const TodoTask& t : tasks) m_tiles.value(t.id)->setTask(t);
+        return;
+    }
+    m_order.clear();
+    for (const TodoTask& t : tasks) m_order.append(t.id);
     QList<TovraAnimatedColumn::Child> children;
     QHash<QString, TodoTaskTile*> kept;
     if (tasks.isEmpty()) {

@@ -67,6 +67,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_box = nullptr;
     QHash<QString, TodoTaskTile*> m_tiles;
+    QStringList m_order;  // task ids on show
     QWidget* m_empty = nullptr;
 };
 
