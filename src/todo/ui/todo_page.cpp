@@ -52,7 +52,7 @@ TodoPillStyle todoCreateStyle() {
     };
 }
 
-// Part two's views stand in until they are built.
+// Views not built yet stand in, labelled with their names.
 QWidget* todoStandIn(const QString& title, const QString& detail) {
     QWidget* w = makeStandInPage(title, detail);
     w->setObjectName(u"todo-stand-in:"_s + title);
