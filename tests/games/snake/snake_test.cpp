@@ -51,9 +51,9 @@ TEST_F(SnakeGameTest, ATurnIsCheckedAgainstTheLastStepNotTheQueuedOne) {
 }
 
 TEST_F(SnakeGameTest, TicksByDifficultyOnTheSteppedClockFromTheFirstInput) {
-    tovra::test::SteppingAnimationDriver clock;
     for (const auto& [key, ms] : {std::pair{u"easy"_s, 160}, std::pair{u"std"_s, 110}, std::pair{u"hard"_s, 70}}) {
         SCOPED_TRACE(key.toStdString());
+        tovra::test::SteppingAnimationDriver clock;
         EXPECT_EQ(SnakeGame::intervalFor(key), ms);
         SnakeGame g(log.results(), 2);
         g.setDifficulty(key);

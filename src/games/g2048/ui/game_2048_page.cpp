@@ -201,13 +201,16 @@ void G2048Board::syncOverlay() {
         m_overlay->setPanel(nullptr);
         return;
     }
+    // The dark theme's glass takes the lighter game ink, as every end panel of the hub.
     const GameIdentity& id = identityOf(u"g2048"_s);
-    const QColor ink = title.contains(u"2048"_s) ? id.primaryInk() : QColor::fromRgba(id.deep);
+    const QColor ink = TovraContext::c(this).dark      ? id.onDark()
+                       : title.contains(u"2048"_s) ? id.primaryInk()
+                                                   : QColor::fromRgba(id.deep);
     G2048Game* g = &m_game;
     auto* panel = new GameEndOverlay(title, {{m_game.resultSubtitle()}}, [g] { g->newGame(); }, nullptr,
                                      {.size = 32, .color = ink, .gap = 8});
     panel->setObjectName(u"g2048-result-panel"_s);
-    m_overlay->setPanel(panel, title != m_title);
+    m_overlay->setPanel(panel, m_overlay->panel() == nullptr || (!m_title.isEmpty() && title != m_title));
     m_title = title;
 }
 
@@ -224,6 +227,10 @@ bool G2048Board::event(QEvent* e) {
     if (TovraContext::isSkinChange(e)) {
         m_plate = QPixmap();
         m_tiles.clear();
+        if (!m_title.isEmpty()) {
+            m_title.clear();
+            syncOverlay();
+        }
         update();
     }
     if (e->type() == QEvent::FocusIn) {

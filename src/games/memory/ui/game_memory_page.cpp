@@ -212,22 +212,22 @@ void MemoryBoard::sync() {
     }
     if (m_game.won() != m_won) {
         m_won = m_game.won();
-        if (!m_won) {
-            m_overlay->setPanel(nullptr);
-        } else {
-            MemoryGame* g = &m_game;
-            const GameIdentity& id = identityOf(u"gmem"_s);
-            auto* panel = new GameEndOverlay(u"配对完成！"_s,
-                                             {{u"用时 "_s + QString::number(m_game.seconds()) + u" 秒 · 步数 "_s +
-                                               QString::number(m_game.moves()) + u" · 得分 "_s +
-                                               QString::number(m_game.score())}},
-                                             [g] { g->newGame(); }, nullptr,
-                                             {.size = 26, .color = id.primaryInk(), .gap = 8});
-            panel->setObjectName(u"gmem-result-panel"_s);
-            m_overlay->setPanel(panel);
-        }
+        if (!m_won) m_overlay->setPanel(nullptr);
+        else showEndPanel(true);
     }
     update();
+}
+
+void MemoryBoard::showEndPanel(bool fade) {
+    MemoryGame* g = &m_game;
+    const QColor ink = gameEndOverlayInk(this, identityOf(u"gmem"_s));
+    auto* panel = new GameEndOverlay(u"配对完成！"_s,
+                                     {{u"用时 "_s + QString::number(m_game.seconds()) + u" 秒 · 步数 "_s +
+                                       QString::number(m_game.moves()) + u" · 得分 "_s +
+                                       QString::number(m_game.score())}},
+                                     [g] { g->newGame(); }, nullptr, {.size = 26, .color = ink, .gap = 8});
+    panel->setObjectName(u"gmem-result-panel"_s);
+    m_overlay->setPanel(panel, fade);
 }
 
 void MemoryBoard::resizeEvent(QResizeEvent*) {
@@ -242,6 +242,7 @@ bool MemoryBoard::event(QEvent* e) {
         m_plate = QPixmap();
         m_back = QPixmap();
         m_fronts.clear();
+        if (m_won) showEndPanel(false);
         update();
     }
     if (e->type() == QEvent::FocusIn) {

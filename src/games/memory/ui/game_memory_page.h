@@ -90,6 +90,7 @@ private:
     int cardAt(QPointF pos) const;
     void setHover(int k);
     void rebuildTiles();
+    void showEndPanel(bool fade);
 
     MemoryGame& m_game;
     QList<MotionValue*> m_turns;   // per grid position

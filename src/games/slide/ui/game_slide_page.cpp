@@ -188,22 +188,23 @@ void SlideBoard::sync() {
     }
     if (m_game.won() != m_won) {
         m_won = m_game.won();
-        if (!m_won) {
-            m_overlay->setPanel(nullptr);
-        } else {
-            SlideGame* g = &m_game;
-            const QColor ink = identityOf(u"gslide"_s).primaryInk();
-            auto* panel = new GameEndOverlay(u"恭喜通关！"_s,
-                                             {{u"用时 "_s},
-                                              {fmtDuration(m_game.seconds()), ink, 700},
-                                              {u" · 步数 "_s + QString::number(m_game.moves()) + u" · 得分 "_s},
-                                              {QString::number(m_game.score()), ink, 700}},
-                                             [g] { g->newGame(); });
-            panel->setObjectName(u"gslide-result-panel"_s);
-            m_overlay->setPanel(panel);
-        }
+        if (!m_won) m_overlay->setPanel(nullptr);
+        else showEndPanel(true);
     }
     update();
+}
+
+void SlideBoard::showEndPanel(bool fade) {
+    SlideGame* g = &m_game;
+    const QColor ink = gameEndOverlayInk(this, identityOf(u"gslide"_s));
+    auto* panel = new GameEndOverlay(u"恭喜通关！"_s,
+                                     {{u"用时 "_s},
+                                      {fmtDuration(m_game.seconds()), ink, 700},
+                                      {u" · 步数 "_s + QString::number(m_game.moves()) + u" · 得分 "_s},
+                                      {QString::number(m_game.score()), ink, 700}},
+                                     [g] { g->newGame(); });
+    panel->setObjectName(u"gslide-result-panel"_s);
+    m_overlay->setPanel(panel, fade);
 }
 
 void SlideBoard::resizeEvent(QResizeEvent*) {
@@ -217,6 +218,7 @@ bool SlideBoard::event(QEvent* e) {
     if (TovraContext::isSkinChange(e)) {
         m_plate = QPixmap();
         m_tiles.clear();
+        if (m_won) showEndPanel(false);
         update();
     }
     if (e->type() == QEvent::FocusIn) {

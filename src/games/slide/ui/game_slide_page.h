@@ -82,6 +82,7 @@ private:
     const QPixmap& tileImage(int number, double side);
     QPointF cellOrigin(int cell) const;
     void place(bool glide);
+    void showEndPanel(bool fade);
 
     SlideGame& m_game;
     class MotionValue* m_clock;

@@ -144,21 +144,22 @@ QRectF SnakeBoard::boardRect() const {
 void SnakeBoard::sync() {
     if (m_game.over() != m_over) {
         m_over = m_game.over();
-        if (!m_over) {
-            m_overlay->setPanel(nullptr);
-        } else {
-            const GameIdentity& id = identityOf(u"gsnake"_s);
-            SnakeGame* g = &m_game;
-            auto* panel = new GameEndOverlay(u"游戏结束"_s,
-                                             {{u"得分 "_s},
-                                              {QString::number(m_game.score()), id.primaryInk(), 700},
-                                              {u" · 蛇长 "_s + QString::number(m_game.snake().size())}},
-                                             [g] { g->newGame(); });
-            panel->setObjectName(u"gsnake-result-panel"_s);
-            m_overlay->setPanel(panel);
-        }
+        if (!m_over) m_overlay->setPanel(nullptr);
+        else showEndPanel(true);
     }
     update();
+}
+
+void SnakeBoard::showEndPanel(bool fade) {
+    SnakeGame* g = &m_game;
+    const QColor ink = gameEndOverlayInk(this, identityOf(u"gsnake"_s));
+    auto* panel = new GameEndOverlay(u"游戏结束"_s,
+                                     {{u"得分 "_s},
+                                      {QString::number(m_game.score()), ink, 700},
+                                      {u" · 蛇长 "_s + QString::number(m_game.snake().size())}},
+                                     [g] { g->newGame(); });
+    panel->setObjectName(u"gsnake-result-panel"_s);
+    m_overlay->setPanel(panel, fade);
 }
 
 void SnakeBoard::resizeEvent(QResizeEvent*) {
@@ -169,6 +170,7 @@ void SnakeBoard::resizeEvent(QResizeEvent*) {
 bool SnakeBoard::event(QEvent* e) {
     if (TovraContext::isSkinChange(e)) {
         m_plate = QPixmap();
+        if (m_over) showEndPanel(false);
         update();
     }
     if (e->type() == QEvent::FocusIn) {
@@ -216,6 +218,7 @@ void SnakeBoard::paintEvent(QPaintEvent*) {
     p.drawPixmap(QPointF(b.left() - kSnakePlateRoom, b.top() - kSnakePlateRoom), plate());
 
     p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(b);  // the tongue of a head at the rim stays on the board
     const double a = cellFor(b.width());
     const QColor body = c.dark ? id.onDark() : QColor::fromRgba(id.primary);
     const QColor eye = QColor::fromRgba(id.deep);
@@ -263,6 +266,7 @@ void SnakeBoard::paintEvent(QPaintEvent*) {
         for (double turn : {0.55, -0.55})
             p.drawLine(tip, tip + 0.22 * a * QPointF(std::cos(angle + turn), std::sin(angle + turn)));
     }
+    p.setClipping(false);
     if (hasFocus() && m_ring) paintGameFocusRing(p, b, AppRadii::card(), c);
 
     p.setPen(id.primaryInk());

@@ -76,6 +76,7 @@ protected:
 
 private:
     const QPixmap& plate();
+    void showEndPanel(bool fade);
     SnakeGame& m_game;
     class GameOverlayFade* m_overlay;
     QPixmap m_plate;

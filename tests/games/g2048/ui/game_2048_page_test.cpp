@@ -56,7 +56,7 @@ TEST_F(Game2048PageTest, AWholeGamePlayedWithKeysEndsOnTheBoardAndIsSubmittedOnc
     auto page = open(2026);
     G2048Game& g = page->game();
     ASSERT_EQ(g.tiles().size(), 2);
-    const int keys[] = {Qt::Key_Down, Qt::Key_Left, Qt::Key_S, Qt::Key_Right, Qt::Key_A, Qt::Key_Up};
+    const Qt::Key keys[] = {Qt::Key_Down, Qt::Key_Left, Qt::Key_S, Qt::Key_Right, Qt::Key_A, Qt::Key_Up};
     int presses = 0;
     while (!g.over() && presses < 6000) QTest::keyClick(page->board(), keys[presses++ % 6]);
     ASSERT_TRUE(g.over()) << "after " << presses << " keys";

@@ -93,7 +93,7 @@ TEST_F(GameSlidePageTest, AWholeGameSolvedWithArrowKeysShowsTheWinAndIsSubmitted
     const QList<int> keys = slideSolveKeys(g.tiles());
     ASSERT_FALSE(keys.isEmpty());
     for (int key : keys) {
-        QTest::keyClick(page.board(), key);
+        QTest::keyClick(page.board(), Qt::Key(key));
         clock.advance(500);
     }
     ASSERT_TRUE(g.won());

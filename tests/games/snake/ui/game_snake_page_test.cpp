@@ -29,7 +29,7 @@ protected:
 };
 
 // The key that steers toward the food without reversing.
-int snakeKeyToward(const SnakeGame& g) {
+Qt::Key snakeKeyToward(const SnakeGame& g) {
     const SnakePoint h = g.snake().first(), f = g.food(), d = g.dir();
     auto ok = [&](int dx, int dy) {
         const int x = h.x + dx, y = h.y + dy;
