@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <cmath>
 
+#include "games/ui/game_scaffold.h"
 #include "theme/shadow_painter.h"
 #include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
@@ -78,6 +80,71 @@ void GameOverlayFade::resizeEvent(QResizeEvent*) {
 }
 
 void GameOverlayFade::frame() { applyMotionLook(this, {.opacity = m_fade->value(), .scale = 1, .offset = {}}); }
+
+constexpr int kGameBoardPlateRoom = 24;
+
+GameBoardView::GameBoardView(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void GameBoardView::setRing(bool on) {
+    m_ring = on;
+    update();
+}
+
+bool GameBoardView::event(QEvent* e) {
+    if (TovraContext::isSkinChange(e)) {
+        m_plate = QPixmap();
+        dropCaches();
+        themeChanged();
+        update();
+    } else if (e->type() == QEvent::FocusIn) {
+        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+        setRing(why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason);
+    } else if (e->type() == QEvent::FocusOut) {
+        update();
+    }
+    return QWidget::event(e);
+}
+
+void GameBoardView::resizeEvent(QResizeEvent*) {
+    m_plate = QPixmap();
+    dropCaches();
+}
+
+QPixmap GameBoardView::picture(QSizeF size, int room, const std::function<void(QPainter&, const QRectF&)>& paint) const {
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pm(QSize(int(std::ceil(size.width())) + 2 * room, int(std::ceil(size.height())) + 2 * room) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint(p, QRectF(QPointF(room, room), size));
+    return pm;
+}
+
+void GameBoardView::drawPlate(QPainter& p, const QRectF& box, double radius, const QColor& fill, const QColor& border,
+                              const std::function<void(QPainter&)>& extra) {
+    if (m_plate.isNull() || m_plateSize != box.size()) {
+        m_plateSize = box.size();
+        m_plate = picture(box.size(), kGameBoardPlateRoom, [&](QPainter& q, const QRectF& r) {
+            paintGameBoardPlate(q, r, radius, fill, border, AppShadows::card(TovraContext::c(this)));
+            if (extra) {
+                q.translate(r.topLeft());
+                extra(q);
+            }
+        });
+    }
+    p.drawPixmap(box.topLeft() - QPointF(kGameBoardPlateRoom, kGameBoardPlateRoom), m_plate);
+}
+
+void gameFollowRankInitial(GameScaffold* frame, const QString& difficulty) {
+    if (frame->args().rankInitial == difficulty) return;
+    GameScaffoldArgs a = frame->args();
+    a.rankInitial = difficulty;
+    frame->setArgs(a);
+}
 
 void paintGameBoardPlate(QPainter& p, const QRectF& box, double radius, const QColor& fill, const QColor& border,
                          const TovraShadows& shadows) {

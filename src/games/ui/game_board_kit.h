@@ -11,6 +11,7 @@
 
 #include "theme/tokens.h"
 
+class GameScaffold;
 class MotionValue;
 class QPainter;
 
@@ -51,6 +52,42 @@ private:
     QPointer<QWidget> m_panel;
     QPointer<QWidget> m_leaving;
 };
+
+// What every painted board shares: the keyboard focus ring's flag, the
+// pictures dropped on a theme change or resize, and its plate, painted once
+// per size and theme.
+class GameBoardView : public QWidget {
+    Q_OBJECT
+public:
+    explicit GameBoardView(QWidget* parent = nullptr);
+
+protected:
+    // The focus came from the keyboard: the ring shows.
+    bool showsRing() const { return hasFocus() && m_ring; }
+    void setRing(bool on);
+    // Drops the pictures the board paints from (theme change, resize).
+    virtual void dropCaches() {}
+    // The theme changed; the caches are already gone.
+    virtual void themeChanged() {}
+    // The plate over `box`: shadows, fill, a 1 px border and what `extra`
+    // paints on it (in the plate's own coordinates, box at the origin).
+    void drawPlate(QPainter& p, const QRectF& box, double radius, const QColor& fill, const QColor& border,
+                   const std::function<void(QPainter&)>& extra = {});
+    // A picture of `size` with `room` around it for shadows, painted by
+    // `paint` into the box it is given.
+    QPixmap picture(QSizeF size, int room, const std::function<void(QPainter&, const QRectF&)>& paint) const;
+
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QPixmap m_plate;
+    QSizeF m_plateSize;
+    bool m_ring = false;
+};
+
+// Points the frame's leaderboard rail at the difficulty being played.
+void gameFollowRankInitial(GameScaffold* frame, const QString& difficulty);
 
 // The board's plate: its shadows, the fill and a 1 px border.
 void paintGameBoardPlate(QPainter& p, const QRectF& box, double radius, const QColor& fill, const QColor& border,

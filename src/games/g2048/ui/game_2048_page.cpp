@@ -128,9 +128,7 @@ void Game2048Page::showEvent(QShowEvent* e) {
 
 // ---------------------------------------------------------------- board
 
-G2048Board::G2048Board(G2048Game& game, QWidget* parent) : QWidget(parent), m_game(game) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setFocusPolicy(Qt::StrongFocus);
+G2048Board::G2048Board(G2048Game& game, QWidget* parent) : GameBoardView(parent), m_game(game) {
     setAccessibleName(u"2048 棋盘"_s);
     m_clock = new MotionValue(this, 1);
     m_overlay = new GameOverlayFade(this);
@@ -214,56 +212,18 @@ void G2048Board::syncOverlay() {
     m_title = title;
 }
 
-void G2048Board::resizeEvent(QResizeEvent*) {
-    m_plate = QPixmap();
-    m_tiles.clear();
+void G2048Board::resizeEvent(QResizeEvent* e) {
+    GameBoardView::resizeEvent(e);
     // The cells moved: every tile rests in its new place.
     for (const G2048Tile& t : m_game.tiles())
         if (auto it = m_slides.find(t.id); it != m_slides.end()) it->from = it->to = cellOrigin(t.index);
     m_overlay->setGeometry(boardRect().toAlignedRect());
 }
 
-bool G2048Board::event(QEvent* e) {
-    if (TovraContext::isSkinChange(e)) {
-        m_plate = QPixmap();
-        m_tiles.clear();
-        if (!m_title.isEmpty()) {
-            m_title.clear();
-            syncOverlay();
-        }
-        update();
-    }
-    if (e->type() == QEvent::FocusIn) {
-        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
-        m_ring = why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason;
-        update();
-    }
-    if (e->type() == QEvent::FocusOut) update();
-    return QWidget::event(e);
-}
-
-const QPixmap& G2048Board::plate() {
-    const QRectF b = boardRect();
-    const qreal dpr = devicePixelRatioF();
-    if (!m_plate.isNull()) return m_plate;
-    const TovraColors c = TovraContext::c(this);
-    const GameIdentity& id = GameIdentityScope::of(this);
-    const int room = 24;
-    m_plate = QPixmap(QSize(int(std::ceil(b.width())) + 2 * room, int(std::ceil(b.height())) + 2 * room) * dpr);
-    m_plate.setDevicePixelRatio(dpr);
-    m_plate.fill(Qt::transparent);
-    QPainter p(&m_plate);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(room, room, b.width(), b.height());
-    paintGameBoardPlate(p, box, AppRadii::card(), c.surface, ColorMath::withAlpha(QColor::fromRgba(id.primary), 60),
-                        AppShadows::card(c));
-    const double cell = (b.width() - 39) / 4.0;
-    p.setPen(Qt::NoPen);
-    p.setBrush(ColorMath::withAlpha(QColor::fromRgba(id.soft), 120));
-    for (int i = 0; i < 16; ++i)
-        p.drawRoundedRect(QRectF(room + 9 + (i % 4) * (cell + 7), room + 9 + (i / 4) * (cell + 7), cell, cell),
-                          AppRadii::small(), AppRadii::small());
-    return m_plate;
+void G2048Board::themeChanged() {
+    if (m_title.isEmpty()) return;
+    m_title.clear();
+    syncOverlay();
 }
 
 const QPixmap& G2048Board::tileImage(int value, double cell) {
@@ -272,29 +232,29 @@ const QPixmap& G2048Board::tileImage(int value, double cell) {
     if (it != m_tiles.end()) return *it;
     const TovraColors c = TovraContext::c(this);
     const G2048TileStyle style = g2048StyleOf(value, GameIdentityScope::of(this));
-    const qreal dpr = devicePixelRatioF();
-    const int side = int(std::ceil(cell)) + 2 * k2048ShadowRoom;
-    QPixmap pm(QSize(side, side) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(k2048ShadowRoom, k2048ShadowRoom, cell, cell);
-    paintGameBoardPlate(p, box, AppRadii::small(), style.fill, c.line,
-                        style.shadow ? AppShadows::sm(c) : TovraShadows{});
-    QFont f = TovraContext::hand(c, style.ink, cell * g2048FontFactor(value), {.weight = 700}).font();
-    p.setFont(f);
-    p.setPen(style.ink);
-    p.drawText(box, Qt::AlignCenter, QString::number(value));
-    p.end();
-    return *m_tiles.insert(key, pm);
+    return *m_tiles.insert(key, picture(QSizeF(cell, cell), k2048ShadowRoom, [&](QPainter& p, const QRectF& box) {
+        paintGameBoardPlate(p, box, AppRadii::small(), style.fill, c.line,
+                            style.shadow ? AppShadows::sm(c) : TovraShadows{});
+        p.setFont(TovraContext::hand(c, style.ink, cell * g2048FontFactor(value), {.weight = 700}).font());
+        p.setPen(style.ink);
+        p.drawText(box, Qt::AlignCenter, QString::number(value));
+    }));
 }
 
 void G2048Board::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRectF b = boardRect();
-    p.drawPixmap(QPointF(b.left() - 24, b.top() - 24), plate());
+    const TovraColors c = TovraContext::c(this);
+    const GameIdentity& id = GameIdentityScope::of(this);
     const double cell = (b.width() - 39) / 4.0;
+    drawPlate(p, b, AppRadii::card(), c.surface, ColorMath::withAlpha(QColor::fromRgba(id.primary), 60),
+              [&](QPainter& q) {
+                  q.setPen(Qt::NoPen);
+                  q.setBrush(ColorMath::withAlpha(QColor::fromRgba(id.soft), 120));
+                  for (int i = 0; i < 16; ++i)
+                      q.drawRoundedRect(QRectF(9 + (i % 4) * (cell + 7), 9 + (i / 4) * (cell + 7), cell, cell),
+                                        AppRadii::small(), AppRadii::small());
+              });
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const G2048Tile& t : m_game.tiles()) {
         const auto look = lookOf(t.id);
@@ -308,7 +268,7 @@ void G2048Board::paintEvent(QPaintEvent*) {
         p.drawPixmap(QPointF(-cell / 2 - k2048ShadowRoom, -cell / 2 - k2048ShadowRoom), img);
         p.restore();
     }
-    if (hasFocus() && m_ring) paintGameFocusRing(p, b, AppRadii::card(), TovraContext::c(this));
+    if (showsRing()) paintGameFocusRing(p, b, AppRadii::card(), c);
 }
 
 void G2048Board::mousePressEvent(QMouseEvent* e) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "games/game_results.h"
+#include "games/ui/game_board_kit.h"
 
 class G2048Game;
 class G2048Board;
@@ -46,7 +47,7 @@ private:
 
 // The board: plate, empty cells, the tiles sliding, growing and pulsing on
 // one motion clock, and the result panel.
-class G2048Board : public QWidget {
+class G2048Board : public GameBoardView {
     Q_OBJECT
 public:
     explicit G2048Board(G2048Game& game, QWidget* parent = nullptr);
@@ -74,7 +75,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    bool event(QEvent* e) override;
+    void dropCaches() override { m_tiles.clear(); }
+    void themeChanged() override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -87,7 +89,6 @@ private:
         bool pop;
         bool spawn;
     };
-    const QPixmap& plate();
     const QPixmap& tileImage(int value, double cell);
     QPointF cellOrigin(int index) const;
     void syncOverlay();
@@ -98,11 +99,9 @@ private:
     int m_serial = -1;
     QString m_title;
     class GameOverlayFade* m_overlay;
-    QPixmap m_plate;
     QHash<quint64, QPixmap> m_tiles;
     // The drag so far and the axis it was recognised on (0 none, 1 x, 2 y).
     std::optional<QPointF> m_dragFrom;
     QPointF m_drag;
     int m_axis = 0;
-    bool m_ring = false;  // focus came from the keyboard
 };

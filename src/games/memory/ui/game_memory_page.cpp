@@ -29,7 +29,6 @@ const QString kMemoryTrophyIcon =
     u"<path d=\"M18 5h2a2 2 0 0 1 0 6h-2\"/><path d=\"M6 5H4a2 2 0 0 0 0 6h2\"/>"_s;
 constexpr int kMemoryTurnMs = 320;
 constexpr int kMemoryGrowMs = 200;
-constexpr int kMemoryPlateRoom = 24;
 constexpr int kMemoryCardRoom = 6;
 // The card back's brand mark: the first letter of the product's name.
 const QString kMemoryBrandMark = u"T"_s;
@@ -64,7 +63,6 @@ GameMemoryPage::GameMemoryPage(GameResults results, std::optional<std::uint64_t>
     a.sideDashboard = true;
     a.boardMaxWidth = 760;
     m_frame = new GameScaffold(a, m_board, this);
-    m_shownDifficulty = m_game->difficulty();
 
     MemoryGame* g = m_game;
     QList<GameSegItem> items;
@@ -103,12 +101,7 @@ void GameMemoryPage::sync() {
     const int best = m_game->best();
     m_best->setValue(best < 1 ? u"--"_s : QString::number(best));
     m_tabs->setSelected(m_game->difficulty());
-    if (m_shownDifficulty != m_game->difficulty()) {
-        m_shownDifficulty = m_game->difficulty();
-        GameScaffoldArgs a = m_frame->args();
-        a.rankInitial = m_shownDifficulty;
-        m_frame->setArgs(a);
-    }
+    gameFollowRankInitial(m_frame, m_game->difficulty());
     m_board->sync();
 }
 
@@ -121,9 +114,7 @@ void GameMemoryPage::showEvent(QShowEvent* e) {
 
 // ---------------------------------------------------------------- board
 
-MemoryBoard::MemoryBoard(MemoryGame& game, QWidget* parent) : QWidget(parent), m_game(game) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setFocusPolicy(Qt::StrongFocus);
+MemoryBoard::MemoryBoard(MemoryGame& game, QWidget* parent) : GameBoardView(parent), m_game(game) {
     setMouseTracking(true);
     setAccessibleName(u"记忆卡牌"_s);
     m_hover = new MotionValue(this, 0);
@@ -194,9 +185,7 @@ void MemoryBoard::sync() {
     rebuildTiles();
     if (before != int(m_turns.size())) {
         updateGeometry();
-        m_plate = QPixmap();
-        m_back = QPixmap();
-        m_fronts.clear();
+        dropCaches();
         m_cursor = std::min(m_cursor, int(m_turns.size()) - 1);
         m_overlay->setGeometry(boardRect().adjusted(1, 1, -1, -1).toAlignedRect());
     }
@@ -230,79 +219,46 @@ void MemoryBoard::showEndPanel(bool fade) {
     m_overlay->setPanel(panel, fade);
 }
 
-void MemoryBoard::resizeEvent(QResizeEvent*) {
-    m_plate = QPixmap();
-    m_back = QPixmap();
-    m_fronts.clear();
+void MemoryBoard::resizeEvent(QResizeEvent* e) {
+    GameBoardView::resizeEvent(e);
     m_overlay->setGeometry(boardRect().adjusted(1, 1, -1, -1).toAlignedRect());
 }
 
-bool MemoryBoard::event(QEvent* e) {
-    if (TovraContext::isSkinChange(e)) {
-        m_plate = QPixmap();
-        m_back = QPixmap();
-        m_fronts.clear();
-        if (m_won) showEndPanel(false);
-        update();
-    }
-    if (e->type() == QEvent::FocusIn) {
-        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
-        m_ring = why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason;
-        update();
-    }
-    if (e->type() == QEvent::FocusOut) update();
-    return QWidget::event(e);
+void MemoryBoard::dropCaches() {
+    m_back = QPixmap();
+    m_fronts.clear();
 }
 
-const QPixmap& MemoryBoard::plate() {
-    if (!m_plate.isNull()) return m_plate;
-    const QRectF b = boardRect();
-    const TovraColors c = TovraContext::c(this);
-    const GameIdentity& id = GameIdentityScope::of(this);
-    const qreal dpr = devicePixelRatioF();
-    m_plate = QPixmap(QSize(int(std::ceil(b.width())) + 2 * kMemoryPlateRoom,
-                            int(std::ceil(b.height())) + 2 * kMemoryPlateRoom) * dpr);
-    m_plate.setDevicePixelRatio(dpr);
-    m_plate.fill(Qt::transparent);
-    QPainter p(&m_plate);
-    paintGameBoardPlate(p, QRectF(kMemoryPlateRoom, kMemoryPlateRoom, b.width(), b.height()), AppRadii::card(),
-                        ColorMath::lerp(c.surface, QColor::fromRgba(id.primary), 0.12),
-                        ColorMath::withAlpha(QColor::fromRgba(id.primary), 60), AppShadows::card(c));
-    return m_plate;
+void MemoryBoard::themeChanged() {
+    if (m_won) showEndPanel(false);
 }
 
 const QPixmap& MemoryBoard::backImage(QSizeF size) {
     if (!m_back.isNull()) return m_back;
     const TovraColors c = TovraContext::c(this);
     const GameIdentity& id = GameIdentityScope::of(this);
-    const qreal dpr = devicePixelRatioF();
-    m_back = QPixmap(QSize(int(std::ceil(size.width())) + 2 * kMemoryCardRoom,
-                           int(std::ceil(size.height())) + 2 * kMemoryCardRoom) * dpr);
-    m_back.setDevicePixelRatio(dpr);
-    m_back.fill(Qt::transparent);
-    QPainter p(&m_back);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(QPointF(kMemoryCardRoom, kMemoryCardRoom), size);
-    const double r = AppRadii::small();
-    paintGameBoardPlate(p, box, r, QColor::fromRgba(id.soft), QColor::fromRgba(id.soft), AppShadows::sm(c));
-    QPainterPath clip;
-    clip.addRoundedRect(box, r, r);
-    p.setClipPath(clip);
-    p.setPen(QPen(ColorMath::withAlpha(QColor::fromRgba(id.primary), 72), 3, Qt::SolidLine, Qt::RoundCap));
-    const double h = box.height();
-    for (double x = -h; x < box.width() + h; x += 9)
-        p.drawLine(box.topLeft() + QPointF(x, 0), box.topLeft() + QPointF(x + h, h));
-    p.setClipping(false);
-    const QColor deep = QColor::fromRgba(id.deep);
-    const QFont word = TovraContext::hand(c, deep, 9, {.weight = 700}).font();
-    const QFont mark = TovraContext::heading(c, {.color = deep, .size = 20}).font();
-    const double wordH = QFontMetricsF(word).height(), markH = QFontMetricsF(mark).height();
-    const double top = box.center().y() - (wordH + 3 + markH) / 2;
-    p.setPen(deep);
-    p.setFont(word);
-    p.drawText(QRectF(box.left(), top, box.width(), wordH), Qt::AlignCenter, u"TOVRA"_s);
-    p.setFont(mark);
-    p.drawText(QRectF(box.left(), top + wordH + 3, box.width(), markH), Qt::AlignCenter, kMemoryBrandMark);
+    m_back = picture(size, kMemoryCardRoom, [&](QPainter& p, const QRectF& box) {
+        const double r = AppRadii::small();
+        paintGameBoardPlate(p, box, r, QColor::fromRgba(id.soft), QColor::fromRgba(id.soft), AppShadows::sm(c));
+        QPainterPath clip;
+        clip.addRoundedRect(box, r, r);
+        p.setClipPath(clip);
+        p.setPen(QPen(ColorMath::withAlpha(QColor::fromRgba(id.primary), 72), 3, Qt::SolidLine, Qt::RoundCap));
+        const double h = box.height();
+        for (double x = -h; x < box.width() + h; x += 9)
+            p.drawLine(box.topLeft() + QPointF(x, 0), box.topLeft() + QPointF(x + h, h));
+        p.setClipping(false);
+        const QColor deep = QColor::fromRgba(id.deep);
+        const QFont word = TovraContext::hand(c, deep, 9, {.weight = 700}).font();
+        const QFont mark = TovraContext::heading(c, {.color = deep, .size = 20}).font();
+        const double wordH = QFontMetricsF(word).height(), markH = QFontMetricsF(mark).height();
+        const double top = box.center().y() - (wordH + 3 + markH) / 2;
+        p.setPen(deep);
+        p.setFont(word);
+        p.drawText(QRectF(box.left(), top, box.width(), wordH), Qt::AlignCenter, u"TOVRA"_s);
+        p.setFont(mark);
+        p.drawText(QRectF(box.left(), top + wordH + 3, box.width(), markH), Qt::AlignCenter, kMemoryBrandMark);
+    });
     return m_back;
 }
 
@@ -312,33 +268,28 @@ const QPixmap& MemoryBoard::frontImage(const QString& symbol, bool matched, QSiz
     if (it != m_fronts.end()) return *it;
     const TovraColors c = TovraContext::c(this);
     const GameIdentity& id = GameIdentityScope::of(this);
-    const qreal dpr = devicePixelRatioF();
-    QPixmap pm(QSize(int(std::ceil(size.width())) + 2 * kMemoryCardRoom,
-                     int(std::ceil(size.height())) + 2 * kMemoryCardRoom) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(QPointF(kMemoryCardRoom, kMemoryCardRoom), size);
-    const double r = AppRadii::small();
-    TovraShadowPainter::paint(p, box, r, AppShadows::sm(c));
-    const double stroke = matched ? 1.8 : 1.0;
-    p.setPen(QPen(matched ? QColor::fromRgba(id.primary) : ColorMath::withAlpha(QColor::fromRgba(id.deep), 70), stroke));
-    p.setBrush(QColor::fromRgba(0xFFFFFDF8));
-    p.drawRoundedRect(box.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2), r, r);
-    const QColor ink = matched ? QColor::fromRgba(id.primary) : id.primaryInk();
-    p.setFont(TovraContext::heading(c, {.color = ink, .size = 32}).font());
-    p.setPen(ink);
-    p.drawText(box, Qt::AlignCenter, symbol);
-    p.end();
-    return *m_fronts.insert(key, pm);
+    return *m_fronts.insert(key, picture(size, kMemoryCardRoom, [&](QPainter& p, const QRectF& box) {
+        const double r = AppRadii::small();
+        TovraShadowPainter::paint(p, box, r, AppShadows::sm(c));
+        const double stroke = matched ? 1.8 : 1.0;
+        p.setPen(QPen(matched ? QColor::fromRgba(id.primary) : ColorMath::withAlpha(QColor::fromRgba(id.deep), 70),
+                      stroke));
+        p.setBrush(QColor::fromRgba(0xFFFFFDF8));
+        p.drawRoundedRect(box.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2), r, r);
+        const QColor ink = matched ? QColor::fromRgba(id.primary) : id.primaryInk();
+        p.setFont(TovraContext::heading(c, {.color = ink, .size = 32}).font());
+        p.setPen(ink);
+        p.drawText(box, Qt::AlignCenter, symbol);
+    }));
 }
 
 void MemoryBoard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRectF b = boardRect();
     const TovraColors c = TovraContext::c(this);
-    p.drawPixmap(QPointF(b.left() - kMemoryPlateRoom, b.top() - kMemoryPlateRoom), plate());
+    const GameIdentity& id = GameIdentityScope::of(this);
+    drawPlate(p, b, AppRadii::card(), ColorMath::lerp(c.surface, QColor::fromRgba(id.primary), 0.12),
+              ColorMath::withAlpha(QColor::fromRgba(id.primary), 60));
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QList<MemoryCard>& cards = m_game.cards();
     for (int k = 0; k < int(cards.size()) && k < int(m_turns.size()); ++k) {
@@ -370,7 +321,7 @@ void MemoryBoard::paintEvent(QPaintEvent*) {
         p.drawPixmap(QPointF(-kMemoryCardRoom, -kMemoryCardRoom), img);
         p.restore();
     }
-    if (hasFocus() && m_ring && m_cursor >= 0 && m_cursor < int(cards.size()))
+    if (showsRing() && m_cursor >= 0 && m_cursor < int(cards.size()))
         paintGameFocusRing(p, cardRect(m_cursor), AppRadii::small(), c);
 }
 
@@ -419,14 +370,12 @@ void MemoryBoard::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Down: if (m_cursor + cols < count) next = m_cursor + cols; break;
     case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Space:
         if (!e->isAutoRepeat()) m_game.flip(m_cursor);
-        m_ring = true;
-        update();
+        setRing(true);
         return;
     default:
         QWidget::keyPressEvent(e);
         return;
     }
     m_cursor = next;
-    m_ring = true;
-    update();
+    setRing(true);
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "games/game_results.h"
+#include "games/ui/game_board_kit.h"
 
 class GameScaffold;
 class GameScorePill;
@@ -44,10 +45,9 @@ private:
     GameScorePill* m_moves = nullptr;
     GameScorePill* m_time = nullptr;
     GameScorePill* m_best = nullptr;
-    QString m_shownDifficulty;
 };
 
-class MemoryBoard : public QWidget {
+class MemoryBoard : public GameBoardView {
     Q_OBJECT
 public:
     explicit MemoryBoard(MemoryGame& game, QWidget* parent = nullptr);
@@ -76,7 +76,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    bool event(QEvent* e) override;
+    void dropCaches() override;
+    void themeChanged() override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -84,7 +85,6 @@ protected:
     void leaveEvent(QEvent* e) override;
 
 private:
-    const QPixmap& plate();
     const QPixmap& backImage(QSizeF size);
     const QPixmap& frontImage(const QString& symbol, bool matched, QSizeF size);
     int cardAt(QPointF pos) const;
@@ -99,9 +99,8 @@ private:
     int m_hoverCard = -1;
     int m_pressCard = -1;
     int m_cursor = 0;
-    bool m_ring = false;
     bool m_won = false;
     class GameOverlayFade* m_overlay;
-    QPixmap m_plate, m_back;
+    QPixmap m_back;
     QHash<QString, QPixmap> m_fronts;
 };

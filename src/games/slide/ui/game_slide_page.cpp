@@ -25,7 +25,6 @@ const QString kSlideTrophyIcon =
     u"<path d=\"M8 21h8\"/><path d=\"M12 17v4\"/><path d=\"M6 3h12v6a6 6 0 0 1-12 0z\"/>"
     u"<path d=\"M18 5h2a2 2 0 0 1 0 6h-2\"/><path d=\"M6 5H4a2 2 0 0 0 0 6h2\"/>"_s;
 constexpr int kSlideGlideMs = 120;
-constexpr int kSlidePlateRoom = 24;
 constexpr int kSlideShadowRoom = 8;
 
 QList<GameDifficulty> slideRankTabs() {
@@ -57,7 +56,6 @@ GameSlidePage::GameSlidePage(GameResults results, std::optional<std::uint64_t> s
     a.sideDashboard = true;
     a.boardMaxWidth = 760;
     m_frame = new GameScaffold(a, m_board, this);
-    m_shownDifficulty = m_game->difficulty();
 
     SlideGame* g = m_game;
     QList<GameSegItem> items;
@@ -101,12 +99,7 @@ void GameSlidePage::sync() {
     const int best = m_game->bestSeconds();
     m_best->setValue(best > 0 ? fmtDuration(best) : u"--"_s);
     m_tabs->setSelected(m_game->difficulty());
-    if (m_shownDifficulty != m_game->difficulty()) {
-        m_shownDifficulty = m_game->difficulty();
-        GameScaffoldArgs a = m_frame->args();
-        a.rankInitial = m_shownDifficulty;
-        m_frame->setArgs(a);
-    }
+    gameFollowRankInitial(m_frame, m_game->difficulty());
     m_board->sync();
 }
 
@@ -119,9 +112,7 @@ void GameSlidePage::showEvent(QShowEvent* e) {
 
 // ---------------------------------------------------------------- board
 
-SlideBoard::SlideBoard(SlideGame& game, QWidget* parent) : QWidget(parent), m_game(game) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setFocusPolicy(Qt::StrongFocus);
+SlideBoard::SlideBoard(SlideGame& game, QWidget* parent) : GameBoardView(parent), m_game(game) {
     setAccessibleName(u"数字华容道棋盘"_s);
     m_clock = new MotionValue(this, 1);
     m_overlay = new GameOverlayFade(this);
@@ -207,43 +198,14 @@ void SlideBoard::showEndPanel(bool fade) {
     m_overlay->setPanel(panel, fade);
 }
 
-void SlideBoard::resizeEvent(QResizeEvent*) {
-    m_plate = QPixmap();
-    m_tiles.clear();
+void SlideBoard::resizeEvent(QResizeEvent* e) {
+    GameBoardView::resizeEvent(e);
     place(false);
     m_overlay->setGeometry(boardRect().toAlignedRect());
 }
 
-bool SlideBoard::event(QEvent* e) {
-    if (TovraContext::isSkinChange(e)) {
-        m_plate = QPixmap();
-        m_tiles.clear();
-        if (m_won) showEndPanel(false);
-        update();
-    }
-    if (e->type() == QEvent::FocusIn) {
-        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
-        m_ring = why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason;
-        update();
-    }
-    if (e->type() == QEvent::FocusOut) update();
-    return QWidget::event(e);
-}
-
-const QPixmap& SlideBoard::plate() {
-    if (!m_plate.isNull()) return m_plate;
-    const QRectF b = boardRect();
-    const TovraColors c = TovraContext::c(this);
-    const GameIdentity& id = GameIdentityScope::of(this);
-    const qreal dpr = devicePixelRatioF();
-    m_plate = QPixmap(QSize(int(std::ceil(b.width())) + 2 * kSlidePlateRoom,
-                            int(std::ceil(b.height())) + 2 * kSlidePlateRoom) * dpr);
-    m_plate.setDevicePixelRatio(dpr);
-    m_plate.fill(Qt::transparent);
-    QPainter p(&m_plate);
-    paintGameBoardPlate(p, QRectF(kSlidePlateRoom, kSlidePlateRoom, b.width(), b.height()), AppRadii::card(),
-                        c.surface, ColorMath::withAlpha(QColor::fromRgba(id.primary), 60), AppShadows::card(c));
-    return m_plate;
+void SlideBoard::themeChanged() {
+    if (m_won) showEndPanel(false);
 }
 
 const QPixmap& SlideBoard::tileImage(int number, double side) {
@@ -251,21 +213,13 @@ const QPixmap& SlideBoard::tileImage(int number, double side) {
     if (it != m_tiles.end()) return *it;
     const TovraColors c = TovraContext::c(this);
     const GameIdentity& id = GameIdentityScope::of(this);
-    const qreal dpr = devicePixelRatioF();
-    const int px = int(std::ceil(side)) + 2 * kSlideShadowRoom;
-    QPixmap pm(QSize(px, px) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(kSlideShadowRoom, kSlideShadowRoom, side, side);
-    paintGameBoardPlate(p, box, AppRadii::inner(), QColor::fromRgba(id.primary), QColor::fromRgba(id.primary),
-                        AppShadows::sm(c));
-    p.setFont(TovraContext::hand(c, id.onPrimary(), 0.34 * side, {.weight = 700}).font());
-    p.setPen(id.onPrimary());
-    p.drawText(box, Qt::AlignCenter, QString::number(number));
-    p.end();
-    return *m_tiles.insert(number, pm);
+    return *m_tiles.insert(number, picture(QSizeF(side, side), kSlideShadowRoom, [&](QPainter& p, const QRectF& box) {
+        paintGameBoardPlate(p, box, AppRadii::inner(), QColor::fromRgba(id.primary), QColor::fromRgba(id.primary),
+                            AppShadows::sm(c));
+        p.setFont(TovraContext::hand(c, id.onPrimary(), 0.34 * side, {.weight = 700}).font());
+        p.setPen(id.onPrimary());
+        p.drawText(box, Qt::AlignCenter, QString::number(number));
+    }));
 }
 
 void SlideBoard::paintEvent(QPaintEvent*) {
@@ -273,7 +227,7 @@ void SlideBoard::paintEvent(QPaintEvent*) {
     const QRectF b = boardRect();
     const TovraColors c = TovraContext::c(this);
     const GameIdentity& id = GameIdentityScope::of(this);
-    p.drawPixmap(QPointF(b.left() - kSlidePlateRoom, b.top() - kSlidePlateRoom), plate());
+    drawPlate(p, b, AppRadii::card(), c.surface, ColorMath::withAlpha(QColor::fromRgba(id.primary), 60));
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF gap = cellRect(m_game.blank());
     p.setPen(QPen(ColorMath::withAlpha(QColor::fromRgba(id.deep), 60), 1));
@@ -283,7 +237,7 @@ void SlideBoard::paintEvent(QPaintEvent*) {
         const QRectF r = tileRect(it.key());
         p.drawPixmap(r.topLeft() - QPointF(kSlideShadowRoom, kSlideShadowRoom), tileImage(it.key(), r.width()));
     }
-    if (hasFocus() && m_ring) paintGameFocusRing(p, b, AppRadii::card(), c);
+    if (showsRing()) paintGameFocusRing(p, b, AppRadii::card(), c);
 }
 
 void SlideBoard::mousePressEvent(QMouseEvent* e) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "games/game_results.h"
+#include "games/ui/game_board_kit.h"
 
 class GameScaffold;
 class GameScorePill;
@@ -43,10 +44,9 @@ private:
     GameScorePill* m_moves = nullptr;
     GameScorePill* m_time = nullptr;
     GameScorePill* m_best = nullptr;
-    QString m_shownDifficulty;
 };
 
-class SlideBoard : public QWidget {
+class SlideBoard : public GameBoardView {
     Q_OBJECT
 public:
     explicit SlideBoard(SlideGame& game, QWidget* parent = nullptr);
@@ -69,7 +69,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    bool event(QEvent* e) override;
+    void dropCaches() override { m_tiles.clear(); }
+    void themeChanged() override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 
@@ -78,7 +79,6 @@ private:
         QPointF from;
         QPointF to;
     };
-    const QPixmap& plate();
     const QPixmap& tileImage(int number, double side);
     QPointF cellOrigin(int cell) const;
     void place(bool glide);
@@ -90,9 +90,7 @@ private:
     QList<int> m_shown;
     int m_shownN = 0;
     bool m_won = false;
-    bool m_ring = false;
     int m_pressCell = -1;
     class GameOverlayFade* m_overlay;
-    QPixmap m_plate;
     QHash<int, QPixmap> m_tiles;
 };

@@ -24,7 +24,6 @@ const QString kSnakeTrophyIcon =
     u"<path d=\"M8 21h8\"/><path d=\"M12 17v4\"/><path d=\"M6 3h12v6a6 6 0 0 1-12 0z\"/>"_s;
 constexpr double kSnakeHintGap = 8;
 constexpr double kSnakeHintHeight = 18;
-constexpr int kSnakePlateRoom = 24;
 
 QList<GameDifficulty> snakeRankTabs() {
     QList<GameDifficulty> out;
@@ -57,7 +56,6 @@ GameSnakePage::GameSnakePage(GameResults results, std::optional<std::uint64_t> s
     a.sideDashboard = true;
     a.boardMaxWidth = 760;
     m_frame = new GameScaffold(a, m_board, this);
-    m_shownDifficulty = m_game->difficulty();
 
     SnakeGame* g = m_game;
     QList<GameSegItem> items;
@@ -101,12 +99,7 @@ void GameSnakePage::sync() {
     const int best = m_game->best();
     m_best->setValue(best < 1 ? u"0"_s : QString::number(best));
     m_tabs->setSelected(m_game->difficulty());
-    if (m_shownDifficulty != m_game->difficulty()) {
-        m_shownDifficulty = m_game->difficulty();
-        GameScaffoldArgs a = m_frame->args();
-        a.rankInitial = m_shownDifficulty;
-        m_frame->setArgs(a);
-    }
+    gameFollowRankInitial(m_frame, m_game->difficulty());
     m_board->sync();
 }
 
@@ -119,9 +112,7 @@ void GameSnakePage::showEvent(QShowEvent* e) {
 
 // ---------------------------------------------------------------- board
 
-SnakeBoard::SnakeBoard(SnakeGame& game, QWidget* parent) : QWidget(parent), m_game(game) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setFocusPolicy(Qt::StrongFocus);
+SnakeBoard::SnakeBoard(SnakeGame& game, QWidget* parent) : GameBoardView(parent), m_game(game) {
     setAccessibleName(u"贪吃蛇棋盘"_s);
     m_overlay = new GameOverlayFade(this);
     m_overlay->setObjectName(u"gsnake-result"_s);
@@ -162,52 +153,13 @@ void SnakeBoard::showEndPanel(bool fade) {
     m_overlay->setPanel(panel, fade);
 }
 
-void SnakeBoard::resizeEvent(QResizeEvent*) {
-    m_plate = QPixmap();
+void SnakeBoard::resizeEvent(QResizeEvent* e) {
+    GameBoardView::resizeEvent(e);
     m_overlay->setGeometry(boardRect().toAlignedRect());
 }
 
-bool SnakeBoard::event(QEvent* e) {
-    if (TovraContext::isSkinChange(e)) {
-        m_plate = QPixmap();
-        if (m_over) showEndPanel(false);
-        update();
-    }
-    if (e->type() == QEvent::FocusIn) {
-        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
-        m_ring = why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason;
-        update();
-    }
-    if (e->type() == QEvent::FocusOut) update();
-    return QWidget::event(e);
-}
-
-const QPixmap& SnakeBoard::plate() {
-    if (!m_plate.isNull()) return m_plate;
-    const QRectF b = boardRect();
-    const TovraColors c = TovraContext::c(this);
-    const GameIdentity& id = GameIdentityScope::of(this);
-    const qreal dpr = devicePixelRatioF();
-    const int room = kSnakePlateRoom;
-    m_plate = QPixmap(QSize(int(std::ceil(b.width())) + 2 * room, int(std::ceil(b.height())) + 2 * room) * dpr);
-    m_plate.setDevicePixelRatio(dpr);
-    m_plate.fill(Qt::transparent);
-    QPainter p(&m_plate);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double side = b.width();
-    const QRectF box(room, room, side, side);
-    paintGameBoardPlate(p, box, AppRadii::card(), c.surface, ColorMath::withAlpha(QColor::fromRgba(id.primary), 60),
-                        AppShadows::card(c));
-    const double a = cellFor(side);
-    p.translate(room, room);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(ColorMath::withAlpha(QColor::fromRgba(id.soft), c.dark ? 46 : 180), 1));
-    for (int k = 0; k <= SnakeGame::kGrid; ++k) {
-        const double pos = 7 + k * (a + 1) - (k > 0 ? 1 : 0);
-        p.drawLine(QPointF(pos, 7), QPointF(pos, side - 7));
-        p.drawLine(QPointF(7, pos), QPointF(side - 7, pos));
-    }
-    return m_plate;
+void SnakeBoard::themeChanged() {
+    if (m_over) showEndPanel(false);
 }
 
 void SnakeBoard::paintEvent(QPaintEvent*) {
@@ -215,7 +167,18 @@ void SnakeBoard::paintEvent(QPaintEvent*) {
     const QRectF b = boardRect();
     const TovraColors c = TovraContext::c(this);
     const GameIdentity& id = GameIdentityScope::of(this);
-    p.drawPixmap(QPointF(b.left() - kSnakePlateRoom, b.top() - kSnakePlateRoom), plate());
+    const double side = b.width();
+    drawPlate(p, b, AppRadii::card(), c.surface, ColorMath::withAlpha(QColor::fromRgba(id.primary), 60),
+              [&](QPainter& q) {
+                  const double a = cellFor(side);
+                  q.setRenderHint(QPainter::Antialiasing, false);
+                  q.setPen(QPen(ColorMath::withAlpha(QColor::fromRgba(id.soft), c.dark ? 46 : 180), 1));
+                  for (int k = 0; k <= SnakeGame::kGrid; ++k) {
+                      const double pos = 7 + k * (a + 1) - (k > 0 ? 1 : 0);
+                      q.drawLine(QPointF(pos, 7), QPointF(pos, side - 7));
+                      q.drawLine(QPointF(7, pos), QPointF(side - 7, pos));
+                  }
+              });
 
     p.setRenderHint(QPainter::Antialiasing);
     p.setClipRect(b);  // the tongue of a head at the rim stays on the board
@@ -267,7 +230,7 @@ void SnakeBoard::paintEvent(QPaintEvent*) {
             p.drawLine(tip, tip + 0.22 * a * QPointF(std::cos(angle + turn), std::sin(angle + turn)));
     }
     p.setClipping(false);
-    if (hasFocus() && m_ring) paintGameFocusRing(p, b, AppRadii::card(), c);
+    if (showsRing()) paintGameFocusRing(p, b, AppRadii::card(), c);
 
     p.setPen(id.primaryInk());
     p.setFont(TovraContext::body(c, {.size = 11}).font());

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "games/game_results.h"
+#include "games/ui/game_board_kit.h"
 
 class GameScaffold;
 class GameScorePill;
@@ -42,13 +43,12 @@ private:
     GameSegTabs* m_tabs = nullptr;
     GameScorePill* m_score = nullptr;
     GameScorePill* m_best = nullptr;
-    QString m_shownDifficulty;
 };
 
 // The board: plate and grid (painted once per size and theme), food, the
 // body as one stroke, the head with eyes and tongue, the end panel, and the
 // hint line under it.
-class SnakeBoard : public QWidget {
+class SnakeBoard : public GameBoardView {
     Q_OBJECT
 public:
     explicit SnakeBoard(SnakeGame& game, QWidget* parent = nullptr);
@@ -69,19 +69,16 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    bool event(QEvent* e) override;
+    void themeChanged() override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
-    const QPixmap& plate();
     void showEndPanel(bool fade);
     SnakeGame& m_game;
     class GameOverlayFade* m_overlay;
-    QPixmap m_plate;
     bool m_over = false;
-    bool m_ring = false;
     // The drag: where it started and its last samples for the release speed.
     std::optional<QPointF> m_pressAt;
     QPointF m_lastPos;
