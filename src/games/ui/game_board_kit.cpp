@@ -81,7 +81,8 @@ void GameOverlayFade::resizeEvent(QResizeEvent*) {
 
 void GameOverlayFade::frame() { applyMotionLook(this, {.opacity = m_fade->value(), .scale = 1, .offset = {}}); }
 
-constexpr int kGameBoardPlateRoom = 24;
+// Room for the card shadow (blur 24, 10 down) and the small one (blur 12, 4 down).
+constexpr int kGameBoardPlateRoom = 52;
 
 GameBoardView::GameBoardView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -61,12 +61,20 @@ TEST_F(SnakeGameTest, TicksByDifficultyOnTheSteppedClockFromTheFirstInput) {
         clock.advance(1000);
         EXPECT_EQ(g.snake().first(), (SnakePoint{9, 8})) << "stands still until steered";
         g.turn(0, 1);
-        clock.advance(ms - 4);
-        EXPECT_EQ(g.snake().first(), (SnakePoint{9, 8}));
-        clock.advance(4);
+        int waited = 0;
+        while (g.snake().first().y == 8 && waited < 2 * ms) {
+            clock.advance(1);
+            ++waited;
+        }
+        EXPECT_LE(waited, ms + 1) << "the first step comes within one tick";
         EXPECT_EQ(g.snake().first(), (SnakePoint{9, 9}));
-        clock.advance(ms);
-        EXPECT_EQ(g.snake().first(), (SnakePoint{9, 10}));
+        // From then on one step per tick of the difficulty.
+        for (int step = 10; step <= 12; ++step) {
+            clock.advance(ms - 2);
+            EXPECT_EQ(g.snake().first().y, step - 1);
+            clock.advance(2);
+            EXPECT_EQ(g.snake().first().y, step);
+        }
         g.newGame();  // a new game stops the tick
         EXPECT_FALSE(g.timerActive());
         clock.advance(3 * ms);

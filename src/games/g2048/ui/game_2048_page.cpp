@@ -28,7 +28,7 @@ const QString k2048TrophyIcon =
 constexpr int k2048ClockMs = 220;   // the longest of slide, spawn and pulse
 constexpr double k2048SlideMs = 160;
 constexpr double k2048SpawnMs = 200;
-constexpr int k2048ShadowRoom = 8;
+constexpr int k2048ShadowRoom = 26;  // the small shadow's reach
 
 struct G2048TileStyle {
     QColor fill, ink;

@@ -29,7 +29,7 @@ const QString kMemoryTrophyIcon =
     u"<path d=\"M18 5h2a2 2 0 0 1 0 6h-2\"/><path d=\"M6 5H4a2 2 0 0 0 0 6h2\"/>"_s;
 constexpr int kMemoryTurnMs = 320;
 constexpr int kMemoryGrowMs = 200;
-constexpr int kMemoryCardRoom = 6;
+constexpr int kMemoryCardRoom = 26;  // the small shadow's reach
 // The card back's brand mark: the first letter of the product's name.
 const QString kMemoryBrandMark = u"T"_s;
 

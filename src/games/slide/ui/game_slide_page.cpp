@@ -25,7 +25,7 @@ const QString kSlideTrophyIcon =
     u"<path d=\"M8 21h8\"/><path d=\"M12 17v4\"/><path d=\"M6 3h12v6a6 6 0 0 1-12 0z\"/>"
     u"<path d=\"M18 5h2a2 2 0 0 1 0 6h-2\"/><path d=\"M6 5H4a2 2 0 0 0 0 6h2\"/>"_s;
 constexpr int kSlideGlideMs = 120;
-constexpr int kSlideShadowRoom = 8;
+constexpr int kSlideShadowRoom = 26;  // the small shadow's reach
 
 QList<GameDifficulty> slideRankTabs() {
     return {{u"easy"_s, u"简单"_s}, {u"std"_s, u"标准"_s}, {u"hard"_s, u"困难"_s}};
