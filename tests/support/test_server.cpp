@@ -143,6 +143,19 @@ private:
         m_busy = true;
         m_server->record(req);
         const HttpReply reply = m_server->replyFor(req);
+        if (reply.held) {
+            QPointer<Connection> self(this);
+            m_server->m_held.append([self, reply, close] {
+                HttpReply now = reply;
+                now.held = false;
+                if (self) self->start(now, close);
+            });
+            return;
+        }
+        start(reply, close);
+    }
+
+    void start(const HttpReply& reply, bool close) {
         if (reply.delayMs > 0)
             QTimer::singleShot(reply.delayMs, this, [this, reply, close] { send(reply, close); });
         else
@@ -268,6 +281,12 @@ bool TestServer::waitForRequests(int n, int timeoutMs) const {
         QThread::msleep(1);
     }
     return true;
+}
+
+int TestServer::release() {
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const auto& send : held) send();
+    return int(held.size());
 }
 
 int TestServer::openConnectionCount() const {

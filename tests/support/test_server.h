@@ -33,6 +33,9 @@
 //                   announces the whole body but sends only its first half;
 //                   a chunked reply sends every chunk but not the final one
 //   dropConnection  read the request, then close without any reply
+//   held            nothing is sent until release() is called (then as if
+//                   just chosen, delayMs included): the test decides when
+//                   this reply comes relative to others, whatever the load
 //
 // Every complete request is recorded (HttpRequest: method, target = the path
 // with its query exactly as sent, headers in the order received, body) before
@@ -77,6 +80,7 @@ struct HttpReply {
     QList<int> chunkDelaysMs{};
     bool closeMidReply = false;
     bool dropConnection = false;
+    bool held = false;
 };
 
 class TestServer : public QObject {
@@ -106,6 +110,10 @@ public:
     int connectionCount() const { return m_accepted; }
     int openConnectionCount() const;
 
+    // Sends the held replies; how many there were.
+    int release();
+    int heldCount() const { return int(m_held.size()); }
+
     void stop();
 
 private:
@@ -123,6 +131,7 @@ private:
     HttpReply m_default;
     QList<HttpRequest> m_requests;
     QList<QPointer<QTcpSocket>> m_sockets;
+    QList<std::function<void()>> m_held;
 };
 
 }  // namespace tovra::test

@@ -288,6 +288,9 @@ TEST(WeatherApiParse, WttrOddDays) {
     Clock::reset();
 }
 
+// The order of the two replies is set by holding the later one until the
+// client has dealt with the earlier one (its reply object is gone), never
+// by delays a loaded machine could swap.
 TEST_F(WeatherApiTest, TheRaceTakesTheFirstSuccess) {
     const QByteArray omOk = bytes(openMeteoBody());
     const QByteArray wttrOk = bytes(wttrBody());
@@ -295,26 +298,32 @@ TEST_F(WeatherApiTest, TheRaceTakesTheFirstSuccess) {
         const char* name;
         HttpReply om;
         HttpReply wttr;
+        bool omFirst;
         int code;             // of the winning record, -1 when the fetch fails
         const char* message;  // of the failure
     } cases[] = {
-        {"open-meteo slow, wttr fails early", {.body = omOk, .delayMs = 300}, {.status = 500, .delayMs = 50}, 61, ""},
-        {"wttr first", {.body = omOk, .delayMs = 300}, {.body = wttrOk, .delayMs = 30}, 2, ""},
-        {"open-meteo first, wttr later", {.body = omOk, .delayMs = 30}, {.body = wttrOk, .delayMs = 300}, 61, ""},
-        {"open-meteo fails, wttr answers", {.status = 404, .delayMs = 10}, {.body = wttrOk, .delayMs = 100}, 2, ""},
-        {"both fail: the last one's error", {.status = 500, .delayMs = 100}, {.status = 503, .delayMs = 250}, -1,
-         "wttr 503"},
-        {"both fail the other way round", {.body = "<html>", .delayMs = 250}, {.status = 503, .delayMs = 50}, -1,
-         "open-meteo bad reply"},
-        {"empty forecast", {.status = 500, .delayMs = 10}, {.body = bytes(wttrBody(QJsonArray())), .delayMs = 100}, -1,
-         "wttr no forecast"},
+        {"open-meteo slow, wttr fails early", {.body = omOk}, {.status = 500}, false, 61, ""},
+        {"wttr first", {.body = omOk}, {.body = wttrOk}, false, 2, ""},
+        {"open-meteo first, wttr later", {.body = omOk}, {.body = wttrOk}, true, 61, ""},
+        {"open-meteo fails, wttr answers", {.status = 404}, {.body = wttrOk}, true, 2, ""},
+        {"both fail: the last one's error", {.status = 500}, {.status = 503}, true, -1, "wttr 503"},
+        {"both fail the other way round", {.body = "<html>"}, {.status = 503}, false, -1, "open-meteo bad reply"},
+        {"empty forecast", {.status = 500}, {.body = bytes(wttrBody(QJsonArray()))}, true, -1, "wttr no forecast"},
     };
-    int round = 0;
+    auto replies = [] { return Api::network()->findChildren<QNetworkReply*>().size(); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        om.enqueue(c.om);
-        wttr.enqueue(c.wttr);
-        const auto result = outcome(WeatherApi::fetch(QStringLiteral("北海"), 21.4735, 109.1193));
+        ASSERT_TRUE(waitUntil([&] { return replies() == 0; }, 30000));
+        HttpReply omReply = c.om;
+        HttpReply wttrReply = c.wttr;
+        (c.omFirst ? wttrReply : omReply).held = true;
+        om.enqueue(omReply);
+        wttr.enqueue(wttrReply);
+        auto fetch = WeatherApi::fetch(QStringLiteral("北海"), 21.4735, 109.1193);
+        TestServer& later = c.omFirst ? wttr : om;
+        ASSERT_TRUE(waitUntil([&] { return later.heldCount() == 1 && (replies() == 1 || fetch.isReady()); }, 30000));
+        EXPECT_EQ(later.release(), 1);
+        const auto result = outcome(std::move(fetch));
         if (c.code >= 0) {
             ASSERT_TRUE(std::holds_alternative<WeatherNow>(result)) << std::get<QString>(result).toStdString();
             EXPECT_EQ(std::get<WeatherNow>(result).code, c.code);
@@ -323,11 +332,11 @@ TEST_F(WeatherApiTest, TheRaceTakesTheFirstSuccess) {
             ASSERT_TRUE(std::holds_alternative<QString>(result));
             EXPECT_EQ(std::get<QString>(result), QString::fromUtf8(c.message));
         }
-        // Both requests took their queued reply; the loser's outcome is dropped.
-        ++round;
-        EXPECT_TRUE(om.waitForRequests(round));
-        EXPECT_TRUE(wttr.waitForRequests(round));
     }
+    // Both requests of every round took their queued reply; the losers' outcomes were dropped.
+    EXPECT_TRUE(waitUntil([&] { return replies() == 0; }, 30000));
+    EXPECT_EQ(om.requestCount(), int(std::size(cases)));
+    EXPECT_EQ(wttr.requestCount(), int(std::size(cases)));
 }
 
 // Told apart by order, not by the clock: the loser answers only after a
