@@ -69,8 +69,10 @@ protected:
         QNetworkReply* reply = Api::network()->sendCustomRequest(req, verb, body);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        loop.exec();
+        // Only a guard against a server that never answers: on a loaded machine
+        // a body of several MiB through the in-process server takes well over 10 s.
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        if (!reply->isFinished()) loop.exec();
         RawReply out{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
         reply->deleteLater();
         return out;
