@@ -274,6 +274,7 @@ CommunityPage::CommunityPage(std::unique_ptr<CommunityPollTimer> timer, QWidget*
     TovraScrollBehavior::apply(m_scroll);
     m_body = new CommunityFeedBody;
     m_scroll->setWidget(m_body);
+    m_body->setAutoFillBackground(false);  // setWidget turns it on; the page background shows through
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
         const int h = m_scroll->viewport()->height();
         m_body->ensureBuilt(v - h / 2, v + 2 * h);
