@@ -61,7 +61,7 @@ TEST(JumpPainterTest, TheScaleFollowsTheBoardAndHeightsDoNot) {
         double k;
     };
     const Case cases[] = {
-        {{360, 360 / 0.62}, 360.0 / 700},  // the spec's small board: k ≈ 0.514
+        {{360, 360 / 0.62}, 360.0 / 700},  // a 360-wide board: k ≈ 0.514
         {{700, 700 / 0.62}, 1},
         {{1000, 1000 / 0.62}, 1},  // never above 1
         {{700, 240}, 0.8},          // a short board: its height decides
