@@ -182,7 +182,9 @@ TEST_F(ChatControllerTest, AClosedSheetOffersNoDrafts) {
     ctl->send(u"记 9 块"_s);
     ZuzuMessage reply = ctl->messages()[1];
     ctl.reset();
-    ASSERT_TRUE(waitUntil([&] { return !reply->pending && !reply->text.isEmpty(); }));
+    // The first chunk already ends "pending", so wait for the finished reply:
+    // the fence goes only once the whole text has been read.
+    ASSERT_TRUE(waitUntil([&] { return !reply->pending && !reply->text.isEmpty() && !reply->text.contains(u"```"_s); }));
     EXPECT_EQ(reply->draftState, ZuzuDraftState::none);
     EXPECT_FALSE(reply->text.contains(u"```"_s));
     EXPECT_TRUE(LedgerStore::instance().entries().isEmpty());
