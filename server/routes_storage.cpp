@@ -1,7 +1,9 @@
 // The object storage (files under the storage folder, the card index and
 // card pictures from the app's assets), uploaded media, and the small page
 // that confirms a QR sign-in code with an account and password.
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -111,9 +113,42 @@ document.getElementById('go').onclick = async () => {
 </script></body></html>
 )";
 
+// The storage's bucket listing, in the XML the update check reads: the files
+// whose names start with the prefix, at most max-keys of them, sorted.
+Reply listing(const QString& root, const QString& prefix, int maxKeys) {
+    QStringList keys;
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (!canonicalRoot.isEmpty()) {
+        QDirIterator it(canonicalRoot, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString rel = QDir(canonicalRoot).relativeFilePath(it.next());
+            if (rel.startsWith(prefix) && !inside(canonicalRoot, rel).isEmpty()) keys.append(rel);
+        }
+    }
+    keys.sort();
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ListBucketResult>";
+    for (const QString& key : keys.mid(0, maxKeys)) {
+        const QFileInfo info(QDir(canonicalRoot).filePath(key));
+        xml += "<Contents><Key>" + key.toHtmlEscaped().toUtf8() + "</Key><LastModified>" +
+               info.lastModified().toUTC().toString(Qt::ISODate).toUtf8() + "</LastModified><Size>" +
+               QByteArray::number(info.size()) + "</Size></Contents>";
+    }
+    xml += "</ListBucketResult>";
+    Reply r;
+    r.mime = "application/xml; charset=utf-8";
+    r.body = xml;
+    return r;
+}
+
 }  // namespace
 
 void addStorageRoutes(Server& s) {
+    s.add("GET", QStringLiteral("/storage"), Access::Public, [](Ctx& c) {
+        const int maxKeys = std::clamp(c.query.queryItemValue(QStringLiteral("max-keys")).toInt(), 1, 1000);
+        return listing(c.server.storageDir(), c.query.queryItemValue(QStringLiteral("prefix"), QUrl::FullyDecoded),
+                       c.query.hasQueryItem(QStringLiteral("max-keys")) ? maxKeys : 1000);
+    });
+
     s.add("GET", QStringLiteral("/storage/*"), Access::Public, [](Ctx& c) {
         const QString rel = c.params.last();
         QString path = inside(c.server.storageDir(), rel);

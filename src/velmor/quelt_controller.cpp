@@ -299,18 +299,23 @@ QCoro::Task<> QueltController::play() {
     notify();
     const quint64 generation = m_pauseGeneration;
     std::vector<std::shared_ptr<AudioPlayer>> started;
+    std::exception_ptr outputFailure;
     try {
         const QVariantList tracks = m_tracks;
         for (const QVariant& t : tracks) {
             const QString id = trackId(t);
+            bool loaded = false;
             try {
                 auto p = co_await preparePlayer(id);
+                loaded = true;
                 if (generation != m_pauseGeneration) break;
                 co_await p->setVolume(gainFor(t.toMap()));
                 co_await p->resume();
                 started.push_back(p);
             } catch (...) {
-                // One sound that cannot play does not hold back the others.
+                // One sound that cannot play does not hold back the others;
+                // a sound that loaded but would not start means no output.
+                if (loaded) outputFailure = std::current_exception();
             }
             if (generation != m_pauseGeneration) break;
         }
@@ -325,6 +330,8 @@ QCoro::Task<> QueltController::play() {
             m_starting = false;
             co_return;
         }
+        // Without a sound device the network is not to blame.
+        if (started.empty() && outputFailure) std::rethrow_exception(outputFailure);
         if (started.empty()) throw QueltStateError(QStringLiteral("声音加载失败，请检查网络后重试。"));
         m_playing = true;
         if (m_status == QLatin1String("armed")) {

@@ -383,3 +383,16 @@ TEST_F(DevServerGroupsTest, ObjectStorageServesTheCardIndexAndStaysInsideItsFold
         EXPECT_TRUE(r.status == 400 || r.status == 404) << r.status;
     }
 }
+
+TEST_F(DevServerGroupsTest, ObjectStorageListsItsFilesByPrefixForTheUpdateCheck) {
+    const QString storage = server->storageUrl();
+    // No installer is published locally: the listing is empty, not a 404.
+    const RawReply none = raw("GET", storage + QStringLiteral("?prefix=exe/&max-keys=1000"));
+    EXPECT_EQ(none.status, 200);
+    EXPECT_TRUE(none.body.contains("<ListBucketResult>"));
+    EXPECT_FALSE(none.body.contains("<Contents>"));
+    const RawReply sounds = raw("GET", storage + QStringLiteral("?prefix=ambient%20noise/&max-keys=2"));
+    EXPECT_EQ(sounds.status, 200);
+    EXPECT_EQ(sounds.body.count("<Key>ambient noise/"), 2);
+    EXPECT_EQ(sounds.body.count("<Contents>"), 2);
+}

@@ -141,6 +141,14 @@ TEST_F(QueltController_, UnreachableSoundsAreSkippedAndNoneReachableFails) {
     EXPECT_FALSE(q().starting());
     EXPECT_FALSE(q().playing());
 
+    // Sounds that load but find no output device: the audio is to blame, not the network.
+    audio->setFailing(nullptr);
+    audio->setResumeFails(true);
+    EXPECT_FALSE(send("play"));
+    EXPECT_EQ(message(), "音频暂时无法播放，请稍后再试。");
+    EXPECT_FALSE(q().playing());
+    audio->setResumeFails(false);
+
     EXPECT_TRUE(send("load", {{"tracks", QVariantList{}}}));
     EXPECT_FALSE(send("play"));
     EXPECT_EQ(message(), "先加入至少一种声音。");

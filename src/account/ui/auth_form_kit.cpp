@@ -316,6 +316,12 @@ QWidget* AuthFormKit::buildPasswordMode() {
     eh->addWidget(etext, 1);
     m_errorRow = err;
     m_errorText = etext;
+    // The line keeps its room while hidden, so an error appearing does not
+    // move the submit button from under the pointer.
+    QSizePolicy keep = err->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    err->setSizePolicy(keep);
+    etext->setMinimumHeight(etext->fontMetrics().height());
     col->addWidget(err);
 
     if (reg) {

@@ -500,6 +500,9 @@ QCoro::Task<> showCityPickerDialog(const QWidget* context) {
     TovraContentBuilder build = [](Route&) {
         PaperDialogArgs a;
         a.maxWidth = 420;
+        // The picker's heading carries its own close button.
+        a.showClose = false;
+        a.padding.setTop(24);
         return new PaperDialog(new CityPickerDialog, a);
     };
     co_await showTovraDialog(context, build);
