@@ -39,6 +39,10 @@ QString HomeTexts::datePill(const QDate& day) {
            QStringLiteral(" 日 · ") + weekdayLabel(day);
 }
 
+QString HomeTexts::datePillShort(const QDate& day) {
+    return QString::number(day.month()) + QStringLiteral(" 月 ") + QString::number(day.day()) + QStringLiteral(" 日");
+}
+
 QString HomeTexts::profileName(bool signedIn, const QString& name) {
     return signedIn && !name.isEmpty() ? name : QStringLiteral("点击进入我的");
 }

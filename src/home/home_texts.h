@@ -21,6 +21,8 @@ struct HomeTexts {
     static QString weekdayLabel(const QDate& day);
     // "3 月 9 日 · 星期一"
     static QString datePill(const QDate& day);
+    // The pill on a narrow bar: the date without its weekday.
+    static QString datePillShort(const QDate& day);
     // The profile chip's text: the name, or the invitation to sign in.
     static QString profileName(bool signedIn, const QString& name);
     // The circle's letter: the first UTF-16 unit of a signed-in name, else empty.

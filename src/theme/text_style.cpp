@@ -105,6 +105,12 @@ _Laid _layout(const QString& text, const TovraTextStyle& style, double maxWidth,
             y += lineBox;
             break;
         }
+        // A line that may not wrap is cut at the width like a wrapped one.
+        if (!opts.wrap && opts.ellipsis && maxWidth > 0 && l.width > maxWidth + 0.5) {
+            l.text = fm.elidedText(text.mid(l.start, l.length), Qt::ElideRight, maxWidth);
+            if (l.text.isEmpty()) l.text = QStringLiteral("…");
+            l.width = fm.horizontalAdvance(l.text);
+        }
         out.lines.push_back(l);
         y += lineBox;
     }

@@ -1,5 +1,5 @@
 // Renders a route to PNG at the phone, tablet and wide window sizes:
-//   snap [--route /home] [--out snaps]
+//   snap [--route /home] [--out snaps] [--dark] [--size 420x800]
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/tools/snap/snap
 #include <QApplication>
 #include <QCommandLineParser>
@@ -36,12 +36,26 @@ int main(int argc, char** argv) {
     cli.addHelpOption();
     cli.addOption({QStringLiteral("route"), QStringLiteral("Route to render (default: the boot gate)."), QStringLiteral("name")});
     cli.addOption({QStringLiteral("out"), QStringLiteral("Output folder."), QStringLiteral("dir"), QStringLiteral("snaps")});
+    cli.addOption({QStringLiteral("dark"), QStringLiteral("Render in the dark theme.")});
+    cli.addOption({QStringLiteral("size"), QStringLiteral("One window size instead of the three, e.g. 420x800."), QStringLiteral("WxH")});
     cli.process(app);
     const QString out = cli.value(QStringLiteral("out"));
     QDir().mkpath(out);
 
-    struct Size { const char* name; int w, h; } sizes[] = {{"phone", 390, 844}, {"tablet", 1024, 768}, {"wide", 1440, 900}};
+    struct Size { QString name; int w, h; };
+    QList<Size> sizes{{QStringLiteral("phone"), 390, 844}, {QStringLiteral("tablet"), 1024, 768}, {QStringLiteral("wide"), 1440, 900}};
+    if (cli.isSet(QStringLiteral("size"))) {
+        const QStringList wh = cli.value(QStringLiteral("size")).split(QLatin1Char('x'));
+        const int w = wh.value(0).toInt(), h = wh.value(1).toInt();
+        if (wh.size() != 2 || w < 200 || h < 200) {
+            fprintf(stderr, "snap: --size wants WxH, each at least 200\n");
+            return 2;
+        }
+        sizes = {{cli.value(QStringLiteral("size")), w, h}};
+    }
+    const bool dark = cli.isSet(QStringLiteral("dark"));
     TovraApp root;
+    if (dark) TovraContext::applyAppTheme(true);
     root.show();
     if (cli.isSet(QStringLiteral("route"))) root.navigator()->pushNamed(cli.value(QStringLiteral("route")));
     const QString tag = cli.isSet(QStringLiteral("route")) ? cli.value(QStringLiteral("route")).mid(1).replace(QLatin1Char('/'), QLatin1Char('_'))
@@ -49,8 +63,13 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const auto& s : sizes) {
         root.resize(s.w, s.h);
+        // A slow first load can still be in its page transition after the
+        // settle: wait it out, so the picture is of the page at rest.
         settle(400);
-        const QString path = QStringLiteral("%1/%2-%3.png").arg(out, tag.isEmpty() ? QStringLiteral("home") : tag, QString::fromLatin1(s.name));
+        for (int waited = 0; root.navigator()->isAnimating() && waited < 5000; waited += 50) settle(50);
+        const QString path = QStringLiteral("%1/%2-%3%4.png")
+                                 .arg(out, tag.isEmpty() ? QStringLiteral("home") : tag, s.name,
+                                      dark ? QStringLiteral("-dark") : QString());
         if (!root.grab().save(path)) ++failures;
         else printf("%s\n", qPrintable(path));
     }

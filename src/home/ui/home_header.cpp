@@ -191,7 +191,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF circle(0.5, 0.5, 39, 39);
-        p.setPen(QPen(QColor(255, 255, 255, int(0.54 * 255)), 1));
+        // On a pale picture a white rim vanishes: the light theme's rim is ink.
+        p.setPen(QPen(c.dark ? QColor(255, 255, 255, int(0.54 * 255)) : QColor(0, 0, 0, 36), 1));
         p.setBrush(Qt::white);
         p.drawEllipse(circle);
         const QString what = content();
@@ -324,6 +325,12 @@ void HomeTopBar::relayout() {
     const int right = width() - int(m_margin) - TovraWindowInsets::controls();
     const int top = 8;
     const int rowH = 46;
+    // A narrow bar gives the name its room before the weekday.
+    const QDate today = Clock::now().date();
+    const int lanternW = m_lantern && m_lantern->sizeHint().isValid() ? 8 + m_lantern->sizeHint().width() : 0;
+    const int nameRoom = right - lanternW - left - 8 - m_chip->minimumSizeHint().width();
+    m_pillText->setText(HomeTexts::datePill(today));
+    if (nameRoom - (m_pillText->sizeHint().width() + 28) < kNameRoom) m_pillText->setText(HomeTexts::datePillShort(today));
     const int pillW = m_pillText->sizeHint().width() + 28;
     int x = right - pillW;
     m_pill->setBoxSize(pillW, 40);

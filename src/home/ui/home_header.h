@@ -74,6 +74,8 @@ public:
     // Reads the clock and the lantern window again.
     void refresh();
     static constexpr int kHeight = 54;
+    // Below this much room for the name the pill drops its weekday.
+    static constexpr int kNameRoom = 84;
 
 protected:
     void resizeEvent(QResizeEvent*) override;

@@ -53,6 +53,10 @@ void LedgerText::setStyleFn(StyleFn style) {
 void LedgerText::setMaxLines(int n) {
     m_maxLines = n;
     setWordWrap(n != 1);
+    // A fixed height would hold a wrapped text to its one-line hint.
+    QSizePolicy policy(QSizePolicy::Preferred, n == 1 ? QSizePolicy::Fixed : QSizePolicy::Minimum);
+    policy.setHeightForWidth(n != 1);
+    setSizePolicy(policy);
     updateGeometry();
 }
 
