@@ -162,6 +162,13 @@ TEST_F(WeatherDialogShotTest, TypingShowsHitsAndPickingClosesThePicker) {
     field->lineEdit()->setFocus();
     field->lineEdit()->insert(QStringLiteral("杭"));  // two quick keystrokes of an input method
     field->lineEdit()->insert(QStringLiteral("州"));
+    // The pause ends by hand: a loaded machine must not stretch it.
+    auto* picker = host.findChild<CityPickerController*>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->debounceTimer()->isActive());
+    EXPECT_TRUE(geo.requests().isEmpty()) << "nothing is asked before the pause";
+    picker->debounceTimer()->stop();
+    QMetaObject::invokeMethod(picker->debounceTimer(), "timeout");
     ASSERT_TRUE(waitUntil([&] { return find<QWidget>(host, "city-row:杭州湾") != nullptr; }));
     EXPECT_EQ(geo.requests().size(), 1);
     spin(30);
