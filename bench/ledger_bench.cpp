@@ -12,6 +12,7 @@
 #include "ledger/ledger_store.h"
 #include "state/record_merge.h"
 #include "services/prefs.h"
+#include "services/record_rows.h"
 
 namespace {
 
@@ -96,9 +97,9 @@ void BM_Load(benchmark::State& state) {
 }
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 
-// UI-thread time of one addEntry: the document is serialised on a worker
-// from a snapshot and written by the preferences' writer thread; both are
-// waited for outside the timing.
+// UI-thread time of one addEntry: the rows that changed are found on a
+// worker from a snapshot and written by the preferences' writer thread; both
+// are waited for outside the timing.
 void BM_AddEntryUiThread(benchmark::State& state) {
     auto& store = bigStore();
     for (auto _ : state) {
@@ -113,7 +114,7 @@ void BM_AddEntryUiThread(benchmark::State& state) {
 }
 BENCHMARK(BM_AddEntryUiThread)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
 
-// The whole work of one addEntry until the document is on disk.
+// The whole work of one addEntry until its row is on disk.
 void BM_AddEntryUntilOnDisk(benchmark::State& state) {
     auto& store = bigStore();
     for (auto _ : state) {
@@ -166,7 +167,7 @@ BENCHMARK(BM_DocumentFromJson)->Unit(benchmark::kMillisecond);
 // One sync of 100,000 entries against an account copy of 100,000, each side
 // with 1,000 changes of its own since the base (edits, additions and
 // deletions): the work a pull does on a worker, from reading the reply to
-// the merged state and its document.
+// the merged state and the rows that changed.
 void BM_SyncMerge100kBothSides(benchmark::State& state) {
     const LedgerData base = makeData();
     LedgerData local = base, remote = base;
@@ -191,7 +192,14 @@ void BM_SyncMerge100kBothSides(benchmark::State& state) {
                                 {.name = QStringLiteral("plans"), .kind = SyncedMember::Kind::map, .keyPrefix = QStringLiteral("plan/")},
                             }};
     const QJsonObject baseDoc = LedgerStore::documentOf(base, 1).toJsonValue().toObject();
-    const QJsonObject localDoc = LedgerStore::documentOf(local, 3).toJsonValue().toObject();
+    const OrderedJson localOrdered = LedgerStore::documentOf(local, 3);
+    const QJsonObject localDoc = localOrdered.toJsonValue().toObject();
+    const QList<RecordRows::Member> members = {{QStringLiteral("entries"), RecordRows::Kind::list},
+                                               {QStringLiteral("categories"), RecordRows::Kind::list},
+                                               {QStringLiteral("plans"), RecordRows::Kind::map}};
+    RecordRows::Stored localRows;
+    RecordRows::apply(localRows, RecordRows::diff(localRows, RecordRows::split(localOrdered, members)));
+    qsizetype changedRows = 0;
     const QByteArray reply = LedgerStore::documentOf(remote, 2).toJson();
     qsizetype merged = 0;
     for (auto _ : state) {
@@ -205,9 +213,11 @@ void BM_SyncMerge100kBothSides(benchmark::State& state) {
                                                       &conflicts);
         const auto mergedState = LedgerStore::readDocument(result);
         merged = mergedState->entries.size();
-        benchmark::DoNotOptimize(LedgerStore::documentOf(*mergedState, 3).toJson().size());
+        const RecordRows::Change change = RecordRows::diff(localRows, RecordRows::split(LedgerStore::documentOf(*mergedState, 4), members));
+        changedRows = change.put.size() + change.drop.size();
     }
     state.counters["entries"] = double(merged);
+    state.counters["changedRows"] = double(changedRows);
 }
 BENCHMARK(BM_SyncMerge100kBothSides)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -14,6 +14,8 @@
 #include "toolkit/clock.h"
 #include "velmor/pomodoro_state.h"
 
+#include "todo_bench/rows.h"
+
 namespace {
 
 constexpr int kTasks = 20'000;
@@ -230,6 +232,7 @@ BENCHMARK(BM_TodayViewTick)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    if (const int child = todoRowsBenchChild(); child >= 0) return child;
     TovraContext::applyAppTheme(false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -40,6 +40,11 @@ struct Value {
     QStringList items;
 };
 using ValueMap = QHash<QString, Value>;
+// Documents kept as rows, and their rows kept aside, by key.
+using DocMap = QHash<QString, RecordRows::Stored>;
+using AsideMap = QHash<QString, QList<PrefsKeptRecord>>;
+// The head row of a document has no member and no slot.
+constexpr int kHeadRowKind = -1;
 
 enum Kind : int { kText = 0, kList = 1 };
 
@@ -125,6 +130,8 @@ int takeInjectedWriteFault() {
     return g_failResult;
 }
 
+std::atomic<int> g_crashAfterRows{0};
+
 int takeInjectedOpenFault() {
     std::lock_guard lock(g_faultMutex);
     return std::exchange(g_openFailResult, SQLITE_OK);
@@ -136,6 +143,8 @@ struct OpenResult {
     int result = SQLITE_OK;
     QString error;
     ValueMap values;
+    DocMap docs;
+    AsideMap aside;
     QString quarantined;
 };
 
@@ -201,6 +210,7 @@ public:
         OpenResult out;
         int rc = takeInjectedOpenFault();
         if (rc == SQLITE_OK) rc = openReadWrite(out.values, &out.error);
+        if (rc == SQLITE_OK) rc = readRows(out.docs, out.aside, true);
         if (rc == SQLITE_OK) {
             out.mode = OpenResult::Mode::readWrite;
             // Readable; whether it takes writes is another matter.
@@ -215,15 +225,21 @@ public:
         }
         closeDb();
         out.values.clear();
+        out.docs.clear();
+        out.aside.clear();
         out.result = rc;
         if (Prefs::movesAside(rc, (rc & 0xff) == SQLITE_CORRUPT && integrityFails())) {
             // What can still be read goes into the fresh database.
             ValueMap salvaged = salvage();
+            DocMap salvagedDocs = salvageRows();
             out.quarantined = moveAside(m_path, out.error);
             if (!out.quarantined.isEmpty() && openReadWrite(out.values, &out.error) == SQLITE_OK) {
                 out.mode = OpenResult::Mode::readWrite;
-                out.result = writeAll(salvaged);
-                if (ok(out.result)) out.values = std::move(salvaged);
+                out.result = writeAll(salvaged, salvagedDocs);
+                if (ok(out.result)) {
+                    out.values = std::move(salvaged);
+                    out.docs = std::move(salvagedDocs);
+                }
                 qWarning("prefs: %d values recovered from the damaged database", int(out.values.size()));
                 return out;
             }
@@ -236,6 +252,7 @@ public:
         if (openReadOnly(false, out.values) == SQLITE_OK ||
             (faultOf(rc) != PrefsFault::busy && openReadOnly(true, out.values) == SQLITE_OK)) {
             out.mode = OpenResult::Mode::readOnly;
+            readRows(out.docs, out.aside, false);
             return out;
         }
         closeDb();
@@ -268,10 +285,12 @@ public:
             return {faultOf(injected) == PrefsFault::corrupt && m_db ? confirmCorrupt(injected) : injected};
         if (!m_db) return {SQLITE_CANTOPEN};
         if (m_readOnly) return {SQLITE_READONLY};
+        // A value under the key replaces a document kept as rows, in one commit.
+        if (int rc = exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return failed(key, rc);
         sqlite3_stmt* st = value ? prepared(m_upsert, "INSERT INTO prefs (key, kind, value) VALUES (?, ?, ?) "
                                                       "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value")
                                  : prepared(m_delete, "DELETE FROM prefs WHERE key = ?");
-        if (!st) return {sqlite3_errcode(m_db)};
+        if (!st) return failed(key, sqlite3_errcode(m_db));
         const QByteArray k = key.toUtf8();
         sqlite3_bind_text(st, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
         QByteArray bytes;
@@ -283,10 +302,62 @@ public:
         int rc = sqlite3_step(st);
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
-        if (rc == SQLITE_DONE) return {SQLITE_OK};
-        qWarning("prefs: writing %s failed: %s", qPrintable(key), sqlite3_errmsg(m_db));
-        if (faultOf(rc) == PrefsFault::corrupt) rc = confirmCorrupt(rc);
-        return {rc};
+        if (rc == SQLITE_DONE) rc = clearRows(key);
+        if (rc == SQLITE_DONE || rc == SQLITE_OK) rc = exec("COMMIT");
+        if (rc == SQLITE_OK) return {SQLITE_OK};
+        return failed(key, rc);
+    }
+
+    // One transaction: the changed rows, and the value the key held before.
+    WriteResult writeRows(const QString& doc, const RecordRows::Change& change) {
+        if (const int delay = g_writeDelayMs.load(); delay > 0) QThread::msleep(ulong(delay));
+        if (const int injected = takeInjectedWriteFault(); injected != SQLITE_OK)
+            return {faultOf(injected) == PrefsFault::corrupt && m_db ? confirmCorrupt(injected) : injected};
+        if (!m_db) return {SQLITE_CANTOPEN};
+        if (m_readOnly) return {SQLITE_READONLY};
+        if (int rc = exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return failed(doc, rc);
+        int rc = SQLITE_DONE;
+        if (change.head) rc = putRow(doc, RecordRows::Row{{}, {}, RecordRows::Kind::list, 0, *change.head}, true);
+        for (qsizetype i = 0; i < change.drop.size() && rc == SQLITE_DONE; ++i) rc = dropRow(doc, change.drop[i]);
+        for (qsizetype i = 0; i < change.put.size() && rc == SQLITE_DONE; ++i) rc = putRow(doc, change.put[i], false);
+        if (rc == SQLITE_DONE) rc = dropValue(doc);
+        if (rc == SQLITE_DONE) rc = exec("COMMIT");
+        if (rc == SQLITE_OK) return {SQLITE_OK};
+        return failed(doc, rc);
+    }
+
+    // The whole document again (after a refused change), in one transaction.
+    WriteResult rewriteRows(const QString& doc, const RecordRows::Stored& stored) {
+        RecordRows::Change all;
+        if (!stored.head.isEmpty()) all.head = stored.head;
+        all.put = stored.rows.values();
+        if (!m_db) return {SQLITE_CANTOPEN};
+        if (m_readOnly) return {SQLITE_READONLY};
+        if (const int injected = takeInjectedWriteFault(); injected != SQLITE_OK)
+            return {faultOf(injected) == PrefsFault::corrupt ? confirmCorrupt(injected) : injected};
+        if (int rc = exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) return failed(doc, rc);
+        // A damaged row still in its place (it could not be moved when found) is moved now, never dropped.
+        int rc = keepDamagedAside(doc);
+        if (rc == SQLITE_DONE) rc = clearRows(doc);
+        if (rc == SQLITE_DONE && all.head) rc = putRow(doc, RecordRows::Row{{}, {}, RecordRows::Kind::list, 0, *all.head}, true);
+        for (qsizetype i = 0; i < all.put.size() && rc == SQLITE_DONE; ++i) rc = putRow(doc, all.put[i], false);
+        if (rc == SQLITE_DONE) rc = dropValue(doc);
+        if (rc == SQLITE_DONE) rc = exec("COMMIT");
+        if (rc == SQLITE_OK) return {SQLITE_OK};
+        return failed(doc, rc);
+    }
+
+    WriteResult forgetAside(qint64 id) {
+        if (!m_db) return {SQLITE_CANTOPEN};
+        if (m_readOnly) return {SQLITE_READONLY};
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, "DELETE FROM records_aside WHERE rowid = ?", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_int64(st, 1, id);
+            rc = sqlite3_step(st);
+        }
+        sqlite3_finalize(st);
+        return {rc == SQLITE_DONE ? SQLITE_OK : rc};
     }
 
     // Adds the values of the old INI file the database does not hold yet.
@@ -321,7 +392,7 @@ public:
 
     // A database found corrupt while the app runs: moved aside, and every
     // value the app holds written into a fresh one.
-    WriteResult rebuild(const ValueMap& values, QString* aside) {
+    WriteResult rebuild(const ValueMap& values, const DocMap& docs, QString* aside) {
         closeDb();
         *aside = moveAside(m_path, QStringLiteral("found while writing"));
         if (aside->isEmpty()) return {SQLITE_CANTOPEN};
@@ -329,7 +400,7 @@ public:
         QString error;
         const int rc = openReadWrite(ignored, &error);
         if (rc != SQLITE_OK) return {rc};
-        return {writeAll(values)};
+        return {writeAll(values, docs)};
     }
 
     int checkpoint() {
@@ -338,7 +409,7 @@ public:
     }
 
     void closeDb() {
-        for (sqlite3_stmt** st : {&m_upsert, &m_delete}) {
+        for (sqlite3_stmt** st : {&m_upsert, &m_delete, &m_rowPut, &m_rowDrop, &m_rowsClear, &m_valueDrop}) {
             if (*st) sqlite3_finalize(*st);
             *st = nullptr;
         }
@@ -349,6 +420,202 @@ public:
 
 private:
     int exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+
+    WriteResult failed(const QString& key, int rc) {
+        qWarning("prefs: writing %s failed: %s", qPrintable(key), m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+        if (m_db && !sqlite3_get_autocommit(m_db)) exec("ROLLBACK");
+        if (faultOf(rc) == PrefsFault::corrupt) rc = confirmCorrupt(rc);
+        return {rc};
+    }
+
+    static void bindText(sqlite3_stmt* st, int i, const QString& text) {
+        const QByteArray bytes = text.toUtf8();
+        sqlite3_bind_text(st, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+
+    static int stepOnce(sqlite3_stmt* st) {
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        return rc;
+    }
+
+    int putRow(const QString& doc, const RecordRows::Row& row, bool head) {
+        sqlite3_stmt* st = prepared(m_rowPut, "INSERT OR REPLACE INTO records (doc, member, slot, kind, ord, value) VALUES (?, ?, ?, ?, ?, ?)");
+        if (!st) return sqlite3_errcode(m_db);
+        bindText(st, 1, doc);
+        bindText(st, 2, head ? QString() : row.member);
+        bindText(st, 3, head ? QString() : row.slot);
+        sqlite3_bind_int(st, 4, head ? kHeadRowKind : int(row.kind));
+        sqlite3_bind_double(st, 5, row.ord);
+        sqlite3_bind_blob(st, 6, row.bytes.constData(), int(row.bytes.size()), SQLITE_TRANSIENT);
+        const int rc = stepOnce(st);
+        if (rc == SQLITE_DONE && g_crashAfterRows.load() > 0 && g_crashAfterRows.fetch_sub(1) == 1) {
+            // The test of a crash: the process ends with the transaction open.
+            std::_Exit(86);
+        }
+        return rc;
+    }
+
+    int dropRow(const QString& doc, const QString& id) {
+        sqlite3_stmt* st = prepared(m_rowDrop, "DELETE FROM records WHERE doc = ? AND member = ? AND slot = ?");
+        if (!st) return sqlite3_errcode(m_db);
+        const qsizetype cut = id.indexOf(QChar(0x1f));
+        bindText(st, 1, doc);
+        bindText(st, 2, id.left(cut));
+        bindText(st, 3, cut < 0 ? QString() : id.mid(cut + 1));
+        return stepOnce(st);
+    }
+
+    int keepDamagedAside(const QString& doc) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(m_db,
+                                    "INSERT INTO records_aside (doc, member, slot, kind, value, kept_at) SELECT doc, member, slot, kind, value, ? "
+                                    "FROM records WHERE doc = ? AND NOT json_valid(CAST(value AS TEXT))",
+                                    -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_int64(st, 1, QDateTime::currentMSecsSinceEpoch());
+            bindText(st, 2, doc);
+            rc = sqlite3_step(st);
+        }
+        sqlite3_finalize(st);
+        return rc;
+    }
+
+    int clearRows(const QString& doc) {
+        sqlite3_stmt* st = prepared(m_rowsClear, "DELETE FROM records WHERE doc = ?");
+        if (!st) return sqlite3_errcode(m_db);
+        bindText(st, 1, doc);
+        return stepOnce(st);
+    }
+
+    int dropValue(const QString& key) {
+        sqlite3_stmt* st = prepared(m_valueDrop, "DELETE FROM prefs WHERE key = ?");
+        if (!st) return sqlite3_errcode(m_db);
+        bindText(st, 1, key);
+        return stepOnce(st);
+    }
+
+    static RecordRows::Row rowOf(sqlite3_stmt* st, bool* head) {
+        RecordRows::Row r;
+        r.member = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1));
+        r.slot = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)), sqlite3_column_bytes(st, 2));
+        const int kind = sqlite3_column_int(st, 3);
+        *head = kind == kHeadRowKind;
+        r.kind = RecordRows::Kind(std::clamp(kind, 0, 2));
+        r.ord = sqlite3_column_double(st, 4);
+        r.bytes = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 5)), sqlite3_column_bytes(st, 5));
+        return r;
+    }
+
+    // Every document's rows. A row that is no JSON value costs only its own
+    // record: it leaves its document and is kept aside with its bytes.
+    int readRows(DocMap& docs, AsideMap& aside, bool writable) {
+        docs.clear();
+        aside.clear();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, "SELECT doc, member, slot, kind, ord, CAST(value AS BLOB) FROM records", -1, &st, nullptr) != SQLITE_OK)
+            return SQLITE_OK;  // a file of an earlier version, opened read-only: no rows yet
+        struct Damaged {
+            QString doc;
+            RecordRows::Row row;
+            bool head = false;
+        };
+        QList<Damaged> damaged;
+        int rc = SQLITE_OK;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const QString doc = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
+            bool head = false;
+            RecordRows::Row r = rowOf(st, &head);
+            if (!RecordRows::readable(r.bytes)) {
+                damaged.append({doc, std::move(r), head});
+                continue;
+            }
+            RecordRows::Stored& stored = docs[doc];
+            if (head) stored.head = std::move(r.bytes);
+            else stored.rows.insert(RecordRows::idOf(r.member, r.slot), std::move(r));
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) {
+            docs.clear();
+            return rc;
+        }
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (const Damaged& d : damaged) {
+            qWarning("prefs: a stored record of %s (%s %s) is damaged; kept aside", qPrintable(d.doc), qPrintable(d.row.member),
+                     qPrintable(d.row.slot));
+            if (!writable) {
+                aside[d.doc].append(PrefsKeptRecord{0, d.row.member, d.row.slot, d.row.bytes, now});
+                continue;
+            }
+            sqlite3_stmt* keep = nullptr;
+            sqlite3_stmt* drop = nullptr;
+            exec("BEGIN IMMEDIATE");
+            sqlite3_prepare_v2(m_db, "INSERT INTO records_aside (doc, member, slot, kind, value, kept_at) VALUES (?, ?, ?, ?, ?, ?)", -1,
+                               &keep, nullptr);
+            sqlite3_prepare_v2(m_db, "DELETE FROM records WHERE doc = ? AND member = ? AND slot = ?", -1, &drop, nullptr);
+            bool done = keep && drop;
+            if (done) {
+                bindText(keep, 1, d.doc);
+                bindText(keep, 2, d.row.member);
+                bindText(keep, 3, d.row.slot);
+                sqlite3_bind_int(keep, 4, d.head ? kHeadRowKind : int(d.row.kind));
+                sqlite3_bind_blob(keep, 5, d.row.bytes.constData(), int(d.row.bytes.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_int64(keep, 6, now);
+                bindText(drop, 1, d.doc);
+                bindText(drop, 2, d.row.member);
+                bindText(drop, 3, d.row.slot);
+                done = sqlite3_step(keep) == SQLITE_DONE && sqlite3_step(drop) == SQLITE_DONE;
+            }
+            sqlite3_finalize(keep);
+            sqlite3_finalize(drop);
+            done = done && exec("COMMIT") == SQLITE_OK;
+            if (!done) {
+                exec("ROLLBACK");
+                // Still in its place in the file (a write lock, a full disk): listed all the same.
+                aside[d.doc].append(PrefsKeptRecord{0, d.row.member, d.row.slot, d.row.bytes, now});
+            }
+        }
+        if (sqlite3_prepare_v2(m_db, "SELECT rowid, doc, member, slot, CAST(value AS BLOB), kept_at FROM records_aside ORDER BY rowid", -1,
+                               &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const QString doc = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1));
+                PrefsKeptRecord k;
+                k.id = sqlite3_column_int64(st, 0);
+                k.member = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)), sqlite3_column_bytes(st, 2));
+                k.slot = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)), sqlite3_column_bytes(st, 3));
+                k.bytes = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 4)), sqlite3_column_bytes(st, 4));
+                k.keptAt = sqlite3_column_int64(st, 5);
+                aside[doc].append(std::move(k));
+            }
+            sqlite3_finalize(st);
+        }
+        return SQLITE_OK;
+    }
+
+    // Every row a damaged file still gives, read from both ends.
+    DocMap salvageRows() {
+        DocMap out;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            for (const char* sql : {"SELECT doc, member, slot, kind, ord, CAST(value AS BLOB) FROM records ORDER BY doc, member, slot",
+                                    "SELECT doc, member, slot, kind, ord, CAST(value AS BLOB) FROM records ORDER BY doc DESC, member DESC, slot DESC"}) {
+                sqlite3_stmt* st = nullptr;
+                if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) continue;
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    const QString doc = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
+                    bool head = false;
+                    RecordRows::Row r = rowOf(st, &head);
+                    if (doc.isEmpty() || !RecordRows::readable(r.bytes)) continue;
+                    if (head) out[doc].head = std::move(r.bytes);
+                    else out[doc].rows.insert(RecordRows::idOf(r.member, r.slot), std::move(r));
+                }
+                sqlite3_finalize(st);
+            }
+        }
+        sqlite3_close_v2(db);
+        return out;
+    }
 
     sqlite3_stmt* prepared(sqlite3_stmt*& slot, const char* sql) {
         if (!slot && sqlite3_prepare_v2(m_db, sql, -1, &slot, nullptr) != SQLITE_OK) slot = nullptr;
@@ -379,7 +646,11 @@ private:
         // Removed values (a signed-out account's) are overwritten, not just unlinked.
         exec("PRAGMA secure_delete=ON");
         for (const char* sql : {"CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL DEFAULT 0, value BLOB)",
-                                "CREATE TABLE IF NOT EXISTS prefs_unreadable (key TEXT NOT NULL, kind INTEGER, value BLOB, dropped_at INTEGER)"}) {
+                                "CREATE TABLE IF NOT EXISTS prefs_unreadable (key TEXT NOT NULL, kind INTEGER, value BLOB, dropped_at INTEGER)",
+                                // One row per record of a document; member and slot empty for its head.
+                                "CREATE TABLE IF NOT EXISTS records (doc TEXT NOT NULL, member TEXT NOT NULL, slot TEXT NOT NULL, "
+                                "kind INTEGER NOT NULL, ord REAL NOT NULL, value BLOB, PRIMARY KEY (doc, member, slot)) WITHOUT ROWID",
+                                "CREATE TABLE IF NOT EXISTS records_aside (doc TEXT NOT NULL, member TEXT, slot TEXT, kind INTEGER, value BLOB, kept_at INTEGER)"}) {
             if ((rc = exec(sql)) != SQLITE_OK) return fail(rc);
         }
         if ((rc = readAll(values, true)) != SQLITE_OK) return fail(rc);
@@ -495,7 +766,7 @@ private:
         return out;
     }
 
-    int writeAll(const ValueMap& values) {
+    int writeAll(const ValueMap& values, const DocMap& docs) {
         int rc = exec("BEGIN IMMEDIATE");
         if (rc != SQLITE_OK) return rc;
         sqlite3_stmt* st = nullptr;
@@ -511,6 +782,12 @@ private:
             sqlite3_reset(st);
         }
         sqlite3_finalize(st);
+        for (auto it = docs.cbegin(); it != docs.cend() && rc == SQLITE_OK; ++it) {
+            rc = clearRows(it.key());
+            if (rc == SQLITE_DONE && !it->head.isEmpty()) rc = putRow(it.key(), RecordRows::Row{{}, {}, RecordRows::Kind::list, 0, it->head}, true);
+            for (auto row = it->rows.cbegin(); row != it->rows.cend() && rc == SQLITE_DONE; ++row) rc = putRow(it.key(), *row, false);
+            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+        }
         if (rc == SQLITE_OK) rc = exec("COMMIT");
         if (rc != SQLITE_OK) exec("ROLLBACK");
         return rc;
@@ -540,6 +817,10 @@ private:
     sqlite3* m_db = nullptr;        // writer thread only
     sqlite3_stmt* m_upsert = nullptr;
     sqlite3_stmt* m_delete = nullptr;
+    sqlite3_stmt* m_rowPut = nullptr;
+    sqlite3_stmt* m_rowDrop = nullptr;
+    sqlite3_stmt* m_rowsClear = nullptr;
+    sqlite3_stmt* m_valueDrop = nullptr;
     bool m_readOnly = false;
     std::mutex m_mutex;
     std::condition_variable m_cv;
@@ -554,6 +835,10 @@ private:
 struct Store {
     std::unique_ptr<Writer> writer;
     ValueMap values;
+    DocMap docs;
+    AsideMap aside;
+    // Documents whose latest row change was refused: written whole again by the retry.
+    QSet<QString> unsavedDocs;
     QString quarantined;
     OpenResult::Mode mode = OpenResult::Mode::readWrite;
     // Keys whose latest write failed, and the sequence of each key's latest write.
@@ -610,10 +895,10 @@ void scheduleRetry();
 void updateHealth() {
     Store& s = store();
     PrefsHealth h;
-    h.unsaved = int(s.unsaved.size());
+    h.unsaved = int(s.unsaved.size() + s.unsavedDocs.size());
     if (s.mode == OpenResult::Mode::unavailable) h = {PrefsHealth::State::unavailable, PrefsFault::readOnly, h.unsaved};
     else if (s.mode == OpenResult::Mode::readOnly) h = {PrefsHealth::State::readOnly, PrefsFault::readOnly, h.unsaved};
-    else if (!s.unsaved.isEmpty()) h = {PrefsHealth::State::failing, s.lastFault, h.unsaved};
+    else if (h.unsaved > 0) h = {PrefsHealth::State::failing, s.lastFault, h.unsaved};
     const PrefsHealth before = healthNotifier().value();
     if (before == h) return;
     healthNotifier().setValue(h);
@@ -626,7 +911,10 @@ void updateHealth() {
     Notifications::toast(Prefs::healthText(h), 4000);
 }
 
-void settle(const QString& key, quint64 seq, const WriteResult& r);
+// What a write was: a value, a change of a document's rows, or a document written whole.
+enum class WriteKind { value, rowChange, rowsWhole };
+void settle(const QString& key, quint64 seq, const WriteResult& r, WriteKind kind = WriteKind::value);
+bool allSaved() { return store().unsaved.isEmpty() && store().unsavedDocs.isEmpty(); }
 
 QFuture<WriteResult> postWrite(const QString& key, const std::optional<Value>& value) {
     Writer* w = store().writer.get();
@@ -642,11 +930,31 @@ QCoro::Task<bool> startWrite(QString key, std::optional<Value> value) {
     Store& s = store();
     if (value) s.values.insert(key, *value);
     else s.values.remove(key);
+    // The value replaces the document's rows (the writer drops them in the same commit).
+    s.docs.remove(key);
+    s.unsavedDocs.remove(key);
     const quint64 seq = ++s.seq;
     s.latest.insert(key, seq);
     QFuture<WriteResult> pending = postWrite(key, value);
     const WriteResult r = co_await pending;
     settle(key, seq, r);
+    co_return r.done();
+}
+
+// A change of a document's rows, or (nullopt) the whole document as memory holds it.
+QCoro::Task<bool> startRows(QString key, std::optional<RecordRows::Change> change) {
+    Store& s = store();
+    Writer* w = s.writer.get();
+    const quint64 seq = ++s.seq;
+    s.latest.insert(key, seq);
+    const WriteKind kind = change ? WriteKind::rowChange : WriteKind::rowsWhole;
+    QFuture<WriteResult> pending;
+    if (!w) pending = readyFuture(WriteResult{SQLITE_MISUSE});
+    else if (s.mode == OpenResult::Mode::unavailable) pending = readyFuture(WriteResult{SQLITE_CANTOPEN});
+    else if (change) pending = onWriter<WriteResult>([w, key, change = std::move(*change)] { return w->writeRows(key, change); });
+    else pending = onWriter<WriteResult>([w, key, all = s.docs.value(key)] { return w->rewriteRows(key, all); });
+    const WriteResult r = co_await pending;
+    settle(key, seq, r, kind);
     co_return r.done();
 }
 
@@ -656,9 +964,10 @@ QCoro::Task<> rebuildAfterCorruption() {
     s.rebuilding = true;
     Writer* w = s.writer.get();
     const ValueMap all = s.values;
-    QFuture<std::pair<WriteResult, QString>> rebuilt = onWriter<std::pair<WriteResult, QString>>([w, all] {
+    const DocMap docs = s.docs;
+    QFuture<std::pair<WriteResult, QString>> rebuilt = onWriter<std::pair<WriteResult, QString>>([w, all, docs] {
         QString aside;
-        WriteResult r = w->rebuild(all, &aside);
+        WriteResult r = w->rebuild(all, docs, &aside);
         return std::make_pair(r, aside);
     });
     const std::pair<WriteResult, QString> result = co_await rebuilt;
@@ -672,6 +981,7 @@ QCoro::Task<> rebuildAfterCorruption() {
     if (r.done()) {
         // Everything the app holds is in the fresh file; later writes follow it.
         s.unsaved.clear();
+        s.unsavedDocs.clear();
         s.lastFault = PrefsFault::none;
         updateHealth();
         co_return;
@@ -681,12 +991,14 @@ QCoro::Task<> rebuildAfterCorruption() {
     scheduleRetry();
 }
 
-void settle(const QString& key, quint64 seq, const WriteResult& r) {
+void settle(const QString& key, quint64 seq, const WriteResult& r, WriteKind kind) {
     Store& s = store();
     const bool latest = s.latest.value(key) == seq;
     if (r.done()) {
-        if (latest) s.unsaved.remove(key);
-        if (s.unsaved.isEmpty()) {
+        // A document some change of which was refused stays unsaved until it is written whole.
+        if (latest && kind == WriteKind::value) s.unsaved.remove(key);
+        if (latest && kind == WriteKind::rowsWhole) s.unsavedDocs.remove(key);
+        if (allSaved()) {
             s.lastFault = PrefsFault::none;
             s.retryBackoffMs = 1000;
             if (s.retryTimer) s.retryTimer->stop();
@@ -699,7 +1011,8 @@ void settle(const QString& key, quint64 seq, const WriteResult& r) {
         return;
     }
     if (r.result == SQLITE_MISUSE) return;  // closed: the process is ending
-    if (latest) s.unsaved.insert(key);
+    if (kind != WriteKind::value) s.unsavedDocs.insert(key);
+    else if (latest) s.unsaved.insert(key);
     s.lastFault = faultOf(r.result);
     updateHealth();
     if (s.lastFault == PrefsFault::corrupt) rebuildAfterCorruption();
@@ -778,7 +1091,10 @@ QCoro::Task<> Prefs::init(const QString& path) {
     QDir().mkpath(QFileInfo(file).absolutePath());
     s.quarantined.clear();
     s.values.clear();
+    s.docs.clear();
+    s.aside.clear();
     s.unsaved.clear();
+    s.unsavedDocs.clear();
     s.latest.clear();
     s.lastFault = PrefsFault::none;
     s.retryBackoffMs = 1000;
@@ -786,6 +1102,8 @@ QCoro::Task<> Prefs::init(const QString& path) {
     Writer* w = s.writer.get();
     OpenResult opened = co_await onWriter<OpenResult>([w] { return w->open(); });
     s.values = std::move(opened.values);
+    s.docs = std::move(opened.docs);
+    s.aside = std::move(opened.aside);
     s.quarantined = opened.quarantined;
     s.mode = opened.mode;
     if (s.mode == OpenResult::Mode::readWrite && !ok(opened.result)) {
@@ -841,6 +1159,8 @@ void Prefs::close() {
             std::optional<Value> value = it == s.values.cend() ? std::nullopt : std::optional<Value>(*it);
             w->post([w, key, value] { (void)w->write(key, value); });
         }
+        for (const QString& key : std::as_const(s.unsavedDocs))
+            w->post([w, key, all = s.docs.value(key)] { (void)w->rewriteRows(key, all); });
     }
     s.writer->drain();
     s.writer.reset();
@@ -850,8 +1170,11 @@ void Prefs::resetForTests() {
     close();
     Store& s = store();
     s.values.clear();
+    s.docs.clear();
+    s.aside.clear();
     s.quarantined.clear();
     s.unsaved.clear();
+    s.unsavedDocs.clear();
     s.latest.clear();
     s.lastFault = PrefsFault::none;
     s.mode = OpenResult::Mode::readWrite;
@@ -863,6 +1186,7 @@ void Prefs::resetForTests() {
         g_failCount = 0;
         g_openFailResult = SQLITE_OK;
     }
+    g_crashAfterRows = 0;
     healthNotifier().setValue({});
 }
 
@@ -871,6 +1195,8 @@ void Prefs::failWritesForTests(PrefsFault fault, int count) {
     g_failResult = resultOf(fault);
     g_failCount = fault == PrefsFault::none ? 0 : count;
 }
+
+void Prefs::crashInRowWriteForTests(int rows) { g_crashAfterRows = rows; }
 
 void Prefs::failOpenForTests(PrefsFault fault) {
     std::lock_guard lock(g_faultMutex);
@@ -927,8 +1253,8 @@ QCoro::Task<bool> Prefs::retryUnsaved() {
         QFuture<void> running = s.retryDone->future();
         co_await running;
     }
-    if (!s.writer || s.rebuilding) co_return s.unsaved.isEmpty();
-    if (s.unsaved.isEmpty()) co_return true;
+    if (!s.writer || s.rebuilding) co_return allSaved();
+    if (allSaved()) co_return true;
     if (s.mode == OpenResult::Mode::unavailable) co_return false;
     s.retrying = true;
     s.retryDone = std::make_shared<QPromise<void>>();
@@ -955,15 +1281,17 @@ QCoro::Task<bool> Prefs::retryUnsaved() {
         const auto it = s.values.constFind(key);
         writes.push_back(startWrite(key, it == s.values.cend() ? std::nullopt : std::optional<Value>(*it)));
     }
+    const QStringList docs(s.unsavedDocs.cbegin(), s.unsavedDocs.cend());
+    for (const QString& key : docs) writes.push_back(startRows(key, std::nullopt));
     bool all = true;
     for (auto& t : writes) {
         const bool written = co_await std::move(t);
         all = all && written;
     }
     finished();
-    if (!s.unsaved.isEmpty()) scheduleRetry();
+    if (!allSaved()) scheduleRetry();
     updateHealth();
-    co_return all && s.unsaved.isEmpty();
+    co_return all && allSaved();
 }
 
 QCoro::Task<bool> Prefs::checkpoint() {
@@ -987,8 +1315,54 @@ QCoro::Task<> Prefs::flushWrites() {
 
 std::optional<QString> Prefs::getString(const QString& key) {
     const auto it = store().values.constFind(key);
-    if (it == store().values.cend() || it->list) return std::nullopt;
+    if (it == store().values.cend()) {
+        if (store().docs.contains(key)) return QString::fromUtf8(rowsText(key));
+        return std::nullopt;
+    }
+    if (it->list) return std::nullopt;
     return it->text;
+}
+
+bool Prefs::holdsRows(const QString& key) { return !store().values.contains(key) && store().docs.contains(key); }
+
+const RecordRows::Stored& Prefs::rows(const QString& key) {
+    static const RecordRows::Stored none;
+    const auto it = store().docs.constFind(key);
+    return it == store().docs.cend() ? none : *it;
+}
+
+QByteArray Prefs::rowsText(const QString& key) {
+    const auto it = store().docs.constFind(key);
+    return it == store().docs.cend() ? QByteArray() : RecordRows::assemble(*it);
+}
+
+QCoro::Task<bool> Prefs::writeRows(const QString& key, RecordRows::Change change) {
+    Store& s = store();
+    // The value the key held (a document of an earlier version) goes in the same commit.
+    const bool hadValue = s.values.remove(key) > 0;
+    s.unsaved.remove(key);
+    if (change.isEmpty() && !hadValue && s.docs.contains(key)) co_return !s.unsavedDocs.contains(key);
+    RecordRows::apply(s.docs[key], change);
+    auto writing = startRows(key, std::move(change));
+    const bool written = co_await std::move(writing);
+    co_return written;
+}
+
+QList<PrefsKeptRecord> Prefs::keptRecords(const QString& key) { return store().aside.value(key); }
+
+QCoro::Task<bool> Prefs::forgetKeptRecord(const QString& key, qint64 id) {
+    Store& s = store();
+    auto it = s.aside.find(key);
+    if (it == s.aside.end()) co_return false;
+    const auto before = it->size();
+    it->removeIf([id](const PrefsKeptRecord& k) { return k.id == id; });
+    if (it->size() == before) co_return false;
+    if (it->isEmpty()) s.aside.erase(it);
+    if (id <= 0 || !s.writer || s.mode != OpenResult::Mode::readWrite) co_return id <= 0;
+    Writer* w = s.writer.get();
+    QFuture<WriteResult> done = onWriter<WriteResult>([w, id] { return w->forgetAside(id); });
+    const WriteResult r = co_await done;
+    co_return r.done();
 }
 
 QCoro::Task<bool> Prefs::setString(const QString& key, std::optional<QString> value) {
@@ -1035,7 +1409,7 @@ QCoro::Task<bool> Prefs::setStringList(const QString& key, const QStringList& va
 
 QCoro::Task<bool> Prefs::remove(const QString& key) { return startWrite(key, std::nullopt); }
 
-bool Prefs::contains(const QString& key) { return store().values.contains(key); }
+bool Prefs::contains(const QString& key) { return store().values.contains(key) || store().docs.contains(key); }
 
 bool Prefs::holdsList(const QString& key) {
     const auto it = store().values.constFind(key);
@@ -1044,6 +1418,8 @@ bool Prefs::holdsList(const QString& key) {
 
 QStringList Prefs::keys() {
     QStringList k = store().values.keys();
+    for (auto it = store().docs.cbegin(); it != store().docs.cend(); ++it)
+        if (!store().values.contains(it.key())) k.append(it.key());
     k.sort();
     return k;
 }

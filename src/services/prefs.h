@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include "services/record_rows.h"
 #include "toolkit/notifier.h"
 #include <QStringList>
 #include <functional>
@@ -31,6 +32,16 @@ struct PrefsHealth {
     // Keys whose latest value is only in memory.
     int unsaved = 0;
     friend bool operator==(const PrefsHealth&, const PrefsHealth&) = default;
+};
+
+// A stored record whose row was found damaged (its text is no JSON value):
+// taken out of its document and kept with its bytes as they were.
+struct PrefsKeptRecord {
+    qint64 id = 0;
+    QString member;
+    QString slot;
+    QByteArray bytes;
+    qint64 keptAt = 0;
 };
 
 class Prefs {
@@ -58,6 +69,25 @@ public:
     static QCoro::Task<bool> setStringList(const QString& key, const QStringList& value);
     static QCoro::Task<bool> remove(const QString& key);
     static bool contains(const QString& key);
+
+    // Documents kept as one row per record (services/record_rows.h). A key
+    // holds either a value or a document: writing one removes the other in
+    // the same commit, so a document of an earlier version (a value) turns
+    // into rows with the first write of its rows, and stays until then.
+    // getString reads a document as its whole text.
+    static bool holdsRows(const QString& key);
+    // The rows as they will be once the queued writes are done (empty when none).
+    static const RecordRows::Stored& rows(const QString& key);
+    // The document's whole text (empty when the key holds no rows).
+    static QByteArray rowsText(const QString& key);
+    // Writes a change of the rows in one transaction (removing a value under
+    // the key in it); true once committed. A refused change stays in memory
+    // and the whole document is written again by the retry.
+    static QCoro::Task<bool> writeRows(const QString& key, RecordRows::Change change);
+    // Damaged rows of a document, oldest first.
+    static QList<PrefsKeptRecord> keptRecords(const QString& key);
+    // Lets one go, once the user has restored or dismissed it.
+    static QCoro::Task<bool> forgetKeptRecord(const QString& key, qint64 id);
     // True when the key holds a list of strings (getString answers nullopt for it).
     static bool holdsList(const QString& key);
     static QStringList keys();
@@ -98,6 +128,9 @@ public:
     // Tests: the next init's read-write open fails so (its read-only
     // fallbacks then run for real).
     static void failOpenForTests(PrefsFault fault);
+    // Tests: the process ends (exit code 86) after `rows` rows of the next
+    // row write, in the middle of its transaction, as a crash would end it.
+    static void crashInRowWriteForTests(int rows);
     // Tests: finish the pending writes and forget the open store.
     static void resetForTests();
     // Tests and benchmarks: every write waits this long on the writer thread first.

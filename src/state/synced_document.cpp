@@ -84,11 +84,16 @@ void SyncedDocumentCore::load() {
     resetState();
     m_updatedAt = 0;
     const QString& key = m_config.prefKey;
+    // Kept as rows, or still the one text of an earlier version (moved into
+    // rows below, the text kept until that write has committed).
+    const bool inRows = Prefs::holdsRows(key);
+    const QList<PrefsKeptRecord> damaged = Prefs::keptRecords(key);
+    int unreadable = int(damaged.size());
     if (Prefs::holdsList(key)) {
         // A value of the wrong type is no document, but it is not nothing either.
         keepAside(std::nullopt, Prefs::getStringList(key), "is not a text");
-    } else if (const QString text = Prefs::getString(key).value_or(QString()); !text.isEmpty()) {
-        const QByteArray utf8 = text.toUtf8();
+    } else if (const QByteArray utf8 = inRows ? Prefs::rowsText(key) : Prefs::getString(key).value_or(QString()).toUtf8(); !utf8.isEmpty()) {
+        const QString text = QString::fromUtf8(utf8);
         SyncedReadReport report;
         QJsonObject head;
         std::optional<bool> readable = stageText(utf8, head, report);
@@ -115,19 +120,20 @@ void SyncedDocumentCore::load() {
                 // the whole text is kept aside as well.
                 const QJsonObject whole = QJsonDocument::fromJson(utf8).object();
                 m_carried = RecordMerge::carried(whole, liveDocument(), shape());
-                if (report.skippedAny()) {
-                    keepAside(text, std::nullopt, "has unreadable records");
-                    Notifications::toast(QStringLiteral("%1里有 %2 条记录无法读取：已原样保留，不会被删除或改动")
-                                             .arg(m_config.title)
-                                             .arg(report.skipped().size()),
-                                         5000);
-                }
+                // In rows each such record keeps its own row, untouched; the
+                // text of an earlier version is kept whole as well.
+                if (report.skippedAny() && !inRows) keepAside(text, std::nullopt, "has unreadable records");
+                unreadable += int(report.skipped().size());
             }
+            if (!inRows) enqueue(Write{.key = key, .document = payloadOfSnapshot(), .epoch = m_epoch});
         } else {
             dropStaged();
             keepAside(text, std::nullopt, "is unreadable");
         }
     }
+    if (unreadable > 0)
+        Notifications::toast(
+            QStringLiteral("%1里有 %2 条记录无法读取：已原样保留，不会被删除或改动，可在“我的 › 无法读取的记录”里查看和恢复").arg(m_config.title).arg(unreadable), 5000);
     m_loadedStamp = m_updatedAt;
     m_hasBase = !Prefs::getString(baseKey()).value_or(QString()).isEmpty();
     m_reconciled = Prefs::getString(accountKey());
@@ -205,7 +211,7 @@ void SyncedDocumentCore::save() {
     if (onStateReplaced) onStateReplaced();
     // The state changed now: the owner hears of it at once, the disk a little later.
     // The account gets the change even while the disk refuses it.
-    Write w{.key = m_config.prefKey, .produce = textOfSnapshot(), .epoch = m_epoch, .done = [this, epoch = m_epoch](bool) {
+    Write w{.key = m_config.prefKey, .document = payloadOfSnapshot(), .epoch = m_epoch, .done = [this, epoch = m_epoch](bool) {
                 if (epoch == m_epoch) schedulePush(false);
             }};
     enqueue(std::move(w));
@@ -446,7 +452,7 @@ QCoro::Task<bool> SyncedDocumentCore::restoreParked(QString account) {
     const QString keptVersions = parked.value(QStringLiteral("kept")).toString();
     if (!keptVersions.isEmpty()) enqueueWrite(keptKey(), keptVersions);
     if (onStateReplaced) onStateReplaced();
-    enqueue(Write{.key = m_config.prefKey, .produce = textOfSnapshot(), .epoch = m_epoch});
+    enqueue(Write{.key = m_config.prefKey, .document = payloadOfSnapshot(), .epoch = m_epoch});
     writeSyncState();
     enqueueWrite(parkedKey(), std::nullopt);
     co_await flushWrites();
@@ -507,12 +513,73 @@ bool SyncedDocumentCore::restoreKept(int index) {
     return true;
 }
 
+QList<SyncedUnreadable> SyncedDocumentCore::unreadableRecords() const {
+    QList<SyncedUnreadable> out;
+    const QHash<QString, RecordMerge::Record> carried = RecordMerge::records(m_carried, shape());
+    QStringList keys = carried.keys();
+    keys.sort();
+    for (const QString& key : keys) {
+        const RecordMerge::Record& r = carried[key];
+        QByteArray text = QJsonDocument(QJsonArray{r.value}).toJson(QJsonDocument::Compact);
+        out.append({r.member, key, text.mid(1, text.size() - 2), false, 0, 0});
+    }
+    for (const PrefsKeptRecord& k : Prefs::keptRecords(m_config.prefKey)) {
+        QString prefix;
+        for (const SyncedMember& m : shape().members)
+            if (m.name == k.member) prefix = m.keyPrefix;
+        out.append({k.member, prefix + k.slot, k.bytes, true, k.id, k.keptAt});
+    }
+    return out;
+}
+
+SyncedDocumentCore::RestoreOutcome SyncedDocumentCore::restoreUnreadable(const SyncedUnreadable& record, const QByteArray& text) {
+    // A damaged head row holds no record: there is nothing to put back.
+    if (record.member.isEmpty()) return RestoreOutcome::stillUnreadable;
+    QJsonParseError err{};
+    const QJsonArray parsed = QJsonDocument::fromJson('[' + text + ']', &err).array();
+    if (err.error != QJsonParseError::NoError || parsed.size() != 1) return RestoreOutcome::notJson;
+    const qsizetype unreadBefore = RecordMerge::records(m_carried, shape()).size();
+    const QJsonObject document = RecordMerge::withRecord(liveDocument(), shape(), record.member, record.key, parsed.at(0));
+    SyncedReadReport report;
+    // Read now means: the reader skips one record fewer than before (a damaged one was not among them).
+    if (!stage(document, report) || report.skipped().size() > unreadBefore - (record.damaged ? 0 : 1)) {
+        dropStaged();
+        return RestoreOutcome::stillUnreadable;
+    }
+    commitStaged();
+    m_carried = {};
+    m_carried = RecordMerge::carried(document, liveDocument(), shape());
+    if (record.damaged) Prefs::forgetKeptRecord(m_config.prefKey, record.keptId);
+    markChanged(record.key);
+    save();
+    return RestoreOutcome::restored;
+}
+
+QCoro::Task<bool> SyncedDocumentCore::forgetDamaged(SyncedUnreadable record) {
+    if (!record.damaged) co_return false;
+    auto forgetting = Prefs::forgetKeptRecord(m_config.prefKey, record.keptId);
+    const bool done = co_await std::move(forgetting);
+    m_owner->notify();
+    co_return done;
+}
+
 void SyncedDocumentCore::writeBase(const QString& text) {
     m_hasBase = !text.isEmpty();
     enqueueWrite(baseKey(), text);
 }
 
 void SyncedDocumentCore::resetForTests() { forgetSession(false); }
+
+QList<RecordRows::Member> SyncedDocumentCore::rowMembers() const {
+    QList<RecordRows::Member> out;
+    for (const SyncedMember& m : shape().members) {
+        const RecordRows::Kind kind = m.kind == SyncedMember::Kind::list  ? RecordRows::Kind::list
+                                      : m.kind == SyncedMember::Kind::map ? RecordRows::Kind::map
+                                                                          : RecordRows::Kind::value;
+        out.append({m.name, kind});
+    }
+    return out;
+}
 
 // ---- serialised writes
 
@@ -528,7 +595,7 @@ std::optional<QString> SyncedDocumentCore::storedText(const QString& key) const 
     // on a worker and lists are not known yet: the stored value stands.)
     auto pendingOf = [&](const Write& w) -> std::optional<std::optional<QString>> {
         if (w.key != key || w.epoch != m_epoch) return std::nullopt;
-        if (w.produce || w.list) return Prefs::getString(key);
+        if (w.produce || w.document || w.list) return Prefs::getString(key);
         return w.remove ? std::optional<QString>() : w.text;
     };
     for (auto it = m_writes.crbegin(); it != m_writes.crend(); ++it)
@@ -573,11 +640,24 @@ QCoro::Task<> SyncedDocumentCore::drainWrites() {
             if (!self) co_return;
             current = w.epoch == m_epoch;
         }
+        // The rows that changed, found on a worker against the stored ones.
+        std::optional<RecordRows::Change> change;
+        if (current && w.document) {
+            auto future = QtConcurrent::run([make = w.document, stored = Prefs::rows(w.key), members = rowMembers()] {
+                return RecordRows::diff(stored, RecordRows::split(make(), members));
+            });
+            change = co_await future;
+            if (!self) co_return;
+            current = w.epoch == m_epoch;
+        }
         // Written only once SQLite has committed it; a refused write stays in
         // the preferences' memory and is retried there.
         bool committed = false;
         if (current) {
-            if (w.list) {
+            if (change) {
+                auto pending = Prefs::writeRows(w.key, std::move(*change));
+                committed = co_await std::move(pending);
+            } else if (w.list) {
                 auto pending = Prefs::setStringList(w.key, *w.list);
                 committed = co_await std::move(pending);
             } else {
@@ -771,7 +851,7 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
             m_changes.clear();
             m_unpushedSave = false;
             if (onStateReplaced) onStateReplaced();
-            enqueue(Write{.key = m_config.prefKey, .produce = textOfSnapshot(), .epoch = m_epoch});
+            enqueue(Write{.key = m_config.prefKey, .document = payloadOfSnapshot(), .epoch = m_epoch});
             m_owner->notify();
         }
         markReconciled(account);
@@ -872,7 +952,7 @@ void SyncedDocumentCore::adopt(qint64 at, const QString& account, const SyncedMe
     m_remoteAt = at;
     markReconciled(account);
     if (onStateReplaced) onStateReplaced();
-    enqueue(Write{.key = m_config.prefKey, .produce = textOfSnapshot(), .epoch = m_epoch});
+    enqueue(Write{.key = m_config.prefKey, .document = payloadOfSnapshot(), .epoch = m_epoch});
     writeBase(QString::fromUtf8(QJsonDocument(merged.remote).toJson(QJsonDocument::Compact)));
     writeSyncState();
     m_owner->notify();

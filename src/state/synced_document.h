@@ -52,6 +52,7 @@
 #include <memory>
 #include <optional>
 
+#include "services/record_rows.h"
 #include "state/record_merge.h"
 #include "state/synced_clear.h"
 #include "toolkit/notifier.h"
@@ -117,6 +118,20 @@ struct SyncedKeptVersion {
     // When it was replaced, and whether it was this device's version.
     qint64 at = 0;
     bool fromThisDevice = false;
+};
+
+// A record this version cannot read: one the store's reader skipped (carried
+// in the document and its syncs, untouched) or one whose stored row was
+// found damaged (kept aside with its bytes, on this device only).
+struct SyncedUnreadable {
+    QString member;
+    // The record's key ("entry/x").
+    QString key;
+    // Its JSON text, or the damaged bytes as they were.
+    QByteArray text;
+    bool damaged = false;
+    qint64 keptId = 0;
+    qint64 keptAt = 0;
 };
 
 // What a merge on a worker made of the account's reply.
@@ -203,6 +218,17 @@ public:
     // current version again (a local change, pushed as any other).
     QList<SyncedKeptVersion> keptVersions() const;
     bool restoreKept(int index);
+    // Records this version cannot read, carried ones first (by key), then
+    // damaged ones (oldest first).
+    QList<SyncedUnreadable> unreadableRecords() const;
+    enum class RestoreOutcome { restored, notJson, stillUnreadable };
+    // Puts the record back with the text given (the user may have mended
+    // it): restored only when the store now reads it; a local change, saved
+    // and pushed as any other. The record stays as it was otherwise.
+    RestoreOutcome restoreUnreadable(const SyncedUnreadable& record, const QByteArray& text);
+    // A damaged record the user lets go (carried ones travel with the
+    // document and may be read elsewhere: they cannot be let go here).
+    QCoro::Task<bool> forgetDamaged(SyncedUnreadable record);
     // The signed-in account as documents know it: its stable id, else its name.
     static QString accountIdentity();
     // Completes when every write queued so far has run.
@@ -269,6 +295,8 @@ private:
         std::optional<QString> text;
         std::optional<QStringList> list;
         std::function<QString()> produce;  // set: the text is made on a worker
+        // Set: the document itself, stored as rows; what changed is found on a worker.
+        std::function<OrderedJson()> document;
         bool remove = false;
         int epoch = 0;
         std::function<void(bool written)> done;
@@ -304,6 +332,8 @@ private:
     void keepLiveAside(const char* why);
     void readSyncState();
     void writeSyncState();
+    // The document's record members, as its rows are laid out.
+    QList<RecordRows::Member> rowMembers() const;
 
     SyncedDocumentConfig m_config;
     Notifier* m_owner;

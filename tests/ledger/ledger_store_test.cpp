@@ -1,8 +1,14 @@
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 #include <QTimer>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
 #include "ledger/ledger_dates.h"
+#include "services/notifications.h"
 #include "ledger_test_support.h"
 #include "support/test_env.h"
 #include "toolkit/clock.h"
@@ -473,4 +479,160 @@ TEST(LedgerTextRead, ReadsAsTheTreeReaderDoesOrLeavesTheText) {
         EXPECT_EQ(fast->state->categories, slow->categories) << c.text;
         EXPECT_EQ(fast->state->plans, slow->plans) << c.text;
     }
+}
+
+// ---- the move of a stored ledger of an earlier version into rows
+
+namespace {
+
+qint64 ledgerRowsCount(const QString& path, const QByteArray& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    qint64 n = -1;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+QByteArray ledgerOldText(int entries, int noteLength) {
+    QByteArray text = R"({"entries":[{"id":"bad","amount":"abc","occurredAt":1},)";
+    for (int i = 0; i < entries; ++i) {
+        if (i) text += ',';
+        text += QStringLiteral(R"({"id":"e%1","kind":"expense","amount":%2,"category":"food","note":"%3","occurredAt":%4,"createdAt":%4})")
+                    .arg(i)
+                    .arg(100 + i)
+                    .arg(QString(noteLength, QChar(u'记')))
+                    .arg(1765000000000 - qint64(i) * 60000)
+                    .toUtf8();
+    }
+    return text + R"(],"plans":{"2026-12":{"budget":300000}},"updatedAt":1765000000001})";
+}
+
+}  // namespace
+
+// The text of an earlier version becomes rows on the first start: every
+// record, the one it cannot read among them, untouched; the text stays until
+// that has committed, and nothing of it is read from the text after.
+TEST_F(LedgerStoreTest, AStoredLedgerOfAnEarlierVersionMovesIntoRows) {
+    const QByteArray old = ledgerOldText(5, 4);
+    seed(old);
+    init();
+    EXPECT_EQ(store().entries().size(), 5);
+    waitTask(store().syncedDocument().flushWrites());
+    EXPECT_TRUE(Prefs::holdsRows(LedgerStore::kPrefKey));
+    // The whole old text is kept as it was, since it holds a record this version cannot read.
+    EXPECT_EQ(Prefs::getString(QStringLiteral("tovra_ledger_v1_backup")), QString::fromUtf8(old));
+    Prefs::resetForTests();
+    const QString db = prefsPath();
+    EXPECT_EQ(ledgerRowsCount(db, "SELECT count(*) FROM prefs WHERE key = 'tovra_ledger_v1'"), 0);
+    // Head, six entries (the unreadable one too), fifteen categories, one plan.
+    EXPECT_EQ(ledgerRowsCount(db, "SELECT count(*) FROM records WHERE doc = 'tovra_ledger_v1'"), 1 + 6 + 15 + 1);
+    EXPECT_EQ(ledgerRowsCount(db, "SELECT count(*) FROM records WHERE slot = 'bad' AND CAST(value AS TEXT) LIKE '%\"abc\"%'"), 1);
+
+    // The next start reads the rows; an addition writes its own row only.
+    waitTask(Prefs::init(db));
+    store().resetForTests();
+    init();
+    EXPECT_EQ(store().entries().size(), 5);
+    EXPECT_EQ(store().planFor(QStringLiteral("2026-12")).budget, 300000);
+    store().addEntry(300, QStringLiteral("food"), LedgerKind::expense, QStringLiteral("新"), at(2026, 12, 10));
+    const QJsonArray saved = stored().value("entries").toArray();
+    EXPECT_EQ(saved.size(), 7);
+    bool carried = false;
+    for (const QJsonValue& e : saved) carried |= e.toObject().value("id").toString() == QStringLiteral("bad") && e.toObject().value("amount") == QStringLiteral("abc");
+    EXPECT_TRUE(carried);
+    Prefs::resetForTests();
+    EXPECT_EQ(ledgerRowsCount(db, "SELECT count(*) FROM records WHERE doc = 'tovra_ledger_v1'"), 1 + 7 + 15 + 1);
+    waitTask(Prefs::init(db));
+}
+
+// The process ends in the middle of the move (its transaction open, part of
+// its rows already in the log): the next start finds the old text as it was
+// and no rows, and moves it again.
+TEST_F(LedgerStoreTest, ACrashInTheMiddleOfTheMoveIntoRowsKeepsTheOldText) {
+    const QString crashDb = qEnvironmentVariable("TOVRA_LEDGER_ROWS_CRASH_DB");
+    if (!crashDb.isEmpty()) {
+        // The child: starts over the old text and crashes halfway through its rows.
+        Prefs::resetForTests();
+        waitTask(Prefs::init(crashDb));
+        Prefs::crashInRowWriteForTests(1500);
+        init();
+        waitTask(store().syncedDocument().flushWrites());
+        FAIL() << "the move into rows ended without the crash";
+        return;
+    }
+    // Long notes, so the open transaction spills into the log before the crash.
+    const QByteArray old = ledgerOldText(2000, 600);
+    seed(old);
+    Prefs::resetForTests();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOVRA_LEDGER_ROWS_CRASH_DB"), prefsPath());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=LedgerStoreTest.ACrashInTheMiddleOfTheMoveIntoRowsKeepsTheOldText")});
+    ASSERT_TRUE(child.waitForFinished(300000));
+    ASSERT_EQ(child.exitCode(), 86) << child.readAllStandardOutput().toStdString();
+    EXPECT_GT(QFileInfo(prefsPath() + QStringLiteral("-wal")).size(), 0);
+
+    EXPECT_EQ(ledgerRowsCount(prefsPath(), "SELECT count(*) FROM records"), 0);
+    EXPECT_EQ(ledgerRowsCount(prefsPath(), "SELECT length(value) FROM prefs WHERE key = 'tovra_ledger_v1'"), old.size());
+    waitTask(Prefs::init(prefsPath()));
+    EXPECT_EQ(Prefs::getString(LedgerStore::kPrefKey), QString::fromUtf8(old));
+    store().resetForTests();
+    init();
+    EXPECT_EQ(store().entries().size(), 2000);
+    waitTask(store().syncedDocument().flushWrites());
+    Prefs::resetForTests();
+    EXPECT_EQ(ledgerRowsCount(prefsPath(), "SELECT count(*) FROM prefs WHERE key = 'tovra_ledger_v1'"), 0);
+    EXPECT_EQ(ledgerRowsCount(prefsPath(), "SELECT count(*) FROM records WHERE doc = 'tovra_ledger_v1'"), 1 + 2001 + 15 + 1);
+    waitTask(Prefs::init(prefsPath()));
+    store().resetForTests();
+    init();
+    EXPECT_EQ(store().entries().size(), 2000);
+}
+
+// Two damaged rows cost only their own entries: both are listed with their
+// bytes; one, mended, is restored; the other is let go; neither comes back.
+TEST_F(LedgerStoreTest, DamagedRowsAreListedAndRestoredOrLetGo) {
+    QStringList toasts;
+    Notifications::setToastSink([&](const QString& text, int) { toasts.append(text); });
+    seed(R"({"entries":[{"id":"a","amount":100,"occurredAt":3000},{"id":"b","amount":200,"occurredAt":2000},{"id":"c","amount":300,"occurredAt":1000}],"updatedAt":9})");
+    init();
+    waitTask(store().syncedDocument().flushWrites());
+    Prefs::resetForTests();
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(prefsPath()).constData(), &db);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE records SET value = CAST('{\"id\":\"' || slot || '\",' AS BLOB) WHERE doc = 'tovra_ledger_v1' AND slot IN ('b', 'c')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    waitTask(Prefs::init(prefsPath()));
+    store().resetForTests();
+    init();
+    ASSERT_EQ(store().entries().size(), 1);
+    EXPECT_TRUE(toasts.contains(QStringLiteral("账本里有 2 条记录无法读取：已原样保留，不会被删除或改动，可在“我的 › 无法读取的记录”里查看和恢复")));
+    const QList<SyncedUnreadable> unread = store().syncedDocument().unreadableRecords();
+    ASSERT_EQ(unread.size(), 2);
+    EXPECT_TRUE(unread[0].damaged);
+    EXPECT_EQ(unread[0].key, QStringLiteral("entry/b"));
+    EXPECT_EQ(unread[0].text, QByteArray(R"({"id":"b",)"));
+    using Outcome = SyncedDocumentCore::RestoreOutcome;
+    EXPECT_EQ(store().syncedDocument().restoreUnreadable(unread[0], unread[0].text), Outcome::notJson);
+    EXPECT_EQ(store().syncedDocument().restoreUnreadable(unread[0], R"({"id":"b","amount":-5})"), Outcome::stillUnreadable);
+    EXPECT_EQ(store().entries().size(), 1);
+    EXPECT_EQ(store().syncedDocument().restoreUnreadable(unread[0], R"({"id":"b","amount":250,"occurredAt":2000})"), Outcome::restored);
+    EXPECT_TRUE(waitTask(store().syncedDocument().forgetDamaged(unread[1])));
+    EXPECT_TRUE(store().syncedDocument().unreadableRecords().isEmpty());
+    waitTask(store().syncedDocument().flushWrites());
+    Prefs::resetForTests();
+    waitTask(Prefs::init(prefsPath()));
+    store().resetForTests();
+    init();
+    ASSERT_EQ(store().entries().size(), 2);
+    EXPECT_EQ(store().entries()[1].amountCents(), 250);
+    EXPECT_TRUE(store().syncedDocument().unreadableRecords().isEmpty());
+    Notifications::setToastSink({});
 }

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -16,6 +18,7 @@
 #include "services/prefs.h"
 #include "support/app_fixture.h"
 #include "support/test_env.h"
+#include "toolkit/ordered_json.h"
 
 using tovra::test::AppFixture;
 
@@ -527,4 +530,157 @@ TEST_F(PrefsTest, ACheckpointLeavesNothingRemovedInTheFiles) {
     for (const QString& file : {prefsPath(), prefsPath() + "-wal"})
         EXPECT_FALSE(bytesOf(file).contains(secret)) << file.toStdString();
     EXPECT_EQ(Prefs::getString("filler3")->size(), 200);
+}
+
+// ---- documents kept as one row per record
+
+namespace {
+
+const QList<RecordRows::Member> kRowsTestMembers = {
+    {QStringLiteral("entries"), RecordRows::Kind::list},
+    {QStringLiteral("plans"), RecordRows::Kind::map},
+    {QStringLiteral("flag"), RecordRows::Kind::value},
+};
+
+OrderedJson rowsTestDocument(const QByteArray& json) { return OrderedJson::fromJsonValue(QJsonDocument::fromJson(json).object()); }
+
+// Runs SQL on the file, outside the store.
+int rowsTestExec(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc;
+}
+
+qint64 rowsTestCount(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    qint64 n = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+}  // namespace
+
+// A document goes into rows and comes back as the same text; a change
+// writes only the rows it touched, whatever moved around them.
+TEST(RecordRowsTest, DocumentsComeBackWholeAndAChangeWritesOnlyItsRows) {
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QByteArray after;
+        int puts;
+        int drops;
+    };
+    const QByteArray three = R"({"entries":[{"id":"a","n":1},{"id":"b","n":2},{"id":"c","n":3}],"plans":{"x":{"b":1}},"flag":true,"updatedAt":5})";
+    const Case cases[] = {
+        {"unchanged", three, three, 0, 0},
+        {"added first", three, R"({"entries":[{"id":"z","n":0},{"id":"a","n":1},{"id":"b","n":2},{"id":"c","n":3}],"plans":{"x":{"b":1}},"flag":true,"updatedAt":5})", 1, 0},
+        {"added between", three, R"({"entries":[{"id":"a","n":1},{"id":"m","n":0},{"id":"b","n":2},{"id":"c","n":3}],"plans":{"x":{"b":1}},"flag":true,"updatedAt":5})", 1, 0},
+        {"edited", three, R"({"entries":[{"id":"a","n":1},{"id":"b","n":9},{"id":"c","n":3}],"plans":{"x":{"b":1}},"flag":true,"updatedAt":5})", 1, 0},
+        {"deleted", three, R"({"entries":[{"id":"a","n":1},{"id":"c","n":3}],"plans":{"x":{"b":1}},"flag":true,"updatedAt":5})", 0, 1},
+        {"moved last to first", three, R"({"entries":[{"id":"c","n":3},{"id":"a","n":1},{"id":"b","n":2}],"plans":{"x":{"b":1}},"flag":true,"updatedAt":5})", 1, 0},
+        {"map and value changed", three, R"({"entries":[{"id":"a","n":1},{"id":"b","n":2},{"id":"c","n":3}],"plans":{"x":{"b":2},"y":{}},"flag":false,"updatedAt":5})", 3, 0},
+        {"reversed", three, R"({"entries":[{"id":"c","n":3},{"id":"b","n":2},{"id":"a","n":1}],"plans":{"x":{"b":1}},"flag":true,"updatedAt":5})", 2, 0},
+        {"records without ids and repeated ids", R"({"entries":[{"id":"a"},7,{"id":"a","n":2},{"n":3}],"updatedAt":1})",
+         R"({"entries":[{"id":"a"},7,{"id":"a","n":2},{"n":3},"x"],"updatedAt":1})", 1, 0},
+        {"members of another kind stay in the head", R"({"entries":{"not":"a list"},"plans":[1],"other":{"k":[1,2]},"updatedAt":1})",
+         R"({"entries":{"not":"a list"},"plans":[1],"other":{"k":[1,3]},"updatedAt":1})", 0, 0},
+        {"empty members", R"({"entries":[],"plans":{},"updatedAt":1})", R"({"entries":[{"id":"a"}],"plans":{},"updatedAt":1})", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OrderedJson before = rowsTestDocument(c.before);
+        const OrderedJson after = rowsTestDocument(c.after);
+        RecordRows::Stored stored;
+        RecordRows::apply(stored, RecordRows::diff(stored, RecordRows::split(before, kRowsTestMembers)));
+        EXPECT_EQ(RecordRows::assemble(stored), before.toJson());
+        const RecordRows::Change change = RecordRows::diff(stored, RecordRows::split(after, kRowsTestMembers));
+        EXPECT_EQ(change.put.size(), c.puts);
+        EXPECT_EQ(change.drop.size(), c.drops);
+        RecordRows::apply(stored, change);
+        EXPECT_EQ(RecordRows::assemble(stored), after.toJson());
+    }
+    // Many insertions at one place never mix the order up.
+    RecordRows::Stored stored;
+    OrderedJson doc = rowsTestDocument(R"({"entries":[{"id":"first"},{"id":"last"}]})");
+    QList<QString> ids = {QStringLiteral("first"), QStringLiteral("last")};
+    for (int i = 0; i < 120; ++i) {
+        ids.insert(1, QStringLiteral("i%1").arg(i));
+        OrderedJson list = OrderedJson::array();
+        for (const QString& id : ids) list.append(OrderedJson::object({{QStringLiteral("id"), id}}));
+        doc = OrderedJson::object({{QStringLiteral("entries"), list}});
+        RecordRows::apply(stored, RecordRows::diff(stored, RecordRows::split(doc, kRowsTestMembers)));
+    }
+    EXPECT_EQ(RecordRows::assemble(stored), doc.toJson());
+}
+
+// Rows reach the file, a value under the key and its rows replace each
+// other in one commit, and a damaged row costs only its own record: it is
+// kept aside with its bytes, once, until the user lets it go.
+TEST_F(PrefsTest, RowsReachTheFileAndADamagedRowCostsOnlyItsRecord) {
+    const QString key = QStringLiteral("tovra_rows_v1");
+    const QByteArray legacy = R"({"entries":[{"id":"old"}],"updatedAt":1})";
+    QCoro::waitFor(Prefs::setString(key, QString::fromUtf8(legacy)));
+    const OrderedJson doc = rowsTestDocument(R"({"entries":[{"id":"a","t":"一"},{"id":"b","t":"二"},{"id":"c","t":"三"}],"flag":1,"updatedAt":2})");
+    EXPECT_TRUE(QCoro::waitFor(Prefs::writeRows(key, RecordRows::diff(Prefs::rows(key), RecordRows::split(doc, kRowsTestMembers)))));
+    EXPECT_TRUE(Prefs::holdsRows(key));
+    EXPECT_EQ(Prefs::getString(key), doc.toJsonString());
+    Prefs::resetForTests();
+    // The text of the earlier version went in the same commit.
+    EXPECT_EQ(rowsTestCount(prefsPath(), "SELECT count(*) FROM prefs WHERE key = 'tovra_rows_v1'"), 0);
+    EXPECT_EQ(rowsTestCount(prefsPath(), "SELECT count(*) FROM records WHERE doc = 'tovra_rows_v1'"), 5);
+    QCoro::waitFor(Prefs::init(prefsPath()));
+    EXPECT_EQ(Prefs::rowsText(key), doc.toJson());
+    EXPECT_TRUE(Prefs::keys().contains(key));
+
+    // One flipped byte in one record.
+    Prefs::resetForTests();
+    ASSERT_EQ(rowsTestExec(prefsPath(), "UPDATE records SET value = CAST('{\"id\":\"b\",\"t\"\x01\"二\"}' AS BLOB) WHERE slot = 'b'"), SQLITE_OK);
+    for (int start = 0; start < 2; ++start) {
+        QCoro::waitFor(Prefs::init(prefsPath()));
+        EXPECT_EQ(Prefs::rowsText(key), QByteArray(R"({"entries":[{"id":"a","t":"一"},{"id":"c","t":"三"}],"flag":1,"updatedAt":2})"));
+        const QList<PrefsKeptRecord> kept = Prefs::keptRecords(key);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0].slot, QStringLiteral("b"));
+        EXPECT_EQ(kept[0].bytes, QByteArray("{\"id\":\"b\",\"t\"\x01\"二\"}"));
+        Prefs::resetForTests();
+    }
+    QCoro::waitFor(Prefs::init(prefsPath()));
+    EXPECT_TRUE(QCoro::waitFor(Prefs::forgetKeptRecord(key, Prefs::keptRecords(key).at(0).id)));
+    EXPECT_TRUE(Prefs::keptRecords(key).isEmpty());
+
+    // A value under the key replaces the rows, in memory and in the file.
+    QCoro::waitFor(Prefs::setString(key, QString::fromUtf8(legacy)));
+    EXPECT_FALSE(Prefs::holdsRows(key));
+    EXPECT_EQ(Prefs::getString(key), QString::fromUtf8(legacy));
+    Prefs::resetForTests();
+    EXPECT_EQ(rowsTestCount(prefsPath(), "SELECT count(*) FROM records WHERE doc = 'tovra_rows_v1'"), 0);
+    EXPECT_EQ(rowsTestCount(prefsPath(), "SELECT count(*) FROM records_aside"), 0);
+}
+
+// A refused change of rows stays in memory and the retry writes the whole
+// document, so the change that failed is not missing from the file.
+TEST_F(PrefsTest, ARefusedRowChangeIsWrittenWholeByTheRetry) {
+    const QString key = QStringLiteral("tovra_rows_v1");
+    const auto write = [&](const char* json) {
+        return QCoro::waitFor(Prefs::writeRows(key, RecordRows::diff(Prefs::rows(key), RecordRows::split(rowsTestDocument(json), kRowsTestMembers))));
+    };
+    EXPECT_TRUE(write(R"({"entries":[{"id":"a"}],"updatedAt":1})"));
+    Prefs::failWritesForTests(PrefsFault::diskFull, 1);
+    EXPECT_FALSE(write(R"({"entries":[{"id":"a"},{"id":"b"}],"updatedAt":2})"));
+    EXPECT_EQ(Prefs::health().value().state, PrefsHealth::State::failing);
+    EXPECT_EQ(Prefs::health().value().unsaved, 1);
+    EXPECT_TRUE(toasts.contains(QStringLiteral("存储空间不足，改动暂未保存")));
+    // A later change succeeds, but only the retry brings the refused one back.
+    EXPECT_TRUE(write(R"({"entries":[{"id":"a"},{"id":"b"},{"id":"c"}],"updatedAt":3})"));
+    EXPECT_TRUE(QCoro::waitFor(Prefs::retryUnsaved()));
+    EXPECT_EQ(Prefs::health().value().state, PrefsHealth::State::ok);
+    Prefs::resetForTests();
+    QCoro::waitFor(Prefs::init(prefsPath()));
+    EXPECT_EQ(Prefs::rowsText(key), QByteArray(R"({"entries":[{"id":"a"},{"id":"b"},{"id":"c"}],"updatedAt":3})"));
 }

@@ -2,10 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "account/kept_versions.h"
+#include "account/ui/account_sheet_frame.h"
 #include "widgets/app_toast.h"
 #include "theme/ui/tovra_context.h"
 #include "widgets/app_icon.h"
@@ -17,38 +17,14 @@
 #include "widgets/tovra_button.h"
 
 namespace {
-const QString kKeptCross = QStringLiteral("<path d=\"M6 6l12 12M18 6L6 18\"/>");
 const QString kKeptHistory = QStringLiteral("<path d=\"M3 12a9 9 0 1 0 3-6.7L3 8\"/><path d=\"M3 3v5h5\"/><path d=\"M12 7v5l3 2\"/>");
 }  // namespace
 
 KeptVersionsSheet::KeptVersionsSheet(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("kept-versions-sheet"));
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(20, 16, 20, 16);
-    col->setSpacing(0);
-    auto* header = new QWidget;
-    auto* hr = new QHBoxLayout(header);
-    hr->setContentsMargins(0, 4, 0, 8);
-    hr->addWidget(new TovraTextView(QStringLiteral("找回被替换的内容"), [](const QWidget* w) { return TovraContext::heading(w, {.size = 20}); },
-                                    {.maxLines = 1}),
-                  1);
-    auto* close = new TovraGlassIconButton(strokeSvg(kKeptCross), QStringLiteral("关闭"), 34);
-    connect(close, &Pressable::activated, this, [this] { tovraCloseRoute(this); });
-    hr->addWidget(close);
-    col->addWidget(header);
-    col->addWidget(new TovraTextView(
-        QStringLiteral("两台设备改了同一条内容时，同步会留下较晚的改动，另一版保存在这里。恢复后它会成为当前版本，并同步到账号。"),
-        [](const QWidget* w) {
-            const TovraColors c = TovraContext::c(w);
-            return TovraContext::body(c, {.color = c.inkSoft, .height = 1.5, .size = 13});
-        }));
-    col->addSpacing(12);
-    col->addWidget(new TovraDivider(nullptr, TovraContext::c(this).line));
-    auto* list = new QWidget;
-    m_listLayout = new QVBoxLayout(list);
-    m_listLayout->setContentsMargins(0, 8, 0, 0);
-    m_listLayout->setSpacing(0);
-    col->addWidget(list, 1);
+    m_listLayout = buildAccountSheetFrame(
+        this, QStringLiteral("找回被替换的内容"),
+        QStringLiteral("两台设备改了同一条内容时，同步会留下较晚的改动，另一版保存在这里。恢复后它会成为当前版本，并同步到账号。"));
     rebuildList();
 }
 
@@ -60,29 +36,16 @@ int KeptVersionsSheet::heightForWidth(int) const {
 QSize KeptVersionsSheet::sizeHint() const { return QSize(420, heightForWidth(420)); }
 
 void KeptVersionsSheet::rebuildList() {
-    while (QLayoutItem* it = m_listLayout->takeAt(0)) {
-        if (it->widget()) it->widget()->deleteLater();
-        delete it;
-    }
+    clearAccountSheetList(m_listLayout);
     const QList<KeptVersionRow> rows = KeptVersions::rows();
     if (rows.isEmpty()) {
-        m_listLayout->addStretch(1);
-        m_listLayout->addWidget(new TovraEmptyState({.icon = kKeptHistory,
-                                                     .title = QStringLiteral("没有被替换的内容"),
-                                                     .hint = QStringLiteral("同步时若两台设备改了同一条，较早的一版会出现在这里"),
-                                                     .compact = true}));
-        m_listLayout->addStretch(1);
+        showAccountSheetEmpty(m_listLayout, {.icon = kKeptHistory,
+                                             .title = QStringLiteral("没有被替换的内容"),
+                                             .hint = QStringLiteral("同步时若两台设备改了同一条，较早的一版会出现在这里"),
+                                             .compact = true});
         return;
     }
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto* content = new QWidget;
-    auto* rl = new QVBoxLayout(content);
-    rl->setContentsMargins(0, 0, 0, 0);
-    rl->setSpacing(0);
+    QVBoxLayout* rl = addAccountSheetScroll(m_listLayout);
     QPointer<KeptVersionsSheet> self(this);
     for (int i = 0; i < rows.size(); ++i) {
         if (i > 0) rl->addWidget(new TovraDivider(nullptr, TovraContext::c(this).line));
@@ -120,8 +83,6 @@ void KeptVersionsSheet::rebuildList() {
         rl->addWidget(line);
     }
     rl->addStretch(1);
-    scroll->setWidget(content);
-    m_listLayout->addWidget(scroll, 1);
 }
 
 QCoro::Task<> showKeptVersionsSheet(const QWidget* context) {

@@ -5,6 +5,8 @@
 #include "account/ui/blocked_users_sheet.h"
 #include "account/ui/delete_account_dialog.h"
 #include "account/ui/kept_versions_sheet.h"
+#include "account/ui/unreadable_records_sheet.h"
+#include "account/unreadable_records.h"
 #include "account/ui/legal_page.h"
 #include "account/ui/login_page.h"
 #include "account/ui/profile_dialog.h"
@@ -536,12 +538,24 @@ MePage::MePage(bool asSidePanel, QWidget* parent) : QWidget(parent), m_asSidePan
     m_keptRow = new SettingsRow(Icons::refresh, QStringLiteral("找回被替换的内容"), {}, false, [self] {
         if (self) self->openKeptVersions();
     });
-    m_rows << m_keptRow;
+    // Records no store can read, kept until the user restores or lets them go.
+    m_unreadableRow = new SettingsRow(Icons::refresh, QStringLiteral("无法读取的记录"), {}, false, [self] {
+        if (self) self->openUnreadableRecords();
+    });
+    m_rows << m_keptRow << m_unreadableRow;
     m_keptGroup = groupCard({m_keptRow});
+    m_unreadableGroup = groupCard({m_unreadableRow});
     for (SyncedDocumentCore* d : SyncedDocumentCore::documents())
         connect(d, &SyncedDocumentCore::writeFinished, this, [this] { refresh(); });
     m_column->addSpacing(12);
-    m_column->addWidget(m_keptGroup);
+    // One gap between the two cards, none around a hidden one.
+    auto* keptCards = new QWidget;
+    auto* keptColumn = new QVBoxLayout(keptCards);
+    keptColumn->setContentsMargins(0, 0, 0, 0);
+    keptColumn->setSpacing(12);
+    keptColumn->addWidget(m_keptGroup);
+    keptColumn->addWidget(m_unreadableGroup);
+    m_column->addWidget(keptCards);
     m_column->addSpacing(24);
 
     // Preferences.
@@ -650,8 +664,11 @@ void MePage::refresh() {
     // A guest's data lives only on this device: no sign-out or deletion.
     m_accountActions->setVisible(app.signedIn());
     const int kept = KeptVersions::count();
+    const int unreadable = UnreadableRecords::count();
     m_keptGroup->setVisible(kept > 0);
     m_keptRow->setValue(kept > 0 ? QString::number(kept) : QString());
+    m_unreadableGroup->setVisible(unreadable > 0);
+    m_unreadableRow->setValue(unreadable > 0 ? QString::number(unreadable) : QString());
     m_profile->refresh();
     const int theme = themeIndexOf(app.themeMode());
     m_theme->setSelectedIndex(theme);
@@ -771,6 +788,12 @@ QCoro::Task<> MePage::confirmLogout() {
 QCoro::Task<> MePage::openKeptVersions() {
     QPointer<MePage> self(this);
     co_await showKeptVersionsSheet(this);
+    if (self) self->refresh();
+}
+
+QCoro::Task<> MePage::openUnreadableRecords() {
+    QPointer<MePage> self(this);
+    co_await showUnreadableRecordsSheet(this);
     if (self) self->refresh();
 }
 

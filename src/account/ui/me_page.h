@@ -49,6 +49,7 @@ private:
     QCoro::Task<> confirmLogout();
     QCoro::Task<> deleteAccount();
     QCoro::Task<> openKeptVersions();
+    QCoro::Task<> openUnreadableRecords();
     QCoro::Task<> loadVersion();
 
     bool m_asSidePanel;
@@ -65,7 +66,9 @@ private:
     TovraSwitch* m_reduce = nullptr;
     class SettingsRow* m_versionRow = nullptr;
     class SettingsRow* m_keptRow = nullptr;
+    class SettingsRow* m_unreadableRow = nullptr;
     QWidget* m_keptGroup = nullptr;
+    QWidget* m_unreadableGroup = nullptr;
     QString m_version;
     QList<Pressable*> m_rows;
 };

@@ -4,9 +4,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include "account/ui/kept_versions_sheet.h"
+#include "account/ui/unreadable_records_sheet.h"
 #include "app/routes.h"
 #include "ledger/ledger_store.h"
 #include "services/prefs.h"
@@ -344,6 +346,64 @@ TEST_F(MePageTest, AReplacedVersionIsListedAndRestored) {
     emit restore->activated();
     EXPECT_TRUE(waitUntil([&] { return toast() == QStringLiteral("已恢复"); }));
     EXPECT_EQ(ledger.entries().first().note(), QStringLiteral("我改的午饭"));
+    EXPECT_TRUE(waitUntil([&] { return sheet->findChild<TovraEmptyState*>() != nullptr; }));
+    ledger.resetForTests();
+}
+
+// A record the ledger cannot read is listed on the Me page with its text;
+// restored as it is it still does not read, mended by keyboard it does.
+TEST_F(MePageTest, AnUnreadableRecordIsListedMendedAndRestored) {
+    LedgerStore& ledger = LedgerStore::instance();
+    ledger.resetForTests();
+    waitTask(Prefs::setString(LedgerStore::kPrefKey, QString::fromUtf8(R"({"entries":[{"id":"ok","amount":100,"occurredAt":1765000000000},)"
+                                                                         R"({"id":"odd","amount":"十二元","note":"午饭","occurredAt":1765000000000}],"updatedAt":5})")));
+    waitTask(ledger.ensureInit());
+    ASSERT_EQ(ledger.entries().size(), 1);
+    MePage* page = openPage();
+    page->show();
+    Pressable* row = page->row(QStringLiteral("无法读取的记录"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isVisibleTo(page));
+    UnreadableRecordsSheet* sheet = nullptr;
+    for (bool dark : {true, false}) {
+        TovraContext::applyAppTheme(dark);
+        emit row->activated();
+        clock.advanceInFrames(400);
+        sheet = nav()->top()->widget()->findChild<UnreadableRecordsSheet*>();
+        if (!sheet) sheet = qobject_cast<UnreadableRecordsSheet*>(nav()->top()->widget());
+        ASSERT_NE(sheet, nullptr);
+        bool listed = false;
+        for (auto* t : sheet->findChildren<TovraTextView*>()) listed |= t->text() == QStringLiteral("账本 · 一条账目");
+        EXPECT_TRUE(listed);
+        shotsAtEverySize(QStringLiteral("unreadable-records-sheet"), dark);
+        if (!dark) break;
+        ASSERT_TRUE(nav()->maybePop());
+        clock.advanceInFrames(400);
+        spin(20);
+    }
+    auto* field = sheet->findChild<TovraField*>(QStringLiteral("unreadable-text:0"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->text().contains(QStringLiteral("十二元")));
+    TovraButton* restore = nullptr;
+    for (auto* b : sheet->findChildren<TovraButton*>())
+        if (b->accessibleName().startsWith(QStringLiteral("恢复"))) restore = b;
+    ASSERT_NE(restore, nullptr);
+    emit restore->activated();
+    EXPECT_EQ(toast(), QStringLiteral("这一条仍无法读取：请修改后再试"));
+    EXPECT_EQ(ledger.entries().size(), 1);
+    // Mended by keyboard: everything selected and typed over, then Tab to the button and Enter.
+    QPlainTextEdit* edit = field->textEdit();
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral(R"({"id":"odd","amount":1200,"note":"午饭","occurredAt":1765000000000})"));
+    restore->setFocus();
+    QTest::keyClick(restore, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return toast() == QStringLiteral("已恢复"); }));
+    ASSERT_EQ(ledger.entries().size(), 2);
+    bool mended = false;
+    for (const LedgerEntry& e : ledger.entries()) mended |= e.id() == QStringLiteral("odd") && e.amountCents() == 1200 && e.note() == QStringLiteral("午饭");
+    EXPECT_TRUE(mended);
     EXPECT_TRUE(waitUntil([&] { return sheet->findChild<TovraEmptyState*>() != nullptr; }));
     ledger.resetForTests();
 }

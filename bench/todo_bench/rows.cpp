@@ -1,0 +1,171 @@
+// The planner kept as one row per task, at 100,000 tasks: a cold load in a
+// fresh process, one task added on the UI thread, and one sync of 100,000
+// against 100,000 with 1,000 changes on each side, as a pull does it off
+// the UI thread (merge, read, write, and the rows that changed).
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+#include "services/prefs.h"
+#include "services/record_rows.h"
+#include "state/record_merge.h"
+#include "todo/todo_store.h"
+#include "toolkit/clock.h"
+
+#include "todo_bench/rows.h"
+
+namespace {
+
+constexpr int kTodoRowsTasks = 100'000;
+const QDateTime kTodoRowsNow(QDate(2026, 12, 15), QTime(10, 0));
+
+TodoData todoRowsData(int n) {
+    TodoData data = TodoStore::defaults();
+    data.tasks.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        TodoTask t;
+        t.id = QStringLiteral("r-%1").arg(i);
+        t.title = QStringLiteral("整理第 %1 份资料").arg(i);
+        t.note = i % 3 ? QString() : QStringLiteral("记得带上笔记本");
+        t.kind = TodoKind(i % 4);
+        t.categoryId = data.categories[i % 4].id;
+        t.createdAt = kTodoRowsNow.addSecs(-qint64(i) * 600);
+        if (t.kind == TodoKind::task) t.dueAt = t.createdAt.addDays(3);
+        if (t.kind == TodoKind::reminder) t.remindAt = t.createdAt.addDays(1);
+        t.done = i % 3 == 0;
+        if (t.done) t.doneAt = t.createdAt.addDays(1);
+        data.tasks.append(t);
+    }
+    return data;
+}
+
+QString todoRowsDbPath() {
+    static QTemporaryDir d;
+    return d.path() + QStringLiteral("/tovra.db");
+}
+
+// The planner of 100,000 tasks in rows (the text of an earlier version is
+// moved into rows by the first load).
+TodoStore& todoRowsStore() {
+    static bool ready = false;
+    if (!ready) {
+        Clock::setFixed(kTodoRowsNow);
+        Prefs::resetForTests();
+        QCoro::waitFor(Prefs::init(todoRowsDbPath()));
+        TodoStore::instance().resetForTests();
+        QCoro::waitFor(Prefs::setString(TodoStore::kPrefKey, TodoStore::documentOf(todoRowsData(kTodoRowsTasks), 1767225600000).toJsonString()));
+        QCoro::waitFor(TodoStore::instance().ensureInit());
+        QCoro::waitFor(TodoStore::instance().syncedDocument().flushWrites());
+        QCoro::waitFor(Prefs::flushWrites());
+        ready = true;
+    }
+    return TodoStore::instance();
+}
+
+void BM_RowsColdLoadFreshProcess(benchmark::State& state) {
+    todoRowsStore();
+    Prefs::resetForTests();  // closed, so the child opens what is on disk
+    for (auto _ : state) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TOVRA_TODO_ROWS_BENCH_COLD"), todoRowsDbPath());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        child.waitForFinished(120000);
+        if (child.exitCode() != 0) state.SkipWithError("the child did not load every task");
+        state.SetIterationTime(child.readAllStandardOutput().trimmed().toDouble() / 1000.0);
+    }
+    QCoro::waitFor(Prefs::init(todoRowsDbPath()));
+}
+BENCHMARK(BM_RowsColdLoadFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// UI-thread time of one createTask; the rows that changed are found on a
+// worker and written by the preferences' writer, both waited for untimed.
+void BM_RowsAddTaskUiThread(benchmark::State& state) {
+    auto& store = todoRowsStore();
+    for (auto _ : state) {
+        TodoTaskInput in;
+        in.title = QStringLiteral("新任务");
+        const TodoTask t = store.createTask(in);
+        state.PauseTiming();
+        QCoro::waitFor(store.syncedDocument().flushWrites());
+        store.deleteTask(t.id);
+        QCoro::waitFor(store.syncedDocument().flushWrites());
+        QCoro::waitFor(Prefs::flushWrites());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RowsAddTaskUiThread)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
+
+void BM_RowsSyncMerge100kBothSides(benchmark::State& state) {
+    const TodoData base = todoRowsData(kTodoRowsTasks);
+    TodoData local = base, remote = base;
+    for (int i = 0; i < 400; ++i) {
+        local.tasks[i * 2].title += QStringLiteral("（本机）");
+        remote.tasks[i * 2 + 1].title += QStringLiteral("（另一台）");
+    }
+    for (int i = 0; i < 300; ++i) {
+        TodoTask a = base.tasks[0], b = base.tasks[0];
+        a.id = QStringLiteral("local-%1").arg(i);
+        b.id = QStringLiteral("remote-%1").arg(i);
+        local.tasks.append(a);
+        remote.tasks.append(b);
+    }
+    local.tasks.remove(50000, 300);
+    remote.tasks.remove(60000, 300);
+    const SyncedShape shape{.members = {
+                                {.name = QStringLiteral("tasks"), .kind = SyncedMember::Kind::list, .keyPrefix = QStringLiteral("task/"), .required = true},
+                                {.name = QStringLiteral("lists"), .kind = SyncedMember::Kind::list, .keyPrefix = QStringLiteral("list/")},
+                                {.name = QStringLiteral("categories"), .kind = SyncedMember::Kind::list, .keyPrefix = QStringLiteral("category/")},
+                                {.name = QStringLiteral("reviews"), .kind = SyncedMember::Kind::map, .keyPrefix = QStringLiteral("review/")},
+                                {.name = QStringLiteral("moods"), .kind = SyncedMember::Kind::list, .keyPrefix = QStringLiteral("mood/")},
+                            }};
+    const QList<RecordRows::Member> members = {{QStringLiteral("tasks"), RecordRows::Kind::list},
+                                               {QStringLiteral("lists"), RecordRows::Kind::list},
+                                               {QStringLiteral("categories"), RecordRows::Kind::list},
+                                               {QStringLiteral("reviews"), RecordRows::Kind::map},
+                                               {QStringLiteral("moods"), RecordRows::Kind::list}};
+    const QJsonObject baseDoc = TodoStore::documentOf(base, 1).toJsonValue().toObject();
+    const OrderedJson localOrdered = TodoStore::documentOf(local, 3);
+    const QJsonObject localDoc = localOrdered.toJsonValue().toObject();
+    RecordRows::Stored localRows;
+    RecordRows::apply(localRows, RecordRows::diff(localRows, RecordRows::split(localOrdered, members)));
+    const QByteArray reply = TodoStore::documentOf(remote, 2).toJson();
+    qsizetype changedRows = 0;
+    for (auto _ : state) {
+        SyncedReadReport report;
+        const auto remoteState = TodoStore::readDocument(QJsonDocument::fromJson(reply).object(), report);
+        const QJsonObject remoteWritten = TodoStore::documentOf(*remoteState, 2).toJsonValue().toObject();
+        QList<SyncedConflict> conflicts;
+        const QJsonObject merged = RecordMerge::merge(baseDoc, localDoc, remoteWritten, shape,
+                                                      {.localChange = [](const QString&) { return qint64(3); }, .localDocument = 3, .remoteDocument = 2},
+                                                      &conflicts);
+        SyncedReadReport again;
+        const auto mergedState = TodoStore::readDocument(merged, again);
+        const RecordRows::Change change = RecordRows::diff(localRows, RecordRows::split(TodoStore::documentOf(*mergedState, 4), members));
+        changedRows = change.put.size() + change.drop.size();
+    }
+    state.counters["changedRows"] = double(changedRows);
+}
+BENCHMARK(BM_RowsSyncMerge100kBothSides)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int todoRowsBenchChild() {
+    const QString cold = qEnvironmentVariable("TOVRA_TODO_ROWS_BENCH_COLD");
+    if (cold.isEmpty()) return -1;
+    Clock::setFixed(kTodoRowsNow);
+    QElapsedTimer t;
+    t.start();
+    QCoro::waitFor(Prefs::init(cold));
+    QCoro::waitFor(TodoStore::instance().ensureInit());
+    const auto n = TodoStore::instance().tasks().size();
+    std::printf("%.3f\n", double(t.nsecsElapsed()) / 1e6);
+    Prefs::resetForTests();
+    return n >= kTodoRowsTasks ? 0 : 1;
+}

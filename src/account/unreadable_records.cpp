@@ -1,0 +1,46 @@
+#include "account/unreadable_records.h"
+
+#include <QDateTime>
+
+namespace UnreadableRecords {
+
+QString titleOf(const QString& storeTitle, const QString& member) {
+    static const QHash<QString, QString> kinds = {
+        {QStringLiteral("entries"), QStringLiteral("一条账目")},   {QStringLiteral("categories"), QStringLiteral("一个分类")},
+        {QStringLiteral("plans"), QStringLiteral("一份月度预算")}, {QStringLiteral("tasks"), QStringLiteral("一个任务")},
+        {QStringLiteral("lists"), QStringLiteral("一个清单")},     {QStringLiteral("reviews"), QStringLiteral("一篇每日回顾")},
+        {QStringLiteral("moods"), QStringLiteral("一条心情记录")}, {QStringLiteral("marks"), QStringLiteral("一个日子")},
+        {QStringLiteral("history"), QStringLiteral("一条测试记录")},
+    };
+    return storeTitle + QStringLiteral(" · ") + kinds.value(member, QStringLiteral("一条记录"));
+}
+
+QString detailOf(const SyncedUnreadable& record) {
+    if (!record.damaged) return QStringLiteral("这个版本读不懂其中的内容：已原样保留，并随同步一起保存");
+    QString text = QStringLiteral("本机文件里这一条已损坏：原样保留在这台设备上");
+    if (record.keptAt > 0) text += QStringLiteral(" · ") + QDateTime::fromMSecsSinceEpoch(record.keptAt).toString(QStringLiteral("M月d日 HH:mm"));
+    return text;
+}
+
+QList<UnreadableRow> rows() {
+    QList<UnreadableRow> out;
+    for (SyncedDocumentCore* d : SyncedDocumentCore::documents()) {
+        if (!d->loaded()) continue;
+        for (const SyncedUnreadable& r : d->unreadableRecords())
+            out.append(UnreadableRow{d, r, titleOf(d->config().title, r.member), detailOf(r)});
+    }
+    return out;
+}
+
+int count() { return int(rows().size()); }
+
+QString outcomeText(SyncedDocumentCore::RestoreOutcome outcome) {
+    switch (outcome) {
+    case SyncedDocumentCore::RestoreOutcome::restored: return QStringLiteral("已恢复");
+    case SyncedDocumentCore::RestoreOutcome::notJson: return QStringLiteral("内容格式有误：请检查括号、引号和逗号");
+    case SyncedDocumentCore::RestoreOutcome::stillUnreadable: return QStringLiteral("这一条仍无法读取：请修改后再试");
+    }
+    return {};
+}
+
+}  // namespace UnreadableRecords

@@ -1,0 +1,220 @@
+#include "services/record_rows.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <algorithm>
+#include <simdjson.h>
+
+#include "toolkit/ordered_json.h"
+
+namespace RecordRows {
+
+namespace {
+
+// A head entry for a member kept as it is: its name, -1 and its JSON text.
+constexpr int kRecordRowsPlainMember = -1;
+
+bool kindFits(Kind kind, const OrderedJson& value) {
+    switch (kind) {
+    case Kind::list: return value.isArray();
+    case Kind::map: return value.isObject();
+    case Kind::value: return true;
+    }
+    return false;
+}
+
+QString listSlotOf(const OrderedJson& item, qsizetype index, const QSet<QString>& taken) {
+    if (item.isObject()) {
+        if (const OrderedJson* id = item.find(QStringLiteral("id"))) {
+            const QJsonValue v = id->toJsonValue();
+            if (v.isString() && !v.toString().isEmpty() && !v.toString().startsWith(QLatin1Char('#')) && !taken.contains(v.toString()))
+                return v.toString();
+        }
+    }
+    // No id of its own (or one met already): found by its place.
+    return QStringLiteral("#") + QString::number(index);
+}
+
+bool sameValue(const QByteArray& a, const QByteArray& b) {
+    const QJsonDocument x = QJsonDocument::fromJson('[' + a + ']');
+    const QJsonDocument y = QJsonDocument::fromJson('[' + b + ']');
+    return !x.isNull() && !y.isNull() && x.array() == y.array();
+}
+
+}  // namespace
+
+QString idOf(const QString& member, const QString& slot) { return member + QChar(0x1f) + slot; }
+
+Split split(const OrderedJson& document, const QList<Member>& members) {
+    Split out;
+    OrderedJson head = OrderedJson::array();
+    if (!document.isObject()) {
+        out.head = head.toJson();
+        return out;
+    }
+    QSet<QString> namesMet;
+    for (const auto& [name, value] : document.members()) {
+        const Member* member = nullptr;
+        for (const Member& m : members)
+            if (m.name == name) member = &m;
+        if (!member || !kindFits(member->kind, value) || namesMet.contains(name)) {
+            head.append(OrderedJson::array({name, kRecordRowsPlainMember, QString::fromUtf8(value.toJson())}));
+            continue;
+        }
+        namesMet.insert(name);
+        head.append(OrderedJson::array({name, int(member->kind)}));
+        switch (member->kind) {
+        case Kind::list: {
+            QSet<QString> taken;
+            const auto& items = value.items();
+            out.rows.reserve(out.rows.size() + qsizetype(items.size()));
+            for (qsizetype i = 0; i < qsizetype(items.size()); ++i) {
+                const QString slot = listSlotOf(items[size_t(i)], i, taken);
+                taken.insert(slot);
+                out.rows.append(Row{name, slot, Kind::list, 0, items[size_t(i)].toJson()});
+            }
+            break;
+        }
+        case Kind::map:
+            for (const auto& [key, record] : value.members()) out.rows.append(Row{name, key, Kind::map, 0, record.toJson()});
+            break;
+        case Kind::value:
+            out.rows.append(Row{name, QString(), Kind::value, 0, value.toJson()});
+            break;
+        }
+    }
+    out.head = head.toJson();
+    return out;
+}
+
+Change diff(const Stored& stored, const Split& next) {
+    Change out;
+    if (next.head != stored.head) out.head = next.head;
+    QSet<QString> present;
+    present.reserve(next.rows.size());
+    // Each member's rows keep their order; a row keeps its place number
+    // whenever the order allows, so an insertion rewrites only itself.
+    qsizetype begin = 0;
+    while (begin < next.rows.size()) {
+        qsizetype end = begin;
+        while (end < next.rows.size() && next.rows[end].member == next.rows[begin].member) ++end;
+        const qsizetype n = end - begin;
+        QList<const Row*> old(n, nullptr);
+        for (qsizetype i = 0; i < n; ++i) {
+            const Row& r = next.rows[begin + i];
+            const auto it = stored.rows.constFind(idOf(r.member, r.slot));
+            if (it != stored.rows.cend() && it->kind == r.kind) old[i] = &*it;
+        }
+        // The place number of the nearest later row that has one.
+        QList<std::optional<double>> later(n);
+        std::optional<double> seen;
+        for (qsizetype i = n - 1; i >= 0; --i) {
+            later[i] = seen;
+            if (old[i]) seen = old[i]->ord;
+        }
+        std::optional<double> prev;
+        for (qsizetype i = 0; i < n; ++i) {
+            Row r = next.rows[begin + i];
+            const Row* was = old[i];
+            const std::optional<double>& after = later[i];
+            if (was && (!prev || was->ord > *prev) && (!after || was->ord < *after)) {
+                r.ord = was->ord;
+            } else if (!prev) {
+                r.ord = after ? *after - 1 : 0;
+            } else if (!after || *after <= *prev) {
+                r.ord = *prev + 1;
+            } else {
+                const double mid = *prev + (*after - *prev) / 2;
+                r.ord = mid > *prev && mid < *after ? mid : *prev + 1;
+            }
+            prev = r.ord;
+            present.insert(idOf(r.member, r.slot));
+            if (was && was->ord == r.ord && (was->bytes == r.bytes || sameValue(was->bytes, r.bytes))) continue;
+            // Moved only: the record's own bytes stay as they are.
+            if (was && was->bytes != r.bytes && sameValue(was->bytes, r.bytes)) r.bytes = was->bytes;
+            out.put.append(std::move(r));
+        }
+        begin = end;
+    }
+    for (auto it = stored.rows.cbegin(); it != stored.rows.cend(); ++it)
+        if (!present.contains(it.key())) out.drop.append(it.key());
+    return out;
+}
+
+void apply(Stored& stored, const Change& change) {
+    if (change.head) stored.head = *change.head;
+    for (const QString& id : change.drop) stored.rows.remove(id);
+    for (const Row& r : change.put) stored.rows.insert(idOf(r.member, r.slot), r);
+}
+
+QByteArray assemble(const Stored& stored) {
+    QHash<QString, QList<const Row*>> byMember;
+    qsizetype bytes = stored.head.size() + 2;
+    for (const Row& r : stored.rows) {
+        byMember[r.member].append(&r);
+        bytes += r.bytes.size() + r.slot.size() + 4;
+    }
+    for (auto& list : byMember)
+        std::sort(list.begin(), list.end(), [](const Row* a, const Row* b) { return a->ord < b->ord || (a->ord == b->ord && a->slot < b->slot); });
+    QByteArray out;
+    out.reserve(bytes);
+    out += '{';
+    bool first = true;
+    const auto name = [&](const QString& member) {
+        if (!first) out += ',';
+        first = false;
+        appendJsonString(out, member);
+        out += ':';
+    };
+    const auto records = [&](const QString& member, Kind kind) {
+        const QList<const Row*> rows = byMember.take(member);
+        if (kind == Kind::value) {
+            // A value member whose row was kept aside reads as absent.
+            if (rows.isEmpty()) return;
+            name(member);
+            out += rows.first()->bytes;
+            return;
+        }
+        name(member);
+        out += kind == Kind::list ? '[' : '{';
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (i) out += ',';
+            if (kind == Kind::map) {
+                appendJsonString(out, rows[i]->slot);
+                out += ':';
+            }
+            out += rows[i]->bytes;
+        }
+        out += kind == Kind::list ? ']' : '}';
+    };
+    const QJsonArray head = QJsonDocument::fromJson(stored.head).array();
+    for (const QJsonValue& entry : head) {
+        const QJsonArray e = entry.toArray();
+        const QString member = e.at(0).toString();
+        const int kind = e.at(1).toInt(kRecordRowsPlainMember);
+        if (kind == kRecordRowsPlainMember) {
+            name(member);
+            out += e.at(2).toString().toUtf8();
+        } else {
+            records(member, Kind(std::clamp(kind, 0, 2)));
+        }
+    }
+    // Rows the head does not name (its own row was kept aside) still come back.
+    QStringList rest = byMember.keys();
+    rest.sort();
+    for (const QString& member : rest) {
+        const QList<const Row*> rows = byMember.value(member);
+        records(member, rows.isEmpty() ? Kind::list : rows.first()->kind);
+    }
+    out += '}';
+    return out;
+}
+
+bool readable(const QByteArray& bytes) {
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    return !parser.parse(bytes.constData(), size_t(bytes.size())).get(root);
+}
+
+}  // namespace RecordRows

@@ -1,0 +1,82 @@
+#pragma once
+// A document stored as one row per record. The document's own members (its
+// stamp, members no store names) go in a head row; every record of a member
+// that holds records (a list of records with ids, a map of records, a single
+// value) goes in a row of its own, keyed by its member and its slot (the id,
+// the map key). A save writes only the rows that changed, and a row that is
+// damaged costs only its own record.
+//
+// Pure functions: they run on worker threads.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class OrderedJson;
+
+namespace RecordRows {
+
+enum class Kind : int { list = 0, map = 1, value = 2 };
+
+struct Row {
+    QString member;
+    // The record's id in a list, its key in a map, empty for a value member.
+    QString slot;
+    Kind kind = Kind::list;
+    // Order within the member; rows are read back in this order.
+    double ord = 0;
+    // The record's JSON text.
+    QByteArray bytes;
+};
+
+// Rows are found by member and slot.
+QString idOf(const QString& member, const QString& slot);
+
+struct Stored {
+    // The head row's text; empty when the document has none.
+    QByteArray head;
+    QHash<QString, Row> rows;
+    bool isEmpty() const { return head.isEmpty() && rows.isEmpty(); }
+};
+
+// A document's members that hold records, and of which kind.
+struct Member {
+    QString name;
+    Kind kind = Kind::list;
+};
+
+// What a save writes: the head (when it changed), the rows that changed and
+// the ids of the rows that went.
+struct Change {
+    std::optional<QByteArray> head;
+    QList<Row> put;
+    QStringList drop;
+    bool isEmpty() const { return !head && put.isEmpty() && drop.isEmpty(); }
+};
+
+// The rows of a document (ords still 0) and its head.
+struct Split {
+    QByteArray head;
+    QList<Row> rows;
+};
+Split split(const OrderedJson& document, const QList<Member>& members);
+
+// What turns the stored rows into the split document. A row whose text
+// changed but reads as the same value is left as it is, so a record this
+// version only carries keeps its bytes.
+Change diff(const Stored& stored, const Split& next);
+
+// Applies a change to the rows as they are held in memory.
+void apply(Stored& stored, const Change& change);
+
+// The document's text again, members in their stored order, records in
+// theirs. Rows of a member the head does not name come last.
+QByteArray assemble(const Stored& stored);
+
+// Whether a row's text is one JSON value (a damaged row is kept aside).
+bool readable(const QByteArray& bytes);
+
+}  // namespace RecordRows
