@@ -17,7 +17,7 @@
 #include "todo/todo_store.h"
 #include "toolkit/clock.h"
 
-#include "todo_bench/rows.h"
+#include "rows.h"
 
 namespace {
 

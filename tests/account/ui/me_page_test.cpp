@@ -396,7 +396,8 @@ TEST_F(MePageTest, AnUnreadableRecordIsListedMendedAndRestored) {
     ASSERT_NE(edit, nullptr);
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, QStringLiteral(R"({"id":"odd","amount":1200,"note":"午饭","occurredAt":1765000000000})"));
+    // (Typed keys are ASCII: the note's characters as JSON escapes.)
+    QTest::keyClicks(edit, QStringLiteral(R"({"id":"odd","amount":1200,"note":"\u5348\u996d","occurredAt":1765000000000})"));
     restore->setFocus();
     QTest::keyClick(restore, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return toast() == QStringLiteral("已恢复"); }));
