@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
+#include <limits>
 #include <simdjson.h>
 
 #include "toolkit/ordered_json.h"
@@ -106,29 +107,53 @@ Change diff(const Stored& stored, const Split& next) {
             const auto it = stored.rows.constFind(idOf(r.member, r.slot));
             if (it != stored.rows.cend() && it->kind == r.kind) old[i] = &*it;
         }
-        // The place number of the nearest later row that has one.
-        QList<std::optional<double>> later(n);
-        std::optional<double> seen;
-        for (qsizetype i = n - 1; i >= 0; --i) {
-            later[i] = seen;
-            if (old[i]) seen = old[i]->ord;
+        // The rows that keep their place numbers: the longest run of old ones
+        // already in order (an insertion or a moved block rewrites only itself).
+        QList<qsizetype> tails, before(n, -1);
+        for (qsizetype i = 0; i < n; ++i) {
+            if (!old[i]) continue;
+            const double ord = old[i]->ord;
+            const auto at = std::lower_bound(tails.begin(), tails.end(), ord, [&](qsizetype t, double o) { return old[t]->ord < o; });
+            const qsizetype pos = at - tails.begin();
+            if (pos > 0) before[i] = tails[pos - 1];
+            if (at == tails.end()) tails.append(i);
+            else *at = i;
         }
-        std::optional<double> prev;
+        QList<bool> keep(n, false);
+        for (qsizetype i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = before[i]) keep[i] = true;
+        QList<double> ords(n, 0);
+        bool spaced = true;
+        for (qsizetype i = 0; i < n;) {
+            if (keep[i]) {
+                ords[i] = old[i]->ord;
+                ++i;
+                continue;
+            }
+            // A gap of rows that get new numbers, between two kept ones.
+            qsizetype j = i;
+            while (j < n && !keep[j]) ++j;
+            const std::optional<double> lo = i > 0 ? std::optional<double>(ords[i - 1]) : std::nullopt;
+            const std::optional<double> hi = j < n ? std::optional<double>(old[j]->ord) : std::nullopt;
+            const qsizetype k = j - i;
+            for (qsizetype g = 0; g < k; ++g) {
+                double ord = 0;
+                if (lo && hi) ord = *lo + (*hi - *lo) * double(g + 1) / double(k + 1);
+                else if (hi) ord = *hi - double(k - g);
+                else if (lo) ord = *lo + double(g + 1);
+                else ord = double(g);
+                ords[i + g] = ord;
+                const double prevOrd = i + g > 0 ? ords[i + g - 1] : -std::numeric_limits<double>::infinity();
+                if (!(ord > prevOrd) || (hi && !(ord < *hi))) spaced = false;
+            }
+            i = j;
+        }
+        // No room left between two numbers: the member is numbered afresh.
+        if (!spaced)
+            for (qsizetype i = 0; i < n; ++i) ords[i] = double(i);
         for (qsizetype i = 0; i < n; ++i) {
             Row r = next.rows[begin + i];
             const Row* was = old[i];
-            const std::optional<double>& after = later[i];
-            if (was && (!prev || was->ord > *prev) && (!after || was->ord < *after)) {
-                r.ord = was->ord;
-            } else if (!prev) {
-                r.ord = after ? *after - 1 : 0;
-            } else if (!after || *after <= *prev) {
-                r.ord = *prev + 1;
-            } else {
-                const double mid = *prev + (*after - *prev) / 2;
-                r.ord = mid > *prev && mid < *after ? mid : *prev + 1;
-            }
-            prev = r.ord;
+            r.ord = ords[i];
             present.insert(idOf(r.member, r.slot));
             if (was && was->ord == r.ord && (was->bytes == r.bytes || sameValue(was->bytes, r.bytes))) continue;
             // Moved only: the record's own bytes stay as they are.
