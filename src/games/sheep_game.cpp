@@ -51,6 +51,7 @@ void SheepGame::newGame() {
 
 void SheepGame::startLevel() {
     m_tiles = SheepLevels::genLevel(m_level, m_random, &m_peel);
+    ++m_deal;
     m_bar = QList<int>(kSlots, -1);
     m_holding.clear();
     m_clearing.clear();

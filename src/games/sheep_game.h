@@ -59,6 +59,8 @@ public:
     const QList<int>& holdingRow() const { return m_holding; }
     const QList<SheepClearing>& clearing() const { return m_clearing; }
     int level() const { return m_level; }
+    // Counts the levels dealt, so a view can tell a new pile from a changed one.
+    int deal() const { return m_deal; }
     QString levelText() const;
     int shufflesLeft() const { return m_shuffles; }
     int undosLeft() const { return m_undos; }
@@ -119,6 +121,7 @@ private:
     QList<SheepClearing> m_clearing;
     QList<SheepSnap> m_history;
     int m_level = 0;
+    int m_deal = 0;
     int m_shuffles = 2, m_undos = 3, m_removes = 1;
     bool m_revived = false, m_over = false, m_won = false, m_scored = false, m_gameNoted = false;
     std::optional<double> m_bestSecs;

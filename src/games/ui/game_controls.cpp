@@ -515,8 +515,9 @@ private:
 }  // namespace
 
 GameEndOverlay::GameEndOverlay(const QString& title, QList<GameTextSpan> message, std::function<void()> onRestart,
-                               QWidget* parent, GameEndTitleLook look)
-    : TovraGlassPanel(nullptr, AppRadii::card(), TovraGlassMaterial::regular, parent), m_message(message) {
+                               QWidget* parent, GameEndTitleLook look, std::optional<GameEndAction> second)
+    : TovraGlassPanel(nullptr, AppRadii::card(), TovraGlassMaterial::regular, parent), m_title(title),
+      m_message(message) {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 20, 0, 20);
@@ -540,7 +541,19 @@ GameEndOverlay::GameEndOverlay(const QString& title, QList<GameTextSpan> message
     m_restart = new GameActionButton({.label = u"再来一局"_s, .onTap = std::move(onRestart), .primary = true,
                                       .enabled = true, .height = 44, .expand = false});
     m_restart->setObjectName(u"gameRestart"_s);
-    col->addWidget(m_restart, 0, Qt::AlignHCenter);
+    if (second) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        row->addStretch(1);
+        row->addWidget(m_restart);
+        m_second = new GameActionButton({.label = second->label, .onTap = std::move(second->onTap), .height = 44});
+        m_second->setObjectName(u"gameEndSecond"_s);
+        row->addWidget(m_second);
+        row->addStretch(1);
+        col->addLayout(row);
+    } else {
+        col->addWidget(m_restart, 0, Qt::AlignHCenter);
+    }
     col->addStretch(1);
     setChild(body);
 }
@@ -549,6 +562,48 @@ QString GameEndOverlay::messageText() const {
     QString s;
     for (const GameTextSpan& span : m_message) s += span.text;
     return s;
+}
+
+// ---------------------------------------------------------------- count badge
+
+GameCountBadge::GameCountBadge(int count, QWidget* parent) : QWidget(parent), m_count(count) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    resize(sizeHint());
+}
+
+void GameCountBadge::setCount(int count) {
+    if (count == m_count) return;
+    m_count = count;
+    resize(sizeHint());
+    update();
+}
+
+void GameCountBadge::setActive(bool on) {
+    if (on == m_active) return;
+    m_active = on;
+    update();
+}
+
+QSize GameCountBadge::sizeHint() const {
+    QFont f = TovraContext::body(this, {.size = 9, .weight = 700}).font();
+    const double text = QFontMetricsF(f).horizontalAdvance(QString::number(m_count));
+    return QSize(int(std::ceil(std::max(18.0, text + 8))), 18);
+}
+
+void GameCountBadge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(opacity());
+    const TovraColors c = TovraContext::c(this);
+    const GameIdentity& id = GameIdentityScope::of(this);
+    const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    p.setPen(QPen(c.surface, 1.5));
+    p.setBrush(QColor::fromRgba(id.deep));
+    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    QFont f = TovraContext::body(c, {.size = 9, .weight = 700}).font();
+    p.setFont(f);
+    p.setPen(id.onPrimary());
+    p.drawText(QRectF(rect()), Qt::AlignCenter, QString::number(m_count));
 }
 
 // ---------------------------------------------------------------- round icon button

@@ -243,19 +243,54 @@ struct GameEndTitleLook {
     int gap = 10;
 };
 
-// The glass card of a finished round: title, message and "再来一局",
-// centred in whatever room it is given.
+// A second button beside "再来一局" (the tile-stack game's revive).
+struct GameEndAction {
+    QString label;
+    std::function<void()> onTap;
+};
+
+// The glass card of a finished round: title, message and "再来一局" (and
+// a second action 10 px after it when given), centred in whatever room it
+// is given.
 class GameEndOverlay : public TovraGlassPanel {
     Q_OBJECT
 public:
     GameEndOverlay(const QString& title, QList<GameTextSpan> message, std::function<void()> onRestart,
-                   QWidget* parent = nullptr, GameEndTitleLook look = {});
+                   QWidget* parent = nullptr, GameEndTitleLook look = {},
+                   std::optional<GameEndAction> second = std::nullopt);
     GameActionButton* restartButton() const { return m_restart; }
+    GameActionButton* secondButton() const { return m_second; }
+    QString titleText() const { return m_title; }
     QString messageText() const;
 
 private:
     GameActionButton* m_restart;
+    GameActionButton* m_second = nullptr;
+    QString m_title;
     QList<GameTextSpan> m_message;
+};
+
+// ---------------------------------------------------------------- count badge
+
+// A count in a small disc of the game's deep colour, ringed in the surface
+// colour; faded to 0.4 while the control it counts for is disabled.
+class GameCountBadge : public QWidget {
+    Q_OBJECT
+public:
+    explicit GameCountBadge(int count = 0, QWidget* parent = nullptr);
+    void setCount(int count);
+    void setActive(bool on);
+    int count() const { return m_count; }
+    bool isActive() const { return m_active; }
+    double opacity() const { return m_active ? 1.0 : 0.4; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    int m_count;
+    bool m_active = true;
 };
 
 // ---------------------------------------------------------------- round icon button
