@@ -4,7 +4,8 @@
 // with four gaps, sparks and texts in flight. And one animated frame of each
 // board game's page at 1440 × 900 (the board repainted mid-animation: tiles
 // sliding and growing, the snake's step, a tile gliding, cards turning),
-// timed on the offscreen raster with time stepped by 16 ms a frame.
+// timed on the offscreen raster with time stepped by 16 ms a frame; the
+// tile-stack game's 300-tile level and the 15 x 15 nonogram panning too.
 #include <QApplication>
 #include <QImage>
 #include <benchmark/benchmark.h>
@@ -15,7 +16,11 @@
 #include "games/jump_game.h"
 #include "games/memory/memory_game.h"
 #include "games/memory/ui/game_memory_page.h"
+#include "games/nono_game.h"
 #include "games/peng_game.h"
+#include "games/sheep_game.h"
+#include "games/ui/game_nono_page.h"
+#include "games/ui/game_sheep_page.h"
 #include "games/ui/game_jump_page.h"
 #include "games/peng_painter.h"
 #include "games/ui/game_peng_page.h"
@@ -154,6 +159,42 @@ void BM_MemoryAnimatedFrame(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_MemoryAnimatedFrame)->Unit(benchmark::kMicrosecond);
+
+// The tile-stack stage on the 300-tile level: the whole pile, a tile taken
+// every few frames (its ghost fading, triples clearing in the bar).
+void BM_SheepLevelFrame(benchmark::State& state) {
+    GameSheepPage page(silent(), 5);
+    SheepGame& g = page.game();
+    auto toLevelTwo = [&] {
+        g.newGame();
+        for (int id : g.peelIds()) g.pick(id, page.stage()->geom());
+        g.fireNextLevelForTests();
+    };
+    int taken = 0;
+    runBoardFrames(state, &page, page.stage(), [&](int n) {
+        if (n == 0 || taken >= 60) {
+            toLevelTwo();
+            taken = 0;
+        }
+        if (n % 4 == 0) g.pick(g.peelIds()[taken++], page.stage()->geom());
+    });
+    state.counters["tiles"] = double(g.tiles().size());
+}
+BENCHMARK(BM_SheepLevelFrame)->Unit(benchmark::kMicrosecond);
+
+// The 15 x 15 nonogram in its pan-and-zoom view, panned a little every frame.
+void BM_NonoPanFrame(benchmark::State& state) {
+    GameNonoPage page(silent(), 5);
+    NonoGame& g = page.game();
+    g.changeDiff(QStringLiteral("hard"));
+    for (int r = 0; r < g.n(); r += 2)
+        for (int c = 0; c < g.n(); ++c)
+            if (g.solution()[r][c]) g.tap(r, c);
+            else g.mark(r, c);
+    runBoardFrames(state, &page, page.board(), [&](int n) { page.board()->panBy(QPointF(n % 20 < 10 ? 3 : -3, 1 - (n % 3))); });
+    state.counters["viewer"] = page.board()->inViewer() ? 1 : 0;
+}
+BENCHMARK(BM_NonoPanFrame)->Unit(benchmark::kMicrosecond);
 
 // The jump board charging, with every float and particle the game keeps in the air.
 void BM_JumpBusyFrame(benchmark::State& state) {

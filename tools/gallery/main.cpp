@@ -27,6 +27,7 @@
 #include "widgets/hint_chip.h"
 #include "widgets/module_rail.h"
 #include "widgets/pill_action.h"
+#include "widgets/pan_zoom_view.h"
 #include "widgets/pressable.h"
 #include "games/ridezidaru/ui/ringwave_controls.h"
 #include "widgets/tovra_button.h"
@@ -75,6 +76,20 @@ protected:
             const TovraColors base = TovraContext::theme().colors();
             p.fillRect(rect(), TovraFieldX::field(base, *tone).fill);
         }
+    }
+};
+
+// A scene for the pan-and-zoom viewer: a 320 x 220 grid of cells.
+class GalleryPanZoom : public TovraPanZoomView {
+protected:
+    void paintScene(QPainter& p) override {
+        const TovraColors c = TovraContext::c(this);
+        p.fillRect(QRectF(0, 0, 320, 220), c.surface2);
+        for (int r = 0; r < 11; ++r)
+            for (int k = 0; k < 16; ++k)
+                if ((r * 7 + k * 3) % 5 < 2) p.fillRect(QRectF(k * 20 + 2, r * 20 + 2, 16, 16), c.accent);
+        p.setPen(c.line);
+        p.drawRect(QRectF(0, 0, 320, 220));
     }
 };
 
@@ -423,6 +438,17 @@ QWidget* staticSheet(std::optional<FieldTone> tone) {
                                     QStringLiteral("a"), QStringLiteral("页脚一行"), std::nullopt, style);
         rail->setFixedHeight(480);
         add(QStringLiteral("ModuleRail"), {rail});
+    }
+    {
+        // The pan-and-zoom viewer over a scene larger than its room: at rest, and zoomed out.
+        auto make = [](double scale, QPointF offset) {
+            auto* v = new GalleryPanZoom;
+            v->setFixedSize(220, 140);
+            v->setScaleLimits(0.25, 3);
+            v->setView(scale, offset);
+            return v;
+        };
+        add(QStringLiteral("TovraPanZoomView"), {make(1, {-20, -10}), make(0.5, {30, 10})});
     }
     return sheet;
 }

@@ -17,7 +17,9 @@
 #include "games/slide/ui/game_slide_page.h"
 #include "games/snake/ui/game_snake_page.h"
 #include "games/ui/game_jump_page.h"
+#include "games/ui/game_nono_page.h"
 #include "games/ui/game_peng_page.h"
+#include "games/ui/game_sheep_page.h"
 
 // (ring-wave page include)
 #include "games/ridezidaru/ui/ridezidaru_page.h"
@@ -43,11 +45,13 @@ void installGamePages() {
     // gsudoku:
     registerGamePage(GamePage::Sudoku, [] { return new GameSudokuPage; });
 
-    // gnono: -
+    // gnono:
+    registerGamePage(GamePage::Nono, [] { return new GameNonoPage; });
     // gslide, gsnake:
     registerGamePage(GamePage::Slide, [] { return new GameSlidePage; });
     registerGamePage(GamePage::Snake, [] { return new GameSnakePage; });
-    // gsheep: -
+    // gsheep:
+    registerGamePage(GamePage::Sheep, [] { return new GameSheepPage; });
     // gjump, gpeng:
     registerGamePage(GamePage::Jump, [] { return new GameJumpPage; });
     registerGamePage(GamePage::Peng, [] { return new GamePengPage; });

@@ -279,23 +279,25 @@ TEST_F(GameFrameTest, TheLoaderOpensRegisteredPagesAndTheMissingGameOtherwise) {
         EXPECT_EQ(page->objectName(), u"missingGame"_s) << key.toStdString();
     }
     EXPECT_TRUE(hasGamePage(u"gsudoku"_s));
-    for (const QString key : {u"g2048"_s, u"gsnake"_s, u"gslide"_s, u"gmem"_s}) {
+    for (const QString key : {u"g2048"_s, u"gsnake"_s, u"gslide"_s, u"gmem"_s, u"gsheep"_s, u"gnono"_s}) {
         EXPECT_TRUE(hasGamePage(key));
         std::unique_ptr<QWidget> page(buildGamePage(key));
         EXPECT_EQ(page->objectName(), key + u"-page"_s);
     }
-    registerGamePage(GamePage::Nono, [] {
+    // A game still without its page (the idiom chain) can be given one.
+    EXPECT_FALSE(hasGamePage(u"gidiom"_s));
+    registerGamePage(GamePage::Idiom, [] {
         auto* w = new QWidget;
-        w->setObjectName(u"nonoPage"_s);
+        w->setObjectName(u"idiomPage"_s);
         return w;
     });
-    std::unique_ptr<QWidget> nono(buildGamePage(u"gnono"_s));
-    EXPECT_EQ(nono->objectName(), u"nonoPage"_s);
-    EXPECT_TRUE(hasGamePage(u"gnono"_s));
-    std::unique_ptr<QWidget> notNono(buildGamePage(u"/gnono"_s));
-    EXPECT_EQ(notNono->objectName(), u"missingGame"_s);
-    registerGamePage(GamePage::Nono, {});
-    EXPECT_FALSE(hasGamePage(u"gnono"_s));
+    std::unique_ptr<QWidget> idiom(buildGamePage(u"gidiom"_s));
+    EXPECT_EQ(idiom->objectName(), u"idiomPage"_s);
+    EXPECT_TRUE(hasGamePage(u"gidiom"_s));
+    std::unique_ptr<QWidget> notIdiom(buildGamePage(u"/gidiom"_s));
+    EXPECT_EQ(notIdiom->objectName(), u"missingGame"_s);
+    registerGamePage(GamePage::Idiom, {});
+    EXPECT_FALSE(hasGamePage(u"gidiom"_s));
 
     // The missing page: its texts, and presence as "missing".
     std::unique_ptr<QWidget> missing(buildGamePage(u"gzzz"_s));
