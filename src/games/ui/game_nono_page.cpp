@@ -421,7 +421,8 @@ void NonoBoard::paintScene(QPainter& p) {
         paintColHint(p, band, col < int(cols.size()) ? cols[col] : NonoClue{0},
                      col < int(colsDone.size()) && colsDone[col]);
     }
-    const double xs = AppRadii::xs();
+    // The desktop's rounder corners would make the cells discs.
+    const double xs = std::min(AppRadii::xs(), 0.2 * m_s);
     const QColor crossInk = ColorMath::lerp(c.ink, c.dark ? primary : deep, 0.18);
     QFont crossFont = TovraContext::body(c, {.size = std::clamp(0.42 * m_s, 14.0, 26.0), .weight = 700}).font();
     const auto& filled = m_game.filled();
@@ -457,5 +458,5 @@ void NonoBoard::paintScene(QPainter& p) {
 void NonoBoard::paintOver(QPainter& p) {
     if (!hasFocus() || !m_ring || m_won || m_game.n() == 0) return;
     const QRectF cell = viewTransform().mapRect(cellRect(m_cursor.first, m_cursor.second));
-    paintGameFocusRing(p, cell, AppRadii::xs() * scale(), TovraContext::c(this));
+    paintGameFocusRing(p, cell, std::min(AppRadii::xs(), 0.2 * m_s) * scale(), TovraContext::c(this));
 }

@@ -230,7 +230,8 @@ void SheepStage::paintTileIcon(QPainter& p, const QRectF& box, int type) {
 
 void SheepStage::paintTileCard(QPainter& p, const QRectF& box, int type, bool locked, bool selected,
                                const TovraColors& c, const GameIdentity& id) {
-    const double r = AppRadii::small();
+    // The desktop's rounder corners would make small cards discs.
+    const double r = std::min(AppRadii::small(), 0.2 * box.width());
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     TovraShadowPainter::paint(p, box, r, AppShadows::sm(c));
@@ -456,10 +457,11 @@ void SheepStage::paintEvent(QPaintEvent*) {
     const QList<int>& bar = m_game.bar();
     for (int s = 0; s < SheepGame::kSlots; ++s) {
         const QRectF slot = slotRect(s);
-        well(slot, AppRadii::small());
+        const double slotR = std::min(AppRadii::small(), 0.2 * slot.width());
+        well(slot, slotR);
         p.save();
         QPainterPath clip;
-        clip.addRoundedRect(slot, AppRadii::small(), AppRadii::small());
+        clip.addRoundedRect(slot, slotR, slotR);
         p.setClipPath(clip);
         const double e = slot.width() - 4;
         if (s < int(bar.size()) && bar[s] >= 0 && bar[s] < int(tiles.size()))
@@ -485,7 +487,7 @@ void SheepStage::paintEvent(QPaintEvent*) {
 
     if (showsRing() && m_cursor && !m_panelTitle) {
         const QRectF r = cursorRect();
-        if (!r.isEmpty()) paintGameFocusRing(p, r, AppRadii::small(), c);
+        if (!r.isEmpty()) paintGameFocusRing(p, r, std::min(AppRadii::small(), 0.2 * r.width()), c);
     }
 }
 
