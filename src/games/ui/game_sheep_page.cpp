@@ -338,6 +338,17 @@ std::optional<SheepStage::GhostLook> SheepStage::clearingOf(int tileId) const {
 
 void SheepStage::sync() {
     const QList<SheepTile>& tiles = m_game.tiles();
+    // The 100 ms clock comes through here too: nothing the stage shows has
+    // changed then, so it neither works out the pile again nor repaints.
+    if (m_game.deal() == m_deal && tiles == m_shownTiles && m_game.bar() == m_shownBar &&
+        m_game.holdingRow() == m_shownHolding && m_game.clearing() == m_shownClearing &&
+        m_game.overlayTitle() == m_panelTitle && m_game.overlayText() == m_panelText &&
+        m_game.overlayRevive() == m_panelRevive)
+        return;
+    m_shownTiles = tiles;
+    m_shownBar = m_game.bar();
+    m_shownHolding = m_game.holdingRow();
+    m_shownClearing = m_game.clearing();
     if (m_game.deal() != m_deal) {
         // A new pile: the old one's ghosts and fades go with it.
         m_deal = m_game.deal();

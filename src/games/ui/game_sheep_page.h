@@ -18,6 +18,7 @@
 
 #include "games/game_identity.h"
 #include "games/game_results.h"
+#include "games/sheep_game.h"
 #include "games/sheep_level.h"
 #include "games/ui/game_board_kit.h"
 #include "toolkit/notifier.h"
@@ -185,6 +186,10 @@ private:
     QHash<int, MotionValue*> m_clears;  // by tile id
     QHash<quint64, QPixmap> m_cards;
     int m_deal = -1;
+    // What the last sync showed.
+    QList<SheepTile> m_shownTiles;
+    QList<int> m_shownBar, m_shownHolding;
+    QList<SheepClearing> m_shownClearing;
     int m_pressTile = -1;
     int m_pressHolding = -1;
     std::optional<int> m_cursor;
