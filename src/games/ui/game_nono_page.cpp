@@ -188,6 +188,7 @@ void NonoBoard::relayout() {
     const double H = height() > 0 ? height() : W;
     m_s = cellSideFor(W, std::max(1, m_game.n()), hintColWidth());
     m_boardSize = boardSizeFor(W);
+    ++m_rev;
     const double BW = m_boardSize.width(), BH = m_boardSize.height();
     if (BW <= W && BH <= H) {
         // Room enough: centred, nothing to pan or zoom.
@@ -218,6 +219,11 @@ void NonoBoard::relayout() {
 void NonoBoard::placeOverlay() { m_overlay->setGeometry(shownBoardRect().toAlignedRect()); }
 
 void NonoBoard::sync() {
+    if (m_game.filled() != m_shownFilled || m_game.crossed() != m_shownCrossed || m_game.won() != m_won) {
+        m_shownFilled = m_game.filled();
+        m_shownCrossed = m_game.crossed();
+        ++m_rev;
+    }
     if (m_game.n() != m_n || m_game.rowHints() != m_rows || m_game.colHints() != m_cols) {
         // A new puzzle: the fit is armed again.
         m_n = m_game.n();
@@ -228,6 +234,7 @@ void NonoBoard::sync() {
         m_fitOffset.reset();
         m_viewer = false;
         m_cursor = {std::min(m_cursor.first, m_n - 1), std::min(m_cursor.second, m_n - 1)};
+        ++m_rev;
         relayout();
     }
     if (m_game.won() != m_won) {
@@ -260,6 +267,7 @@ void NonoBoard::resizeEvent(QResizeEvent* e) {
 
 bool NonoBoard::event(QEvent* e) {
     if (TovraContext::isSkinChange(e)) {
+        ++m_rev;
         if (m_won) showPanel(false);
         update();
     } else if (e->type() == QEvent::FocusIn) {
@@ -388,7 +396,7 @@ void NonoBoard::paintColHint(QPainter& p, const QRectF& box, const NonoClue& clu
     p.restore();
 }
 
-void NonoBoard::paintScene(QPainter& p) {
+void NonoBoard::paintBoard(QPainter& p) {
     const TovraColors c = TovraContext::c(this);
     const GameIdentity& id = GameIdentityScope::of(this);
     const QColor primary = QColor::fromRgba(id.primary), deep = QColor::fromRgba(id.deep),
@@ -452,6 +460,36 @@ void NonoBoard::paintScene(QPainter& p) {
             }
         }
     }
+    p.restore();
+}
+
+void NonoBoard::paintScene(QPainter& p) {
+    // The board is kept as a picture at the view's scale: a pan only moves
+    // it. It is painted again when a cell, the theme or the scale changes.
+    const double s = scale();
+    if (s > kCacheMaxScale) return paintBoard(p);
+    constexpr double room = 48;  // the plate's shadow
+    const qreal dpr = devicePixelRatioF();
+    if (m_scene.isNull() || m_sceneScale != s || m_sceneRev != m_rev) {
+        const QSizeF px = (m_boardSize + QSizeF(2 * room, 2 * room)) * s * dpr;
+        m_scene = QPixmap(QSize(int(std::ceil(px.width())), int(std::ceil(px.height()))));
+        m_scene.setDevicePixelRatio(dpr);
+        m_scene.fill(Qt::transparent);
+        QPainter q(&m_scene);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.scale(s, s);
+        q.translate(room, room);
+        paintBoard(q);
+        m_sceneScale = s;
+        m_sceneRev = m_rev;
+    }
+    p.save();
+    p.scale(1 / s, 1 / s);
+    // Exactly unscaled again, so the picture is blitted, not resampled.
+    const QTransform t = p.transform();
+    if (t.type() <= QTransform::TxScale)
+        p.setTransform(QTransform(1, 0, 0, 1, t.dx(), t.dy()));
+    p.drawPixmap(QPointF(-room * s, -room * s), m_scene);
     p.restore();
 }
 

@@ -61,6 +61,8 @@ class NonoBoard : public TovraPanZoomView {
 public:
     static constexpr double kMinScale = 0.25;
     static constexpr double kMaxScale = 3;
+    // Above this scale the board is painted directly, not kept as a picture.
+    static constexpr double kCacheMaxScale = 2;
 
     NonoBoard(NonoGame& game, std::function<void(int row, int col)> onCell, QWidget* parent = nullptr);
 
@@ -102,6 +104,7 @@ private:
     void placeOverlay();
     void showPanel(bool fade);
     void ensureCursorShown();
+    void paintBoard(QPainter& p);
     void paintRowHint(QPainter& p, const QRectF& box, const NonoClue& clue, bool done);
     void paintColHint(QPainter& p, const QRectF& box, const NonoClue& clue, bool done);
 
@@ -119,4 +122,10 @@ private:
     bool m_ring = false;
     std::pair<int, int> m_cursor{0, 0};
     GameOverlayFade* m_overlay;
+    // The board's picture at the view's scale, and what it shows.
+    QPixmap m_scene;
+    double m_sceneScale = 0;
+    int m_sceneRev = -1;
+    int m_rev = 0;
+    NonoGrid m_shownFilled, m_shownCrossed;
 };

@@ -270,6 +270,7 @@ void SheepStage::setLayout(const SheepBody::Layout& l) {
     const bool sizeChanged = l.boardWidth != m_layout.boardWidth || l.board != m_layout.board;
     m_layout = l;
     if (sizeChanged) m_cards.clear();
+    m_pileLayer = QPixmap();
     m_geom = SheepGeom::compute(m_game.tiles(), l.board, l.boardWidth);
     m_overlay->setGeometry(QRectF((width() - l.width) / 2, 0, l.width, l.stage).toAlignedRect());
     update();
@@ -345,6 +346,7 @@ void SheepStage::sync() {
         m_game.overlayTitle() == m_panelTitle && m_game.overlayText() == m_panelText &&
         m_game.overlayRevive() == m_panelRevive)
         return;
+    m_pileLayer = QPixmap();
     m_shownTiles = tiles;
     m_shownBar = m_game.bar();
     m_shownHolding = m_game.holdingRow();
@@ -420,21 +422,51 @@ void SheepStage::resizeEvent(QResizeEvent* e) {
     setLayout(m_layout);
 }
 
-void SheepStage::dropCaches() { m_cards.clear(); }
+void SheepStage::dropCaches() {
+    m_cards.clear();
+    m_pileLayer = QPixmap();
+}
 
 void SheepStage::themeChanged() {
     // The panel's title ink follows the theme; the panel is swapped in place.
     if (m_panelTitle) showPanel(false);
 }
 
+void SheepStage::paintPile(QPainter& p) {
+    const TovraColors c = TovraContext::c(this);
+    const GameIdentity& id = GameIdentityScope::of(this);
+    const QRectF stage((width() - m_layout.width) / 2, 0, m_layout.width, m_layout.stage);
+    drawPlate(p, stage, AppRadii::card(), c.surface, ColorMath::withAlpha(QColor::fromRgba(id.deep), 80));
+    // Lower tiles first so covering ones draw on top; not clipped to the board. Cards are
+    // drawn at their picture's size: a blit, no scaling.
+    const QList<SheepTile>& tiles = m_game.tiles();
+    for (int tid : m_drawOrder) {
+        const SheepTile& t = tiles[tid];
+        const QRectF r = tileRect(t);
+        const QPixmap& pm = card(r.width(), t.type, m_locked.contains(tid) ? CardLook::Locked : CardLook::Board);
+        const double half = pm.width() / pm.devicePixelRatioF() / 2;
+        p.drawPixmap(r.center() - QPointF(half, half), pm);
+    }
+}
+
 void SheepStage::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    // The pile changes only when a tile is taken or dealt: it is kept as one
+    // picture, and the frames of a ghost or a fade draw over it.
+    const qreal dpr = devicePixelRatioF();
+    if (m_pileLayer.isNull() || m_pileLayer.size() != size() * dpr) {
+        m_pileLayer = QPixmap(size() * dpr);
+        m_pileLayer.setDevicePixelRatio(dpr);
+        m_pileLayer.fill(Qt::transparent);
+        QPainter q(&m_pileLayer);
+        q.setRenderHint(QPainter::Antialiasing);
+        paintPile(q);
+    }
+    p.drawPixmap(0, 0, m_pileLayer);
     p.setRenderHint(QPainter::Antialiasing);
     const TovraColors c = TovraContext::c(this);
     const GameIdentity& id = GameIdentityScope::of(this);
     const QColor soft = QColor::fromRgba(id.soft), deep = QColor::fromRgba(id.deep);
-    const QRectF stage((width() - m_layout.width) / 2, 0, m_layout.width, m_layout.stage);
-    drawPlate(p, stage, AppRadii::card(), c.surface, ColorMath::withAlpha(deep, 80));
 
     const QList<SheepTile>& tiles = m_game.tiles();
     const auto drawCard = [&](const QRectF& r, int type, CardLook look, double opacity = 1, double scale = 1) {
@@ -448,11 +480,6 @@ void SheepStage::paintEvent(QPaintEvent*) {
         p.drawPixmap(QPointF(-half, -half), pm);
         p.restore();
     };
-    // The pile, lower tiles first so covering ones draw on top; not clipped to the board.
-    for (int tid : m_drawOrder) {
-        const SheepTile& t = tiles[tid];
-        drawCard(tileRect(t), t.type, m_locked.contains(tid) ? CardLook::Locked : CardLook::Board);
-    }
     for (const Ghost& g : m_ghosts) {
         const double v = std::clamp(1 - sheepOutCubic(g.life->value() * kGhostLifeMs / kGhostMs), 0.0, 1.0);
         if (v > 0) drawCard(g.rect, g.tile.type, CardLook::Plain, v, 0.78 + 0.22 * v);

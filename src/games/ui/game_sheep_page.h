@@ -168,6 +168,7 @@ private:
     };
     enum class CardLook { Board, Locked, Bar, Plain };
     const QPixmap& card(double edge, int type, CardLook look);
+    void paintPile(QPainter& p);
     void pickTile(int id);
     void takeBack(int index);
     void syncPanel();
@@ -185,6 +186,7 @@ private:
     QList<Ghost> m_ghosts;
     QHash<int, MotionValue*> m_clears;  // by tile id
     QHash<quint64, QPixmap> m_cards;
+    QPixmap m_pileLayer;
     int m_deal = -1;
     // What the last sync showed.
     QList<SheepTile> m_shownTiles;
