@@ -1,6 +1,6 @@
 // Cost of the theme work that runs on the UI thread: accent extraction from a
-// large photo, a repeated ambient report, building a theme and painting a
-// card shadow.
+// large photo, a repeated ambient report, building a theme and painting card
+// shadows.
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -48,6 +48,20 @@ static void BM_CardShadow(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CardShadow)->Unit(benchmark::kMicrosecond);
+
+// A screen of cards, every one of its own height, painted again as a scroll
+// would: more shadows than any cache of whole pictures could keep.
+static void BM_CardShadowsOfManyHeights(benchmark::State& state) {
+    QImage target(1440, 900, QImage::Format_ARGB32_Premultiplied);
+    const TovraShadows shadows = AppShadows::card(TovraColors::lightPalette());
+    for (auto _ : state) {
+        QPainter p(&target);
+        for (int i = 0; i < 24; ++i)
+            TovraShadowPainter::paint(p, QRectF(40 + (i % 4) * 350, 30 + (i / 4) * 140, 320, 180 + i * 11), 22, shadows);
+    }
+    state.counters["cards"] = 24;
+}
+BENCHMARK(BM_CardShadowsOfManyHeights)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

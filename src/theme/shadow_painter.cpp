@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -79,46 +81,173 @@ QImage _mask(const QSizeF& size, double radius, double sigma, int pad) {
     return img;
 }
 
+// One shadow of the list: its box, corner radius, sigma and blur reach.
+struct ShadowLayer {
+    QRectF r;
+    double rad = 0, sigma = 0;
+    int pad = 0;
+};
+
+std::optional<ShadowLayer> shadowLayer(const QRectF& box, double radius, const TovraShadow& s) {
+    if (s.color.alpha() == 0) return std::nullopt;
+    const QRectF r = box.adjusted(-s.spread, -s.spread, s.spread, s.spread).translated(s.offset);
+    if (r.width() <= 0 || r.height() <= 0) return std::nullopt;
+    const double sigma = TovraShadowPainter::sigmaFor(s.blur);
+    return ShadowLayer{r, std::max(0.0, radius + s.spread), sigma, sigma > 0 ? int(std::ceil(sigma * 3)) : 0};
+}
+
+void shadowSharp(QPainter& p, const ShadowLayer& l, const QColor& color) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawRoundedRect(l.r, l.rad, l.rad);
+    p.restore();
+}
+
+// The blurred mask of a box of `size` tinted with the colour.
+QImage shadowTinted(const QSizeF& size, double rad, double sigma, int pad, const QColor& color) {
+    const QImage mask = _mask(size, rad, sigma, pad);
+    QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(color);
+    QPainter tp(&tinted);
+    tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    tp.drawImage(0, 0, mask);
+    tp.end();
+    return tinted;
+}
+
+int shadowCostKiB(const QImage& img) { return int(img.sizeInBytes() / 1024 + 1); }
+
+void shadowWhole(QPainter& p, const ShadowLayer& l, const QColor& color) {
+    static QCache<QString, QImage> cache(8 * 1024);  // cost in KiB
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5")
+                            .arg(l.r.width(), 0, 'f', 1)
+                            .arg(l.r.height(), 0, 'f', 1)
+                            .arg(l.rad, 0, 'f', 1)
+                            .arg(l.sigma, 0, 'f', 2)
+                            .arg(color.rgba(), 8, 16);
+    QImage tinted;
+    if (const QImage* hit = cache.object(key)) {
+        tinted = *hit;
+    } else {
+        tinted = shadowTinted(l.r.size(), l.rad, l.sigma, l.pad, color);
+        cache.insert(key, new QImage(tinted), shadowCostKiB(tinted));
+    }
+    p.drawImage(QPointF(l.r.left() - l.pad, l.r.top() - l.pad), tinted);
+}
+
+// How far the three box passes reach from a pixel.
+int shadowReach(double sigma) {
+    int n = 0;
+    for (int r : _passes(sigma)) n += r;
+    return n;
+}
+
+// The shadow of a box just large enough that a run of `kShadowRun` columns
+// and rows in its middle lies where neither a corner nor the picture's edge
+// reaches: every column of the run is the straight top and bottom sides'
+// profile, every row the left and right sides'. Columns and rows [0, edge)
+// are the near corner pieces, the run follows, then the far pieces.
+constexpr int kShadowRun = 64;
+
+struct ShadowSlices {
+    QImage image;
+    int edge = 0;
+};
+
+// How far from the box's side the straight run of a template begins.
+int shadowCore(double rad, double sigma) { return int(std::ceil(rad)) + shadowReach(sigma) + 1; }
+
+// Sizes in twentieths of a pixel (spreads and half-pixel borders land on
+// them exactly): one template serves every box with the same fraction,
+// whatever its length.
+double shadowTwentieths(double v) { return std::round(v * 20) / 20; }
+
+std::shared_ptr<const ShadowSlices> shadowSlices(const ShadowLayer& l, const QColor& color, double fx, double fy) {
+    static QCache<QString, std::shared_ptr<const ShadowSlices>> cache(8 * 1024);  // cost in KiB
+    const QString key = QStringLiteral("%1/%2/%3/%4/%5")
+                            .arg(l.rad, 0, 'f', 3)
+                            .arg(l.sigma, 0, 'f', 3)
+                            .arg(color.rgba(), 8, 16)
+                            .arg(fx, 0, 'f', 2)
+                            .arg(fy, 0, 'f', 2);
+    if (auto* hit = cache.object(key)) return *hit;
+    const int core = shadowCore(l.rad, l.sigma);
+    const QSizeF size(2 * core + kShadowRun + fx, 2 * core + kShadowRun + fy);
+    auto t = std::make_shared<const ShadowSlices>(ShadowSlices{shadowTinted(size, l.rad, l.sigma, l.pad, color), l.pad + core});
+    cache.insert(key, new std::shared_ptr<const ShadowSlices>(t), shadowCostKiB(t->image));
+    return t;
+}
+
+// The shadow in pieces of its template, each copied 1:1 (the run as often as
+// the side is long) and the middle filled; false when the box is too small
+// for them or the painter turns or shears, as pieces would not meet then.
+bool shadowNine(QPainter& p, const ShadowLayer& l, const QColor& color) {
+    const QTransform::TransformationType kind = p.transform().type();
+    if (kind > QTransform::TxScale) return false;
+    const double w = shadowTwentieths(l.r.width()), h = shadowTwentieths(l.r.height());
+    const int core = shadowCore(l.rad, l.sigma);
+    if (std::floor(w) < 2 * core + 1 || std::floor(h) < 2 * core + 1) return false;
+    const std::shared_ptr<const ShadowSlices> t = shadowSlices(l, color, w - std::floor(w), h - std::floor(h));
+    const QImage& img = t->image;
+    const int e = t->edge, farW = img.width() - e - kShadowRun, farH = img.height() - e - kShadowRun;
+    const int W = int(std::ceil(w)) + 2 * l.pad, H = int(std::ceil(h)) + 2 * l.pad;
+    const int runW = W - e - farW, runH = H - e - farH;
+    QPointF o(l.r.left() - l.pad, l.r.top() - l.pad);
+    p.save();
+    if (kind <= QTransform::TxTranslate) {
+        // On whole device pixels, where one picture drawn at `o` would land.
+        const QTransform& m = p.transform();
+        o = QPointF(qRound(o.x() + m.dx()), qRound(o.y() + m.dy()));
+        p.setWorldTransform(QTransform());
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    auto piece = [&](int x, int y, int sx, int sy, int pw, int ph) {
+        p.drawImage(QRectF(o.x() + x, o.y() + y, pw, ph), img, QRectF(sx, sy, pw, ph));
+    };
+    // Corners.
+    piece(0, 0, 0, 0, e, e);
+    piece(W - farW, 0, e + kShadowRun, 0, farW, e);
+    piece(0, H - farH, 0, e + kShadowRun, e, farH);
+    piece(W - farW, H - farH, e + kShadowRun, e + kShadowRun, farW, farH);
+    // Sides: the run laid end to end.
+    for (int x = 0; x < runW; x += kShadowRun) {
+        const int n = std::min(kShadowRun, runW - x);
+        piece(e + x, 0, e, 0, n, e);
+        piece(e + x, H - farH, e, e + kShadowRun, n, farH);
+    }
+    for (int y = 0; y < runH; y += kShadowRun) {
+        const int n = std::min(kShadowRun, runH - y);
+        piece(0, e + y, 0, e, e, n);
+        piece(W - farW, e + y, e + kShadowRun, e, farW, n);
+    }
+    // The mask is whole in the middle: on whole pixels it is the colour
+    // itself; scaled, the run's square is stretched over it, so its edges
+    // round as the pieces' do.
+    const QRectF middle(o.x() + e, o.y() + e, runW, runH);
+    if (kind <= QTransform::TxTranslate) p.fillRect(middle, color);
+    else p.drawImage(middle, img, QRectF(e, e, kShadowRun, kShadowRun));
+    p.restore();
+    return true;
+}
+
 }  // namespace
 
 void TovraShadowPainter::paint(QPainter& p, const QRectF& box, double radius, const TovraShadows& shadows) {
-    static QCache<QString, QImage> cache(8 * 1024);  // cost in KiB
     for (const TovraShadow& s : shadows) {
-        if (s.color.alpha() == 0) continue;
-        const QRectF r = box.adjusted(-s.spread, -s.spread, s.spread, s.spread).translated(s.offset);
-        if (r.width() <= 0 || r.height() <= 0) continue;
-        const double rad = std::max(0.0, radius + s.spread);
-        const double sigma = sigmaFor(s.blur);
-        if (sigma <= 0) {
-            p.save();
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(s.color);
-            p.drawRoundedRect(r, rad, rad);
-            p.restore();
-            continue;
-        }
-        const int pad = static_cast<int>(std::ceil(sigma * 3));
-        // Shadows are cached whole, already tinted: a card repaints often.
-        const QString key = QStringLiteral("%1x%2/%3/%4/%5")
-                                .arg(r.width(), 0, 'f', 1)
-                                .arg(r.height(), 0, 'f', 1)
-                                .arg(rad, 0, 'f', 1)
-                                .arg(sigma, 0, 'f', 2)
-                                .arg(s.color.rgba(), 8, 16);
-        QImage tinted;
-        if (const QImage* hit = cache.object(key)) {
-            tinted = *hit;
-        } else {
-            const QImage mask = _mask(r.size(), rad, sigma, pad);
-            tinted = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
-            tinted.fill(s.color);
-            QPainter tp(&tinted);
-            tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            tp.drawImage(0, 0, mask);
-            tp.end();
-            cache.insert(key, new QImage(tinted), static_cast<int>(tinted.sizeInBytes() / 1024 + 1));
-        }
-        p.drawImage(QPointF(r.left() - pad, r.top() - pad), tinted);
+        const std::optional<ShadowLayer> l = shadowLayer(box, radius, s);
+        if (!l) continue;
+        if (l->sigma <= 0) shadowSharp(p, *l, s.color);
+        else if (!shadowNine(p, *l, s.color)) shadowWhole(p, *l, s.color);
+    }
+}
+
+void TovraShadowPainter::paintWhole(QPainter& p, const QRectF& box, double radius, const TovraShadows& shadows) {
+    for (const TovraShadow& s : shadows) {
+        const std::optional<ShadowLayer> l = shadowLayer(box, radius, s);
+        if (!l) continue;
+        if (l->sigma <= 0) shadowSharp(p, *l, s.color);
+        else shadowWhole(p, *l, s.color);
     }
 }

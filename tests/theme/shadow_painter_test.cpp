@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QImage>
 #include <QPainter>
 
 #include "theme/shadow_painter.h"
+#include "theme/tokens.h"
 
 namespace {
 
@@ -40,4 +43,64 @@ TEST(TovraShadowPainter, SpreadGrowsAndZeroBlurIsSharp) {
     EXPECT_EQ(qAlpha(shrunk.pixel(100, 55)), 0);
     EXPECT_EQ(qAlpha(shrunk.pixel(100, 80)), 255);
     EXPECT_EQ(qAlpha(shadowOf({{QColor(0, 0, 0, 0), QPointF(0, 4), 16, 0}}).pixel(100, 112)), 0);
+}
+
+// A box large enough is drawn from nine pieces of a small template; they
+// must land exactly where one blurred picture of the whole shadow would:
+// no seam, no pixel moved, whatever the fraction of the box's size and
+// position and the painter's offset, on a screen of one or two pixels per point.
+TEST(TovraShadowPainter, PiecesMatchTheWholePicture) {
+    const TovraShadows card = AppShadows::card(TovraColors::lightPalette());
+    const TovraShadows cardDark = AppShadows::card(TovraColors::darkPalette());
+    const TovraShadows large = AppShadows::lg(TovraColors::lightPalette());
+    const TovraShadows tinted{{QColor(200, 40, 90, 160), QPointF(3, -6), 16, 4}};
+    struct Case {
+        const char* name;
+        QRectF box;
+        double radius;
+        TovraShadows shadows;
+        QPointF shift;
+        double opacity;
+        double dpr = 1;
+    };
+    const Case cases[] = {
+        {"card", {40, 40, 320, 200}, 22, card, {}, 1},
+        {"dark card", {40, 40, 320, 200}, 22, cardDark, {}, 1},
+        {"half pixels", {40.5, 39.5, 300.5, 180.5}, 18, card, {}, 1},
+        {"quarter pixels", {61.25, 50.75, 255.25, 301.75}, 12, cardDark, {}, 1},
+        {"moved painter", {33.2, 41.6, 250, 260}, 22, card, {0.3, 0.7}, 1},
+        {"square corners", {60, 60, 400, 240}, 0, tinted, {}, 1},
+        {"large blur", {120, 110, 420, 380}, 28, large, {}, 1},
+        {"faded", {40, 40, 320, 200}, 22, cardDark, {}, 0.45},
+        {"too small for pieces", {80, 80, 90, 70}, 22, card, {}, 1},
+        {"double density", {40, 40, 220, 180}, 22, card, {}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        QImage pieces(QSize(700, 640) * c.dpr, QImage::Format_ARGB32_Premultiplied), whole(pieces.size(), pieces.format());
+        pieces.setDevicePixelRatio(c.dpr);
+        whole.setDevicePixelRatio(c.dpr);
+        pieces.fill(Qt::transparent);
+        whole.fill(Qt::transparent);
+        for (auto [img, split] : {std::pair{&pieces, true}, std::pair{&whole, false}}) {
+            QPainter p(img);
+            p.translate(c.shift);
+            p.setOpacity(c.opacity);
+            if (split) TovraShadowPainter::paint(p, c.box, c.radius, c.shadows);
+            else TovraShadowPainter::paintWhole(p, c.box, c.radius, c.shadows);
+        }
+        int differing = 0, worst = 0;
+        QPoint first(-1, -1);
+        for (int y = 0; y < pieces.height(); ++y)
+            for (int x = 0; x < pieces.width(); ++x)
+                if (pieces.pixel(x, y) != whole.pixel(x, y)) {
+                    if (differing++ == 0) first = QPoint(x, y);
+                    const QRgb a = pieces.pixel(x, y), b = whole.pixel(x, y);
+                    worst = std::max({worst, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                      std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                }
+        // Faded or scaled, a picture and a stretch of it round apart by a level.
+        EXPECT_LE(worst, c.opacity < 1 || c.dpr != 1 ? 1 : 0)
+            << c.name << ": " << differing << " pixels differ, the first at " << first.x() << "," << first.y();
+        EXPECT_GT(qAlpha(whole.pixel(int(c.box.center().x() * c.dpr), int((c.box.bottom() + 6) * c.dpr))), 0) << c.name;
+    }
 }
