@@ -210,22 +210,43 @@ void BM_TodayViewBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_TodayViewBuild)->Unit(benchmark::kMillisecond);
 
-// One focus tick: the view rebuilds from the store and repaints once.
+// The wide view over the day of 500, shown and settled.
+struct TodayScreen {
+    TodayScreen() {
+        view.resize(kTodayScreen);
+        view.show();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        view.repaint();
+    }
+    bool loaded = (todayStore(), true);  // before the view reads it
+    TodoTodayView view{true};
+};
+
+// One focus tick: the view rebuilds from the store and the window paints
+// what the tick changed (its frame, as the screen gets it).
 void BM_TodayViewTick(benchmark::State& state) {
-    todayStore();
-    TodoTodayView view(true);
-    view.resize(kTodayScreen);
-    view.show();
-    QCoreApplication::processEvents();
-    view.repaint();
+    TodayScreen screen;
     for (auto _ : state) {
         emit PomodoroState::instance().changed();
         QCoreApplication::processEvents();
-        view.repaint();
+    }
+    state.counters["tiles"] = double(TodoStore::instance().todayTasks().size());
+    state.counters["rebuilds"] = double(screen.view.rebuildCount());
+}
+BENCHMARK(BM_TodayViewTick)->Unit(benchmark::kMillisecond);
+
+// A tick followed by a repaint of the whole screen: more than a tick ever
+// dirties, the upper bound of its frame.
+void BM_TodayViewTickFullRepaint(benchmark::State& state) {
+    TodayScreen screen;
+    for (auto _ : state) {
+        emit PomodoroState::instance().changed();
+        QCoreApplication::processEvents();
+        screen.view.repaint();
     }
     state.counters["tiles"] = double(TodoStore::instance().todayTasks().size());
 }
-BENCHMARK(BM_TodayViewTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TodayViewTickFullRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

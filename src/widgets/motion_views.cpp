@@ -397,8 +397,8 @@ void TovraAnimatedColumn::startEntry(const std::shared_ptr<Entry>& e, bool leavi
     else mv->animateTo(1.0, m_enterMs, QEasingCurve(QEasingCurve::Linear), done);
 }
 
-void TovraAnimatedColumn::setChildren(const QList<Child>& children) {
-    const bool reduced = Motion::reduced();
+void TovraAnimatedColumn::setChildren(const QList<Child>& children, bool instant) {
+    const bool reduced = instant || Motion::reduced();
     QHash<QString, std::shared_ptr<Entry>> byKey;
     for (const auto& e : std::as_const(m_entries)) byKey.insert(e->key, e);
     QSet<QString> newKeys;

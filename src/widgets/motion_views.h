@@ -168,7 +168,9 @@ public:
     explicit TovraAnimatedColumn(const QList<Child>& children = {}, QWidget* parent = nullptr, int enterMs = 200);
     ~TovraAnimatedColumn() override;
 
-    void setChildren(const QList<Child>& children);
+    // instant: rows come and go at once, as under reduced motion (a view's
+    // first fill, which has nothing to animate from).
+    void setChildren(const QList<Child>& children, bool instant = false);
     // Keys in display order, leaving rows included.
     QStringList keys() const;
     bool isLeaving(const QString& key) const;

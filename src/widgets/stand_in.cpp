@@ -12,20 +12,13 @@
 
 using namespace Qt::StringLiterals;
 
-QWidget* makeStandInPage(const QString& title, const QString& detail, bool withBack) {
+namespace {
+// The title and the line under it, centred in a column with room above.
+QWidget* standInColumn(const QString& title, const QString& detail, QVBoxLayout** boxOut) {
     auto* body = new QWidget;
     auto* box = new QVBoxLayout(body);
-    // The window's drag band stays free above the back pill.
-    box->setContentsMargins(20, 16 + TovraWindowInsets::top(), 20, 24);
+    box->setContentsMargins(20, 16, 20, 24);
     box->setSpacing(0);
-    Pressable* back = withBack ? makeTovraBackPill(body) : nullptr;
-    if (back) {
-        auto* bar = new QHBoxLayout;
-        bar->setContentsMargins(0, 0, 0, 0);
-        bar->addWidget(back);
-        bar->addStretch();
-        box->addLayout(bar);
-    }
     box->addStretch();
     auto* heading = new TovraLabel(title, TovraLabel::heading(28));
     heading->setObjectName(u"placeholderTitle"_s);
@@ -40,11 +33,36 @@ QWidget* makeStandInPage(const QString& title, const QString& detail, bool withB
     sub->setWordWrap(true);
     box->addWidget(sub);
     box->addStretch(2);
+    *boxOut = box;
+    return body;
+}
+}  // namespace
+
+QWidget* makeStandInPage(const QString& title, const QString& detail, bool withBack) {
+    QVBoxLayout* box = nullptr;
+    QWidget* body = standInColumn(title, detail, &box);
+    // The window's drag band stays free above the back pill.
+    box->setContentsMargins(20, 16 + TovraWindowInsets::top(), 20, 24);
+    Pressable* back = withBack ? makeTovraBackPill(body) : nullptr;
+    if (back) {
+        auto* bar = new QHBoxLayout;
+        bar->setContentsMargins(0, 0, 0, 0);
+        bar->addWidget(back);
+        bar->addStretch();
+        box->insertLayout(0, bar);
+    }
     auto* page = new TovraBackground(body);
     page->setObjectName(u"placeholder:"_s + title);
     // The navigator focuses a page as it comes up: the pill is its first stop.
     if (back) page->setFocusProxy(back);
     return page;
+}
+
+QWidget* makeStandInBody(const QString& title, const QString& detail) {
+    QVBoxLayout* box = nullptr;
+    QWidget* body = standInColumn(title, detail, &box);
+    body->setObjectName(u"placeholder:"_s + title);
+    return body;
 }
 
 void pushStandInPage(Navigator& nav, const QString& routeName, const QString& title, const QString& detail,

@@ -12,6 +12,9 @@ class QWidget;
 // A page titled with the screen's Chinese name, a line under it and a back
 // pill (none on a tab, which is reached by its tab).
 QWidget* makeStandInPage(const QString& title, const QString& detail = {}, bool withBack = true);
+// The same title and line with no backdrop or back pill of their own: a tab
+// inside a page, on the page's background and in its field.
+QWidget* makeStandInBody(const QString& title, const QString& detail = {});
 
 // Pushes a page route named `routeName` that shows the stand-in page.
 void pushStandInPage(Navigator& nav, const QString& routeName, const QString& title, const QString& detail = {},

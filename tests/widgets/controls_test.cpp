@@ -118,6 +118,25 @@ std::vector<Control> pressables() {
     };
 }
 
+// A surface with one solid child, its opacity and content scale set by the test.
+class ChildSurface : public TovraSurface {
+public:
+    ChildSurface() {
+        setFixedSize(120, 80);
+        child = new RedBox(this);
+        child->setGeometry(20, 10, 40, 30);
+    }
+    struct RedBox : QWidget {
+        using QWidget::QWidget;
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
+    };
+    QTransform contentTransform() const override { return QTransform::fromScale(scale, scale); }
+    double surfaceOpacity() const override { return opacity; }
+    QWidget* child = nullptr;
+    double scale = 1;
+    double opacity = 1;
+};
+
 class ControlsTest : public tovra::test::AppFixture {
 protected:
     ThemeGuard guard;
@@ -521,4 +540,40 @@ TEST_F(ControlsTest, HeadingsStatsDividerAndBackgroundPaint) {
     EXPECT_DOUBLE_EQ(bg.ambientOpacity(), 0.14);
     TovraBackground coloured(nullptr, QColor(10, 20, 30));
     EXPECT_EQ(coloured.baseColor(), QColor(10, 20, 30));
+}
+
+// Children are painted with their surface wherever the surface stands in the
+// window: in place while it rests, as a picture while it is scaled or faint.
+TEST_F(ControlsTest, SurfaceChildrenLandWhereTheyStand) {
+    auto* surface = new ChildSurface;
+    Stage stage(surface, QSize(300, 200));
+    auto atChild = [&](QPointF local) { return surface->mapTo(&stage.window, local.toPoint()); };
+    const QPoint centre = atChild(QPointF(40, 25));
+    ASSERT_GT(centre.x(), 40) << "the surface stands away from the window's corner";
+    struct Case {
+        const char* name;
+        double scale, opacity;
+        QPointF redAt, clearAt;  // in the surface's coordinates
+        bool pureRed;
+    };
+    const Case cases[] = {
+        {"at rest", 1, 1, {40, 25}, {70, 50}, true},
+        {"scaled to half", 0.5, 1, {20, 12}, {50, 35}, true},
+        {"faint", 1, 0.5, {40, 25}, {70, 50}, false},
+    };
+    for (const Case& k : cases) {
+        surface->scale = k.scale;
+        surface->opacity = k.opacity;
+        surface->update();
+        QApplication::processEvents();
+        const QImage shot = stage.shot();
+        const QColor red = shot.pixelColor(atChild(k.redAt));
+        if (k.pureRed) EXPECT_EQ(red, QColor(Qt::red)) << k.name;
+        else {
+            EXPECT_NE(red, QColor(Qt::red)) << k.name;
+            EXPECT_GT(red.red(), red.green() + 60) << k.name;
+        }
+        const QColor clear = shot.pixelColor(atChild(k.clearAt));
+        EXPECT_LT(clear.red() - clear.green(), 30) << k.name << ": nothing red outside the child";
+    }
 }

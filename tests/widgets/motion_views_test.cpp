@@ -182,6 +182,13 @@ TEST_F(MotionViews, AnimatedColumnPlacesEnteringAndLeavingRows) {
     EXPECT_EQ(col.rowOf("a")->heightForWidth(300), 40);
     clock.advance(200);
     EXPECT_EQ(col.keys(), QStringList({"c", "n"}));
+
+    // An instant change (a view's first fill) puts rows in and out at once.
+    col.setChildren({{"x", box(40, "x")}, {"c", c}}, true);
+    EXPECT_EQ(col.keys(), QStringList({"x", "c"}));
+    EXPECT_DOUBLE_EQ(col.rowValue("x"), 1.0);
+    EXPECT_EQ(col.rowOf("x")->heightForWidth(300), 40);
+    EXPECT_EQ(col.rowOf("x")->graphicsEffect(), nullptr);
 }
 
 TEST_F(MotionViews, ReducedMotionShowsEverythingAtRest) {

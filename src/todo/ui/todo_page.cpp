@@ -52,14 +52,11 @@ TodoPillStyle todoCreateStyle() {
     };
 }
 
-// Views not built yet stand in, labelled with their names.
+// Views not built yet stand in, labelled with their names, on the page's own
+// background.
 QWidget* todoStandIn(const QString& title, const QString& detail) {
-    QWidget* w = makeStandInPage(title, detail);
+    QWidget* w = makeStandInBody(title, detail);
     w->setObjectName(u"todo-stand-in:"_s + title);
-    // On the page's own background, not a fill of its own.
-    w->setAutoFillBackground(false);
-    w->setAttribute(Qt::WA_NoSystemBackground);
-    w->setStyleSheet(u"background: transparent;"_s);
     return w;
 }
 

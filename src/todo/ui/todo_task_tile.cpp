@@ -73,7 +73,11 @@ TodoTileCard::TodoTileCard(const TodoTask& task, bool compact, QWidget* parent)
     m_look = m_was = TodoTileLook::of(task, Clock::now());
     m_blend = new MotionValue(this, 1.0);
     m_turn = new MotionValue(this, 0.0);
-    m_chip = new TodoPill(TodoTodayRules::look(task.state()).label, tileStateChipStyle(task.state()), 26, this);
+    // The chip stands over the card as its sibling: a surface with child
+    // widgets paints them through a picture, and a picture first settles the
+    // geometry of the whole window, once per tile and frame.
+    m_chip = new TodoPill(TodoTodayRules::look(task.state()).label, tileStateChipStyle(task.state()), 26,
+                          parent ? parent : this);
     m_chip->setObjectName(u"todo-state-chip"_s);
     m_chip->setToolTip(u"切换状态"_s);
     connect(this, &Pressable::longPressed, this, [this] { emit menuRequested(m_pressAt.isNull() ? QCursor::pos() : m_pressAt); });
@@ -105,7 +109,10 @@ void TodoTileCard::setExpanded(bool on) {
     m_turn->animateTo(on ? 1 : 0, TovraMotion::reduced() ? 0 : 160);
 }
 
-void TodoTileCard::invalidate() { m_geoWidth = -1; }
+void TodoTileCard::invalidate() {
+    m_geoWidth = -1;
+    m_heights.clear();
+}
 
 const TodoTileCard::Geometry& TodoTileCard::geometryFor(double width) const {
     if (m_geoWidth != width) {
@@ -184,7 +191,13 @@ TodoTileCard::Geometry TodoTileCard::layout(double w) const {
     return g;
 }
 
-int TodoTileCard::heightForWidth(int w) const { return int(geometryFor(w).height); }
+int TodoTileCard::heightForWidth(int w) const {
+    if (w == m_geoWidth) return int(m_geo.height);
+    if (const auto it = m_heights.constFind(w); it != m_heights.constEnd()) return *it;
+    const int h = int(layout(w).height);
+    m_heights.insert(w, h);
+    return h;
+}
 
 QSize TodoTileCard::sizeHint() const {
     const int w = width() > 0 ? width() : 320;
@@ -193,7 +206,8 @@ QSize TodoTileCard::sizeHint() const {
 
 void TodoTileCard::placeChip() {
     const Geometry& g = geometryFor(width());
-    m_chip->setGeometry(g.chipSlot.toRect());
+    const QPoint at = m_chip->parentWidget() == this ? QPoint() : pos();
+    m_chip->setGeometry(g.chipSlot.toRect().translated(at));
     const int h = int(g.height);
     if (height() != h) {
         setFixedHeight(h);
@@ -202,6 +216,11 @@ void TodoTileCard::placeChip() {
 
 void TodoTileCard::resizeEvent(QResizeEvent* e) {
     Pressable::resizeEvent(e);
+    placeChip();
+}
+
+void TodoTileCard::moveEvent(QMoveEvent* e) {
+    Pressable::moveEvent(e);
     placeChip();
 }
 
@@ -392,12 +411,6 @@ TodoTaskTile::TodoTaskTile(const TodoTask& task, bool compact, QWidget* parent)
     m_card = new TodoTileCard(task, compact, this);
     m_card->setAccessibleName(task.title);
     col->addWidget(m_card);
-    m_steps = new QWidget(this);
-    m_stepsBox = new QVBoxLayout(m_steps);
-    m_stepsBox->setContentsMargins(14, 0, 0, 2);
-    m_stepsBox->setSpacing(6);
-    col->addWidget(m_steps);
-    m_steps->hide();
     connect(m_card, &Pressable::activated, this, &TodoTaskTile::tapped);
     connect(m_card, &TodoTileCard::menuRequested, this, [this](QPoint at) { openMenu(at); });
     connect(m_card->stateChip(), &Pressable::activated, this, [this] { openStateMenu(); });
@@ -412,7 +425,7 @@ void TodoTaskTile::setTask(const TodoTask& task) {
         m_card->setExpanded(false);
     }
     if (m_expanded) syncRows();
-    m_steps->setVisible(m_expanded);
+    if (m_steps) m_steps->setVisible(m_expanded);
 }
 
 void TodoTaskTile::tapped() {
@@ -423,10 +436,18 @@ void TodoTaskTile::tapped() {
     m_expanded = !m_expanded;
     m_card->setExpanded(m_expanded);
     if (m_expanded) syncRows();
-    m_steps->setVisible(m_expanded);
+    if (m_steps) m_steps->setVisible(m_expanded);
 }
 
 void TodoTaskTile::syncRows() {
+    // The steps' box comes with the first unfolding: most tiles never unfold.
+    if (!m_steps) {
+        m_steps = new QWidget(this);
+        m_stepsBox = new QVBoxLayout(m_steps);
+        m_stepsBox->setContentsMargins(14, 0, 0, 2);
+        m_stepsBox->setSpacing(6);
+        static_cast<QVBoxLayout*>(layout())->addWidget(m_steps);
+    }
     const bool same = m_rows.size() == m_task.subtasks.size() &&
                       std::equal(m_rows.begin(), m_rows.end(), m_task.subtasks.begin(),
                                  [](TodoSubtaskRow* r, const TodoSubtask& s) { return r->subtask().id == s.id; });

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QPoint>
 #include <QWidget>
 
@@ -19,7 +20,8 @@ class TodoPill;
 class QVBoxLayout;
 
 // The card itself: title, time, note and chips painted in one piece, the
-// state chip as a child at its bottom right.
+// state chip over its bottom right (a sibling in the tile, so the card has no
+// child widgets to paint).
 class TodoTileCard : public Pressable {
     Q_OBJECT
 public:
@@ -43,6 +45,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
     bool event(QEvent* e) override;
 
 private:
@@ -76,6 +79,8 @@ private:
     QPoint m_pressAt;
     mutable Geometry m_geo;
     mutable double m_geoWidth = -1;
+    // Heights asked for at other widths (layouts try several in one pass).
+    mutable QHash<int, int> m_heights;
 };
 
 class TodoSubtaskRow : public Pressable {

@@ -10,6 +10,7 @@
 #include "todo/todo_store.h"
 #include "todo/ui/todo_shared.h"
 #include "todo/ui/todo_task_tile.h"
+#include "toolkit/clock.h"
 #include "velmor/pomodoro_state.h"
 #include "widgets/field_scope.h"
 #include "widgets/figures.h"
@@ -87,11 +88,10 @@ TodoSummaryCard::TodoSummaryCard(QWidget* parent) : QWidget(parent) {
     }
     m_focus = new TovraLabel(QString(), TovraLabel::body(13, [](const TovraColors& c) { return c.inkSoft; }));
     m_focus->setObjectName(u"todo-summary-focus"_s);
-    auto* card = new TovraCard(m_inner);
-    card->setPadding(QMargins(20, 18, 20, 18));
+    auto* card = new TodayCardBack(m_inner, QMargins(20, 18, 20, 18));
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(card);
+    l->addWidget(new TovraFieldScope(FieldTone::primary, card));
     arrange();
 }
 
@@ -149,7 +149,8 @@ void TodoSummaryCard::arrange() {
 void TodoSummaryCard::setFigures(const QList<TodoTask>& today, int focusMinutes, int streak) {
     const TodoTodayRules::Summary s = TodoTodayRules::summary(today);
     m_progress->setText(s.progressText);
-    m_bar->setValue(s.progress);
+    // The same value again would still run the bar's move and repaint it.
+    if (s.progress != m_bar->value()) m_bar->setValue(s.progress);
     m_big->setValue(s.open());
     const int n[3] = {s.todo, s.doing, s.done};
     for (int i = 0; i < 3; ++i) m_counts[i]->setLabel(TodoTodayRules::states()[i].label + u' ' + QString::number(n[i]));
@@ -211,7 +212,7 @@ void TodoStatePanel::setWide(bool wide) {
 
 QStringList TodoStatePanel::keys() const { return m_column->keys(); }
 
-void TodoStatePanel::setTasks(const QList<TodoTask>& tasks) {
+void TodoStatePanel::setTasks(const QList<TodoTask>& tasks, bool instant) {
     m_count = int(tasks.size());
     m_countLabel->setText(QString::number(m_count));
     // The same tasks in the same order (a focus tick): the tiles take their tasks, the column stays.
@@ -243,7 +244,7 @@ void TodoStatePanel::setTasks(const QList<TodoTask>& tasks) {
         }
         m_empty = nullptr;  // handed to the column, which lets it leave
     }
-    m_column->setChildren(children);
+    m_column->setChildren(children, instant);
     m_tiles = kept;
 }
 
@@ -263,7 +264,10 @@ TodoTodayView::TodoTodayView(bool wide, QWidget* parent) : QWidget(parent), m_wi
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     arrange();
-    connect(&TodoStore::instance(), &TodoStore::changed, this, &TodoTodayView::rebuild);
+    connect(&TodoStore::instance(), &TodoStore::changed, this, [this] {
+        m_storeChanged = true;
+        rebuild();
+    });
     connect(&PomodoroState::instance(), &PomodoroState::changed, this, &TodoTodayView::rebuild);
     rebuild();
 }
@@ -327,7 +331,15 @@ void TodoTodayView::arrange() {
 void TodoTodayView::rebuild() {
     ++m_rebuilds;
     const TodoStore& store = TodoStore::instance();
-    const QList<TodoTask> today = store.todayTasks();
+    // A focus tick changes no task: the day's list stands until the store or the date moves.
+    if (m_storeChanged || m_todayDate != Clock::today()) {
+        m_today = store.todayTasks();
+        m_todayDate = Clock::today();
+        m_storeChanged = false;
+    }
+    const QList<TodoTask>& today = m_today;
     m_summary->setFigures(today, PomodoroState::instance().todayMinutes(), store.streak());
-    for (auto* p : m_panels) p->setTasks(TodoTodayRules::inState(today, p->state()));
+    // The first fill shows the day as it is; later changes animate.
+    const bool first = m_rebuilds == 1;
+    for (auto* p : m_panels) p->setTasks(TodoTodayRules::inState(today, p->state()), first);
 }

@@ -4,6 +4,7 @@
 // tiles, and the foot. It rebuilds from the task store and the focus timer
 // on every notification; tiles are kept by task id.
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QWidget>
@@ -49,7 +50,8 @@ class TodoStatePanel : public QWidget {
     Q_OBJECT
 public:
     TodoStatePanel(TodoTaskState state, QWidget* parent = nullptr);
-    void setTasks(const QList<TodoTask>& tasks);
+    // instant: the tiles stand at once, with no entrance (the first fill).
+    void setTasks(const QList<TodoTask>& tasks, bool instant = false);
     void setWide(bool wide);
     TodoTaskState state() const { return m_state; }
     int count() const { return m_count; }
@@ -89,6 +91,10 @@ private:
     void arrange();
     bool m_wide;
     int m_rebuilds = 0;
+    // Today's tasks as last read; read again after a store change or at a new day.
+    QList<TodoTask> m_today;
+    QDate m_todayDate;
+    bool m_storeChanged = true;
     int m_bottomRoom = 96;
     TodoSummaryCard* m_summary = nullptr;
     QList<TodoStatePanel*> m_panels;

@@ -192,6 +192,31 @@ TEST_F(TodoScreens, TabSwitchEntranceAndRail) {
     EXPECT_TRUE(page->todayView()->isVisible());
 }
 
+// The tabs not built yet stand on the page's own background in both themes:
+// a window taller than wide whose tab area is wider than tall once showed
+// a black block there in the dark theme.
+TEST_F(TodoScreens, StandInTabsStandOnThePageBackground) {
+    Motion::setReduced(true);
+    for (bool dark : {false, true}) {
+        TovraContext::applyAppTheme(dark);
+        TodoPage* page = openPage(2, {899, 940});
+        ASSERT_NE(page, nullptr);
+        QWidget* tab = page->tabPage(2);
+        ASSERT_TRUE(tab->isVisible());
+        ASSERT_GT(tab->width(), tab->height()) << "the tab area is landscape";
+        EXPECT_EQ(tab->findChild<TovraBackground*>(), nullptr);
+        auto* backdrop = page->findChild<TovraBackground*>();
+        ASSERT_NE(backdrop, nullptr);
+        EXPECT_FALSE(backdrop->isLandscape());
+        const QImage shot = nav->grab().toImage();
+        const QPoint corner = tab->mapTo(nav, QPoint(12, 12));
+        EXPECT_EQ(shot.pixelColor(corner), backdrop->baseColor()) << (dark ? "dark" : "light");
+        EXPECT_NE(tovra::test::findLabel(tab, u"专注"_s), nullptr);
+        nav->pop();
+        settle(50);
+    }
+}
+
 TEST_F(TodoScreens, TodayViewCountsAndPanels) {
     Motion::setReduced(true);
     const TodoTask a = add(u"写周报"_s);
@@ -225,6 +250,18 @@ TEST_F(TodoScreens, TodayViewCountsAndPanels) {
     EXPECT_EQ(view.rebuildCount(), before + 1);
     EXPECT_EQ(view.panel(TodoTaskState::todo)->tileOf(a.id), tileA);
     tovra::test::saveShot(&view, u"todo-today-narrow"_s);
+
+    // With motion on, a fresh view shows the day at once; a new task then enters.
+    Motion::setReduced(false);
+    TodoTodayView fresh(true);
+    TovraAnimatedColumn* todoColumn = fresh.panel(TodoTaskState::todo)->column();
+    EXPECT_DOUBLE_EQ(todoColumn->rowValue(u"todo-"_s + a.id), 1.0);
+    EXPECT_EQ(todoColumn->rowOf(u"todo-"_s + a.id)->graphicsEffect(), nullptr);
+    const TodoTask late = add(u"睡前关灯"_s, TodoKind::task, QDateTime(kScreensNow.date(), QTime(23, 0)));
+    EXPECT_TRUE(todoColumn->keys().contains(u"todo-"_s + late.id));
+    EXPECT_LT(todoColumn->rowValue(u"todo-"_s + late.id), 1.0);
+    settle(300);
+    EXPECT_DOUBLE_EQ(todoColumn->rowValue(u"todo-"_s + late.id), 1.0);
 }
 
 TEST_F(TodoScreens, TileTapsMenusAndStateChip) {
