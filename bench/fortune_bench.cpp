@@ -28,7 +28,8 @@ struct FortuneBenchStage {
         const QString value = Clock::dayKey(Clock::today()) + QStringLiteral(":1:0:guest");
         QEventLoop loop;
         [](QString v, QEventLoop* l) -> QCoro::Task<> {
-            co_await Prefs::setString(QStringLiteral("tovra_checkin_fortune"), v);
+            QCoro::Task<bool> write = Prefs::setString(QStringLiteral("tovra_checkin_fortune"), v);
+            co_await std::move(write);
             l->quit();
         }(value, &loop);
         loop.exec();

@@ -72,8 +72,9 @@ QCoro::Task<bool> ReflectionForm::save() {
     m_saving = true;
     m_error.reset();
     notify();
-    const std::optional<CheckinDayEntry> saved =
-        co_await CheckinStore::instance().saveReflection(m_date, m_mood, m_text);
+    // Arguments are bound outside the co_await (GCC 12 destroys its temporaries twice).
+    QCoro::Task<std::optional<CheckinDayEntry>> write = CheckinStore::instance().saveReflection(m_date, m_mood, m_text);
+    const std::optional<CheckinDayEntry> saved = co_await std::move(write);
     if (!self) co_return saved.has_value();
     m_saving = false;
     if (!saved) m_error = u"这一天的记录还没准备好，稍后再试"_s;

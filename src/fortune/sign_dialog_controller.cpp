@@ -133,7 +133,9 @@ QCoro::Task<> SignDialogController::registerCheckin() {
     s.kind = fortune.kind.value_or(u"tiny"_s);
     if (m_card) s.cardId = m_card->id;
     s.transferUsed = AppState::instance().fortuneTransferUsed();
-    co_await CheckinStore::instance().syncTodaySnapshot(std::move(s));
+    // Arguments are bound outside the co_await (GCC 12 destroys its temporaries twice).
+    QCoro::Task<std::optional<CheckinDayEntry>> sync = CheckinStore::instance().syncTodaySnapshot(std::move(s));
+    co_await std::move(sync);
 }
 
 QCoro::Task<> SignDialogController::loadAi() {
@@ -158,12 +160,14 @@ QCoro::Task<> SignDialogController::loadAi() {
     request.weekday = weekdayChinese(today);
 
     auto current = [self, generation] { return self && self->m_aiGeneration == generation; };
-    co_await FortuneAi::streamOrGenerate(std::move(request), [self, current](const FortuneAiSign& sign) {
+    FortuneSignSink sink = [self, current](const FortuneAiSign& sign) {
         if (!current()) return false;
         self->m_ai = sign;
         self->notify();
         return true;
-    });
+    };
+    QCoro::Task<> stream = FortuneAi::streamOrGenerate(std::move(request), std::move(sink));
+    co_await std::move(stream);
     if (!current()) co_return;
     const bool finished = m_ai && m_ai->finished;
     m_aiFailed = !finished;
@@ -232,7 +236,8 @@ QCoro::Task<> SignDialogController::onActionPrimary() {
     if (plan.needsNote) {
         co_await openReflectionEntry();
     } else if (!plan.route) {
-        co_await store.completeAction(std::nullopt, store.today() ? store.today()->actionText : QString());
+        QCoro::Task<> complete = store.completeAction(std::nullopt, store.today() ? store.today()->actionText : QString());
+        co_await std::move(complete);
     } else {
         if (plan.actionType == u"focus"_s) {
             PomodoroState& pomo = PomodoroState::instance();
@@ -249,7 +254,8 @@ QCoro::Task<> SignDialogController::onActionManual() {
     if (!store.today()) co_await registerCheckin();
     if (!self || !store.today()) co_return;
     co_await store.markActionStarted();
-    co_await store.completeAction(std::nullopt, store.today() ? store.today()->actionText : QString());
+    QCoro::Task<> complete = store.completeAction(std::nullopt, store.today() ? store.today()->actionText : QString());
+    co_await std::move(complete);
     if (self && m_hooks.toast) m_hooks.toast(u"已收进今天的打卡记录"_s);
 }
 
@@ -269,7 +275,8 @@ QCoro::Task<> SignDialogController::openReflectionEntry() {
 QCoro::Task<> SignDialogController::openDeedChat() {
     if (m_transferring || !m_hooks.openDeedChat) co_return;
     QPointer<SignDialogController> self(this);
-    co_await m_hooks.openDeedChat([] { AppState::instance().grantFortuneTransfer(); });
+    QCoro::Task<> chat = m_hooks.openDeedChat([] { AppState::instance().grantFortuneTransfer(); });
+    co_await std::move(chat);
     if (self) notify();
 }
 

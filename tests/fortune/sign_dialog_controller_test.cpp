@@ -38,7 +38,8 @@ protected:
     }
     QCoro::Task<std::optional<bool>> reflect() {
         ++reflections;
-        const auto saved = co_await store().saveReflection(std::nullopt, u"same"_s, u"写下来了"_s);
+        QCoro::Task<std::optional<CheckinDayEntry>> write = store().saveReflection(std::nullopt, u"same"_s, u"写下来了"_s);
+        const auto saved = co_await std::move(write);
         co_return saved.has_value();
     }
     QStringList routes, toasts;
@@ -226,6 +227,7 @@ TEST_F(SignControllerTest, EachStepActionStartsTheStepAndItsActivityCompletesIt)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.kind);
         store().resetForTests();
+        waitTask(Prefs::remove(CheckinStore::daysKey(u"guest"_s)));  // each case starts a fresh day
         store().setTimers(std::make_unique<checkin_test::FakeTimers>());
         store().setSources({&planner, &focus, &ledger, &mixer, &community});
         waitTask(store().ensureInit());

@@ -109,7 +109,7 @@ TEST(SignFaces, TheReflectionRowAndTheScrollLine) {
 TEST(SignFaces, HeaderFooterAndHintTexts) {
     EXPECT_EQ(signHeaderTitle(std::nullopt, false), u"今日一签"_s);
     EXPECT_EQ(signHeaderTitle(std::nullopt, true), u"今日打卡"_s);
-    EXPECT_EQ(signHeaderTitle(u"zhongqiu"_s, true), u"中秋特别签"_s);
+    EXPECT_EQ(signHeaderTitle(u"zhongqiu"_s, true), festivalName(u"zhongqiu"_s) + u"特别签"_s);
     EXPECT_EQ(signShortDate(QDate(2026, 3, 5)), u"3月5日 · 周四"_s);
     struct Case { int serial, streak; const char16_t* text; } footers[] = {
         {7, 3, u"第 7 / 48 签 · 连续 3 天"}, {0, 0, u"明天再来抽一签"}, {0, 4, u"连续打卡 4 天 · 明日再来"},
@@ -134,7 +134,7 @@ TEST(SignFaces, TagsFollowTheSolarTermsAndFestivals) {
     EXPECT_TRUE(texts(began->addDays(1), std::nullopt).contains(u"term:冬至 · 第 2 天"_s));
     // A festival day shows its name and no term count.
     const QStringList fest = texts(began->addDays(1), u"laba"_s);
-    EXPECT_TRUE(fest.contains(u"fest:腊八"_s)) << fest.join(u" | "_s).toStdString();
+    EXPECT_TRUE(fest.contains(u"fest:"_s + festivalName(u"laba"_s))) << fest.join(u" | "_s).toStdString();
     for (const QString& t : fest) EXPECT_FALSE(t.startsWith(u"term:"_s)) << t.toStdString();
     // Outside the tables: no term, no lunar date, no countdown.
     EXPECT_EQ(texts(QDate(2060, 5, 1), std::nullopt), QStringList{u"kind:"_s + fortuneKindLabel(u"study"_s)});

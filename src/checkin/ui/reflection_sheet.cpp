@@ -215,7 +215,7 @@ ReflectionSheet::ReflectionSheet(std::optional<QString> date, QWidget* parent)
     bl->setContentsMargins(20, 6, 20, 14);
     bl->setSpacing(4);
     bl->addWidget(m_save);
-    bl->addWidget(m_later);
+    bl->addWidget(m_later, 0, Qt::AlignHCenter);
 
     auto* panelBody = new QWidget;
     auto* pb = new QVBoxLayout(panelBody);
@@ -223,10 +223,11 @@ ReflectionSheet::ReflectionSheet(std::optional<QString> date, QWidget* parent)
     pb->setSpacing(0);
     pb->addWidget(scroll, 1);
     pb->addWidget(bottom);
-    auto* panel = new TovraGlassPanel(panelBody, AppRadii::modal());
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(panel);
+    outer->addWidget(panelBody);
+    m_body = body;
+    m_bottom = bottom;
 
     connect(m_form, &Notifier::changed, this, &ReflectionSheet::sync);
     sync();
@@ -236,6 +237,13 @@ ReflectionSheet::ReflectionSheet(std::optional<QString> date, QWidget* parent)
     setTabOrder(m_field->editor(), m_save);
     setTabOrder(m_save, m_later);
     m_chips.value(0)->setFocus(Qt::OtherFocusReason);
+}
+
+QSize ReflectionSheet::sizeHint() const {
+    // The whole form when it fits; the sheet's host keeps it inside the window.
+    const int w = width() > 0 ? width() : 390;
+    const int body = m_body->hasHeightForWidth() ? m_body->heightForWidth(w) : m_body->sizeHint().height();
+    return QSize(w, body + m_bottom->sizeHint().height());
 }
 
 void ReflectionSheet::sync() {
@@ -261,7 +269,6 @@ QCoro::Task<> ReflectionSheet::save() {
 QCoro::Task<std::optional<bool>> showReflectionSheet(const QWidget* context, std::optional<QString> date) {
     const bool dark = context ? TovraContext::c(context).dark : false;
     TovraSheetArgs args;
-    args.backgroundColor = QColor(0, 0, 0, 0);
     args.barrierColor = dark ? QColor::fromRgba(0x99000000) : QColor::fromRgba(0x66000000);
     args.isScrollControlled = true;
     TovraContentBuilder build = [date](Route&) -> QWidget* { return new ReflectionSheet(date); };

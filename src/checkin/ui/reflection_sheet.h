@@ -23,12 +23,15 @@ public:
     ReflectionForm* form() const { return m_form; }
     TovraField* field() const { return m_field; }
     TovraButton* saveButton() const { return m_save; }
+    QSize sizeHint() const override;
 
 private:
     void sync();
     QCoro::Task<> save();
 
     ReflectionForm* m_form;
+    QWidget* m_body = nullptr;
+    QWidget* m_bottom = nullptr;
     QList<TovraChoiceChip*> m_chips;
     TovraField* m_field = nullptr;
     TovraLabel* m_counter = nullptr;

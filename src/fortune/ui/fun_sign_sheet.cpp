@@ -107,13 +107,25 @@ FunSignSheet::FunSignSheet(QWidget* parent) : QWidget(parent), m_current(&funSig
     br->addWidget(keep);
     col->addWidget(buttons);
 
-    auto* panel = new TovraGlassPanel(body, 24);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(panel);
+    outer->addWidget(body);
     showSign();
     setTabOrder(m_shakeButton, keep);
     m_shakeButton->setFocus(Qt::OtherFocusReason);
+}
+
+void FunSignSheet::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // The sheet's host sized it before its fonts settled: grow upwards to
+    // the whole jar when it came out short.
+    QWidget* frame = parentWidget();
+    const int need = heightForWidth(width());
+    if (!frame || need <= height()) return;
+    const int grow = need - height();
+    QRect g = frame->geometry();
+    g.setTop(std::max(0, g.top() - grow));
+    frame->setGeometry(g);
 }
 
 bool FunSignSheet::shaking() const { return m_shake->isRunning(); }
@@ -143,13 +155,17 @@ void FunSignSheet::showSign() {
     m_cardBox->addWidget(top);
     m_cardBox->addWidget(funLabel(s.title.toString(),
                                   [](const TovraColors& c) { return TovraContext::display(c.ink, 28); }, u"fun-title"_s));
-    for (const QStringView line : {s.line1, s.line2})
-        m_cardBox->addWidget(funLabel(line.toString(), [](const TovraColors& c) {
-            return TovraContext::hand(c, c.ink2, 16);
-        }));
-    m_cardBox->addWidget(funLabel(s.text.toString(),
-                                  TovraLabel::body(13, [](const TovraColors& c) { return c.ink2; }, 400, 0, 1.6),
-                                  u"fun-text"_s));
+    for (const QStringView line : {s.line1, s.line2}) {
+        auto* l = funLabel(line.toString(), [](const TovraColors& c) { return TovraContext::hand(c, c.ink2, 16); });
+        l->setWordWrap(false);
+        m_cardBox->addWidget(l);
+    }
+    // Every sign takes the same room, so the sheet keeps its height from shake to shake.
+    auto* text = funLabel(s.text.toString(), TovraLabel::body(13, [](const TovraColors& c) { return c.ink2; }, 400, 0, 1.6),
+                          u"fun-text"_s);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text->setFixedHeight(int(std::ceil(4 * 13 * 1.6)) + 4);
+    m_cardBox->addWidget(text);
     m_cardBox->addWidget(funBadgeRow(u"宜"_s, s.yi.toString(), true));
     m_cardBox->addWidget(funBadgeRow(u"忌"_s, s.ji.toString(), false));
     m_card->setAccessibleDescription(s.title.toString());
@@ -179,7 +195,6 @@ void FunSignSheet::syncShake() {
 
 QCoro::Task<> showFunSignSheet(const QWidget* context) {
     TovraSheetArgs args;
-    args.backgroundColor = QColor(0, 0, 0, 0);
     args.barrierColor = QColor(0, 0, 0, 60);
     args.isScrollControlled = true;
     TovraContentBuilder build = [](Route&) -> QWidget* { return new FunSignSheet; };

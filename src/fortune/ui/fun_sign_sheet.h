@@ -23,6 +23,9 @@ public:
     void reroll();
     TovraButton* shakeButton() const { return m_shakeButton; }
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void showSign();
     void syncShake();

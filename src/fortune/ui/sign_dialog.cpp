@@ -59,7 +59,8 @@ QTransform signEntranceTransform(const QSizeF& size, const SignEntranceLook& l) 
 // closure that may be gone when they resume.
 QCoro::Task<std::optional<bool>> signOpenReflection(QPointer<QWidget> self) {
     if (!self) co_return std::nullopt;
-    co_return co_await showReflectionSheet(self.data());
+    QCoro::Task<std::optional<bool>> sheet = showReflectionSheet(self.data());
+    co_return co_await std::move(sheet);
 }
 
 QCoro::Task<> signOpenDeedChat(QPointer<QWidget> self, std::function<void()> onGoodDeed) {
@@ -67,7 +68,8 @@ QCoro::Task<> signOpenDeedChat(QPointer<QWidget> self, std::function<void()> onG
     AiChatOptions options;
     options.goodDeed = true;
     options.onGoodDeed = std::move(onGoodDeed);
-    co_await openAiChat(self.data(), std::move(options));
+    QCoro::Task<> chat = openAiChat(self.data(), std::move(options));
+    co_await std::move(chat);
 }
 
 }  // namespace
@@ -87,7 +89,7 @@ QRectF SignTransformEffect::boundingRectFor(const QRectF& r) const {
 }
 
 void SignTransformEffect::draw(QPainter* p) {
-    if (m_transform.isIdentity() && m_opacity >= 1) {
+    if (m_transform.isIdentity() && m_opacity >= 1 && m_clipRadius <= 0) {
         drawSource(p);
         return;
     }
@@ -123,6 +125,9 @@ SignCardView::SignCardView(SignDialogController* controller, QWidget* parent) : 
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     m_faces = new QWidget(this);
+    m_flipEffect = new SignTransformEffect(m_faces);
+    m_flipEffect->setClipRadius(radius());
+    m_faces->setGraphicsEffect(m_flipEffect);
     m_back = new SignBack(controller, &SignCardView::radius, m_faces);
     m_overlay = new SignCardOverlay(controller, &SignCardView::radius, this);
     if (controller) {
@@ -174,23 +179,15 @@ void SignCardView::syncFlip() {
     MotionValue* flip = m_controller->flip();
     const double v = flip->value();
     // Other motion (the aura, the reveal) leaves the card's picture alone.
-    if (v == m_lastFlip && !m_flipEffect && m_front && m_front->isVisible() == signFlipLook(v).frontFacing) return;
+    if (v == m_lastFlip && !flip->isRunning() && m_front && m_front->isVisible() == signFlipLook(v).frontFacing)
+        return;
     m_lastFlip = v;
     const SignFlipLook look = signFlipLook(v);
     if (m_front) m_front->setVisible(look.frontFacing);
     m_back->setVisible(!look.frontFacing);
     const bool moving = flip->isRunning() && v > 0 && v < 1;
-    if (moving) {
-        if (!m_flipEffect) {
-            m_flipEffect = new SignTransformEffect(m_faces);
-            m_flipEffect->setClipRadius(radius());
-            m_faces->setGraphicsEffect(m_flipEffect);
-        }
-        m_flipEffect->setLook(signFlipTransform(m_faces->size(), v), 1);
-    } else if (m_flipEffect) {
-        m_faces->setGraphicsEffect(nullptr);  // deletes it
-        m_flipEffect = nullptr;
-    }
+    // The faces paint square; the effect rounds them, and turns them while moving.
+    m_flipEffect->setLook(moving ? signFlipTransform(m_faces->size(), v) : QTransform(), 1);
     m_overlay->update();
     if (QWidget* stage = parentWidget()) stage->update();
 }

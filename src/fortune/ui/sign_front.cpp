@@ -310,6 +310,10 @@ SignJournalFront::SignJournalFront(SignDialogController* controller, bool compac
         row->addWidget(new SignVRule);
         row->addWidget(m_stepsColumn, 2);
         col->addWidget(body);
+        auto* slot = new QWidget;
+        m_transferSlot = new QVBoxLayout(slot);
+        m_transferSlot->setContentsMargins(0, 0, 0, 0);
+        col->addWidget(slot);
     }
     col->addWidget(new TovraDivider);
     col->addWidget(buildFooter());
@@ -436,7 +440,6 @@ QWidget* SignJournalFront::buildFooter() {
     auto* jar = new TovraButton(u"趣签筒"_s, TovraButtonStyle::outline);
     jar->setIcon(kSignDiceIcon);
     jar->setHeight(m_compact ? 40 : 32);
-    jar->setWidth(m_compact ? 118 : 108);
     jar->setAccessibleName(u"趣签筒"_s);
     connect(jar, &Pressable::activated, this, &SignJournalFront::funSignRequested);
     auto* w = new QWidget;
@@ -595,10 +598,8 @@ void SignJournalFront::rebuildSignColumn() {
     auto* tr = new QHBoxLayout(top);
     tr->setContentsMargins(0, 0, 0, 0);
     tr->setSpacing(16);
-    tr->addStretch(1);
     tr->addWidget(seal, 0, Qt::AlignVCenter);
     tr->addWidget(titleBlock, 1, Qt::AlignVCenter);
-    tr->addStretch(1);
     m_signBox->addWidget(top);
 
     if (!ai) {
@@ -703,7 +704,22 @@ void SignJournalFront::rebuildStepsColumn() {
         connect(box, &Pressable::activated, this, &SignJournalFront::scrollRequested);
         m_stepsBox->addWidget(new SignRevealItem(c, box, 400, 10));
     }
-    if (showsTransfer) m_stepsBox->addWidget(buildTransferBox());
+    // The wide layout's steps column is too narrow for the offer's button:
+    // there it spans the card under both columns.
+    if (m_transferBox) {
+        m_transferBox->hide();
+        m_transferBox->deleteLater();
+        m_transferBox = nullptr;
+    }
+    if (showsTransfer) {
+        QWidget* offer = buildTransferBox();
+        if (m_compact) {
+            m_stepsBox->addWidget(offer);
+        } else {
+            m_transferBox = offer;
+            m_transferSlot->addWidget(offer);
+        }
+    }
     m_stepsBox->addStretch(1);
     signRestoreFocus(m_stepsColumn, focus);
 }
@@ -760,8 +776,9 @@ QWidget* SignJournalFront::buildStepBlock() {
         connect(manual, &Pressable::activated, this, [this] {
             if (m_controller) m_controller->onActionManual();
         });
+        // Side by side on the phone; the wide layout's narrow column stacks them.
         auto* row = new QWidget;
-        auto* rl = new QHBoxLayout(row);
+        QBoxLayout* rl = m_compact ? static_cast<QBoxLayout*>(new QHBoxLayout(row)) : new QVBoxLayout(row);
         rl->setContentsMargins(0, 0, 0, 0);
         rl->setSpacing(8);
         rl->addWidget(primary, 5);

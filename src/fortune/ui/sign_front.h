@@ -57,6 +57,8 @@ private:
     int m_windowWidth;
     QVBoxLayout* m_signBox = nullptr;
     QVBoxLayout* m_stepsBox = nullptr;
+    QVBoxLayout* m_transferSlot = nullptr;
+    QWidget* m_transferBox = nullptr;
     QWidget* m_signColumn = nullptr;
     QWidget* m_stepsColumn = nullptr;
     QPointer<QWidget> m_stepBox;

@@ -273,7 +273,7 @@ SignCardOverlay::SignCardOverlay(SignDialogController* controller, std::function
     setFocusPolicy(Qt::NoFocus);
     if (controller)
         connect(controller, &SignDialogController::frame, this, [this] {
-            const bool now = drawsSomething() || m_controller->flip()->isRunning();
+            const bool now = drawsSomething();
             if (now || m_drew) update();
             m_drew = now;
         });
@@ -295,15 +295,6 @@ void SignCardOverlay::paintEvent(QPaintEvent*) {
     outline.addRoundedRect(QRectF(rect()), radius, radius);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-
-    // While the card rests, its corners are cut in the backdrop's colour
-    // (the live faces paint square; a turn draws them as a rounded picture).
-    if (!m_controller->flip()->isRunning()) {
-        QPainterPath corners;
-        corners.addRect(QRectF(rect()));
-        corners = corners.subtracted(outline);
-        p.fillPath(corners, c.sheet());
-    }
 
     // The light bands of a turn.
     if (const auto shine = signShineAt(m_controller->flip()->value(), m_controller->flip()->isRunning())) {

@@ -46,7 +46,8 @@ protected:
         done = false;
         result.reset();
         [](ReflectionSheetTest* t) -> QCoro::Task<> {
-            t->result = co_await showReflectionSheet(t->root.get());
+            QCoro::Task<std::optional<bool>> sheet = showReflectionSheet(t->root.get());
+            t->result = co_await std::move(sheet);
             t->done = true;
         }(this);
         clock.advanceInFrames(400);

@@ -193,6 +193,24 @@ TEST_F(SignDialogTest, WideAndPhoneLayoutsSplitAt760) {
 TEST_F(SignDialogTest, TheJarOpensOnTheDaysSignAndShakesOutAnother) {
     storeLevel(1, 4);
     gatewayDown();
+    gatewayDown();
+    // The dark picture first: a modal keeps the palette it opened with.
+    TovraContext::applyAppTheme(true);
+    settle(400);
+    {
+        SignDialog* d = open();
+        ASSERT_NE(d, nullptr);
+        settle(1300);
+        click(named<TovraButton>(d, u"趣签筒"_s));
+        settle(400);
+        saveShot(root.get(), u"sign-jar-phone-dark"_s);
+        nav()->maybePop();
+        settle(400);
+        nav()->maybePop();
+        settle(400);
+    }
+    TovraContext::applyAppTheme(false);
+    settle(400);
     SignDialog* d = open();
     ASSERT_NE(d, nullptr);
     settle(1300);
@@ -216,11 +234,7 @@ TEST_F(SignDialogTest, TheJarOpensOnTheDaysSignAndShakesOutAnother) {
     click(jar->shakeButton());
     EXPECT_NE(jar->current().id.toString(), second);
     settle(300);
-    for (bool dark : {false, true}) {
-        TovraContext::applyAppTheme(dark);
-        settle(100);
-        saveShot(root.get(), u"sign-jar-phone-%1"_s.arg(dark ? u"dark"_s : u"light"_s));
-    }
+    saveShot(root.get(), u"sign-jar-phone-light"_s);
 }
 
 TEST_F(SignDialogTest, PicturesOfTheFrontTheBackAndTheTurn) {
@@ -229,6 +243,7 @@ TEST_F(SignDialogTest, PicturesOfTheFrontTheBackAndTheTurn) {
     gateway.stream(signReplyLines());
     for (bool dark : {false, true}) {
         TovraContext::applyAppTheme(dark);
+        settle(400);
         for (auto [name, size] : {std::pair{"phone", QSize(390, 844)}, std::pair{"tablet", QSize(1024, 768)},
                                   std::pair{"wide", QSize(1440, 900)}}) {
             root->resize(size);
@@ -238,7 +253,10 @@ TEST_F(SignDialogTest, PicturesOfTheFrontTheBackAndTheTurn) {
             const QString suffix = u"%1-%2"_s.arg(QString::fromUtf8(name), dark ? u"dark"_s : u"light"_s);
             settle(200);
             saveShot(root.get(), u"sign-back-"_s + suffix);
-            settle(480 + 150);  // 150 ms into the turn
+            for (int i = 0; i < 200 && !d->controller()->flipping(); ++i) clock.advance(10);
+            ASSERT_TRUE(d->controller()->flipping());
+            clock.advanceInFrames(190, 10);  // a third into the turn: the front, tilted, under its light band
+            spin(5);
             saveShot(root.get(), u"sign-turn-"_s + suffix);
             settle(1600);
             ASSERT_TRUE(waitUntil([&] { return d->controller()->ai() || d->controller()->aiFailed(); }));
