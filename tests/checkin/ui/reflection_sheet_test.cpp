@@ -97,16 +97,6 @@ TEST_F(ReflectionSheetTest, AChipAndALineAreSavedAndTheSheetAnswersTrue) {
     edit->setFocus();
     typeInto(edit, u"晚饭后散步🐱🐱"_s);
     EXPECT_NE(findLabel(sheet, u"7 / 120"_s), nullptr);
-    for (bool dark : {false, true}) {
-        TovraContext::applyAppTheme(dark);
-        for (QSize s : {QSize(390, 844), QSize(1024, 768), QSize(1440, 900)}) {
-            root->resize(s);
-            settle();
-            saveShot(root.get(), u"reflection-%1-%2"_s.arg(s.width()).arg(dark ? u"dark"_s : u"light"_s));
-        }
-    }
-    root->resize(390, 844);
-    settle();
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(result, true);
@@ -139,4 +129,25 @@ TEST_F(ReflectionSheetTest, NotNowAnswersFalseAndADayWithoutARecordShowsTheError
     settle();
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(result, false);
+}
+
+TEST_F(ReflectionSheetTest, Pictures) {
+    draw(u"heart"_s, u"写一句心情"_s);
+    for (bool dark : {false, true}) {
+        TovraContext::applyAppTheme(dark);
+        settle();
+        for (QSize size : {QSize(390, 844), QSize(1024, 768), QSize(1440, 900)}) {
+            root->resize(size);
+            settle();
+            ReflectionSheet* sheet = open();
+            ASSERT_NE(sheet, nullptr);
+            QTest::mouseClick(named<TovraChoiceChip>(sheet, u"走了自己的路"_s), Qt::LeftButton);
+            sheet->field()->setText(u"下班路上看见一只橘猫🐱"_s);
+            settle();
+            saveShot(root.get(), u"reflection-%1-%2"_s.arg(size.width()).arg(dark ? u"dark"_s : u"light"_s));
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            settle();
+            ASSERT_TRUE(waitUntil([&] { return done; }));
+        }
+    }
 }
