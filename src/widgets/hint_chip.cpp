@@ -130,10 +130,7 @@ bool TovraChoiceChip::event(QEvent* e) {
 void TovraChoiceChip::paintContent(QPainter& p) {
     const TovraColors c = TovraContext::c(this);
     const double k = m_on->value();
-    auto mix = [k](const QColor& a, const QColor& b) {
-        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * k, a.greenF() + (b.greenF() - a.greenF()) * k,
-                                a.blueF() + (b.blueF() - a.blueF()) * k, a.alphaF() + (b.alphaF() - a.alphaF()) * k);
-    };
+    auto mix = [k](const QColor& a, const QColor& b) { return ColorMath::lerp(a, b, k); };
     p.setRenderHint(QPainter::Antialiasing);
     const double bw = 1.0 + 0.4 * k;
     const QRectF r = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);

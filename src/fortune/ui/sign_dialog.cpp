@@ -125,9 +125,11 @@ SignCardView::SignCardView(SignDialogController* controller, QWidget* parent) : 
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     m_faces = new QWidget(this);
-    m_flipEffect = new SignTransformEffect(m_faces);
+    // On the card itself, so a turning face may reach past the card's box
+    // (the near edge grows under the perspective) into the stage around it.
+    m_flipEffect = new SignTransformEffect(this);
     m_flipEffect->setClipRadius(radius());
-    m_faces->setGraphicsEffect(m_flipEffect);
+    setGraphicsEffect(m_flipEffect);
     m_back = new SignBack(controller, &SignCardView::radius, m_faces);
     m_overlay = new SignCardOverlay(controller, &SignCardView::radius, this);
     if (controller) {
@@ -187,7 +189,7 @@ void SignCardView::syncFlip() {
     m_back->setVisible(!look.frontFacing);
     const bool moving = flip->isRunning() && v > 0 && v < 1;
     // The faces paint square; the effect rounds them, and turns them while moving.
-    m_flipEffect->setLook(moving ? signFlipTransform(m_faces->size(), v) : QTransform(), 1);
+    m_flipEffect->setLook(moving ? signFlipTransform(size(), v) : QTransform(), 1);
     m_overlay->update();
     if (QWidget* stage = parentWidget()) stage->update();
 }

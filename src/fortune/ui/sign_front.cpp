@@ -338,11 +338,7 @@ void SignJournalFront::paintEvent(QPaintEvent*) {
     // thin inner frame. The card clips the corners.
     const TovraColors c = TovraContext::c(this);
     const QColor sheet = c.sheet();
-    auto over = [&sheet](const QColor& top) {
-        const double a = top.alphaF();
-        return QColor::fromRgbF(top.redF() * a + sheet.redF() * (1 - a), top.greenF() * a + sheet.greenF() * (1 - a),
-                                top.blueF() * a + sheet.blueF() * (1 - a), 1.0);
-    };
+    auto over = [&sheet](const QColor& top) { return ColorMath::alphaBlend(top, sheet); };
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient wash(0, 0, width(), height());
@@ -993,11 +989,7 @@ void SignBack::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     if (m_source.isEmpty() || m_image->phase() != AppImage::Phase::shown) {
         const QColor sheet = c.sheet();
-        auto over = [&sheet](const QColor& top) {
-            const double a = top.alphaF();
-            return QColor::fromRgbF(top.redF() * a + sheet.redF() * (1 - a), top.greenF() * a + sheet.greenF() * (1 - a),
-                                    top.blueF() * a + sheet.blueF() * (1 - a), 1.0);
-        };
+        auto over = [&sheet](const QColor& top) { return ColorMath::alphaBlend(top, sheet); };
         QLinearGradient g(0, 0, width(), height());
         g.setColorAt(0, over(c.surface2));
         g.setColorAt(1, over(c.bg2));
