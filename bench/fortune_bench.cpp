@@ -3,6 +3,7 @@
 // transform, the light bands over it) and in the middle of the reveal (the
 // staged items, the handwritten title, the beam and the sparkles).
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QPainter>
 #include <QStandardPaths>
@@ -26,13 +27,7 @@ struct FortuneBenchStage {
     FortuneBenchStage() {
         // A good sign of today, stored, so nothing is drawn or asked for.
         const QString value = Clock::dayKey(Clock::today()) + QStringLiteral(":1:0:guest");
-        QEventLoop loop;
-        [](QString v, QEventLoop* l) -> QCoro::Task<> {
-            QCoro::Task<bool> write = Prefs::setString(QStringLiteral("tovra_checkin_fortune"), v);
-            co_await std::move(write);
-            l->quit();
-        }(value, &loop);
-        loop.exec();
+        QCoro::waitFor(Prefs::setString(QStringLiteral("tovra_checkin_fortune"), value));
         dialog.resize(1440, 900);
         dialog.show();
         QApplication::processEvents();
