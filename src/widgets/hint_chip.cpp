@@ -1,9 +1,14 @@
 #include "widgets/hint_chip.h"
 
 #include <QPainter>
+#include <QVBoxLayout>
 #include <cmath>
 
+#include "theme/color_math.h"
+#include "theme/motion.h"
 #include "theme/ui/tovra_context.h"
+#include "toolkit/motion_value.h"
+#include "widgets/app_icon.h"
 
 namespace {
 TovraTextStyle titleStyle(const TovraColors& c) { return TovraContext::body(c, {.color = c.ink, .size = 12, .weight = 500}); }
@@ -84,4 +89,104 @@ QSize TovraWrap::minimumSizeHint() const { return QSize(0, place(std::max(width(
 void TovraWrap::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     place(width(), true);
+}
+
+// ---------------------------------------------------------------- choice chip
+
+namespace {
+TovraTextStyle choiceChipStyle(const TovraColors& c, bool on) {
+    return TovraContext::body(c, {.color = on ? c.accentInk : c.ink2, .size = 13, .weight = on ? 700 : 500});
+}
+constexpr double kChoiceCheck = 14;
+}  // namespace
+
+TovraChoiceChip::TovraChoiceChip(const QString& label, QWidget* parent) : Pressable(parent), m_label(label) {
+    setAccessibleName(label);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_on = new MotionValue(this, 0.0);
+    setActive(true);
+}
+
+void TovraChoiceChip::setSelected(bool on) {
+    if (on == m_selected) return;
+    m_selected = on;
+    m_on->animateTo(on ? 1 : 0, TovraMotion::guard(140), TovraCurves::easeOut());
+    updateGeometry();
+    update();
+}
+
+QSize TovraChoiceChip::sizeHint() const {
+    const TovraColors c = TovraContext::c(this);
+    const QSizeF t = TovraText::measure(m_label, choiceChipStyle(c, true), 0, {.wrap = false});
+    return QSize(int(std::ceil(16 + kChoiceCheck + 4 + t.width() + 16)), 36);
+}
+
+bool TovraChoiceChip::event(QEvent* e) {
+    if (TovraContext::isSkinChange(e)) update();
+    return Pressable::event(e);
+}
+
+void TovraChoiceChip::paintContent(QPainter& p) {
+    const TovraColors c = TovraContext::c(this);
+    const double k = m_on->value();
+    auto mix = [k](const QColor& a, const QColor& b) { return ColorMath::lerp(a, b, k); };
+    p.setRenderHint(QPainter::Antialiasing);
+    const double bw = 1.0 + 0.4 * k;
+    const QRectF r = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
+    p.setPen(QPen(mix(c.line, c.accent), bw));
+    p.setBrush(mix(c.surface2, c.accentLt));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    const TovraTextStyle ts = choiceChipStyle(c, m_selected);
+    const QSizeF t = TovraText::measure(m_label, ts, 0, {.wrap = false});
+    const double shown = m_selected ? kChoiceCheck + 4 : 0;
+    double x = (width() - (shown + t.width())) / 2;
+    if (m_selected) {
+        AppIcon::paint(p, QRectF(x, (height() - kChoiceCheck) / 2, kChoiceCheck, kChoiceCheck),
+                       AppIcon::named(QStringLiteral("check")), c.accentInk);
+        x += shown;
+    }
+    const TovraTextOptions one{.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false};
+    TovraText::paint(p, QRectF(x, 0, t.width() + 1, height()), m_label, ts, one);
+}
+
+// ---------------------------------------------------------------- tint box
+
+TovraTintBox::TovraTintBox(QWidget* child, Look look, QWidget* parent)
+    : Pressable(parent), m_child(child), m_look(std::move(look)) {
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(m_look.padding);
+    box->setSpacing(0);
+    if (child) box->addWidget(child);
+    PressableStyle st;
+    st.radius = m_look.radius;
+    st.hoverShadow = false;
+    setStyle(st);
+    setTappable(false);
+}
+
+void TovraTintBox::setTappable(bool on) {
+    setActive(on);
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+    setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    PressableStyle st = pressableStyle();
+    st.pressedScale = on ? 0.96 : 1.0;
+    st.hoverLift = on ? 2 : 0;
+    setStyle(st);
+}
+
+bool TovraTintBox::event(QEvent* e) {
+    if (TovraContext::isSkinChange(e)) update();
+    return Pressable::event(e);
+}
+
+void TovraTintBox::paintContent(QPainter& p) {
+    const TovraColors c = TovraContext::c(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor border = m_look.border ? m_look.border(c) : QColor(Qt::transparent);
+    const double bw = border.alpha() > 0 ? 1.0 : 0.0;
+    const QRectF r = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
+    p.setPen(bw > 0 ? QPen(border, bw) : QPen(Qt::NoPen));
+    p.setBrush(m_look.fill ? m_look.fill(c) : c.surface2);
+    p.drawRoundedRect(r, m_look.radius, m_look.radius);
 }

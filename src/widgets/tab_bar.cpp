@@ -23,8 +23,8 @@ constexpr double kStroke = 2.2;
 
 QColor ink(const TovraColors& c) { return ColorMath::withOpacity(c.ink, c.dark ? 0.78 : 0.84); }
 
-// One segment of the segmented control: its label or icon, tappable on its
-// whole area.
+// One segment of the segmented control: its label, its icon, or both side
+// by side, tappable on its whole area.
 class SegmentButton : public Pressable {
 public:
     SegmentButton(TovraSegmentedControl* owner, int index, const TovraSegment& s)
@@ -45,7 +45,16 @@ protected:
             return;
         }
         const QString icon = sel && !m_segment.selectedIcon.isEmpty() ? m_segment.selectedIcon : m_segment.icon;
-        AppIcon::paint(p, QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20), icon, st.color);
+        if (m_segment.label.isEmpty()) {
+            AppIcon::paint(p, QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20), icon, st.color);
+            return;
+        }
+        // Icon and label side by side, centred together.
+        const TovraTextOptions one{.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false};
+        const double text = std::min(TovraText::measure(m_segment.label, st, 0, one).width(), r.width() - 16 - 24);
+        const double x = r.center().x() - (18 + 6 + text) / 2;
+        AppIcon::paint(p, QRectF(x, r.center().y() - 9, 18, 18), icon, st.color);
+        TovraText::paint(p, QRectF(x + 24, r.top(), text + 1, r.height()), m_segment.label, st, one);
     }
 
 private:

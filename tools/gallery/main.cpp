@@ -357,6 +357,24 @@ QWidget* staticSheet(std::optional<FieldTone> tone) {
         wrap->setFixedWidth(360);
         add(QStringLiteral("TovraHintChip, TovraWrap"), {wrap});
     }
+    {
+        auto* on = new TovraChoiceChip(QStringLiteral("如签所说"));
+        on->setSelected(true);
+        auto* off = new TovraChoiceChip(QStringLiteral("走了自己的路"));
+        auto* focused = new TovraChoiceChip(QStringLiteral("不想归类"));
+        focused->setPreviewState(Pressable::Focused);
+        add(QStringLiteral("TovraChoiceChip: selected, not, focused"), {on, off, focused});
+    }
+    {
+        auto* plain = new TovraTintBox(new QLabel(QStringLiteral("一个浅色的框")),
+                                       {.fill = [](const TovraColors& c) { return c.tintYellow; },
+                                        .border = [](const TovraColors& c) { return c.line; }});
+        auto* tap = new TovraTintBox(new QLabel(QStringLiteral("可以点的框")),
+                                     {.fill = [](const TovraColors& c) { return c.accentLt; }, .border = {}});
+        tap->setTappable(true);
+        tap->setPreviewState(Pressable::Hovered);
+        add(QStringLiteral("TovraTintBox: plain, tappable (hovered)"), {plain, tap});
+    }
 
     {
         auto glass = [](TovraGlassMaterial m, const QString& text, bool floating = false) -> QWidget* {

@@ -1,0 +1,151 @@
+#pragma once
+// The daily-sign dialog: a full-window page over the opaque sheet colour
+// with one card that turns over, the aura behind it, and the card's faces
+// (sign_front.h). Its rules are SignDialogController's; this lays them out,
+// draws the entrance and the turn as pictures, and routes taps and keys.
+
+#include <QCoro/QCoroTask>
+#include <QGraphicsEffect>
+#include <QPixmap>
+#include <QPoint>
+#include <QPointer>
+#include <QTransform>
+#include <QWidget>
+#include <optional>
+
+class QScrollArea;
+class SignBack;
+class SignCardOverlay;
+class SignDialogController;
+class SignJournalFront;
+
+// Draws its widget's picture through a projective transform (the entrance
+// and the turn); without a transform it draws the widget plainly.
+class SignTransformEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    void setLook(const QTransform& t, double opacity);
+    // Rounds the picture's corners (the card's outline); 0 for none.
+    void setClipRadius(double r) { m_clipRadius = r; }
+    QRectF boundingRectFor(const QRectF& r) const override;
+
+protected:
+    void draw(QPainter* p) override;
+
+private:
+    QTransform m_transform;
+    double m_opacity = 1;
+    double m_clipRadius = 0;
+};
+
+// The card: both faces in one box, the overlay above them.
+class SignCardView : public QWidget {
+    Q_OBJECT
+public:
+    SignCardView(SignDialogController* controller, QWidget* parent = nullptr);
+    void setLayoutFor(int windowWidth);
+    SignJournalFront* front() const { return m_front; }
+    SignBack* back() const { return m_back; }
+    QWidget* faces() const { return m_faces; }
+    static double radius();
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QSize sizeHint() const override;
+    // True when a tap at that point (card coordinates) lands in the small step.
+    bool hitsStep(const QPoint& p) const;
+
+signals:
+    void funSignRequested();
+    void scrollRequested();
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void syncFlip();
+    QPointer<SignDialogController> m_controller;
+    QWidget* m_faces;
+    SignJournalFront* m_front = nullptr;
+    SignBack* m_back;
+    SignCardOverlay* m_overlay;
+    SignTransformEffect* m_flipEffect = nullptr;
+    int m_windowWidth = 0;
+    double m_lastFlip = -1;
+    bool m_pressed = false;
+    QPoint m_pressAt;
+};
+
+// The card with the aura around it, drawn with the entrance's look.
+class SignStage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kAuraReach = 40;
+    SignStage(SignDialogController* controller, SignCardView* card, QWidget* parent = nullptr);
+    SignCardView* card() const { return m_card; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QSize sizeHint() const override;
+    void setCardWidth(int w);
+    // The card's height changed.
+    void relayout();
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* e) override;
+
+private:
+    void syncEntrance();
+    void syncAura();
+    QPointer<SignDialogController> m_controller;
+    SignCardView* m_card;
+    SignTransformEffect* m_entranceEffect = nullptr;
+    int m_cardWidth = 400;
+    QPixmap m_auraPicture;
+    QColor m_auraColor;
+    double m_lastAura = -1;
+};
+
+class SignDialog : public QWidget {
+    Q_OBJECT
+public:
+    explicit SignDialog(QWidget* parent = nullptr);
+    ~SignDialog() override;
+    SignDialogController* controller() const { return m_controller; }
+    SignCardView* card() const { return m_card; }
+    SignStage* stage() const { return m_stage; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void place();
+    void pointerDown(const QPoint& global);
+    void pointerUp(const QPoint& global);
+    void close();
+    QCoro::Task<> openFunSigns();
+
+    SignDialogController* m_controller;
+    QScrollArea* m_scroll;
+    SignStage* m_stage;
+    SignCardView* m_card;
+    std::optional<QPoint> m_downPos;
+    bool m_firstFrameDone = false;
+};
+
+// Opens the dialog; completes when it closes.
+QCoro::Task<> showSignDialog(const QWidget* context);
+// Every sign entry (home card, search, shell) opens the dialog from now on.
+void installSignDialog();
