@@ -97,7 +97,7 @@ QCoro::Task<std::optional<QString>> ScriptedVoiceCapture::stop() {
         if (f.open(QIODevice::WriteOnly)) f.write(bytes);
     }
     if (!reportsPath) co_return std::nullopt;
-    co_return m_path;
+    co_return std::optional<QString>(m_path);  // a copy: GCC 12 moves from a member here
 }
 
 // ---------------------------------------------------------------- recorder

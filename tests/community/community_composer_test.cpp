@@ -25,7 +25,8 @@ namespace {
 class ComposerTestPicker : public MediaPicker {
 public:
     explicit ComposerTestPicker(std::optional<QString> path) : m_path(std::move(path)) {}
-    QCoro::Task<std::optional<QString>> pickImageFile() override { co_return m_path; }
+    // A copy: GCC 12 moves from a member named in co_return.
+    QCoro::Task<std::optional<QString>> pickImageFile() override { co_return std::optional<QString>(m_path); }
 
 private:
     std::optional<QString> m_path;
@@ -166,7 +167,7 @@ TEST_F(CommunityComposerTest, PicturesLimitCompressionEmptyAndCardGrant) {
 
     // Three pictures, each at most 1400 wide as a JPEG; the fourth is refused.
     for (int i = 0; i < 4; ++i) waitTask(c->pick());
-    ASSERT_EQ(c->images().size(), 3);
+    ASSERT_EQ(c->images().size(), 3) << toasts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(toasts, QStringList{"最多上传 3 张图片"});
     for (const CommunityPendingImage& img : c->images()) {
         EXPECT_TRUE(img.dataUrl.startsWith(QStringLiteral("data:image/jpeg;base64,")));

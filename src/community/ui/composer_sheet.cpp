@@ -145,6 +145,8 @@ CommunityComposerSheet::CommunityComposerSheet(std::unique_ptr<CommunityPollTime
     QTimer::singleShot(0, this, [this] { m_text->editor()->setFocus(Qt::OtherFocusReason); });
 }
 
+int CommunityComposerSheet::heightForWidth(int) const { return std::max(360, int(0.82 * communityScreenHeight(this))); }
+
 QString CommunityComposerSheet::counterText() const { return m_counter->text(); }
 
 QString CommunityComposerSheet::recordingText() const { return m_composer->recording() ? m_recordText->text() : QString(); }

@@ -40,6 +40,10 @@ public:
     QString recordingText() const;  // empty while not recording
     QString errorText() const;      // empty while hidden
     QCoro::Task<> publish();
+    // A fixed share of the window, whatever the body holds.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override;
+    QSize sizeHint() const override { return QSize(560, heightForWidth(560)); }
 
 signals:
     void postCreated(const Post& post);

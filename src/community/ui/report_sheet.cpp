@@ -1,6 +1,7 @@
 #include "community/ui/report_sheet.h"
 
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -23,6 +24,7 @@ CommunityReportSheet::CommunityReportSheet(CommunityReportArgs args, QWidget* pa
                                        this)) {
     setObjectName(QStringLiteral("community-report"));
     auto* body = new QWidget;
+    m_body = body;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 6, 16);
     col->setSpacing(12);
@@ -87,6 +89,15 @@ CommunityReportSheet::CommunityReportSheet(CommunityReportArgs args, QWidget* pa
     sync();
 }
 
+int CommunityReportSheet::wantedHeight(int width) const {
+    // Handle, title row and margins above the body, which scrolls only when the window is short.
+    return 96 + m_body->layout()->totalHeightForWidth(std::max(200, width - 40));
+}
+
+int CommunityReportSheet::heightForWidth(int w) const {
+    return std::min(int(0.9 * communityScreenHeight(this)), wantedHeight(w));
+}
+
 QString CommunityReportSheet::title() const {
     return m_args.type == QLatin1String("comment") ? QStringLiteral("举报评论") : QStringLiteral("举报动态");
 }
@@ -116,7 +127,13 @@ QCoro::Task<> CommunityReportSheet::submit() {
 }
 
 QCoro::Task<> showCommunityReportSheet(QWidget* context, CommunityReportArgs args) {
-    auto build = [args](Route&) -> QWidget* { return new CommunityReportSheet(args); };
+    const int limit = int(0.9 * communityScreenHeight(context));
+    const int width = std::min(560, context->window()->width());
+    auto build = [args, limit, width](Route&) -> QWidget* {
+        auto* sheet = new CommunityReportSheet(args);
+        sheet->setMinimumHeight(std::min(limit, sheet->wantedHeight(width)));
+        return sheet;
+    };
     TovraSheetArgs sheet;
     sheet.isScrollControlled = true;
     sheet.maxWidth = 560;

@@ -29,11 +29,17 @@ public:
     // The error line's text, empty while hidden.
     QString errorText() const;
     QCoro::Task<> submit();
+    // What the whole sheet needs at a width, so it opens without scrolling where it fits.
+    int wantedHeight(int width) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QSize sizeHint() const override { return QSize(520, heightForWidth(520)); }
 
 private:
     void sync();
     CommunityReportArgs m_args;
     CommunityReportDraft* m_draft;
+    QWidget* m_body = nullptr;
     QList<TovraChoiceChip*> m_chips;
     TovraTextView* m_quote = nullptr;
     TovraField* m_note = nullptr;
