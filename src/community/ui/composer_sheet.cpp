@@ -94,7 +94,8 @@ CommunityComposerSheet::CommunityComposerSheet(std::unique_ptr<CommunityPollTime
     dropPill->setObjectName(QStringLiteral("composer-drop-clip"));
     connect(dropPill, &Pressable::activated, this, [this] { m_composer->dropClip(); });
     m_clipLine = composerRow({m_clipHolder,
-                              new TovraTextView(QStringLiteral("点击试听"), composerSoft, {.maxLines = 1, .wrap = false}),
+                              new TovraTextView(QStringLiteral("点击试听"), composerSoft,
+                                                {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false}),
                               nullptr, dropPill},
                              10);
     col->addWidget(m_clipLine);

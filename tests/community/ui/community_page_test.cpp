@@ -156,6 +156,26 @@ protected:
         root->resize(1440, 900);
         clock.advanceInFrames(20);
     }
+    // A sheet at every size, light and dark, opened in each theme (popups take
+    // their colours when they open), then closed again.
+    void sheetShots(const QString& name, const std::function<QWidget*()>& open) {
+        for (bool dark : {false, true}) {
+            TovraContext::applyAppTheme(dark);
+            for (auto [size, w] : {std::pair{"phone", QSize(390, 844)}, std::pair{"tablet", QSize(1024, 768)},
+                                   std::pair{"wide", QSize(1440, 900)}}) {
+                root->resize(w);
+                clock.advanceInFrames(30);
+                QWidget* sheet = open();
+                ASSERT_NE(sheet, nullptr);
+                clock.advanceInFrames(30);
+                spin(20);
+                ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return !nav()->isAnimating(); }));
+                tovra::test::saveShot(root.get(), QStringLiteral("%1-%2-%3").arg(name, QString::fromUtf8(size), dark ? "dark" : "light"));
+                closeSheet(sheet);
+            }
+        }
+        TovraContext::applyAppTheme(false);
+    }
     // Closes a sheet by its close button and waits until it has gone.
     void closeSheet(QWidget* sheet) {
         QPointer<QWidget> alive(sheet);
@@ -495,28 +515,16 @@ TEST_F(CommunityPageTest, ReportFromThePostMenu) {
     EXPECT_FALSE(sheet->submitButton()->isBusy());
     closeSheet(sheet);
 
-    // The sheet at every size, light and dark (opened in each theme, as popups take theirs then).
-    for (bool dark : {false, true}) {
-        TovraContext::applyAppTheme(dark);
-        for (auto [size, w] : {std::pair{"phone", QSize(390, 844)}, std::pair{"tablet", QSize(1024, 768)},
-                               std::pair{"wide", QSize(1440, 900)}}) {
-            root->resize(w);
-            clock.advanceInFrames(30);
-            // Opened straight, so no closing menu sits in the picture.
-            showCommunityReportSheet(page, {.postId = "p1", .preview = zedPost.value("text").toString(), .targetNick = "zed",
-                                            .type = "post"});
-            clock.advanceInFrames(40);
-            spin(10);
-            auto* shot = nav()->top()->widget()->findChild<CommunityReportSheet*>();
-            ASSERT_NE(shot, nullptr);
-            emit shot->chips()[0]->activated();
-            clock.advanceInFrames(30);
-            spin(20);
-            tovra::test::saveShot(root.get(), QStringLiteral("community-report-%1-%2").arg(QString::fromUtf8(size), dark ? "dark" : "light"));
-            closeSheet(shot);
-        }
-    }
-    TovraContext::applyAppTheme(false);
+    // The sheet at every size, light and dark; opened straight, so no closing menu sits in the picture.
+    sheetShots(QStringLiteral("community-report"), [&]() -> QWidget* {
+        showCommunityReportSheet(page, {.postId = "p1", .preview = zedPost.value("text").toString(), .targetNick = "zed",
+                                        .type = "post"});
+        clock.advanceInFrames(40);
+        spin(10);
+        auto* shot = nav()->top()->widget()->findChild<CommunityReportSheet*>();
+        if (shot) emit shot->chips()[0]->activated();
+        return shot;
+    });
 }
 
 TEST_F(CommunityPageTest, ComposeWithTextAndPictures) {
@@ -600,30 +608,20 @@ TEST_F(CommunityPageTest, ComposeWithTextAndPictures) {
     emit sheet->micButton()->activated();
     ASSERT_TRUE(waitUntil([&] { return sheet->clipBubble() != nullptr; }));
     sheet->textField()->textEdit()->setPlainText(QStringLiteral("听听山里的风"));
-    clock.advanceInFrames(30);
+    ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return !nav()->isAnimating(); }));
     spin(20);
     tovra::test::saveShot(root.get(), QStringLiteral("community-composer-clip-wide-light"));
     // Closing throws everything away.
     closeSheet(sheet);
 
-    for (bool dark : {false, true}) {
-        TovraContext::applyAppTheme(dark);
-        for (auto [size, w] : {std::pair{"phone", QSize(390, 844)}, std::pair{"tablet", QSize(1024, 768)},
-                               std::pair{"wide", QSize(1440, 900)}}) {
-            root->resize(w);
-            clock.advanceInFrames(30);
-            CommunityComposerSheet* shot = openComposer();
-            ASSERT_NE(shot, nullptr);
-            shot->textField()->textEdit()->setPlainText(QStringLiteral("今天的晚霞特别好看，分享给大家"));
-            shot->composer()->addImage(MediaService::dataUrl(pagePng(QColor("#f4b8a8"))));
-            shot->composer()->addImage(MediaService::dataUrl(pagePng(QColor("#a8d0f4"))));
-            clock.advanceInFrames(30);
-            spin(20);
-            tovra::test::saveShot(root.get(), QStringLiteral("community-composer-%1-%2").arg(QString::fromUtf8(size), dark ? "dark" : "light"));
-            closeSheet(shot);
-        }
-    }
-    TovraContext::applyAppTheme(false);
+    sheetShots(QStringLiteral("community-composer"), [&]() -> QWidget* {
+        CommunityComposerSheet* shot = openComposer();
+        if (!shot) return nullptr;
+        shot->textField()->textEdit()->setPlainText(QStringLiteral("今天的晚霞特别好看，分享给大家"));
+        shot->composer()->addImage(MediaService::dataUrl(pagePng(QColor("#f4b8a8"))));
+        shot->composer()->addImage(MediaService::dataUrl(pagePng(QColor("#a8d0f4"))));
+        return shot;
+    });
 }
 
 TEST_F(CommunityPageTest, VoiceBubblesPlayClips) {
