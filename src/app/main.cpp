@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "app/tovra_app.h"
 #include "assistant/ui/zuzu_chat_sheet.h"
+#include "community/ui/composer_sheet.h"
 #include "checkin/daily_wiring.h"
 #include "fortune/ui/sign_dialog.h"
 #include "ledger/ledger_intake.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     installWeatherDialog();
     installZuzuChat();
     installSignDialog();
+    installCommunitySheets();
 
     // 3 and 6. The window is prepared before anything is drawn, then the root view.
     // The root view's first route is the boot gate, which starts the app state.

@@ -70,6 +70,10 @@ public:
     virtual QCoro::Task<std::optional<qint64>> duration() = 0;
     // Releases the sound; the player does nothing afterwards.
     virtual QCoro::Task<> dispose() = 0;
+    // Where playback is, in milliseconds, and whether it still advances: a
+    // clip that is not looping stops by itself at its end.
+    virtual qint64 positionMs() const { return 0; }
+    virtual bool isPlaying() const { return false; }
 };
 
 class AudioLayer {

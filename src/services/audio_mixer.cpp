@@ -169,6 +169,11 @@ void AudioMixer::stop(const VoiceRef& v) {
     v->position = 0;
 }
 
+AudioMixer::Progress AudioMixer::progress(const VoiceRef& v) const {
+    std::lock_guard g(m_lock);
+    return {v->position * 1000 / PcmClip::kRate, v->playing};
+}
+
 int AudioMixer::activeVoices() const {
     std::lock_guard g(m_lock);
     return int(std::count_if(m_voices.begin(), m_voices.end(), [](const VoiceRef& v) { return v->playing; }));

@@ -71,6 +71,12 @@ public:
     void pause(const VoiceRef& v);
     void stop(const VoiceRef& v);
 
+    // Where a voice is (in milliseconds) and whether it still advances.
+    struct Progress {
+        qint64 positionMs = 0;
+        bool playing = false;
+    };
+    Progress progress(const VoiceRef& v) const;
     // Voices that are playing or ramping down.
     int activeVoices() const;
     int voiceCount() const;

@@ -153,6 +153,10 @@ public:
         release();
         co_return;
     }
+    qint64 positionMs() const override {
+        return m_layer && !m_disposed ? m_layer->mixer().progress(m_voice).positionMs : 0;
+    }
+    bool isPlaying() const override { return m_layer && !m_disposed && m_layer->mixer().progress(m_voice).playing; }
 
 private:
     QtAudioLayer& layer() {

@@ -47,6 +47,7 @@ QCoro::Task<> RecordingAudioPlayer::pause() {
 QCoro::Task<> RecordingAudioPlayer::stop() {
     record(QStringLiteral("stop"));
     m_playing = false;
+    m_position = 0;
     co_return;
 }
 

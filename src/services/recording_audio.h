@@ -25,6 +25,15 @@ public:
     QCoro::Task<std::optional<qint64>> duration() override;
     QCoro::Task<> dispose() override;
 
+    qint64 positionMs() const override { return m_position; }
+    bool isPlaying() const override { return m_playing; }
+    // Tests: playback moved on, or played to its end.
+    void setPositionMs(qint64 ms) { m_position = ms; }
+    void finish() {
+        m_playing = false;
+        m_position = 0;
+    }
+
     int number() const { return m_number; }
     // "" before any source.
     QString source() const { return m_source; }
@@ -45,6 +54,7 @@ private:
     QString m_source;
     AudioSource m_sourceValue;
     double m_volume = 1.0;
+    qint64 m_position = 0;
     bool m_playing = false;
     bool m_looping = false;
     bool m_disposed = false;

@@ -129,3 +129,56 @@ void TovraSheetHandle::paintEvent(QPaintEvent*) {
     p.setBrush(TovraContext::c(this).line2);
     p.drawRoundedRect(QRectF(width() / 2.0 - 20, 8, 40, 4), 2, 2);
 }
+
+// ---------------------------------------------------------------- choice chip
+
+namespace {
+
+TovraTextStyle choiceChipStyle(const QWidget* w, bool chosen, const QColor& color) {
+    return TovraContext::body(w, {.color = color, .height = 1.2, .size = 13.5, .weight = chosen ? 700 : 500});
+}
+
+}  // namespace
+
+TovraChoiceChip::TovraChoiceChip(const QString& label, QWidget* parent) : Pressable(parent), m_label(label) {
+    setAccessibleName(label);
+    setActive(true);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    sync();
+}
+
+void TovraChoiceChip::sync() {
+    const TovraColors c = TovraContext::c(this);
+    setStyle({.pressedScale = 0.96, .radius = height() / 2.0, .hoverFill = ColorMath::withAlpha(c.ink, 12),
+              .hoverLift = 0, .hoverShadow = false});
+}
+
+void TovraChoiceChip::setChosen(bool on) {
+    if (on == m_chosen) return;
+    m_chosen = on;
+    updateGeometry();
+    update();
+}
+
+QSize TovraChoiceChip::sizeHint() const {
+    // Measured bold, so choosing never changes the width.
+    const QSizeF t = TovraText::measure(m_label, choiceChipStyle(this, true, Qt::black), 0, {.maxLines = 1, .wrap = false});
+    return QSize(int(std::ceil(t.width())) + 32, 36);
+}
+
+void TovraChoiceChip::paintContent(QPainter& p) {
+    const TovraColors c = TovraContext::c(this);
+    const QRectF r = contentRect().adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_chosen ? ColorMath::withAlpha(c.accent, 150) : c.line, 1));
+    p.setBrush(m_chosen ? ColorMath::withAlpha(c.accent, 40) : c.surface2);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    const QColor ink = m_chosen ? c.accentInk : c.ink2;
+    TovraText::paint(p, contentRect(), m_label, choiceChipStyle(this, m_chosen, ink),
+                     {.alignment = Qt::AlignCenter, .maxLines = 1, .wrap = false});
+}
+
+bool TovraChoiceChip::event(QEvent* e) {
+    if (e->type() == QEvent::Resize || e->type() == TovraContext::skinChangeEvent()) sync();
+    return Pressable::event(e);
+}

@@ -28,6 +28,7 @@
 #include "widgets/module_rail.h"
 #include "widgets/pill_action.h"
 #include "widgets/pan_zoom_view.h"
+#include "widgets/voice_bubble.h"
 #include "widgets/pressable.h"
 #include "games/ridezidaru/ui/ringwave_controls.h"
 #include "widgets/tovra_button.h"
@@ -200,6 +201,22 @@ QList<Row> pressableRows() {
                      b->setFilled(true);
                      b->setLarge(true);
                      b->setBadge(QStringLiteral("99+"), 24);
+                     b->setActive(enabled);
+                     return b;
+                 }});
+    rows.append({QStringLiteral("TovraChoiceChip"), [](bool enabled) {
+                     auto* b = new TovraChoiceChip(QStringLiteral("垃圾广告"));
+                     b->setActive(enabled);
+                     return b;
+                 }});
+    rows.append({QStringLiteral("TovraChoiceChip · 选中"), [](bool enabled) {
+                     auto* b = new TovraChoiceChip(QStringLiteral("其他"));
+                     b->setChosen(true);
+                     b->setActive(enabled);
+                     return b;
+                 }});
+    rows.append({QStringLiteral("VoiceBubble"), [](bool enabled) {
+                     auto* b = new VoiceBubble(QStringLiteral("data:audio/mp4;base64,"), 12, true, 176);
                      b->setActive(enabled);
                      return b;
                  }});

@@ -38,36 +38,6 @@ const QString kSheetsBubble = QStringLiteral("<path d=\"M4 5h16v11H9l-5 4z\"/>")
 const QString kSheetsBubbleHeart =
     QStringLiteral("<path d=\"M4 5h16v11H9l-5 4z\"/><path d=\"M12 13.5s-3-1.8-3-4a1.6 1.6 0 0 1 3-.8 1.6 1.6 0 0 1 3 .8c0 2.2-3 4-3 4z\"/>");
 
-QScrollArea* sheetsScroll(QWidget* content) {
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    TovraScrollBehavior::apply(scroll);
-    scroll->setWidget(content);
-    return scroll;
-}
-
-QWidget* sheetsHeader(QWidget* host, QList<QWidget*> lead, const QString& closeName = QStringLiteral("关闭")) {
-    auto* header = new QWidget;
-    auto* h = new QHBoxLayout(header);
-    // Room right and below for the close button's shadow.
-    h->setContentsMargins(0, 2, 6, 10);
-    h->setSpacing(12);
-    for (QWidget* w : lead) h->addWidget(w, w == lead.last() ? 1 : 0);
-    auto* close = new TovraGlassIconButton(strokeSvg(kSheetsCross), closeName, 40);
-    close->setObjectName(QStringLiteral("sheet-close"));
-    QObject::connect(close, &Pressable::activated, host, [host] { tovraCloseRoute(host); });
-    h->addWidget(close);
-    return header;
-}
-
-int sheetsScreenHeight(const QWidget* w) {
-    const QWidget* win = w->window();
-    return win && win != w ? win->height() : 800;
-}
-
 // One inbox row: the icon, who did what, the text, the post's excerpt and the time.
 class InboxRow : public QWidget {
 public:
@@ -135,6 +105,38 @@ private:
 
 }  // namespace
 
+QScrollArea* communitySheetScroll(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    TovraScrollBehavior::apply(scroll);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QWidget* communitySheetHeader(QWidget* host, QList<QWidget*> lead, std::function<bool()> mayClose) {
+    auto* header = new QWidget;
+    auto* h = new QHBoxLayout(header);
+    // Room right and below for the close button's shadow.
+    h->setContentsMargins(0, 2, 6, 10);
+    h->setSpacing(12);
+    for (QWidget* w : lead) h->addWidget(w, w == lead.last() ? 1 : 0);
+    auto* close = new TovraGlassIconButton(strokeSvg(kSheetsCross), QStringLiteral("关闭"), 40);
+    close->setObjectName(QStringLiteral("sheet-close"));
+    QObject::connect(close, &Pressable::activated, host, [host, mayClose] {
+        if (!mayClose || mayClose()) tovraCloseRoute(host);
+    });
+    h->addWidget(close);
+    return header;
+}
+
+int communityScreenHeight(const QWidget* w) {
+    const QWidget* win = w->window();
+    return win && win != w ? win->height() : 800;
+}
+
 // ---------------------------------------------------------------- inbox
 
 QString CommunityInboxSheet::actionText(const QString& type) {
@@ -149,7 +151,7 @@ CommunityInboxSheet::CommunityInboxSheet(QList<InboxItem> items, QWidget* parent
     col->setContentsMargins(20, 0, 20, 16);
     col->setSpacing(0);
     col->addWidget(new TovraSheetHandle);
-    col->addWidget(sheetsHeader(this, {new TovraTextView(QStringLiteral("收件箱"), [](const QWidget* w) {
+    col->addWidget(communitySheetHeader(this, {new TovraTextView(QStringLiteral("收件箱"), [](const QWidget* w) {
         return TovraContext::heading(w, {.size = 20});
     }, {.maxLines = 1})}));
     if (m_items.isEmpty()) {
@@ -171,12 +173,12 @@ CommunityInboxSheet::CommunityInboxSheet(QList<InboxItem> items, QWidget* parent
             rl->addWidget(row);
         }
         rl->addStretch(1);
-        col->addWidget(sheetsScroll(rows), 1);
+        col->addWidget(communitySheetScroll(rows), 1);
     }
     setLayout(col);
 }
 
-int CommunityInboxSheet::heightForWidth(int) const { return int(0.64 * sheetsScreenHeight(this)); }
+int CommunityInboxSheet::heightForWidth(int) const { return int(0.64 * communityScreenHeight(this)); }
 
 // ---------------------------------------------------------------- user posts
 
@@ -203,13 +205,13 @@ CommunityUserPostsSheet::CommunityUserPostsSheet(CommunityUserPostsArgs args, QW
         return TovraContext::body(c, {.color = c.inkSoft, .size = 12.5});
     }, {.maxLines = 1, .wrap = false});
     tl->addWidget(m_count);
-    col->addWidget(sheetsHeader(this, {avatar, titles}));
+    col->addWidget(communitySheetHeader(this, {avatar, titles}));
     col->addWidget(new TovraDivider(nullptr, std::nullopt));
     auto* rows = new QWidget;
     m_rows = new QVBoxLayout(rows);
     m_rows->setContentsMargins(0, 12, 0, 16);
     m_rows->setSpacing(12);
-    col->addWidget(sheetsScroll(rows), 1);
+    col->addWidget(communitySheetScroll(rows), 1);
     setLayout(col);
     AppScope::watch(this, [this] { rebuild(); });
     rebuild();
@@ -267,7 +269,7 @@ void CommunityUserPostsSheet::rebuild() {
     m_rows->addStretch(1);
 }
 
-int CommunityUserPostsSheet::heightForWidth(int) const { return std::max(320, int(0.92 * sheetsScreenHeight(this))); }
+int CommunityUserPostsSheet::heightForWidth(int) const { return std::max(320, int(0.92 * communityScreenHeight(this))); }
 
 // ---------------------------------------------------------------- shared flows
 
@@ -350,7 +352,7 @@ CommunityCardHooks communityCardHooks(QWidget* host, CommunityPosts* list, const
 
 QCoro::Task<> showCommunityInbox(const QWidget* context, QList<InboxItem> items) {
     // The sheet takes its share of the window, not just what its rows need.
-    const int height = int(0.64 * sheetsScreenHeight(context));
+    const int height = int(0.64 * communityScreenHeight(context));
     auto build = [items, height](Route&) -> QWidget* {
         auto* sheet = new CommunityInboxSheet(items);
         sheet->setMinimumHeight(height);
@@ -364,7 +366,7 @@ QCoro::Task<> showCommunityInbox(const QWidget* context, QList<InboxItem> items)
 }
 
 QCoro::Task<> showCommunityUserPosts(const QWidget* context, CommunityUserPostsArgs args) {
-    const int height = std::max(320, int(0.92 * sheetsScreenHeight(context)));
+    const int height = std::max(320, int(0.92 * communityScreenHeight(context)));
     auto build = [args, height](Route&) -> QWidget* {
         auto* sheet = new CommunityUserPostsSheet(args);
         sheet->setMinimumHeight(height);

@@ -13,6 +13,7 @@
 #include "services/models.h"
 
 class CommunityPosts;
+class QScrollArea;
 class QVBoxLayout;
 
 class CommunityInboxSheet : public QWidget {
@@ -70,3 +71,10 @@ void communityViewImages(const QWidget* context, const QStringList& paths, int i
 // Both close with the sheet; they ask nothing of the caller.
 QCoro::Task<> showCommunityInbox(const QWidget* context, QList<InboxItem> items);
 QCoro::Task<> showCommunityUserPosts(const QWidget* context, CommunityUserPostsArgs args);
+
+// Parts every community sheet shares: a title row with the close button (which
+// asks mayClose first, when given), a transparent scroll body and the window
+// height that sheet heights are shares of.
+QWidget* communitySheetHeader(QWidget* host, QList<QWidget*> lead, std::function<bool()> mayClose = {});
+QScrollArea* communitySheetScroll(QWidget* content);
+int communityScreenHeight(const QWidget* w);

@@ -27,6 +27,7 @@
 #include "widgets/pill_action.h"
 #include "widgets/text_view.h"
 #include "widgets/tovra_button.h"
+#include "widgets/voice_bubble.h"
 #include "widgets/tovra_field.h"
 
 namespace {
@@ -164,38 +165,37 @@ QWidget* postCardRow(QList<QWidget*> items, int spacing, QMargins margins = {}) 
 
 }  // namespace
 
-// The picked picture waiting to be sent, decoded from its data URL.
-class CommunityLocalImage : public QWidget {
-public:
-    explicit CommunityLocalImage(QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(44, 44); }
-    void setDataUrl(const QString& url) {
-        if (url == m_url) return;
-        m_url = url;
-        const qsizetype comma = url.indexOf(QLatin1Char(','));
-        const QByteArray bytes = QByteArray::fromBase64(url.mid(comma < 0 ? 0 : comma + 1).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-        const QImage decoded = AppImage::decode(bytes, 132);
-        if (!decoded.isNull() || bytes.isEmpty()) m_image = decoded;
-        update();
-    }
+CommunityLocalImage::CommunityLocalImage(int side, double radius, QWidget* parent)
+    : QWidget(parent), m_radius(radius) {
+    setFixedSize(side, side);
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(clip, TovraContext::c(this).surface2);
-        if (m_image.isNull()) return;
-        p.setClipPath(clip);
-        const QSizeF s = m_image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-        p.drawImage(QRectF(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), s), m_image);
-    }
+void CommunityLocalImage::setDataUrl(const QString& url) {
+    if (url == m_url) return;
+    m_url = url;
+    const qsizetype comma = url.indexOf(QLatin1Char(','));
+    setBytes(QByteArray::fromBase64(url.mid(comma < 0 ? 0 : comma + 1).toLatin1(),
+                                    QByteArray::AbortOnBase64DecodingErrors));
+}
 
-private:
-    QString m_url;
-    QImage m_image;
-};
+void CommunityLocalImage::setBytes(const QByteArray& bytes) {
+    // Three device pixels per point keep the thumbnail sharp when scaled.
+    const QImage decoded = AppImage::decode(bytes, width() * 3);
+    if (!decoded.isNull() || bytes.isEmpty()) m_image = decoded;
+    update();
+}
+
+void CommunityLocalImage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    p.fillPath(clip, TovraContext::c(this).surface2);
+    if (m_image.isNull()) return;
+    p.setClipPath(clip);
+    const QSizeF s = m_image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), s), m_image);
+}
 
 // ---------------------------------------------------------------- comment row
 
@@ -240,6 +240,7 @@ CommunityCommentRow::CommunityCommentRow(const PostComment& comment, QWidget* pa
         m_thumb = tile->tap();
         col->addWidget(tile, 0, Qt::AlignLeft);
     }
+    if (comment.voice) col->addWidget(new VoiceBubble(*comment.voice, comment.voiceDur, false, 176), 0, Qt::AlignLeft);
     h->addLayout(col, 1);
 }
 
@@ -304,7 +305,11 @@ CommunityPostCard::CommunityPostCard(const Post& post, CommunityCardHooks hooks,
     m_text->setVisible(!post.text.isEmpty());
     m_column->addWidget(m_text);
     buildImages();
-    // The voice clip's slot (the player comes with the clip recorder).
+    m_voiceSlot = new QWidget;
+    auto* voiceRow = new QHBoxLayout(m_voiceSlot);
+    voiceRow->setContentsMargins(0, 0, 0, 0);
+    m_column->addWidget(m_voiceSlot);
+    syncVoice();
 
     m_column->addWidget(new TovraDivider(nullptr, std::nullopt));
     m_time = new TovraTextView(timeAgo(post.ts), [](const QWidget* w) { return postCardSoft(w); },
@@ -344,7 +349,7 @@ CommunityPostCard::CommunityPostCard(const Post& post, CommunityCardHooks hooks,
     m_replyLine->layout()->setContentsMargins(0, 0, 0, 0);
     static_cast<QHBoxLayout*>(m_replyLine->layout())->setStretch(0, 1);
     cl->addWidget(m_replyLine);
-    m_attachImage = new CommunityLocalImage;
+    m_attachImage = new CommunityLocalImage(44, 8);
     auto* clear = new TovraButton(QStringLiteral("清除"), TovraButtonStyle::surface);
     clear->setHeight(28);
     connect(clear, &Pressable::activated, this, [this] {
@@ -410,6 +415,7 @@ void CommunityPostCard::setPost(const Post& post) {
         m_text->setVisible(!post.text.isEmpty());
     }
     if (post.imgs != old.imgs) buildImages();
+    if (post.voice != old.voice || post.voiceDur != old.voiceDur) syncVoice();
     if (post.av != old.av || post.nick != old.nick) {
         m_avatar->setSource(Api::imageUrl(post.av), CommunityAvatar::letterOf(post.nick));
         m_nick->setText(post.nick);
@@ -417,6 +423,18 @@ void CommunityPostCard::setPost(const Post& post) {
     m_time->setText(timeAgo(post.ts));
     syncActions();
     if (post.comments != old.comments) syncComments();
+}
+
+void CommunityPostCard::syncVoice() {
+    m_voiceSlot->setVisible(m_post.voice.has_value());
+    if (!m_post.voice) return;
+    if (m_voice) {
+        m_voice->setClip(*m_post.voice, m_post.voiceDur);
+        return;
+    }
+    m_voice = new VoiceBubble(*m_post.voice, m_post.voiceDur, false, 176);
+    static_cast<QHBoxLayout*>(m_voiceSlot->layout())->addWidget(m_voice);
+    static_cast<QHBoxLayout*>(m_voiceSlot->layout())->addStretch(1);
 }
 
 void CommunityPostCard::setLarge(bool on) {

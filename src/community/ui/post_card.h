@@ -6,6 +6,7 @@
 // of the post (after a like or a comment) keeps what the composer holds.
 
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -40,6 +41,23 @@ struct CommunityCardHooks {
     std::function<void()> report;  // none: the menus offer no report
     std::function<void(PostComment)> reportComment;
     std::function<void(QString nick)> block;
+};
+
+// A picked picture waiting to be sent, decoded once from its bytes.
+class CommunityLocalImage : public QWidget {
+public:
+    CommunityLocalImage(int side, double radius, QWidget* parent = nullptr);
+    void setDataUrl(const QString& url);
+    void setBytes(const QByteArray& bytes);
+    bool hasImage() const { return !m_image.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_url;
+    QImage m_image;
+    double m_radius;
 };
 
 // A comment's row: a tap answers it, a long press (or the menu key) deletes
@@ -77,6 +95,7 @@ public:
 
     // What the card shows (tests).
     CommunityAvatar* avatar() const { return m_avatar; }
+    class VoiceBubble* voiceBubble() const { return m_voice; }
     QString likeLabel() const;
     QString commentLabel() const;
     TovraPillAction* likeAction() const { return m_like; }
@@ -111,6 +130,7 @@ protected:
 
 private:
     void buildImages();
+    void syncVoice();
     void syncActions();
     void syncComments();
     void syncComposer();
@@ -128,6 +148,8 @@ private:
     FoldableText* m_text = nullptr;
     QWidget* m_images = nullptr;
     QList<Pressable*> m_imageTiles;
+    QWidget* m_voiceSlot = nullptr;
+    class VoiceBubble* m_voice = nullptr;
     TovraTextView* m_time = nullptr;
     TovraPillAction* m_like = nullptr;
     TovraPillAction* m_commentAction = nullptr;

@@ -9,12 +9,22 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/tovra_app.h"
 #include "community/ui/community_avatar.h"
 #include "community/ui/community_page.h"
 #include "community/ui/community_sheets.h"
+#include "community/community_composer.h"
+#include "community/ui/community_hooks.h"
+#include "community/ui/composer_sheet.h"
+#include "community/ui/report_sheet.h"
+#include "community/voice_recorder.h"
+#include "services/media.h"
+#include "services/recording_audio.h"
+#include "widgets/voice_bubble.h"
 #include "community/ui/post_card.h"
 #include "support/app_state_fixture.h"
 #include "support/stepping_driver.h"
@@ -86,6 +96,9 @@ protected:
         QApplication::processEvents();
     }
     void TearDown() override {
+        CommunityHooks::composer() = {};
+        CommunityHooks::reporter() = {};
+        MediaService::setPickerForTests(nullptr);
         root.reset();
         TovraMotion::setReduced(false);
         TovraContext::applyAppTheme(false);
@@ -142,6 +155,33 @@ protected:
         TovraContext::applyAppTheme(false);
         root->resize(1440, 900);
         clock.advanceInFrames(20);
+    }
+    // A sheet at every size, light and dark, opened in each theme (popups take
+    // their colours when they open), then closed again.
+    void sheetShots(const QString& name, const std::function<QWidget*()>& open) {
+        for (bool dark : {false, true}) {
+            TovraContext::applyAppTheme(dark);
+            for (auto [size, w] : {std::pair{"phone", QSize(390, 844)}, std::pair{"tablet", QSize(1024, 768)},
+                                   std::pair{"wide", QSize(1440, 900)}}) {
+                root->resize(w);
+                clock.advanceInFrames(30);
+                QWidget* sheet = open();
+                ASSERT_NE(sheet, nullptr);
+                clock.advanceInFrames(30);
+                spin(20);
+                ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return !nav()->isAnimating(); }));
+                tovra::test::saveShot(root.get(), QStringLiteral("%1-%2-%3").arg(name, QString::fromUtf8(size), dark ? "dark" : "light"));
+                closeSheet(sheet);
+            }
+        }
+        TovraContext::applyAppTheme(false);
+    }
+    // Closes a sheet by its close button and waits until it has gone.
+    void closeSheet(QWidget* sheet) {
+        QPointer<QWidget> alive(sheet);
+        emit sheet->findChild<Pressable*>(QStringLiteral("sheet-close"))->activated();
+        ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return alive.isNull(); }));
+        clock.advanceInFrames(10);
     }
     std::unique_ptr<TovraApp> root;
     tovra::test::SteppingAnimationDriver clock;
@@ -385,4 +425,257 @@ TEST_F(CommunityPageTest, PostCardsAtEverySize) {
     EXPECT_TRUE(longCard->textView()->isExpanded());
     EXPECT_GT(page->body()->tileRect(QStringLiteral("p0")).height(), folded) << "the tile grows when unfolded";
     shots(QStringLiteral("community-feed-unfolded"));
+}
+
+namespace {
+
+class PageTestPicker : public MediaPicker {
+public:
+    explicit PageTestPicker(QString path) : m_path(std::move(path)) {}
+    QCoro::Task<std::optional<QString>> pickImageFile() override { co_return std::optional<QString>(m_path); }
+
+private:
+    QString m_path;
+};
+
+}  // namespace
+
+TEST_F(CommunityPageTest, ReportFromThePostMenu) {
+    installCommunitySheets();
+    QJsonObject zedPost = pagePost("p1", "zed", QStringLiteral("买买买！") + QString(90, QChar(0x4E70)), 0);
+    signInWithFeed({zedPost});
+    CommunityPage* page = openPage();
+    ASSERT_TRUE(loaded(page));
+    auto openReport = [&]() -> CommunityReportSheet* {
+        CommunityPostCard* zed = page->body()->card(QStringLiteral("p1"));
+        if (!zed || !zed->moreButton()) return nullptr;
+        emit zed->moreButton()->activated();
+        clock.advanceInFrames(30);
+        auto* actions = nav()->top()->widget()->findChild<QWidget*>(QStringLiteral("community-actions"));
+        if (!actions) return nullptr;
+        auto* report = actions->findChild<TovraButton*>(QStringLiteral("action-report"));
+        if (!report) return nullptr;
+        emit report->activated();
+        clock.advanceInFrames(40);
+        spin(10);
+        clock.advanceInFrames(20);
+        return nav()->top()->widget()->findChild<CommunityReportSheet*>();
+    };
+    CommunityReportSheet* sheet = openReport();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), QStringLiteral("举报动态"));
+    EXPECT_EQ(sheet->quote().size(), 81) << "80 units and the ellipsis";
+    EXPECT_TRUE(sheet->quote().endsWith(QStringLiteral("…")));
+    ASSERT_EQ(sheet->chips().size(), 6);
+
+    // Submitting without a reason: the line, nothing sent; a reason clears it.
+    server.clearRequests();
+    emit sheet->submitButton()->activated();
+    spin(10);
+    EXPECT_EQ(sheet->errorText(), QStringLiteral("请选择举报原因"));
+    EXPECT_TRUE(requestsTo("/plenkapi/api/report").isEmpty());
+    // By keyboard: Tab runs through the reasons, the note and the button; Space chooses.
+    QList<QWidget*> chain;
+    for (QWidget* w = sheet->chips()[0]; w && chain.size() < 12; w = w->nextInFocusChain()) {
+        if (w->focusPolicy() & Qt::TabFocus && w->isVisible()) chain.append(w);
+        if (w == sheet->submitButton()) break;
+    }
+    QList<QWidget*> wanted;
+    for (TovraChoiceChip* chip : sheet->chips()) wanted.append(chip);
+    wanted << sheet->note()->editor() << sheet->submitButton();
+    EXPECT_EQ(chain, wanted);
+    QTest::keyClick(sheet->chips()[1], Qt::Key_Space);
+    clock.advanceInFrames(4);
+    EXPECT_TRUE(sheet->chips()[1]->isChosen());
+    EXPECT_EQ(sheet->errorText(), QString());
+    sheet->note()->textEdit()->insertPlainText(QStringLiteral("天天刷屏"));
+
+    // While it is on its way the close button does nothing.
+    server.route("POST", "/plenkapi/api/report", {.body = R"({"ok":true})", .held = true});
+    emit sheet->submitButton()->activated();
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("/plenkapi/api/report").isEmpty(); }));
+    emit sheet->findChild<Pressable*>(QStringLiteral("sheet-close"))->activated();
+    clock.advanceInFrames(30);
+    ASSERT_EQ(nav()->top()->widget()->findChild<CommunityReportSheet*>(), sheet);
+    EXPECT_TRUE(sheet->draft()->submitting());
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return nav()->top()->widget()->findChild<CommunityReportSheet*>() == nullptr; }));
+    EXPECT_EQ(toast(), QStringLiteral("举报已提交，我们会尽快处理"));
+    EXPECT_EQ(requestsTo("/plenkapi/api/report").first().body,
+              QByteArray(R"({"type":"post","postId":"p1","targetNick":"zed","reason":"辱骂攻击","detail":"天天刷屏"})"));
+
+    // A refusal stays on the sheet with the back end's words.
+    server.route("POST", "/plenkapi/api/report", {.status = 429, .body = R"({"err":"举报太频繁，请稍后再试"})"});
+    sheet = openReport();
+    ASSERT_NE(sheet, nullptr);
+    emit sheet->chips()[5]->activated();
+    waitTask(sheet->submit());
+    EXPECT_EQ(sheet->errorText(), QStringLiteral("举报太频繁，请稍后再试"));
+    EXPECT_TRUE(sheet->chips()[5]->isChosen());
+    EXPECT_FALSE(sheet->submitButton()->isBusy());
+    closeSheet(sheet);
+
+    // The sheet at every size, light and dark; opened straight, so no closing menu sits in the picture.
+    sheetShots(QStringLiteral("community-report"), [&]() -> QWidget* {
+        showCommunityReportSheet(page, {.postId = "p1", .preview = zedPost.value("text").toString(), .targetNick = "zed",
+                                        .type = "post"});
+        clock.advanceInFrames(40);
+        spin(10);
+        auto* shot = nav()->top()->widget()->findChild<CommunityReportSheet*>();
+        if (shot) emit shot->chips()[0]->activated();
+        return shot;
+    });
+}
+
+TEST_F(CommunityPageTest, ComposeWithTextAndPictures) {
+    installCommunitySheets();
+    QTemporaryDir dir;
+    QImage big(2400, 1600, QImage::Format_RGB32);
+    big.fill(QColor("#c8a0e0"));
+    ASSERT_TRUE(big.save(dir.filePath(QStringLiteral("p.png")), "PNG"));
+    MediaService::setPickerForTests(std::make_unique<PageTestPicker>(dir.filePath(QStringLiteral("p.png"))));
+    signInWithFeed({pagePost("p1", "Amy", "旧的动态", 0)});
+    CommunityPage* page = openPage();
+    ASSERT_TRUE(loaded(page));
+    ASSERT_TRUE(page->composeButton()->isVisible());
+    auto openComposer = [&]() -> CommunityComposerSheet* {
+        emit page->composeButton()->activated();
+        clock.advanceInFrames(40);
+        spin(10);
+        clock.advanceInFrames(10);
+        return nav()->top()->widget()->findChild<CommunityComposerSheet*>();
+    };
+    CommunityComposerSheet* sheet = openComposer();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return root->focusWidget() == sheet->textField()->editor(); }))
+        << "writing starts in the text";
+    EXPECT_EQ(sheet->counterText(), QStringLiteral("0 字"));
+
+    // Blank: the error line and nothing sent.
+    QTest::keyClicks(sheet->textField()->editor(), QStringLiteral("  "));
+    server.clearRequests();
+    waitTask(sheet->publish());
+    EXPECT_EQ(sheet->errorText(), QStringLiteral("内容不能为空"));
+    EXPECT_TRUE(requestsTo("/plenkapi/api/posts").isEmpty());
+
+    sheet->textField()->textEdit()->insertPlainText(QStringLiteral("周末去爬山😀"));
+    EXPECT_EQ(sheet->counterText(), QStringLiteral("9 字"));
+    for (int i = 0; i < 2; ++i) {
+        emit sheet->pictureButton()->activated();
+        ASSERT_TRUE(waitUntil([&] { return sheet->thumbnailCrosses().size() == i + 1; }));
+    }
+    emit sheet->cameraButton()->activated();
+    ASSERT_TRUE(waitUntil([&] { return sheet->thumbnailCrosses().size() == 3; }));
+    emit sheet->pictureButton()->activated();
+    ASSERT_TRUE(waitUntil([&] { return toast() == QStringLiteral("最多上传 3 张图片"); }));
+    emit sheet->thumbnailCrosses()[0]->activated();
+    clock.advanceInFrames(2);
+    EXPECT_EQ(sheet->thumbnailCrosses().size(), 2);
+    clock.advanceInFrames(30);
+    spin(20);
+    tovra::test::saveShot(root.get(), QStringLiteral("community-composer-wide-light"));
+
+    // Published: the post tops the feed and the sheet closes.
+    const QJsonObject created{{"id", "n1"}, {"nick", "me"}, {"text", "周末去爬山😀"}, {"mine", true},
+                              {"imgs", QJsonArray{"/media/0.png", "/media/1.png"}}, {"ts", qint64(1797325300000)}};
+    server.route("POST", "/plenkapi/api/posts", {.body = QJsonDocument(QJsonObject{{"post", created}}).toJson(QJsonDocument::Compact)});
+    server.route("POST", "/plenkapi/api/cards/grant", {.body = R"({"granted":false})"});
+    QPointer<CommunityComposerSheet> published(sheet);
+    QTest::keyClick(sheet->publishButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return published.isNull(); })) << "the sheet closes and goes";
+    const QJsonObject body = requestsTo("/plenkapi/api/posts").first().json().toObject();
+    EXPECT_EQ(body.value("text").toString(), QStringLiteral("周末去爬山😀"));
+    EXPECT_EQ(body.value("imgs").toArray().size(), 2);
+    EXPECT_EQ(requestsTo("/plenkapi/api/cards/grant").size(), 1);
+    EXPECT_EQ(toast(), QStringLiteral("发布成功"));
+    ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return shownIds(page).value(0) == QStringLiteral("n1"); }));
+
+    // No microphone on this machine: the composer says so and still works.
+    auto mic = std::make_unique<ScriptedVoiceCapture>();
+    mic->reason = QStringLiteral("没有可用的麦克风");
+    VoiceRecorder::setCapture(std::move(mic));
+    sheet = openComposer();
+    ASSERT_NE(sheet, nullptr);
+    emit sheet->micButton()->activated();
+    ASSERT_TRUE(waitUntil([&] { return toast() == QStringLiteral("无法录音，请检查麦克风权限"); }));
+    EXPECT_EQ(sheet->recordingText(), QString());
+    VoiceRecorder::setCapture(nullptr);
+    // A clip recorded with the harness's microphone shows as a bubble to try.
+    emit sheet->micButton()->activated();
+    spin(5);
+    EXPECT_TRUE(sheet->recordingText().startsWith(QStringLiteral("● 录音中 ")));
+    EXPECT_TRUE(sheet->recordingText().endsWith(QStringLiteral("s / 60s")));
+    emit sheet->micButton()->activated();
+    ASSERT_TRUE(waitUntil([&] { return sheet->clipBubble() != nullptr; }));
+    sheet->textField()->textEdit()->setPlainText(QStringLiteral("听听山里的风"));
+    ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return !nav()->isAnimating(); }));
+    spin(20);
+    tovra::test::saveShot(root.get(), QStringLiteral("community-composer-clip-wide-light"));
+    // Closing throws everything away.
+    closeSheet(sheet);
+
+    sheetShots(QStringLiteral("community-composer"), [&]() -> QWidget* {
+        CommunityComposerSheet* shot = openComposer();
+        if (!shot) return nullptr;
+        shot->textField()->textEdit()->setPlainText(QStringLiteral("今天的晚霞特别好看，分享给大家"));
+        shot->composer()->addImage(MediaService::dataUrl(pagePng(QColor("#f4b8a8"))));
+        shot->composer()->addImage(MediaService::dataUrl(pagePng(QColor("#a8d0f4"))));
+        return shot;
+    });
+}
+
+TEST_F(CommunityPageTest, VoiceBubblesPlayClips) {
+    QJsonObject withClip = pagePost("p1", "Amy", "听我唱", 0);
+    withClip.insert("voice", "/media/v1.m4a");
+    withClip.insert("voiceDur", 12);
+    withClip.insert("comments", QJsonArray{QJsonObject{{"id", "c1"}, {"nick", "Bob"}, {"text", ""}, {"voice", "/media/v2.m4a"}, {"voiceDur", 3}}});
+    signInWithFeed({withClip, pagePost("p2", "Bob", "没有语音", 0)});
+    CommunityPage* page = openPage();
+    ASSERT_TRUE(loaded(page));
+    EXPECT_EQ(page->body()->card(QStringLiteral("p2"))->voiceBubble(), nullptr);
+    VoiceBubble* bubble = page->body()->card(QStringLiteral("p1"))->voiceBubble();
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->label(), QStringLiteral("12\""));
+    auto* layer = dynamic_cast<RecordingAudioLayer*>(&AudioLayer::instance());
+    ASSERT_NE(layer, nullptr);
+    layer->setDurations([](const AudioSource&) { return std::optional<qint64>(); });  // the player knows no length yet
+    const QString url = QStringLiteral("url:") + Api::imageUrl(QStringLiteral("/media/v1.m4a"));
+
+    // Play from the back end; the bar uses the stored seconds until the player says more.
+    waitTask(bubble->toggle());
+    ASSERT_TRUE(bubble->playing());
+    auto player = layer->find(url);
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->playing());
+    player->setPositionMs(3000);
+    bubble->poll();
+    EXPECT_DOUBLE_EQ(bubble->progress(), 0.25);
+
+    // The comment's clip plays too, beside the first.
+    auto rows = page->body()->card(QStringLiteral("p1"))->findChildren<VoiceBubble*>();
+    ASSERT_EQ(rows.size(), 2);
+    VoiceBubble* second = rows[0] == bubble ? rows[1] : rows[0];
+    waitTask(second->toggle());
+    EXPECT_TRUE(second->playing());
+    EXPECT_TRUE(bubble->playing());
+    EXPECT_EQ(layer->playingCount(), 2);
+
+    // Pause keeps the bar; the end returns to the start.
+    waitTask(bubble->toggle());
+    EXPECT_FALSE(bubble->playing());
+    EXPECT_DOUBLE_EQ(bubble->progress(), 0.25);
+    layer->find(QStringLiteral("url:") + Api::imageUrl(QStringLiteral("/media/v2.m4a")))->finish();
+    second->poll();
+    EXPECT_FALSE(second->playing());
+    EXPECT_DOUBLE_EQ(second->progress(), 0.0);
+
+    // A clip that cannot play says so and can be tapped again.
+    layer->setFailing([](const AudioSource&) { return true; });
+    waitTask(bubble->toggle());
+    EXPECT_FALSE(bubble->playing());
+    EXPECT_EQ(toast(), QStringLiteral("语音播放失败"));
+    VoiceBubble local(QStringLiteral("no comma here"), 2, true, 148);
+    layer->setFailing({});
+    waitTask(local.toggle());
+    EXPECT_FALSE(local.playing());
 }
