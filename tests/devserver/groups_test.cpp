@@ -387,7 +387,7 @@ TEST_F(DevServerGroupsTest, ObjectStorageServesTheCardIndexAndStaysInsideItsFold
 TEST_F(DevServerGroupsTest, ObjectStorageListsItsFilesByPrefixForTheUpdateCheck) {
     const QString storage = server->storageUrl();
     // No installer is published locally: the listing is empty, not a 404.
-    const RawReply none = raw("GET", storage + QStringLiteral("?prefix=exe/&max-keys=1000"));
+    const RawReply none = raw("GET", storage + QStringLiteral("/?prefix=exe/&max-keys=1000"));  // as the app asks
     EXPECT_EQ(none.status, 200);
     EXPECT_TRUE(none.body.contains("<ListBucketResult>"));
     EXPECT_FALSE(none.body.contains("<Contents>"));
