@@ -4,8 +4,6 @@
 // and label in ink2; active it sits on a pill tinted with its colour, icon
 // and label in that colour. An optional round badge after the label shows
 // a count in the ink colour. TovraSheetHandle: the grip at a sheet's top.
-// TovraChoiceChip: one choice of a set, as a pill; the chosen one is drawn
-// in the accent colours with bold text.
 
 #include <QColor>
 #include <QString>
@@ -55,25 +53,4 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-};
-
-class TovraChoiceChip : public Pressable {
-    Q_OBJECT
-public:
-    explicit TovraChoiceChip(const QString& label, QWidget* parent = nullptr);
-    QString label() const { return m_label; }
-    void setChosen(bool on);
-    bool isChosen() const { return m_chosen; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintContent(QPainter& p) override;
-    double surfaceRadius() const override { return height() / 2.0; }
-    bool event(QEvent* e) override;
-
-private:
-    void sync();
-    QString m_label;
-    bool m_chosen = false;
 };

@@ -204,17 +204,6 @@ QList<Row> pressableRows() {
                      b->setActive(enabled);
                      return b;
                  }});
-    rows.append({QStringLiteral("TovraChoiceChip"), [](bool enabled) {
-                     auto* b = new TovraChoiceChip(QStringLiteral("垃圾广告"));
-                     b->setActive(enabled);
-                     return b;
-                 }});
-    rows.append({QStringLiteral("TovraChoiceChip · 选中"), [](bool enabled) {
-                     auto* b = new TovraChoiceChip(QStringLiteral("其他"));
-                     b->setChosen(true);
-                     b->setActive(enabled);
-                     return b;
-                 }});
     rows.append({QStringLiteral("VoiceBubble"), [](bool enabled) {
                      auto* b = new VoiceBubble(QStringLiteral("data:audio/mp4;base64,"), 12, true, 176);
                      b->setActive(enabled);

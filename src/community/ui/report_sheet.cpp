@@ -109,7 +109,7 @@ QString CommunityReportSheet::errorText() const { return m_error->isVisible() ? 
 void CommunityReportSheet::sync() {
     const bool busy = m_draft->submitting();
     for (TovraChoiceChip* chip : m_chips) {
-        chip->setChosen(chip->label() == m_draft->reason());
+        chip->setSelected(chip->label() == m_draft->reason());
         chip->setActive(!busy);
     }
     m_note->setFieldEnabled(!busy);

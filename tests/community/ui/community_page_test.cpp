@@ -486,7 +486,7 @@ TEST_F(CommunityPageTest, ReportFromThePostMenu) {
     EXPECT_EQ(chain, wanted);
     QTest::keyClick(sheet->chips()[1], Qt::Key_Space);
     clock.advanceInFrames(4);
-    EXPECT_TRUE(sheet->chips()[1]->isChosen());
+    EXPECT_TRUE(sheet->chips()[1]->isSelected());
     EXPECT_EQ(sheet->errorText(), QString());
     sheet->note()->textEdit()->insertPlainText(QStringLiteral("天天刷屏"));
 
@@ -511,7 +511,7 @@ TEST_F(CommunityPageTest, ReportFromThePostMenu) {
     emit sheet->chips()[5]->activated();
     waitTask(sheet->submit());
     EXPECT_EQ(sheet->errorText(), QStringLiteral("举报太频繁，请稍后再试"));
-    EXPECT_TRUE(sheet->chips()[5]->isChosen());
+    EXPECT_TRUE(sheet->chips()[5]->isSelected());
     EXPECT_FALSE(sheet->submitButton()->isBusy());
     closeSheet(sheet);
 
