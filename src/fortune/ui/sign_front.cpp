@@ -170,7 +170,7 @@ private:
     QMargins m_pad;
 };
 
-// The do-not-do step once done: the label keeps its strike through every restyle.
+// The small step once done: the label keeps its strike through every restyle.
 class SignStruckLabel : public TovraLabel {
 public:
     using TovraLabel::TovraLabel;
