@@ -496,9 +496,20 @@ private:
         return stepOnce(st);
     }
 
-    static RecordRows::Row rowOf(sqlite3_stmt* st, bool* head) {
+    // The previous row's member (its text and bytes), shared when this row has the same one.
+    struct LastMember {
+        QByteArray bytes;
+        QString text;
+    };
+    static RecordRows::Row rowOf(sqlite3_stmt* st, bool* head, LastMember* last = nullptr) {
         RecordRows::Row r;
-        r.member = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1));
+        const QByteArrayView member(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1));
+        if (last && last->bytes == member) {
+            r.member = last->text;
+        } else {
+            r.member = QString::fromUtf8(member);
+            if (last) *last = {member.toByteArray(), r.member};
+        }
         r.slot = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)), sqlite3_column_bytes(st, 2));
         const int kind = sqlite3_column_int(st, 3);
         *head = kind == kHeadRowKind;
@@ -523,17 +534,26 @@ private:
         };
         QList<Damaged> damaged;
         int rc = SQLITE_OK;
+        // Rows come in key order: one document, one member after the other.
+        QString doc;
+        QByteArray docBytes;
+        LastMember member;
+        RecordRows::Stored* stored = nullptr;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const QString doc = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
+            const QByteArrayView docName(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
+            if (!stored || docBytes != docName) {
+                docBytes = docName.toByteArray();
+                doc = QString::fromUtf8(docBytes);
+                stored = &docs[doc];
+            }
             bool head = false;
-            RecordRows::Row r = rowOf(st, &head);
+            RecordRows::Row r = rowOf(st, &head, &member);
             if (!RecordRows::readable(r.bytes)) {
                 damaged.append({doc, std::move(r), head});
                 continue;
             }
-            RecordRows::Stored& stored = docs[doc];
-            if (head) stored.head = std::move(r.bytes);
-            else stored.rows.insert(RecordRows::idOf(r.member, r.slot), std::move(r));
+            if (head) stored->head = std::move(r.bytes);
+            else stored->rows.insert(RecordRows::idOf(r.member, r.slot), std::move(r));
         }
         sqlite3_finalize(st);
         if (rc != SQLITE_DONE) {

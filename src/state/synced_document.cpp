@@ -93,7 +93,8 @@ void SyncedDocumentCore::load() {
         // A value of the wrong type is no document, but it is not nothing either.
         keepAside(std::nullopt, Prefs::getStringList(key), "is not a text");
     } else if (const QByteArray utf8 = inRows ? Prefs::rowsText(key) : Prefs::getString(key).value_or(QString()).toUtf8(); !utf8.isEmpty()) {
-        const QString text = QString::fromUtf8(utf8);
+        // The text as a string only for a backup (a large document is not copied for nothing).
+        const auto text = [&utf8] { return QString::fromUtf8(utf8); };
         SyncedReadReport report;
         QJsonObject head;
         std::optional<bool> readable = stageText(utf8, head, report);
@@ -122,13 +123,13 @@ void SyncedDocumentCore::load() {
                 m_carried = RecordMerge::carried(whole, liveDocument(), shape());
                 // In rows each such record keeps its own row, untouched; the
                 // text of an earlier version is kept whole as well.
-                if (report.skippedAny() && !inRows) keepAside(text, std::nullopt, "has unreadable records");
+                if (report.skippedAny() && !inRows) keepAside(text(), std::nullopt, "has unreadable records");
                 unreadable += int(report.skipped().size());
             }
             if (!inRows) enqueue(Write{.key = key, .document = payloadOfSnapshot(), .epoch = m_epoch});
         } else {
             dropStaged();
-            keepAside(text, std::nullopt, "is unreadable");
+            keepAside(text(), std::nullopt, "is unreadable");
         }
     }
     if (unreadable > 0)
