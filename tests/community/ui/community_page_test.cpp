@@ -33,6 +33,7 @@
 #include "toolkit/ui/navigator.h"
 #include "widgets/app_toast.h"
 #include "widgets/foldable_text.h"
+#include "widgets/hint_chip.h"
 #include "widgets/image_viewer.h"
 #include "widgets/pill_action.h"
 #include "widgets/text_view.h"
