@@ -4,6 +4,7 @@
 
 #include "checkin/reflection_form.h"
 #include "checkin_test_support.h"
+#include "services/prefs.h"
 
 using namespace checkin_test;
 using namespace tovra::test;
@@ -51,11 +52,14 @@ TEST_F(ReflectionFormTest, SavingEndsInTrueOrAnErrorWhenTheDayHasNoRecord) {
     EXPECT_FALSE(form.alreadySaved());
     form.setMood(u"different"_s);
     form.setText(u"走了另一条路"_s);
-    // A second press while the first save runs saves once.
+    // A second press while the first save runs saves once. The writer is
+    // held back, or an idle one could finish the first before it is awaited.
+    Prefs::setWriteDelayForTests(500);
     QCoro::Task<bool> first = form.save();
     EXPECT_TRUE(form.saving());
     EXPECT_FALSE(waitTask(form.save()));
     EXPECT_TRUE(waitTask(std::move(first)));
+    Prefs::setWriteDelayForTests(0);
     const auto today = store().today();
     ASSERT_TRUE(today.has_value());
     EXPECT_EQ(today->reflectionMood, u"different"_s);
