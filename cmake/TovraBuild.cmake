@@ -26,6 +26,20 @@ if(TOVRA_USE_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   endif()
 endif()
 
+# The compiler hands its assembly to the assembler through a pipe, so a large
+# unity batch never writes hundreds of megabytes to a small /tmp.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-pipe)
+endif()
+
+# Line tables only by default: a crash's backtrace still names file and line,
+# and the build folder stays a fraction of its size with full information
+# (which a developer asks for with -DTOVRA_DEBUG_INFO=full).
+set(TOVRA_DEBUG_INFO "lines" CACHE STRING "Debug information in RelWithDebInfo builds: lines or full")
+if(TOVRA_DEBUG_INFO STREQUAL "lines" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+endif()
+
 # Debug information goes to .dwo files beside the objects: the linker never
 # copies it, and gdb still finds every line and local in the build folder.
 option(TOVRA_SPLIT_DWARF "Keep debug information in split .dwo files" ON)
