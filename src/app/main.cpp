@@ -18,6 +18,7 @@
 #include "theme/ui/tovra_context.h"
 #include "services/refresh_rate.h"
 #include "services/ui/media_file_dialog.h"
+#include "services/ui/share_file_dialog.h"
 #include "toolkit/image_cache.h"
 #include "toolkit/ui/navigator.h"
 #include "velmor/quelt_controller.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
     // Pictures and sounds are picked in the system's file dialog.
     MediaService::setDefaultPicker(makeFileDialogPicker);
     QueltController::setDefaultFilePicker(makeSoundFileDialog);
+    // Shared pictures are saved through the system's save dialog.
+    ShareSheet::setDefault(makeFileDialogShareSheet);
 
     // 5. A page that fails to build shows the friendly error view.
     Navigator::setDefaultErrorViewBuilder([](const QString& details) { return new FriendlyError(details); });

@@ -9,6 +9,8 @@
 #include "games/ui/game_loader.h"
 #include "ledger/ledger_page_rules.h"
 #include "ledger/ui/ledger_page.h"
+#include "mbti/ui/mbti_page.h"
+#include "mbti/ui/tests_hub_page.h"
 #include "search/ui/search_page.h"
 #include "shell/root_shell.h"
 #include "todo/todo_planner_rules.h"
@@ -75,7 +77,7 @@ namespace {
 QString routeStandInTitle(const QString& name) {
     static const QHash<QString, QString> names = {
         {u"/cook"_s, u"食谱日记"_s},     {u"/todo"_s, u"计划"_s},         {u"/todo/focus"_s, u"专注"_s},
-        {u"/mbti"_s, u"MBTI 人格测试"_s}, {u"/tests"_s, u"趣味测试"_s},    {u"/kei"_s, u"性格小测"_s},
+        {u"/kei"_s, u"十二系亲密关系"_s},
         {u"/checkin/scroll"_s, u"我的长卷"_s}, {u"/play"_s, u"玩法抽签"_s}, {u"/velmor"_s, u"栖岚"_s},
     };
     return names.value(name, u"页面"_s);
@@ -92,5 +94,7 @@ QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& argument
     if (name == QLatin1String("/calendar")) return new CalendarPage;
     if (name == QLatin1String("/ledger")) return new LedgerPage(LedgerPageRules::initialTab(arguments));
     if (name == QLatin1String("/todo")) return new TodoPage(TodoPageRules::initialTab(arguments));
+    if (name == QLatin1String("/mbti")) return new MbtiPage;
+    if (name == QLatin1String("/tests")) return new TestsHubPage;
     return makeStandInPage(routeStandInTitle(name));
 }

@@ -58,6 +58,11 @@ TovraButtonLook TovraButtonLook::of(TovraButtonStyle style, const TovraColors& c
         return {clearColor(), c.ink2, clearColor(), {}};
     case TovraButtonStyle::surface:
         return {c.surface2, c.ink, clearColor(), {}};
+    case TovraButtonStyle::ink:
+        return enabled ? TovraButtonLook{c.ink, c.bg, clearColor(), {}}
+                       : TovraButtonLook{c.surface2, c.inkSoft, clearColor(), {}};
+    case TovraButtonStyle::glass:
+        return {clearColor(), c.ink2, clearColor(), {}};
     }
     return {};
 }
@@ -150,6 +155,9 @@ void TovraButton::paintContent(QPainter& p) {
     const TovraColors c = TovraContext::c(this);
     const TovraButtonLook look = TovraButtonLook::of(m_style, c, isEnabledButton());
     const QRectF box = contentRect();
+    if (m_style == TovraButtonStyle::glass)
+        TovraFlatGlass::paint(p, box, box.height() / 2, c.dark, TovraGlassMaterial::regular, currentGlassVariant(),
+                              std::nullopt, 1, false);
     paintPill(p, box, look.fill, look.border);
     // A centred row: spinner or icon, 8 px, then the label, shrinking first.
     const TovraTextStyle ts = buttonText(this, look.label);

@@ -10,7 +10,10 @@
 
 class MotionValue;
 
-enum class TovraButtonStyle { primary = 0, accent, mint, danger, outline, ghost, surface };
+// ink: filled with ink, the label in the background colour; disabled it
+// shows surface2 and inkSoft at full strength. glass: a regular glass pill
+// with an ink2 label.
+enum class TovraButtonStyle { primary = 0, accent, mint, danger, outline, ghost, surface, ink, glass };
 
 // The look of one TovraButton style, by palette role.
 struct TovraButtonLook {
@@ -50,7 +53,10 @@ public:
 
 protected:
     void paintContent(QPainter& p) override;
-    double surfaceOpacity() const override { return isEnabledButton() ? 1.0 : 0.45; }
+    // The ink style shows its disabled look in its colours, not by fading.
+    double surfaceOpacity() const override {
+        return isEnabledButton() || m_style == TovraButtonStyle::ink ? 1.0 : 0.45;
+    }
     TovraShadows surfaceShadows() const override;
     double surfaceRadius() const override { return height() / 2.0; }
 

@@ -13,6 +13,8 @@
 #include "home/ui/cards/home_card_base.h"
 #include "home/home_card_rules.h"
 #include "todo/todo_models.h"
+#include "mbti/tests_overview.h"
+#include <QCoro/QCoroTask>
 
 class TovraCountUp;
 class MotionValue;
@@ -215,6 +217,28 @@ private:
     QList<QString> m_rowTexts;
     TovraCountUp* m_count = nullptr;
     TovraCountUp* m_percent = nullptr;
+};
+
+// ---------------------------------------------------------------- tests
+
+class MbtiHomeCard : public HomeCardBase {
+    Q_OBJECT
+public:
+    explicit MbtiHomeCard(QWidget* parent = nullptr);
+    const TestsOverview::HomeCardTexts& texts() const { return m_texts; }
+    TestsOverview::HomeCardForm cardForm() const { return TestsOverview::HomeCardForm(form()); }
+    void setLibrary(std::optional<TypeLibrary> library);
+
+protected:
+    bool reread() override;
+    int formFor(const QSizeF& room) const override;
+    void build() override;
+    void open() override;
+
+private:
+    QCoro::Task<> loadLibrary();
+    TestsOverview::HomeCardTexts m_texts;
+    std::optional<TypeLibrary> m_library;
 };
 
 // ---------------------------------------------------------------- calendar
