@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <memory>
+#include <QApplication>
 #include <QBuffer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -298,6 +299,19 @@ QCoro::Task<> MbtiPage::confirmQuit() {
 }
 
 void MbtiPage::rebuild() {
+    // Reading the store may notify (its first load); that rebuild is this one.
+    if (m_rebuilding) return;
+    m_rebuilding = true;
+    // A calibration rebuilds the same report: it keeps its place and focus.
+    const QString recordId = m_controller->record() ? m_controller->record()->id : QString();
+    const bool sameReport = m_controller->phase() == Phase::result && m_shownPhase == Phase::result &&
+                            recordId == m_shownRecord;
+    const int keepScroll = m_frame->scroll()->verticalScrollBar()->value();
+    const QString keepFocus = sameReport && QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget())
+                                  ? QApplication::focusWidget()->objectName()
+                                  : QString();
+    m_shownPhase = m_controller->phase();
+    m_shownRecord = recordId;
     m_rows.clear();
     m_shareCard = nullptr;
     m_aiHost = nullptr;
@@ -314,7 +328,23 @@ void MbtiPage::rebuild() {
         break;
     case Phase::intro: buildIntro(); break;
     }
-    m_frame->scroll()->verticalScrollBar()->setValue(0);
+    QScrollBar* bar = m_frame->scroll()->verticalScrollBar();
+    bar->setValue(0);
+    if (sameReport) {
+        m_frame->body()->layout()->activate();
+        m_frame->scroll()->widget()->layout()->activate();
+        bar->setValue(keepScroll);
+        QPointer<QScrollBar> barRef = bar;
+        QPointer<MbtiPage> self(this);
+        // The new content is laid out on the next turn: come back to the place then.
+        QTimer::singleShot(0, this, [self, barRef, keepScroll, keepFocus] {
+            if (!self || !barRef) return;
+            barRef->setValue(keepScroll);
+            if (!keepFocus.isEmpty())
+                if (auto* w = self->findChild<QWidget*>(keepFocus)) w->setFocus(Qt::OtherFocusReason);
+        });
+    }
+    m_rebuilding = false;
 }
 
 // ---------------------------------------------------------------- intro

@@ -102,4 +102,7 @@ private:
     QPointer<QWidget> m_aiHost;
     QPointer<TovraButton> m_shareButton;
     bool m_guarded = false;
+    bool m_rebuilding = false;
+    MbtiPageController::Phase m_shownPhase = MbtiPageController::Phase::intro;
+    QString m_shownRecord;
 };

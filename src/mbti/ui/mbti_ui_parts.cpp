@@ -18,6 +18,10 @@ using namespace Qt::StringLiterals;
 
 namespace MbtiUi {
 
+namespace {
+constexpr int kFrameBleed = 18;
+}
+
 ColorFn role(QColor TovraColors::*r) {
     return [r](const TovraColors& c) { return c.*r; };
 }
@@ -115,15 +119,19 @@ MbtiFrame::MbtiFrame(QWidget* parent) : QWidget(parent) {
     TovraScrollBehavior::apply(m_scroll);
     auto* outer = new QWidget;
     auto* row = new QHBoxLayout(outer);
-    row->setContentsMargins(16, 56 + TovraWindowInsets::top(), 16, 32);
+    row->setContentsMargins(0, 56 + TovraWindowInsets::top() - kFrameBleed, 0, 32 - kFrameBleed);
     row->setSpacing(0);
     m_body = new QWidget;
     m_body->setObjectName(u"mbti-column"_s);
-    m_body->setMaximumWidth(640);
+    // The column is 640 at most; the cards' shadows get room inside it.
+    m_body->setMaximumWidth(640 + 2 * kFrameBleed);
+    m_body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_column = new QVBoxLayout(m_body);
-    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setContentsMargins(kFrameBleed, kFrameBleed, kFrameBleed, kFrameBleed);
     m_column->setSpacing(14);
-    row->addWidget(m_body, 1, Qt::AlignTop | Qt::AlignHCenter);
+    row->addStretch(1);
+    row->addWidget(m_body, 1000, Qt::AlignTop);
+    row->addStretch(1);
     m_scroll->setWidget(outer);
     m_close = new TovraGlassIconButton(strokeSvg(Glyph::cross, 2.2), u"关闭"_s, 40, this);
     m_close->setObjectName(u"mbti-close"_s);

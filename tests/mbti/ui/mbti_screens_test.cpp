@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QUrl>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -25,11 +27,13 @@
 #include "support/test_gateway.h"
 #include "support/wait_task.h"
 #include "theme/motion.h"
+#include "toolkit/motion_value.h"
 #include "theme/ui/tovra_context.h"
 #include "toolkit/clock.h"
 #include "toolkit/ui/navigator.h"
 #include "utils/web_site.h"
 #include "widgets/app_toast.h"
+#include "widgets/fit_text.h"
 #include "widgets/glass_surface.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
@@ -210,6 +214,7 @@ TEST_F(MbtiScreensTest, HomeCardLayoutsAndHeadline) {
         settle(50);
         EXPECT_EQ(card.cardForm(), c.form) << c.size.width();
         EXPECT_EQ(card.findChild<QWidget*>(u"mbti-home-sub"_s) != nullptr, c.subline) << c.size.width();
+        saveShot(&card, u"mbti-home-card-%1x%2"_s.arg(c.size.width()).arg(c.size.height()));
     }
     EXPECT_FALSE(card.texts().headline.has_value());
     Clock::setFixed(QDateTime::fromMSecsSinceEpoch(1'800'000'000'000));
@@ -227,6 +232,14 @@ TEST_F(MbtiScreensTest, HomeCardLayoutsAndHeadline) {
     waitTask(KeiStore::add(k));
     EXPECT_EQ(card.texts().headline, u"灯塔型 · 十二系"_s);
     EXPECT_EQ(card.texts().count, 3);
+    card.resize(320, 200);
+    settle(50);
+    EXPECT_EQ(card.findChild<TovraFitText*>(u"mbti-home-sub"_s)->text(), u"已测 3 次 · 点开测试中心"_s);
+    for (bool dark : {false, true}) {
+        TovraContext::applyAppTheme(dark);
+        settle(50);
+        saveShot(&card, dark ? u"mbti-home-card-filled-dark"_s : u"mbti-home-card-filled-light"_s);
+    }
 }
 
 TEST_F(MbtiScreensTest, AFullRunShowsTheTypeBandsAndVerdict) {
@@ -314,7 +327,13 @@ TEST_F(MbtiScreensTest, CalibrationAndTheSharedPicture) {
     MbtiPage* page = openMbti();
     runQuiz(page);
     ASSERT_EQ(page->controller()->phase(), MbtiPageController::Phase::result);
+    QScrollBar* bar = page->frame()->scroll()->verticalScrollBar();
+    page->frame()->scroll()->ensureWidgetVisible(find(u"mbti-cal-switch-EI"_s));
+    const int place = bar->value();
+    ASSERT_GT(place, 0);
     tap(find(u"mbti-cal-switch-EI"_s));
+    settle();
+    EXPECT_EQ(bar->value(), place);  // the report stays where the user was
     EXPECT_EQ(labelText(u"mbti-display-type"_s), u"ENFJ-A"_s);
     EXPECT_EQ(labelText(u"mbti-confirmed-line"_s), u"作答结果为 INFJ，你自评确认为 ENFJ"_s);
     EXPECT_EQ(MbtiStore::load().value(0).typeConfirmed, u"ENFJ"_s);
