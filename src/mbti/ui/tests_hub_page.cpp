@@ -11,6 +11,7 @@
 #include "state/app_state.h"
 #include "theme/ui/tovra_context.h"
 #include "toolkit/ui/navigator.h"
+#include "widgets/fit_text.h"
 #include "widgets/hint_chip.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
@@ -34,11 +35,18 @@ TestEntryCard::TestEntryCard(const QString& glyph, QColor TovraColors::*tint, co
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(heading(title, 18));
-    auto* desc = new TovraLabel(description, TovraLabel::body(13, [](const TovraColors& c) { return c.inkSoft; }, 400, 0, 1.5));
-    desc->setWordWrap(true);
+    // The description takes two lines at most, the status one, each cut with an ellipsis.
+    auto* desc = new TovraFitText(description, [](const QWidget* w) {
+        return TovraContext::body(w, {.color = TovraContext::c(w).inkSoft, .height = 1.5, .size = 13});
+    });
+    desc->setMaxLines(2);
+    desc->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(desc);
-    m_status = new TovraLabel(QString(), TovraLabel::body(12, [](const TovraColors& c) { return c.accentInk; }, 600));
-    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_status = new TovraFitText(QString(), [](const QWidget* w) {
+        return TovraContext::body(w, {.color = TovraContext::c(w).accentInk, .size = 12, .weight = 600});
+    });
+    m_status->setObjectName(u"tests-entry-status"_s);
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     texts->addWidget(m_status);
     row->addLayout(texts, 1);
     row->addWidget(new RoleIcon(Glyph::arrow, 18, &TovraColors::inkSoft, 2), 0, Qt::AlignVCenter);

@@ -9,7 +9,7 @@
 #include "mbti/type_library.h"
 #include "widgets/glass_surface.h"
 
-class TovraLabel;
+class TovraFitText;
 namespace MbtiUi {
 class MbtiFrame;
 }
@@ -24,7 +24,7 @@ public:
     QString status() const;
 
 private:
-    TovraLabel* m_status;
+    TovraFitText* m_status;
 };
 
 class TestsHubPage : public QWidget {

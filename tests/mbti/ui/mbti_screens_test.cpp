@@ -409,6 +409,7 @@ TEST_F(MbtiScreensTest, HistoryOpensARecordWithoutAskingTheAssistant) {
     }
     MbtiPage* page = openMbti();
     EXPECT_EQ(labelText(u"mbti-history-count"_s), u"8 次 · 云端同步"_s);
+    shoot(u"mbti-intro-history"_s);
     const QList<MbtiRecord> records = MbtiStore::load();
     EXPECT_TRUE(find(u"mbti-history-"_s + records[4].id));
     EXPECT_FALSE(find(u"mbti-history-"_s + records[5].id));
