@@ -291,6 +291,13 @@ TEST_F(MbtiScreensTest, QuitKeepsOrDropsTheAnswers) {
     EXPECT_EQ(nav->top()->widget(), page);
     EXPECT_EQ(page->controller()->answerOf(first), 6);
     EXPECT_TRUE(page->findChild<MbtiScaleCircle*>(u"mbti-"_s + first + u"-6"_s)->isSelected());
+    // The back keys (Esc on the desktop) ask the route, which asks the same question.
+    EXPECT_FALSE(nav->maybePop());
+    settle();
+    ASSERT_TRUE(find(u"mbti-quit-dialog"_s));
+    tap(find(u"mbti-quit-stay"_s));
+    settle();
+    EXPECT_EQ(nav->top()->widget(), page);
     tap(page->findChild<QWidget*>(u"mbti-close"_s));
     settle();
     tap(find(u"mbti-quit-leave"_s));
