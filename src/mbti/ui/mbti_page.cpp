@@ -620,9 +620,14 @@ void MbtiPage::buildResult() {
             top->addStretch();
             v->addLayout(top);
             v->addWidget(text(row->description, 12, role(&TovraColors::ink2), 400, 1.6));
-            auto* flip = new TovraButton(row->button, TovraButtonStyle::outline);
+            auto* flipLabel = text(row->button, 11, role(&TovraColors::accentInk), 500);
+            flipLabel->setWordWrap(false);
+            auto* flip = new TovraTintBox(flipLabel, {.fill = role(&TovraColors::surface), .border = role(&TovraColors::line2),
+                                                      .radius = 14, .padding = QMargins(12, 6, 12, 6)});
+            flip->setTappable(true);
+            flip->setFocusPolicy(Qt::StrongFocus);
+            flip->setAccessibleName(row->button);
             flip->setObjectName(u"mbti-cal-switch-"_s + dim);
-            flip->setHeight(32);
             connect(flip, &Pressable::activated, m_controller, [this, dim] { m_controller->switchDim(dim); });
             v->addWidget(flip, 0, Qt::AlignLeft);
             auto* box = new TovraTintBox(inner, {.fill = role(row->borderline ? &TovraColors::tintYellow
