@@ -49,7 +49,7 @@ TovraLabel* boardText(const QString& text, double size, QColor TovraColors::*rol
 TodoPillStyle boardChipStyle(bool accent) {
     return [accent](const TovraColors& c, bool) {
         TodoPillLook l;
-        l.fill = accent ? ColorMath::withAlpha(c.accent, 30) : ColorMath::withAlpha(c.surface2, 200);
+        l.fill = accent ? ColorMath::withAlpha(c.accent, 30) : ColorMath::withAlpha(c.ink, 14);
         l.border = accent ? ColorMath::withAlpha(c.accent, 90) : c.line;
         l.text = accent ? c.accentInk : c.ink;
         l.weight = 600;

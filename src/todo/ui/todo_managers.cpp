@@ -1,5 +1,6 @@
 #include "todo/ui/todo_managers.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -98,7 +99,7 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const QColor tone = ColorMath::argb(m_color);
         p.setPen(QPen(m_chosen ? tone : c.line, m_chosen ? 1.5 : 1));
-        p.setBrush(m_chosen ? ColorMath::withAlpha(tone, 40) : ColorMath::withAlpha(c.surface2, 160));
+        p.setBrush(m_chosen ? ColorMath::withAlpha(tone, 40) : ColorMath::withAlpha(c.ink, 8));
         p.drawRoundedRect(r, 12, 12);
         AppIcon::paint(p, r.adjusted(10, 10, -10, -10), TodoIconTable::document(m_key), m_chosen ? tone : c.ink2);
     }
@@ -139,9 +140,9 @@ void TodoIconBadge::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor tone = ColorMath::argb(m_color);
     p.setPen(Qt::NoPen);
-    p.setBrush(ColorMath::withAlpha(tone, 44));
+    p.setBrush(ColorMath::withAlpha(tone, 52));
     p.drawRoundedRect(QRectF(rect()), m_size * 0.3, m_size * 0.3);
-    const double inset = m_size * 0.24;
+    const double inset = m_size * 0.2;
     AppIcon::paint(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset), TodoIconTable::document(m_key), tone);
 }
 
@@ -227,7 +228,7 @@ void TodoManagerSheet::rebuild() {
             m_edits.insert(item.id, editB);
             m_deletes.insert(item.id, del);
         }
-        auto* box = new TovraTintBox(inner, {.fill = [](const TovraColors& c) { return ColorMath::withAlpha(c.surface2, 170); },
+        auto* box = new TovraTintBox(inner, {.fill = [](const TovraColors& c) { return ColorMath::withAlpha(c.ink, 8); },
                                              .border = [](const TovraColors& c) { return c.line; },
                                              .radius = double(AppRadii::inner()),
                                              .padding = QMargins(12, 10, 10, 10)});
@@ -279,7 +280,12 @@ TodoEditManageDialog::TodoEditManageDialog(TodoManagerKind kind, std::optional<T
     if (m_item) m_name->setText(m_item->name);
     col->addWidget(m_name);
     col->addWidget(managerLabel(u"颜色"_s));
-    auto* colors = new TovraWrap(8);
+    // Fixed grids: eight colours in a row, the icons six to a row.
+    auto* colorsHost = new QWidget;
+    auto* colors = new QGridLayout(colorsHost);
+    colors->setContentsMargins(0, 0, 0, 0);
+    colors->setSpacing(6);
+    int at = 0;
     for (quint32 argb : TodoIconTable::colors()) {
         auto* dot = new ManagerColorDot(argb);
         dot->setObjectName(u"todo-manage-color-%1"_s.arg(argb, 8, 16, QLatin1Char('0')));
@@ -288,11 +294,16 @@ TodoEditManageDialog::TodoEditManageDialog(TodoManagerKind kind, std::optional<T
             sync();
         });
         m_colors.insert(argb, dot);
-        colors->addWidget(dot);
+        colors->addWidget(dot, 0, at++, Qt::AlignLeft);
     }
-    col->addWidget(colors);
+    colors->setColumnStretch(at, 1);
+    col->addWidget(colorsHost);
     col->addWidget(managerLabel(u"图标"_s));
-    auto* icons = new TovraWrap(8);
+    auto* iconsHost = new QWidget;
+    auto* icons = new QGridLayout(iconsHost);
+    icons->setContentsMargins(0, 0, 0, 0);
+    icons->setSpacing(8);
+    at = 0;
     for (const QString& key : TodoIconTable::choices()) {
         auto* tile = new ManagerIconTile(key);
         tile->setObjectName(u"todo-manage-icon-"_s + key);
@@ -301,9 +312,11 @@ TodoEditManageDialog::TodoEditManageDialog(TodoManagerKind kind, std::optional<T
             sync();
         });
         m_icons.insert(key, tile);
-        icons->addWidget(tile);
+        icons->addWidget(tile, at / 6, at % 6, Qt::AlignLeft);
+        ++at;
     }
-    col->addWidget(icons);
+    icons->setColumnStretch(6, 1);
+    col->addWidget(iconsHost);
     col->addSpacing(6);
     m_save = new AccentButton(u"保存"_s);
     m_save->setObjectName(u"todo-manage-save"_s);

@@ -31,11 +31,14 @@ namespace {
 constexpr int kMoodTileMs = 160;
 
 TovraTintBox::Look moodTileLook(MoodKind kind, bool selected) {
+    const QMargins pad(2, 10, 2, 8);
     if (!selected)
-        return {.fill = [](const TovraColors& c) { return ColorMath::withAlpha(c.surface2, 120); },
-                .border = [](const TovraColors& c) { return ColorMath::withAlpha(c.line, 160); }};
+        return {.fill = [](const TovraColors& c) { return ColorMath::withAlpha(c.ink, 6); },
+                .border = [](const TovraColors& c) { return ColorMath::withAlpha(c.line, 160); },
+                .padding = pad};
     return {.fill = [kind](const TovraColors& c) { return ColorMath::withAlpha(ColorMath::argb(MoodKindX::colorFor(kind, c.dark)), 34); },
-            .border = [kind](const TovraColors& c) { return ColorMath::argb(MoodKindX::colorFor(kind, c.dark)); }};
+            .border = [kind](const TovraColors& c) { return ColorMath::argb(MoodKindX::colorFor(kind, c.dark)); },
+            .padding = pad};
 }
 
 // A day of the trend without a record: an empty circle the size of a face.
@@ -92,7 +95,7 @@ TodoMoodSheet::TodoMoodSheet(const QDateTime& day, QWidget* parent) : QWidget(pa
         auto* tcol = new QVBoxLayout(inner);
         tcol->setContentsMargins(0, 0, 0, 0);
         tcol->setSpacing(6);
-        auto* face = new MoodFace(k, 36, k == m_kind);
+        auto* face = new MoodFace(k, 34, k == m_kind);
         tcol->addWidget(face, 0, Qt::AlignHCenter);
         auto* label = new TovraLabel(MoodKindX::label(k), TovraLabel::body(13));
         label->setAlignment(Qt::AlignHCenter);
@@ -246,7 +249,7 @@ void TodoMoodDetail::rebuild() {
         const QString id = m.id;
         connect(del, &Pressable::activated, this, [id] { TodoStore::instance().deleteMood(id); });
         row->addWidget(del);
-        auto* box = new TovraTintBox(inner, {.fill = [](const TovraColors& c) { return ColorMath::withAlpha(c.surface2, 140); },
+        auto* box = new TovraTintBox(inner, {.fill = [](const TovraColors& c) { return ColorMath::withAlpha(c.ink, 8); },
                                              .border = [](const TovraColors& c) { return c.line; },
                                              .radius = double(AppRadii::inner()),
                                              .padding = QMargins(12, 8, 8, 8)});

@@ -85,7 +85,7 @@ TodoReviewSheet::TodoReviewSheet(const QDate& day, QWidget* parent) : QWidget(pa
     m_switch->setFocusPolicy(Qt::StrongFocus);
     connect(m_switch, &TovraSwitch::toggled, this, [](bool on) { TodoStore::instance().setAutoReview(on, std::nullopt); });
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
-    auto* autoBox = new TovraTintBox(rowHost, {.fill = [](const TovraColors& c) { return ColorMath::withAlpha(c.surface2, 150); },
+    auto* autoBox = new TovraTintBox(rowHost, {.fill = [](const TovraColors& c) { return ColorMath::withAlpha(c.ink, 8); },
                                                .border = [](const TovraColors& c) { return c.line; },
                                                .radius = double(AppRadii::field()),
                                                .padding = QMargins(14, 10, 12, 10)});

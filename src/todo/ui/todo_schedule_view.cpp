@@ -19,6 +19,7 @@
 #include "widgets/app_icon.h"
 #include "widgets/feedback.h"
 #include "widgets/field_scope.h"
+#include "widgets/fit_text.h"
 #include "widgets/glass_surface.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
@@ -99,7 +100,7 @@ bool TodoDayCell::event(QEvent* e) {
 void TodoDayCell::paintContent(QPainter& p) {
     const TovraColors c = TovraContext::c(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
+    const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
     if (m_selected) {
         p.setPen(QPen(c.accent, 1.4));
         p.setBrush(c.accentLt);
@@ -107,11 +108,11 @@ void TodoDayCell::paintContent(QPainter& p) {
         p.setPen(QPen(ColorMath::withAlpha(c.accent, 120), 1));
         p.setBrush(ColorMath::withAlpha(c.accent, 22));
     } else {
-        p.setPen(QPen(ColorMath::withAlpha(c.line, 170), 1));
+        p.setPen(QPen(ColorMath::withAlpha(c.line, 120), 1));
         p.setBrush(Qt::NoBrush);
     }
     p.drawRoundedRect(box, 10, 10);
-    const double pad = 6;
+    const double pad = box.width() < 60 ? 4 : 6;
     const QRectF head(box.left() + pad, box.top() + 5, box.width() - 2 * pad, 22);
     const bool strong = m_selected || m_today;
     const QString num = QString::number(m_day.day());
@@ -143,8 +144,8 @@ void TodoDayCell::paintContent(QPainter& p) {
         const QRectF line(box.left() + pad, y, box.width() - 2 * pad, 17);
         p.setPen(Qt::NoPen);
         p.setBrush(l.dot);
-        p.drawEllipse(QPointF(line.left() + 3, line.center().y()), 2.6, 2.6);
-        TovraText::paint(p, line.adjusted(9, 0, 0, 0), l.title,
+        p.drawEllipse(QPointF(line.left() + 2.5, line.center().y()), 2.4, 2.4);
+        TovraText::paint(p, line.adjusted(7, 0, 0, 0), l.title,
                          TovraContext::body(c, {.color = l.done ? c.inkSoft : c.ink2, .size = 11}),
                          {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1});
         y += 18;
@@ -227,9 +228,11 @@ TodoScheduleView::TodoScheduleView(bool wide, QWidget* parent)
     m_prev->setObjectName(u"todo-schedule-prev"_s);
     m_next = new TovraGlassIconButton(strokeSvg(TodoIcons::chevronRight(), 2.2), u"下一页"_s, 32);
     m_next->setObjectName(u"todo-schedule-next"_s);
-    m_title = new TovraLabel(QString(), TovraLabel::body(16, {}, 700));
+    // Scaled down as a whole where a narrow header cannot hold the week's two dates.
+    m_title = new TovraFitText(QString(), [](const QWidget* w) { return TovraContext::body(w, {.size = 16, .weight = 700}); });
     m_title->setObjectName(u"todo-schedule-title"_s);
-    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setTextAlignment(Qt::AlignCenter);
+    m_title->setFit(true);
     m_title->setMinimumWidth(0);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_mode = new TodoSegTabs({{1, u"周"_s}, {0, u"月"_s}}, 1, true);
@@ -260,7 +263,7 @@ TodoScheduleView::TodoScheduleView(bool wide, QWidget* parent)
     for (int i = 0; i < 7; ++i) m_grid->setColumnStretch(i, 1);
     ccol->addWidget(m_gridHost);
     auto* calCard = new TovraCard(cal);
-    calCard->setPadding(QMargins(14, 14, 14, 14));
+    calCard->setPadding(QMargins(10, 12, 10, 12));
     calCard->setTappable(false);
     calCard->setFocusPolicy(Qt::NoFocus);
     m_calendar = new TovraFieldScope(FieldTone::light, calCard);

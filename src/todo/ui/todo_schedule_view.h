@@ -21,6 +21,7 @@ class TodoPill;
 class TodoSegTabs;
 class TodoTaskTile;
 class TovraGlassIconButton;
+class TovraFitText;
 class TovraLabel;
 
 class TodoDayCell : public Pressable {
@@ -94,7 +95,7 @@ public:
     int blankCells() const { return m_blanks; }
     QList<TodoTimelineRow*> timelineRows() const { return m_rows; }
     QWidget* emptyState() const { return m_empty; }
-    TovraLabel* titleLabel() const { return m_title; }
+    TovraFitText* titleLabel() const { return m_title; }
     TovraLabel* dayLabel() const { return m_dayLabel; }
     TovraLabel* countLabel() const { return m_count; }
     TodoPill* addPill() const { return m_add; }
@@ -126,7 +127,7 @@ private:
     QVBoxLayout* m_timeline = nullptr;
     QList<TodoTimelineRow*> m_rows;
     QWidget* m_empty = nullptr;
-    TovraLabel* m_title = nullptr;
+    TovraFitText* m_title = nullptr;
     TovraLabel* m_dayLabel = nullptr;
     TovraLabel* m_count = nullptr;
     TodoPill* m_add = nullptr;

@@ -35,6 +35,7 @@
 #include "toolkit/ui/navigator.h"
 #include "velmor/pomodoro_state.h"
 #include "widgets/app_toast.h"
+#include "widgets/fit_text.h"
 #include "widgets/hint_chip.h"
 #include "widgets/text_view.h"
 #include "widgets/toggles.h"
