@@ -211,6 +211,7 @@ TodoPanel::TodoPanel(const QString& title, const QString& icon, QWidget* content
     head->setSpacing(8);
     auto* glyph = new AppIcon(strokeSvg(icon, 2), 20, std::nullopt);
     glyph->setObjectName(u"todo-panel-icon"_s);
+    m_glyph = glyph;
     head->addWidget(glyph);
     head->addWidget(boardText(title, 17, &TovraColors::ink, 700), 1);
     if (action) head->addWidget(action);
@@ -225,6 +226,11 @@ TodoPanel::TodoPanel(const QString& title, const QString& icon, QWidget* content
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(card);
     glyph->setColor(TovraContext::c(this).accentInk);
+}
+
+bool TodoPanel::event(QEvent* e) {
+    if (TovraContext::isSkinChange(e)) m_glyph->setColor(TovraContext::c(this).accentInk);
+    return QWidget::event(e);
 }
 
 // ---------------------------------------------------------------- day detail
@@ -287,6 +293,11 @@ TodoDayDetailSheet::TodoDayDetailSheet(const QDate& day, const QList<TodoHighlig
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(panel);
     tintHighlightIcons(this);
+}
+
+bool TodoDayDetailSheet::event(QEvent* e) {
+    if (TovraContext::isSkinChange(e)) tintHighlightIcons(this);
+    return QWidget::event(e);
 }
 
 QSize TodoDayDetailSheet::sizeHint() const {
@@ -453,6 +464,15 @@ QWidget* TodoBoard::focusCard() {
     col->addWidget(m_focusBars);
     col->addStretch(1);
     return new TodoPanel(u"专注"_s, TodoBoardIcons::target(), content, 300);
+}
+
+bool TodoBoard::event(QEvent* e) {
+    if (TovraContext::isSkinChange(e)) {
+        tintHighlightIcons(this);
+        const TovraColors c = TovraContext::c(this);
+        m_progress->setColors(c.accent, c.line2);
+    }
+    return QWidget::event(e);
 }
 
 void TodoBoard::setWide(bool wide) {

@@ -71,6 +71,12 @@ class TodoPanel : public QWidget {
 public:
     TodoPanel(const QString& title, const QString& icon, QWidget* content, int minHeight, TodoMiniAction* action = nullptr,
               QWidget* parent = nullptr);
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    class AppIcon* m_glyph = nullptr;
 };
 
 class TodoDayDetailSheet : public QWidget {
@@ -83,6 +89,9 @@ public:
     AccentButton* editButton() const { return m_edit; }
     TovraGlassIconButton* closeButton() const { return m_close; }
     QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent* e) override;
 
 private:
     QList<TovraTextView*> m_highlights;
@@ -127,6 +136,9 @@ public:
     TovraLabel* autoLine() const { return m_autoLine; }
     TovraLabel* footerLabel() const { return m_footer; }
     TodoMiniAction* detailAction() const { return m_detail; }
+
+protected:
+    bool event(QEvent* e) override;
 
 private:
     void rebuild();

@@ -195,6 +195,12 @@ QSize TodoManagerSheet::sizeHint() const {
     return QSize(560, std::min(cap, want));
 }
 
+bool TodoManagerSheet::event(QEvent* e) {
+    if (TovraContext::isSkinChange(e))
+        for (Pressable* b : std::as_const(m_deletes)) static_cast<TovraGlassIconButton*>(b)->setIconColor(TovraContext::c(this).danger);
+    return QWidget::event(e);
+}
+
 void TodoManagerSheet::rebuild() {
     QWidget* focused = focusWidget();
     const QString focusKey = focused ? focused->objectName() : QString();

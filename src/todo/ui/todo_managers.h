@@ -64,6 +64,9 @@ public:
     TovraGlassIconButton* closeButton() const { return m_close; }
     QSize sizeHint() const override;
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
     void rebuild();
     TodoManagerKind m_kind;

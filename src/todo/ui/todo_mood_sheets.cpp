@@ -205,6 +205,12 @@ TodoMoodDetail::TodoMoodDetail(const QDate& day, QWidget* parent) : QWidget(pare
     rebuild();
 }
 
+bool TodoMoodDetail::event(QEvent* e) {
+    if (TovraContext::isSkinChange(e))
+        for (Pressable* b : std::as_const(m_deletes)) static_cast<TovraGlassIconButton*>(b)->setIconColor(TovraContext::c(this).danger);
+    return QWidget::event(e);
+}
+
 void TodoMoodDetail::step(int days) {
     m_day = m_day.addDays(days);
     rebuild();

@@ -63,6 +63,9 @@ public:
     AccentButton* recordButton() const { return m_record; }
     QCoro::Task<> record();
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
     void rebuild();
     QDate m_day;
