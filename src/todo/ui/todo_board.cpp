@@ -325,8 +325,8 @@ TodoBoard::TodoBoard(bool wide, QWidget* parent) : QWidget(parent), m_wide(wide)
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     arrange();
-    connect(&TodoStore::instance(), &TodoStore::changed, this, &TodoBoard::rebuild);
-    connect(&PomodoroState::instance(), &PomodoroState::changed, this, &TodoBoard::rebuild);
+    connect(&TodoStore::instance(), &TodoStore::changed, this, &TodoBoard::requestRebuild);
+    connect(&PomodoroState::instance(), &PomodoroState::changed, this, &TodoBoard::focusChanged);
     rebuild();
     QTimer::singleShot(0, this, [this] { maybeAutoReview(); });
 }
@@ -498,7 +498,8 @@ void TodoBoard::arrange() {
     if (!m_wide) {
         auto* inner = new QWidget;
         auto* col = new QVBoxLayout(inner);
-        col->setContentsMargins(16, 4, 16, m_bottomRoom);
+        // At least 96 free below the last panel, more where the tab bar floats.
+        col->setContentsMargins(16, 4, 16, std::max(96, m_bottomRoom));
         col->setSpacing(12);
         for (QWidget* w : {m_bar, m_review, m_tasks, m_focus, m_foot}) col->addWidget(w);
         col->addStretch(1);
@@ -530,7 +531,7 @@ void TodoBoard::arrange() {
     }
     l->addWidget(m_body);
     for (QWidget* w : {m_bar, m_review, m_tasks, m_focus, m_foot}) w->show();
-    rebuild();
+    requestRebuild();
 }
 
 QList<TodoHighlight> TodoBoard::highlights() const {
@@ -548,8 +549,36 @@ QList<TodoHighlight> TodoBoard::highlights() const {
     return TodoBoardRules::highlights(f);
 }
 
+void TodoBoard::requestRebuild() {
+    if (!isVisible()) {
+        m_dirty = true;
+        return;
+    }
+    rebuild();
+}
+
+void TodoBoard::focusChanged() {
+    const QList<PomoSession>& sessions = PomodoroState::instance().sessions();
+    const QDateTime last = sessions.isEmpty() ? QDateTime() : sessions.last().at;
+    if (sessions.size() == m_sessionCount && last == m_lastSession) return;
+    requestRebuild();
+}
+
+void TodoBoard::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!m_dirty) return;
+    m_dirty = false;
+    rebuild();
+}
+
 void TodoBoard::rebuild() {
     ++m_rebuilds;
+    m_dirty = false;
+    {
+        const QList<PomoSession>& sessions = PomodoroState::instance().sessions();
+        m_sessionCount = sessions.size();
+        m_lastSession = sessions.isEmpty() ? QDateTime() : sessions.last().at;
+    }
     const TodoStore& store = TodoStore::instance();
     const TovraColors c = TovraContext::c(this);
     const QDate today = Clock::today();
@@ -680,7 +709,7 @@ QCoro::Task<> TodoBoard::maybeAutoReview() {
         if (store.reviewFor(today)) co_return;
         QCoro::Task<> saved = store.saveReview(today, text, true, true);
         co_await std::move(saved);
-        if (self) rebuild();
+        if (self) requestRebuild();
     } catch (...) {
         // Silent: nothing stored, no second attempt from this board.
     }

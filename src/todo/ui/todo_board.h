@@ -139,8 +139,12 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    // Hidden boards catch up when shown; a timer tick that ends no session changes nothing here.
+    void requestRebuild();
+    void focusChanged();
     void rebuild();
     void arrange();
     QWidget* dayBar();
@@ -149,6 +153,9 @@ private:
     QWidget* focusCard();
     bool m_wide;
     bool m_tried = false;
+    bool m_dirty = false;
+    qsizetype m_sessionCount = -1;
+    QDateTime m_lastSession;
     int m_bottomRoom = 96;
     int m_rebuilds = 0;
     QDate m_day;

@@ -199,7 +199,7 @@ void TodoTimelineRow::paintEvent(QPaintEvent*) {
     p.drawLine(QPointF(railX, 0), QPointF(railX, height()));
     const bool allDay = m_kind == Kind::allDay;
     TovraText::paint(p, QRectF(0, dotY - 10, kTimeWidth, 20), m_time,
-                     TovraContext::body(c, {.color = allDay ? c.inkSoft : c.ink, .size = allDay ? 12 : 13, .weight = allDay ? 500 : 700}),
+                     TovraContext::body(c, {.color = allDay ? c.inkSoft : c.ink, .size = allDay ? 12.0 : 13.0, .weight = allDay ? 500 : 700}),
                      {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1});
     p.setPen(QPen(c.bg, 2));
     p.setBrush(m_done ? c.mint : c.accent);
@@ -296,7 +296,7 @@ TodoScheduleView::TodoScheduleView(bool wide, QWidget* parent)
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     arrange();
-    connect(&TodoStore::instance(), &TodoStore::changed, this, &TodoScheduleView::refresh);
+    connect(&TodoStore::instance(), &TodoStore::changed, this, &TodoScheduleView::storeChanged);
     refresh();
 }
 
@@ -376,7 +376,22 @@ TodoDayCell* TodoScheduleView::cell(const QDate& day) const {
     return nullptr;
 }
 
+void TodoScheduleView::storeChanged() {
+    if (!isVisible()) {
+        m_dirty = true;
+        return;
+    }
+    refresh();
+}
+
+void TodoScheduleView::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (m_dirty) refresh();
+}
+
 void TodoScheduleView::refresh() {
+    ++m_refreshes;
+    m_dirty = false;
     m_title->setText(TodoScheduleRules::title(m_view.week, m_view.month, m_view.day));
     m_mode->setValue(m_view.week ? 1 : 0);
     rebuildGrid();
@@ -457,7 +472,8 @@ void TodoScheduleView::rebuildTimeline() {
     }
     if (tasks.isEmpty()) {
         auto* state = new TovraEmptyState({.icon = kScheduleEmptyIcon, .title = u"这一天还没有安排"_s,
-                                           .hint = u"空出来的一天，也可以留给自己"_s, .compact = true});
+                                           .hint = u"空出来的一天，也可以留给自己"_s, .actionLabel = {}, .action = {},
+                                           .compact = true});
         auto* card = new TovraCard(state);
         card->setPadding(QMargins(0, 0, 0, 0));
         card->setTappable(false);

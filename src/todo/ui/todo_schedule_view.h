@@ -89,6 +89,7 @@ public:
     void setWeekMode(bool week);
     void select(const QDate& day);
     void refresh();
+    int refreshCount() const { return m_refreshes; }
 
     QList<TodoDayCell*> cells() const { return m_cells; }
     TodoDayCell* cell(const QDate& day) const;
@@ -108,13 +109,18 @@ signals:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    // A store change while hidden is caught up when the view shows.
+    void storeChanged();
+    bool m_dirty = false;
     void arrange();
     void rebuildGrid();
     void rebuildTimeline();
     bool m_wide;
     int m_bottomRoom = 96;
+    int m_refreshes = 0;
     TodoScheduleRules::View m_view;
     QWidget* m_calendar = nullptr;
     QWidget* m_dayColumn = nullptr;

@@ -237,8 +237,20 @@ TEST_F(PlannerViews, PageShowsTheScheduleAndTheBoardAndAddsForTheDay) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->tabPage(1), page->board());
     EXPECT_TRUE(page->board()->isWide());
+    // Hidden tabs read the store again only when they show.
+    const int boardBuilds = page->board()->rebuildCount();
+    const int scheduleBuilds = page->schedulePage()->refreshCount();
+    add(u"交房租"_s, QDateTime(kViewsNow.date(), QTime(9, 0)));
+    EXPECT_EQ(page->board()->rebuildCount(), boardBuilds);
+    EXPECT_EQ(page->schedulePage()->refreshCount(), scheduleBuilds);
+    page->switchTab(1);
+    EXPECT_EQ(page->board()->rebuildCount(), boardBuilds + 1);
+    EXPECT_EQ(page->board()->ratioLabel()->text(), u"0 / 1"_s);
+    page->switchTab(0);
     page->setTodoView(1);
     EXPECT_TRUE(page->schedulePage()->isVisible());
+    EXPECT_EQ(page->schedulePage()->refreshCount(), scheduleBuilds + 1);
+    EXPECT_EQ(page->schedulePage()->countLabel()->text(), u"1 条"_s);
     EXPECT_TRUE(page->schedulePage()->isWide());
     page->schedulePage()->select(kViewsNow.date().addDays(3));
     tap(page->schedulePage()->addPill());
