@@ -416,8 +416,9 @@ QCoro::Task<std::optional<bool>> showTodoConfirmCard(const QWidget* context, QSt
         auto* panel = new TovraGlassPanel(new TodoScope(body), AppRadii::card(), TovraGlassMaterial::regular);
         panel->setPadding(QMargins(22, 22, 22, 20));
         panel->setFixedWidth(320);
-        QMetaObject::invokeMethod(yes, [y = QPointer<AccentButton>(yes)] {
-            if (y) y->setFocus(Qt::OtherFocusReason);
+        // The keyboard starts on the harmless answer.
+        QMetaObject::invokeMethod(no, [n = QPointer<AccentButton>(no)] {
+            if (n) n->setFocus(Qt::OtherFocusReason);
         }, Qt::QueuedConnection);
         return panel;
     };

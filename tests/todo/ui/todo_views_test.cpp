@@ -489,6 +489,13 @@ TEST_F(PlannerViews, BoardMiniBarsDrawTheirGeometry) {
     // The bottoms line up on the bar area.
     EXPECT_DOUBLE_EQ(rects[0].bottom(), rects[6].bottom());
     EXPECT_DOUBLE_EQ(rects[6].top(), rects[6].bottom() - 98);
+    // A change of values moves the bars over 200 ms, from where they stand.
+    Motion::setReduced(false);
+    bars->setValues({4, 0, 4, 0, 0, 0, 2}, QStringList(7, u"一"_s));
+    EXPECT_DOUBLE_EQ(bars->barRects()[6].height(), 98);
+    clock.advance(250);
+    EXPECT_DOUBLE_EQ(bars->barRects()[6].height(), 49);
+    EXPECT_DOUBLE_EQ(bars->barRects()[0].height(), 98);
 }
 
 TEST_F(PlannerViews, AutoReviewRunsOnceAndOnlyInItsWindow) {
@@ -632,6 +639,17 @@ TEST_F(PlannerViews, MoodSheetRecordsTheTimeOfTheDayItWasOpenedFor) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->kind(), MoodKind::calm);
     EXPECT_TRUE(sheet->face(MoodKind::calm)->isSelected());
+    // The tiles' tint moves over 160 ms; at once with reduced motion.
+    Motion::setReduced(false);
+    const QColor restFill = sheet->tile(MoodKind::tired)->fillColor();
+    tap(sheet->tile(MoodKind::tired));
+    const QColor target = ColorMath::withAlpha(ColorMath::argb(MoodKindX::colorFor(MoodKind::tired, false)), 34);
+    EXPECT_EQ(sheet->tile(MoodKind::tired)->fillColor(), restFill);
+    clock.advance(200);
+    EXPECT_EQ(sheet->tile(MoodKind::tired)->fillColor(), target);
+    Motion::setReduced(true);
+    tap(sheet->tile(MoodKind::low));
+    EXPECT_EQ(sheet->tile(MoodKind::tired)->fillColor(), restFill);
     tap(sheet->tile(MoodKind::tired));
     EXPECT_TRUE(sheet->face(MoodKind::tired)->isSelected());
     EXPECT_FALSE(sheet->face(MoodKind::calm)->isSelected());
@@ -717,6 +735,52 @@ TEST_F(PlannerViews, HomeMoodEntriesOpenTheRealSheets) {
     settle(100);
     ASSERT_NE(topFind<TodoMoodDetail>(), nullptr);
     EXPECT_EQ(topFind<TodoMoodDetail>()->day(), kViewsNow.date());
+}
+
+// Without the mouse: a mood picked with Tab and Space and saved from the
+// keyboard; a list named and saved with Enter.
+TEST_F(PlannerViews, KeyboardRecordsAMoodAndNamesAList) {
+    Motion::setReduced(true);
+    TodoStore& store = TodoStore::instance();
+    auto key = [](int k) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(k));
+        QApplication::processEvents();
+    };
+    auto mood = showMoodSheet(nav);
+    settle(100);
+    auto* sheet = topFind<TodoMoodSheet>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), sheet->tile(MoodKind::calm));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), sheet->tile(MoodKind::neutral));
+    key(Qt::Key_Space);
+    EXPECT_EQ(sheet->kind(), MoodKind::neutral);
+    for (int i = 0; i < 12 && QApplication::focusWidget() != sheet->saveButton(); ++i) key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), sheet->saveButton());
+    key(Qt::Key_Return);
+    settle(100);
+    ASSERT_EQ(store.moods().size(), 1);
+    EXPECT_EQ(store.moods()[0].kind, MoodKind::neutral);
+
+    auto lists = showListManager(nav);
+    settle(100);
+    tap(topFind<TodoManagerSheet>()->addButton());
+    settle(100);
+    auto* dialog = topFind<TodoEditManageDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), dialog->nameField()->editor());
+    type(dialog->nameField()->lineEdit(), u"周末"_s);
+    key(Qt::Key_Return);
+    settle(100);
+    ASSERT_EQ(store.lists().size(), 2);
+    EXPECT_EQ(store.lists()[1].name, u"周末"_s);
+    // The confirmation card starts on "取消".
+    auto card = showTodoConfirmCard(nav, u"删除清单"_s, u"「周末」里的任务会移到第一个清单。"_s);
+    settle(100);
+    EXPECT_EQ(QApplication::focusWidget(), topFind<AccentButton>(u"todo-confirm-no"_s));
+    key(Qt::Key_Return);
+    settle(100);
+    EXPECT_EQ(tovra::test::waitTask(std::move(card)), std::optional<bool>(false));
 }
 
 // ---------------------------------------------------------------- mood face
