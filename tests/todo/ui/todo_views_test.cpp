@@ -558,6 +558,21 @@ TEST_F(PlannerViews, AutoReviewRunsOnceAndOnlyInItsWindow) {
     EXPECT_FALSE(store.reviewFor(today));
     EXPECT_TRUE(toastText().isEmpty());
     EXPECT_EQ(failing->autoLine()->text(), u"每天 21:30 自动总结"_s);
+    nav->pop();
+    settle(50);
+
+    // The planner page builds its board at once: the review comes while the todo tab shows.
+    gw.complete(u"页面打开时写下的复盘。"_s);
+    nav->resize(390, 844);
+    Route::Options o;
+    o.transition = Route::Transition::None;
+    nav->push(new Route(o, [](Route&) { return new TodoPage(0); }));
+    settle(50);
+    EXPECT_TRUE(tovra::test::waitUntil([&] { return store.reviewFor(today).has_value(); }));
+    EXPECT_EQ(store.reviewFor(today)->text, u"页面打开时写下的复盘。"_s);
+    auto* page = qobject_cast<TodoPage*>(nav->topPage()->widget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->tab(), 0);
 }
 
 // ---------------------------------------------------------------- review sheet
