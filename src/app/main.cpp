@@ -12,6 +12,7 @@
 #include "checkin/daily_wiring.h"
 #include "fortune/ui/sign_dialog.h"
 #include "ledger/ledger_intake.h"
+#include "todo/ui/todo_mood_sheets.h"
 #include "utilities/ui/weather_dialog.h"
 #include "theme/ambient_palette.h"
 #include "theme/fonts.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     installZuzuChat();
     installSignDialog();
     installCommunitySheets();
+    installTodoMoodSheets();
 
     // 3 and 6. The window is prepared before anything is drawn, then the root view.
     // The root view's first route is the boot gate, which starts the app state.

@@ -180,13 +180,39 @@ bool TovraTintBox::event(QEvent* e) {
     return Pressable::event(e);
 }
 
-void TovraTintBox::paintContent(QPainter& p) {
+void TovraTintBox::setLook(Look look, int blendMs) {
+    const QColor fill = fillColor(), border = borderColor();
+    m_look.fill = std::move(look.fill);
+    m_look.border = std::move(look.border);
+    if (!m_blend) m_blend = new MotionValue(this, 1);
+    m_fromFill = fill;
+    m_fromBorder = border;
+    const int ms = blendMs > 0 ? TovraMotion::guard(blendMs) : 0;
+    if (ms > 0) m_blend->animate(0, 1, ms, TovraCurves::easeOutCubic());
+    else m_blend->jumpTo(1);
+    update();
+}
+
+QColor TovraTintBox::fillColor() const {
     const TovraColors c = TovraContext::c(this);
+    const QColor now = m_look.fill ? m_look.fill(c) : c.surface2;
+    if (!m_blend || m_blend->value() >= 1) return now;
+    return ColorMath::lerp(m_fromFill, now, std::clamp(m_blend->value(), 0.0, 1.0));
+}
+
+QColor TovraTintBox::borderColor() const {
+    const TovraColors c = TovraContext::c(this);
+    const QColor now = m_look.border ? m_look.border(c) : QColor(Qt::transparent);
+    if (!m_blend || m_blend->value() >= 1) return now;
+    return ColorMath::lerp(m_fromBorder, now, std::clamp(m_blend->value(), 0.0, 1.0));
+}
+
+void TovraTintBox::paintContent(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor border = m_look.border ? m_look.border(c) : QColor(Qt::transparent);
+    const QColor border = borderColor();
     const double bw = border.alpha() > 0 ? 1.0 : 0.0;
     const QRectF r = QRectF(rect()).adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
     p.setPen(bw > 0 ? QPen(border, bw) : QPen(Qt::NoPen));
-    p.setBrush(m_look.fill ? m_look.fill(c) : c.surface2);
+    p.setBrush(fillColor());
     p.drawRoundedRect(r, m_look.radius, m_look.radius);
 }

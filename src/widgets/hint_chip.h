@@ -81,6 +81,11 @@ public:
     // A tap target (pressed scale 0.96, hover lift 2) or a plain box.
     void setTappable(bool on);
     QWidget* child() const { return m_child; }
+    // A new fill and border, blended from the old ones over blendMs (at once
+    // with reduced motion or 0).
+    void setLook(Look look, int blendMs = 0);
+    QColor fillColor() const;
+    QColor borderColor() const;
 
 protected:
     void paintContent(QPainter& p) override;
@@ -90,4 +95,6 @@ protected:
 private:
     QWidget* m_child;
     Look m_look;
+    QColor m_fromFill, m_fromBorder;
+    MotionValue* m_blend = nullptr;
 };

@@ -109,6 +109,8 @@ TovraField::TovraField(const Options& o, QWidget* parent) : QWidget(parent), m_o
         m_multi->document()->setDocumentMargin(0);
         m_multi->setTabChangesFocus(true);
         m_multi->setCursorWidth(2);
+        // Lines wrap at the field's width: a sideways bar would only ever be empty.
+        m_multi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_row->setContentsMargins(16, 12, 16, 12);
         m_row->addWidget(m_multi);
         // As tall as its lines, never under 96.

@@ -2,8 +2,27 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
+#include "theme/color_math.h"
 #include "theme/ui/tovra_context.h"
+
+namespace {
+
+// An open arc of the ellipse with centre and size, angles in radians
+// measured from +x towards +y (downwards), as a canvas draws them.
+void moodArc(QPainter& p, QPointF centre, double width, double height, double start, double sweep) {
+    const QRectF box(centre.x() - width / 2, centre.y() - height / 2, width, height);
+    // Qt counts degrees counter-clockwise on screen: the opposite sign.
+    const double s = -start * 180.0 / M_PI;
+    const double d = -sweep * 180.0 / M_PI;
+    QPainterPath path;
+    path.arcMoveTo(box, s);
+    path.arcTo(box, s, d);
+    p.drawPath(path);
+}
+
+}  // namespace
 
 MoodFace::MoodFace(MoodKind kind, double size, bool selected, QWidget* parent)
     : QWidget(parent), m_kind(kind), m_size(size), m_selected(selected) {
@@ -12,86 +31,85 @@ MoodFace::MoodFace(MoodKind kind, double size, bool selected, QWidget* parent)
     setAccessibleName(MoodKindX::label(kind));
 }
 
+void MoodFace::setSelected(bool on) {
+    if (on == m_selected) return;
+    m_selected = on;
+    update();
+}
+
 QSize MoodFace::sizeHint() const { return QSize(int(std::ceil(m_size)), int(std::ceil(m_size))); }
 
-void MoodFace::paint(QPainter& p, const QRectF& r, MoodKind kind, bool dark, bool selected) {
+void MoodFace::paint(QPainter& p, const QRectF& r, MoodKind kind, const TovraColors& c, bool selected) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor base = QColor::fromRgba(MoodKindX::colorFor(kind, dark));
-    const double s = std::min(r.width(), r.height());
-    const QRectF f(r.center().x() - s / 2, r.center().y() - s / 2, s, s);
-    QColor fill = base;
-    fill.setAlphaF(dark ? 0.32 : 0.24);
-    p.setPen(QPen(base, std::max(1.0, s * 0.045)));
-    p.setBrush(fill);
-    p.drawEllipse(f.adjusted(s * 0.03, s * 0.03, -s * 0.03, -s * 0.03));
-    if (selected) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(base, std::max(1.5, s * 0.06)));
-        p.drawEllipse(f.adjusted(-s * 0.04, -s * 0.04, s * 0.04, s * 0.04));
-    }
-    const QColor ink = base.darker(dark ? 100 : 165);
-    const double u = s / 24.0;
-    auto at = [&](double x, double y) { return QPointF(f.left() + x * u, f.top() + y * u); };
-    QPen pen(ink, std::max(1.2, 1.7 * u), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
+    const QColor base = ColorMath::argb(MoodKindX::colorFor(kind, c.dark));
+    const double ring = selected ? 1.6 : 1.0;
+    // The ring lies inside the face's square, as a circle's border does.
+    p.setPen(QPen(ColorMath::withAlpha(base, selected ? 220 : 90), ring));
+    p.setBrush(ColorMath::withAlpha(base, selected ? 54 : 32));
+    p.drawEllipse(r.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2));
+    p.restore();
+    paintFeatures(p, r, kind, c.ink);
+}
+
+void MoodFace::paintFeatures(QPainter& p, const QRectF& r, MoodKind kind, const QColor& ink) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(r.topLeft());
+    const double w = r.width(), h = r.height();
+    const double ye = 0.42 * h, xl = 0.34 * w, xr = 0.66 * w, ym = 0.63 * h;
+    const QPen stroke(ink, strokeWidth(w), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    auto dots = [&] {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawEllipse(QPointF(xl, ye), 0.045 * w, 0.045 * w);
+        p.drawEllipse(QPointF(xr, ye), 0.045 * w, 0.045 * w);
+    };
+    p.setPen(stroke);
     p.setBrush(Qt::NoBrush);
-    // Eyes: dots, closed arcs for tired, slanted for anxious.
-    if (kind == MoodKind::tired) {
-        p.drawLine(at(7.2, 10), at(10, 10));
-        p.drawLine(at(14, 10), at(16.8, 10));
-    } else if (kind == MoodKind::anxious) {
-        p.drawLine(at(7.4, 8.6), at(10, 9.6));
-        p.drawLine(at(16.6, 8.6), at(14, 9.6));
-        p.setBrush(ink);
-        p.drawEllipse(at(8.7, 11), 0.9 * u, 0.9 * u);
-        p.drawEllipse(at(15.3, 11), 0.9 * u, 0.9 * u);
-        p.setBrush(Qt::NoBrush);
-    } else {
-        p.setBrush(ink);
-        p.drawEllipse(at(8.6, 10), 1.0 * u, 1.0 * u);
-        p.drawEllipse(at(15.4, 10), 1.0 * u, 1.0 * u);
-        p.setBrush(Qt::NoBrush);
-    }
-    // Mouth: a smile that flattens and turns down with the mood.
-    QPainterPath mouth;
     switch (kind) {
     case MoodKind::happy:
-        mouth.moveTo(at(7.5, 14));
-        mouth.cubicTo(at(9, 18.2), at(15, 18.2), at(16.5, 14));
-        break;
-    case MoodKind::calm:
-        mouth.moveTo(at(8.5, 15));
-        mouth.cubicTo(at(10, 16.6), at(14, 16.6), at(15.5, 15));
-        break;
-    case MoodKind::neutral:
-        mouth.moveTo(at(8.8, 15.6));
-        mouth.lineTo(at(15.2, 15.6));
+        for (double x : {xl, xr}) moodArc(p, QPointF(x, ye + 0.02 * w), 0.12 * w, 0.16 * w, M_PI, M_PI);
         break;
     case MoodKind::tired:
-        mouth.moveTo(at(9.5, 16));
-        mouth.cubicTo(at(11, 15.2), at(13, 16.8), at(14.5, 16));
+        p.drawLine(QPointF(xl - 0.06 * w, ye), QPointF(xl + 0.06 * w, ye + 0.01 * w));
+        p.drawLine(QPointF(xr - 0.06 * w, ye + 0.01 * w), QPointF(xr + 0.06 * w, ye));
         break;
+    case MoodKind::calm:
+    case MoodKind::neutral:
     case MoodKind::low:
-        mouth.moveTo(at(8.5, 17));
-        mouth.cubicTo(at(10, 14.6), at(14, 14.6), at(15.5, 17));
-        break;
-    case MoodKind::anxious:
-        mouth.moveTo(at(8.5, 16.4));
-        mouth.cubicTo(at(10, 15), at(11, 17.6), at(12, 16.2));
-        mouth.cubicTo(at(13, 15), at(14, 17.6), at(15.5, 16.2));
+    case MoodKind::anxious: dots(); break;
+    }
+    p.setPen(stroke);
+    p.setBrush(Qt::NoBrush);
+    if (kind == MoodKind::anxious) {
+        p.drawLine(QPointF(xl - 0.06 * w, ye - 0.1 * w), QPointF(xl + 0.05 * w, ye - 0.06 * w));
+        p.drawLine(QPointF(xr + 0.06 * w, ye - 0.1 * w), QPointF(xr - 0.05 * w, ye - 0.06 * w));
+    }
+    switch (kind) {
+    case MoodKind::happy: moodArc(p, QPointF(0.5 * w, ym - 0.06 * w), 0.24 * w, 0.34 * w, 0.15 * M_PI, 0.7 * M_PI); break;
+    case MoodKind::calm: moodArc(p, QPointF(0.5 * w, ym - 0.02 * w), 0.1 * w, 0.22 * w, 0.15 * M_PI, 0.7 * M_PI); break;
+    case MoodKind::neutral:
+    case MoodKind::tired: p.drawLine(QPointF(0.4 * w, ym), QPointF(0.6 * w, ym)); break;
+    case MoodKind::low: moodArc(p, QPointF(0.5 * w, ym + 0.07 * w), 0.18 * w, 0.26 * w, M_PI + 0.25, M_PI / 2); break;
+    case MoodKind::anxious: {
+        QPainterPath wave(QPointF(0.38 * w, ym));
+        wave.quadTo(QPointF(0.44 * w, ym - 0.05 * w), QPointF(0.5 * w, ym));
+        wave.quadTo(QPointF(0.56 * w, ym + 0.05 * w), QPointF(0.62 * w, ym));
+        p.drawPath(wave);
         break;
     }
-    p.drawPath(mouth);
+    }
     p.restore();
 }
 
 void MoodFace::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paint(p, QRectF(rect()), m_kind, TovraContext::c(this).dark, m_selected);
+    const double s = m_size;
+    paint(p, QRectF((width() - s) / 2, (height() - s) / 2, s, s), m_kind, TovraContext::c(this), m_selected);
 }
 
 bool MoodFace::event(QEvent* e) {
-    if (e->type() == TovraContext::skinChangeEvent()) update();
+    if (TovraContext::isSkinChange(e)) update();
     return QWidget::event(e);
 }

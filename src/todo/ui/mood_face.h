@@ -1,9 +1,12 @@
 #pragma once
-// MoodFace: a round face for a mood kind, in the kind's colour, its mouth
-// and eyes telling the six moods apart. Selected draws a ring around it.
+// MoodFace: one mood kind as a small round face: a disc tinted with the
+// kind's colour, a ring of the same colour, and eyes, brows and mouth drawn
+// in the theme's ink. The features alone tell the six kinds apart; being
+// selected only deepens the disc and the ring.
 
 #include <QWidget>
 
+#include "theme/tokens.h"
 #include "todo/todo_models.h"
 
 class QPainter;
@@ -13,8 +16,14 @@ class MoodFace : public QWidget {
 public:
     MoodFace(MoodKind kind, double size, bool selected = false, QWidget* parent = nullptr);
     MoodKind kind() const { return m_kind; }
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool on);
     QSize sizeHint() const override;
-    static void paint(QPainter& p, const QRectF& r, MoodKind kind, bool dark, bool selected = false);
+    // The disc and ring, then the features, in the square r.
+    static void paint(QPainter& p, const QRectF& r, MoodKind kind, const TovraColors& c, bool selected = false);
+    // The features alone over an area w by h, in the ink colour.
+    static void paintFeatures(QPainter& p, const QRectF& r, MoodKind kind, const QColor& ink);
+    static double strokeWidth(double w) { return std::max(0.045 * w, 1.2); }
 
 protected:
     void paintEvent(QPaintEvent*) override;

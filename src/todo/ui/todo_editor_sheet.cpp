@@ -10,6 +10,8 @@
 #include "theme/color_math.h"
 #include "theme/ui/tovra_context.h"
 #include "todo/todo_store.h"
+#include "todo/todo_icon_table.h"
+#include "todo/ui/todo_managers.h"
 #include "todo/ui/todo_pickers.h"
 #include "todo/ui/todo_shared.h"
 #include "toolkit/clock.h"
@@ -386,9 +388,13 @@ void TodoEditorSheet::syncChips() {
         m_categoryChips.insert(cat.id, chip);
         m_categoryRow->addWidget(chip);
     }
+    auto* addCategory = new TodoPill(u"分类"_s, TodoPills::choice({}, std::nullopt, TodoIcons::plus()), 34);
+    addCategory->setObjectName(u"todo-editor-category-manage"_s);
+    connect(addCategory, &Pressable::activated, this, [this] { showCategoryManager(this); });
+    m_categoryRow->addWidget(addCategory);
     for (const TodoList& list : store.lists()) {
         const QColor tone = ColorMath::argb(list.color);
-        auto* chip = new TodoPill(list.name, TodoPills::choice([tone](const TovraColors&) { return tone; }, std::nullopt, TodoIcons::list()), 34);
+        auto* chip = new TodoPill(list.name, TodoPills::choice([tone](const TovraColors&) { return tone; }, std::nullopt, TodoIconTable::paths(list.icon)), 34);
         chip->setObjectName(u"todo-editor-list-"_s + list.id);
         chip->setLongPressEnabled(true);
         chip->installEventFilter(this);
@@ -401,6 +407,10 @@ void TodoEditorSheet::syncChips() {
         m_listChips.insert(list.id, chip);
         m_listRow->addWidget(chip);
     }
+    auto* addList = new TodoPill(u"清单"_s, TodoPills::choice({}, std::nullopt, TodoIcons::plus()), 34);
+    addList->setObjectName(u"todo-editor-list-manage"_s);
+    connect(addList, &Pressable::activated, this, [this] { showListManager(this); });
+    m_listRow->addWidget(addList);
     sync();
     if (!focusKey.isEmpty())
         if (auto* again = m_form_body->findChild<TodoPill*>(focusKey)) again->setFocus(Qt::OtherFocusReason);
@@ -523,8 +533,8 @@ QCoro::Task<> TodoEditorSheet::confirmDeleteList(QString id) {
     TodoStore& store = TodoStore::instance();
     if (store.lists().size() <= 1) co_return;
     const TodoList list = store.listOf(id);
-    const bool yes = co_await editorConfirm(this, u"删除清单"_s, u"「"_s + list.name + u"」里的任务会移到第一个清单。"_s, u"删除"_s, true);
-    if (!self || !yes) co_return;
+    const auto yes = co_await showTodoConfirmCard(this, u"删除清单"_s, u"「"_s + list.name + u"」里的任务会移到第一个清单。"_s);
+    if (!self || !yes.value_or(false)) co_return;
     const bool wasSelected = m_form.listId == id;
     store.deleteList(id);
     if (wasSelected && !store.lists().isEmpty()) m_form.listId = store.lists().first().id;

@@ -13,8 +13,10 @@
 #include "theme/ui/tovra_context.h"
 #include "todo/todo_planner_rules.h"
 #include "todo/todo_store.h"
+#include "todo/ui/todo_board.h"
 #include "todo/ui/todo_editor_sheet.h"
 #include "todo/ui/todo_pickers.h"
+#include "todo/ui/todo_schedule_view.h"
 #include "todo/ui/todo_shared.h"
 #include "todo/ui/todo_today_view.h"
 #include "toolkit/clock.h"
@@ -52,8 +54,8 @@ TodoPillStyle todoCreateStyle() {
     };
 }
 
-// Views not built yet stand in, labelled with their names, on the page's own
-// background.
+// The focus tab is not built yet: it stands in, labelled with its name, on
+// the page's own background.
 QWidget* todoStandIn(const QString& title, const QString& detail) {
     QWidget* w = makeStandInBody(title, detail);
     w->setObjectName(u"todo-stand-in:"_s + title);
@@ -145,13 +147,15 @@ TodoPage::TodoPage(int initialTab, QWidget* parent) : QWidget(parent), m_tab(std
     auto* viewHost = new QWidget;
     m_todoStack = new QStackedLayout(viewHost);
     m_today = new TodoTodayView(false);
-    m_schedule = todoStandIn(u"日程"_s, u"日程视图还在路上，先在「今日」里安排吧"_s);
+    m_schedule = new TodoScheduleView(false);
+    connect(m_schedule, &TodoScheduleView::addRequested, this, [this](QDate day) { showTodoEditor(this, day, std::nullopt); });
     m_todoStack->addWidget(m_today);
     m_todoStack->addWidget(m_schedule);
     todoCol->addWidget(viewHost, 1);
     for (TodoSegTabs* segs : {m_headSegs, m_tabSegs}) connect(segs, &TodoSegTabs::changed, this, &TodoPage::setTodoView);
 
-    m_tabPages = {todoTab, todoStandIn(u"数据"_s, u"数据看板还在路上"_s), todoStandIn(u"专注"_s, u"专注页还在路上，可以先去首页的番茄钟"_s)};
+    m_board = new TodoBoard(false);
+    m_tabPages = {todoTab, m_board, todoStandIn(u"专注"_s, u"专注页还在路上，可以先去首页的番茄钟"_s)};
     for (QWidget* p : m_tabPages) m_pages->addWidget(p);
     m_pages->setCurrentIndex(m_tab);
     col->addWidget(stackHost, 1);
@@ -249,6 +253,10 @@ void TodoPage::relayout() {
     m_gap->setVisible(m_wide);
     m_today->setWide(m_wide);
     m_today->setBottomRoom(m_wide ? 16 : GlassTabBar::kWidgetHeight + 8);
+    m_schedule->setWide(m_wide);
+    m_schedule->setBottomRoom(m_wide ? 16 : GlassTabBar::kWidgetHeight + 8);
+    m_board->setWide(m_wide);
+    m_board->setBottomRoom(m_wide ? 16 : GlassTabBar::kWidgetHeight + 8);
     m_topGap->setFixedHeight(width() >= 700 ? 40 : 20);
     m_header->layout()->setContentsMargins(m_wide ? 16 : 10, 0, 16, 8);
     sync();

@@ -14,6 +14,8 @@ class ModuleRail;
 class MotionValue;
 class TodoPill;
 class TodoSegTabs;
+class TodoBoard;
+class TodoScheduleView;
 class TodoTodayView;
 class TovraGlassIconButton;
 class TovraLabel;
@@ -38,7 +40,8 @@ public:
 
     TodoTodayView* todayView() const { return m_today; }
     QWidget* tabPage(int i) const;
-    QWidget* schedulePage() const { return m_schedule; }
+    TodoScheduleView* schedulePage() const { return m_schedule; }
+    TodoBoard* board() const { return m_board; }
     GlassTabBar* tabBar() const { return m_bar; }
     ModuleRail* rail() const { return m_rail; }
     TovraGlassIconButton* backButton() const { return m_back; }
@@ -75,7 +78,8 @@ private:
     QStackedLayout* m_todoStack = nullptr;
     QList<QWidget*> m_tabPages;
     TodoTodayView* m_today = nullptr;
-    QWidget* m_schedule = nullptr;
+    TodoScheduleView* m_schedule = nullptr;
+    TodoBoard* m_board = nullptr;
     GlassTabBar* m_bar = nullptr;
     ModuleRail* m_rail = nullptr;
     TovraGlassIconButton* m_back = nullptr;

@@ -18,6 +18,7 @@
 #include "todo/ui/todo_editor_sheet.h"
 #include "todo/ui/todo_page.h"
 #include "todo/ui/todo_pickers.h"
+#include "todo/ui/todo_schedule_view.h"
 #include "todo/ui/todo_shared.h"
 #include "todo/ui/todo_task_tile.h"
 #include "todo/ui/todo_today_view.h"
@@ -183,7 +184,7 @@ TEST_F(TodoScreens, TabSwitchEntranceAndRail) {
     page->switchTab(1);
     EXPECT_FALSE(page->entranceRunning());
     EXPECT_EQ(page->switchCount(), 2);
-    // The schedule view stays the labelled stand-in; today's view is kept.
+    // The schedule view and today's view are both kept.
     page->switchTab(0);
     page->setTodoView(1);
     EXPECT_TRUE(page->schedulePage()->isVisible());
