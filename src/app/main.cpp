@@ -17,6 +17,7 @@
 #include "theme/fonts.h"
 #include "theme/ui/tovra_context.h"
 #include "services/refresh_rate.h"
+#include "services/ui/file_save_dialog.h"
 #include "services/ui/media_file_dialog.h"
 #include "toolkit/image_cache.h"
 #include "toolkit/ui/navigator.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     installZuzuChat();
     installSignDialog();
     installCommunitySheets();
+    installFileSaveDialog();
 
     // 3 and 6. The window is prepared before anything is drawn, then the root view.
     // The root view's first route is the boot gate, which starts the app state.
