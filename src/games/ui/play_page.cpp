@@ -394,10 +394,12 @@ QCoro::Task<void> PlayPage::shareShot() {
     try {
         const QByteArray png = resultPng();
         if (png.isEmpty()) throw FileSaveError(u"图片没能生成"_s);
-        const auto path = co_await FileSaver::save({.suggestedName = u"tovra_play_"_s + QString::number(Clock::nowMs()) + u".png"_s,
-                                                    .bytes = png,
-                                                    .caption = u"Tovra · 玩法抽签"_s,
-                                                    .filter = u"PNG 图片 (*.png)"_s});
+        FileSaver::Request request;
+        request.suggestedName = u"tovra_play_"_s + QString::number(Clock::nowMs()) + u".png"_s;
+        request.bytes = png;
+        request.caption = u"Tovra · 玩法抽签"_s;
+        request.filter = u"PNG 图片 (*.png)"_s;
+        const std::optional<QString> path = co_await FileSaver::save(std::move(request));
         if (self && path) AppToast::show(self, u"截图已保存"_s);
     } catch (const FileSaveError& e) {
         if (self) AppToast::show(self, u"截图失败："_s + e.message);

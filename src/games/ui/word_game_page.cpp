@@ -118,19 +118,19 @@ void WordStatusRow::paintEvent(QPaintEvent*) {
     const WordStatusGeometry g = wordStatusGeometry(this, m_note, m_pillLabel, m_pillValue);
     const TovraTextOptions line{.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false};
     if (!m_note.isEmpty()) TovraText::paint(p, g.note, m_note, TovraContext::body(c, {.color = c.inkSoft, .size = 11}), line);
-    TovraBoxPainter::paint(p, g.pill, g.pill.height() / 2, {.fill = QColor::fromRgba(id.soft)});
-    const TovraTextStyle label = TovraContext::body(c, {.color = c.ink2, .size = 11});
+    TovraBoxPainter::paint(p, g.pill, g.pill.height() / 2, {.fill = QColor::fromRgba(id.soft), .border = Qt::transparent});
+    const TovraTextStyle label = TovraContext::body(c, {.color = c.dark ? QColor::fromRgba(id.deep) : c.ink2, .size = 11});
     const double lw = TovraText::measure(m_pillLabel, label, 0).width();
     TovraText::paint(p, QRectF(g.pill.left() + 10, g.pill.top(), lw, g.pill.height()), m_pillLabel, label, line);
     TovraText::paint(p, QRectF(g.pill.left() + 10 + lw, g.pill.top(), g.pill.width() - lw - 10, g.pill.height()),
                      m_pillValue, TovraContext::body(c, {.color = id.primaryInk(), .size = 15, .weight = 700}), line);
     const bool low = m_remaining < 11;
     TovraText::paint(p, g.seconds, QString::number(m_remaining),
-                     TovraContext::hand(c, low ? QColor::fromRgba(id.deep) : c.ink, 20, {.weight = 700}),
+                     TovraContext::hand(c, low ? (c.dark ? id.onDark() : QColor::fromRgba(id.deep)) : c.ink, 20, {.weight = 700}),
                      {.alignment = Qt::AlignRight | Qt::AlignVCenter, .wrap = false});
     if (!m_trailing && !m_trailValue.isEmpty()) {
         const TovraTextStyle cap = TovraContext::body(c, {.color = c.inkSoft, .size = 11});
-        const TovraTextStyle val = TovraContext::body(c, {.color = id.primaryInk(), .size = 15, .weight = 700});
+        const TovraTextStyle val = TovraContext::body(c, {.color = wordHueInk(c, id), .size = 15, .weight = 700});
         const double vw = TovraText::measure(m_trailValue, val, 0).width();
         const double cw = TovraText::measure(m_trailCaption, cap, 0).width();
         const double right = width() - 14;
@@ -167,7 +167,7 @@ protected:
         p.setPen(QPen(wordPageAlpha(id.primary, 80), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(pill, 14.5, 14.5);
-        TovraText::paint(p, pill, u"换个令字"_s, TovraContext::body(c, {.color = id.primaryInk(), .size = 13, .weight = 700}),
+        TovraText::paint(p, pill, u"换个令字"_s, TovraContext::body(c, {.color = wordHueInk(c, id), .size = 13, .weight = 700}),
                          {.alignment = Qt::AlignCenter, .wrap = false});
         p.setOpacity(1);
         if (m_accepted < 2)
@@ -276,7 +276,7 @@ void WordGamePage::sync() {
         n,
         [chain, row, n, this](int i) {
             const WordChainEntry& e = chain.at(n - 1 - i);
-            return row(e, i == 0, this);
+            return row(e, i == 0, m_chain);
         },
         g.feedback());
     m_input->setInputEnabled(!g.waitingForAi());

@@ -94,6 +94,10 @@ double wordRunsPaint(QPainter* p, const QRectF& rect, const QList<WordRun>& runs
 
 }  // namespace
 
+QColor wordHueInk(const TovraColors& c, const GameIdentity& id) { return c.dark ? id.onDark() : id.primaryInk(); }
+
+QColor wordInk(const TovraColors& c, const GameIdentity& id) { return c.dark ? c.ink : QColor::fromRgba(id.ink); }
+
 void paintOrdinalGlyph(QPainter& p, QPointF origin, const QString& character, double size, const QColor& color) {
     const QPainterPath& path = wordGlyphPath(character);
     if (path.isEmpty()) return;
@@ -190,7 +194,7 @@ double WordMenuShell::layout(QPainter* p, double width) const {
     TovraTextStyle base = TovraContext::body(c, {.color = c.ink2, .size = 15});
     base.families = TovraFonts::uiFamilies();
     TovraTextStyle em = base;
-    em.color = id.primaryInk();
+    em.color = wordHueInk(c, id);
     em.weight = 700;
     em.letterSpacing = 0;
     const TovraTextOptions centred{.alignment = Qt::AlignHCenter | Qt::AlignTop};
@@ -209,7 +213,7 @@ double WordMenuShell::layout(QPainter* p, double width) const {
         const QRectF mark(24, y + 2, 22, 22);
         if (p) {
             // AppRadii::xs is 8, or 32 on a desktop-wide window; the box is 22.
-            TovraBoxPainter::paint(*p, mark, std::min(AppRadii::xs(), 11.0), {.fill = QColor::fromRgba(id.soft)});
+            TovraBoxPainter::paint(*p, mark, std::min(AppRadii::xs(), 11.0), {.fill = QColor::fromRgba(id.soft), .border = Qt::transparent});
             paintOrdinalGlyph(*p, QPointF(mark.center().x() - 0.46 * 12, mark.center().y() - 6), ordinalMarker(i), 12,
                               id.primaryInk());
         }
@@ -262,10 +266,11 @@ struct WordResultLook {
 WordResultLook wordResultLook(const QWidget* w, bool win) {
     const TovraColors c = TovraContext::c(w);
     const GameIdentity& id = GameIdentityScope::of(w);
-    return {TovraContext::heading(c, {.color = win ? id.primaryInk() : QColor::fromRgba(id.deep), .size = 26}),
+    const QColor lose = c.dark ? c.ink : QColor::fromRgba(id.deep);
+    return {TovraContext::heading(c, {.color = win ? wordHueInk(c, id) : lose, .size = 26}),
             TovraContext::body(c, {.color = c.ink2, .size = 13}), TovraContext::body(c, {.color = c.inkSoft, .size = 11}),
-            TovraContext::hand(c, QColor::fromRgba(id.ink), 26, {.weight = 700}),
-            TovraContext::hand(c, id.primaryInk(), 26, {.weight = 700})};
+            TovraContext::hand(c, wordInk(c, id), 26, {.weight = 700}),
+            TovraContext::hand(c, wordHueInk(c, id), 26, {.weight = 700})};
 }
 }  // namespace
 
@@ -453,7 +458,7 @@ void WordChainPanel::paintEvent(QPaintEvent*) {
     }
     p.setClipping(false);
     if (!m_feedback.isEmpty()) {
-        const TovraTextStyle st = TovraContext::body(c, {.color = QColor::fromRgba(id.ink), .size = 13, .weight = 700});
+        const TovraTextStyle st = TovraContext::body(c, {.color = wordInk(c, id), .size = 13, .weight = 700});
         const double tw = std::min(TovraText::measure(m_feedback, st, 0).width(), double(width() - 56));
         const QRectF chip((width() - tw - 28) / 2, 6, tw + 28, st.lineHeight() + 10);
         TovraShadowPainter::paint(p, chip, chip.height() / 2, AppShadows::card(c));

@@ -39,6 +39,14 @@ struct WordSpan {
     bool strong = false;
 };
 
+class GameIdentity;
+struct TovraColors;
+// The game's hue for text on the board's surface: primaryInk in the light
+// theme, onDark in the dark one (primaryInk is too dark to read there).
+QColor wordHueInk(const TovraColors& c, const GameIdentity& id);
+// The identity's dark ink in the light theme, the theme's ink in the dark one.
+QColor wordInk(const TovraColors& c, const GameIdentity& id);
+
 // Paints the numeral's outline in a box 0.92 × size wide and size high at
 // origin; nothing for a character without one.
 void paintOrdinalGlyph(QPainter& p, QPointF origin, const QString& character, double size, const QColor& color);

@@ -156,3 +156,24 @@ TEST_F(WordGamePageTest, Shots) {
             [&](QWidget* w) { prepare(w, phase); });
     }
 }
+
+TEST_F(WordGamePageTest, TheChainScrollsBackToItsNewestEntry) {
+    WordChainPanel panel;
+    panel.resize(320, 200);
+    panel.set(
+        12, [](int i) { return WordChainRowData{Qt::red, u"你"_s, {}, {{u"第 %1 句"_s.arg(i)}}, false, Qt::black, Qt::red}; },
+        {});
+    panel.show();
+    ASSERT_GT(panel.maxOffset(), 100);
+    panel.scrollLatest();  // already there: nothing moves
+    EXPECT_FALSE(panel.animating());
+    QTest::keyClick(&panel, Qt::Key_PageUp);
+    EXPECT_GT(panel.offset(), 100);
+    scrollWordChainLatest(&panel);
+    EXPECT_FALSE(panel.animating());  // after the frame, not at once
+    ASSERT_TRUE(tovra::test::waitUntil([&] { return panel.animating(); }));
+    driver.advance(110);
+    EXPECT_GT(panel.offset(), 0);
+    driver.advance(110);
+    EXPECT_EQ(panel.offset(), 0);
+}
