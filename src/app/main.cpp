@@ -17,8 +17,8 @@
 #include "theme/fonts.h"
 #include "theme/ui/tovra_context.h"
 #include "services/refresh_rate.h"
-#include "services/ui/file_save_dialog.h"
 #include "services/ui/media_file_dialog.h"
+#include "services/ui/share_file_dialog.h"
 #include "toolkit/image_cache.h"
 #include "toolkit/ui/navigator.h"
 #include "velmor/quelt_controller.h"
@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
     // Pictures and sounds are picked in the system's file dialog.
     MediaService::setDefaultPicker(makeFileDialogPicker);
     QueltController::setDefaultFilePicker(makeSoundFileDialog);
+    // Shared pictures are saved through the system's save dialog.
+    ShareSheet::setDefault(makeFileDialogShareSheet);
 
     // 5. A page that fails to build shows the friendly error view.
     Navigator::setDefaultErrorViewBuilder([](const QString& details) { return new FriendlyError(details); });
@@ -60,7 +62,6 @@ int main(int argc, char** argv) {
     installZuzuChat();
     installSignDialog();
     installCommunitySheets();
-    installFileSaveDialog();
 
     // 3 and 6. The window is prepared before anything is drawn, then the root view.
     // The root view's first route is the boot gate, which starts the app state.

@@ -8,7 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "services/file_saver.h"
+#include "services/share_sheet.h"
 #include "services/haptics.h"
 #include "theme/box_painter.h"
 #include "theme/shadow_painter.h"
@@ -393,16 +393,15 @@ QCoro::Task<void> PlayPage::shareShot() {
     QPointer<PlayPage> self(this);
     try {
         const QByteArray png = resultPng();
-        if (png.isEmpty()) throw FileSaveError(u"图片没能生成"_s);
-        FileSaver::Request request;
-        request.suggestedName = u"tovra_play_"_s + QString::number(Clock::nowMs()) + u".png"_s;
-        request.bytes = png;
-        request.caption = u"Tovra · 玩法抽签"_s;
-        request.filter = u"PNG 图片 (*.png)"_s;
-        const std::optional<QString> path = co_await FileSaver::save(std::move(request));
-        if (self && path) AppToast::show(self, u"截图已保存"_s);
-    } catch (const FileSaveError& e) {
-        if (self) AppToast::show(self, u"截图失败："_s + e.message);
+        if (png.isEmpty()) throw ShareFailed("PNG encoding failed");
+        ShareRequest request;
+        request.text = u"Tovra · 玩法抽签"_s;
+        request.origin = QRect(m_resultCard->mapToGlobal(QPoint(0, 0)), m_resultCard->size());
+        request.files.append({png, u"image/png"_s, u"tovra_play_"_s + QString::number(Clock::nowMs()) + u".png"_s});
+        co_await ShareSheet::present(std::move(request));
+    } catch (const ShareFailed& e) {
+        const bool noSheet = QString::fromUtf8(e.what()) == u"no share sheet"_s;
+        if (self) AppToast::show(self, u"截图失败："_s + (noSheet ? u"这台设备没有可用的分享方式"_s : u"图片没能保存"_s));
     } catch (const std::exception& e) {
         if (self) AppToast::show(self, u"截图失败："_s + failureText(e));
     }

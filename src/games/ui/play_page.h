@@ -99,7 +99,8 @@ public:
     TovraCard* resultCard() const { return m_resultCard; }
     PlayCommunityPanel* community() const { return m_community; }
     TovraLabel* cooldownLine() const { return m_cooldown; }
-    // The "分享截图" path: the card as a PNG at pixel ratio 2.5, saved.
+    // The "分享截图" path: the card as a PNG at pixel ratio 2.5, handed to the
+    // share sheet (the save dialog on the desktop).
     QCoro::Task<void> shareShot();
     // The PNG of the result card (tests).
     QByteArray resultPng() const;

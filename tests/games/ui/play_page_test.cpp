@@ -9,7 +9,7 @@
 
 #include "games/ui/game_loader.h"
 #include "games/ui/play_page.h"
-#include "services/file_saver.h"
+#include "services/share_sheet.h"
 #include "services/prefs.h"
 #include "support/app_state_fixture.h"
 #include "support/game_page_shots.h"
@@ -106,18 +106,38 @@ TEST_F(PlayPageTest, TheListsOwnStates) {
     EXPECT_EQ(page->community()->bodyState(), u"error"_s);
 }
 
-TEST_F(PlayPageTest, TheScreenshotIsSavedAsAPng) {
+namespace {
+// Keeps what the page hands over.
+class PlayRecordingSheet : public ShareSheet {
+public:
+    explicit PlayRecordingSheet(QList<ShareRequest>* into) : m_into(into) {}
+    QCoro::Task<> share(ShareRequest request) override {
+        m_into->append(std::move(request));
+        co_return;
+    }
+
+private:
+    QList<ShareRequest>* m_into;
+};
+}  // namespace
+
+TEST_F(PlayPageTest, TheScreenshotGoesToTheShareSheetAsAPng) {
     auto page = open();
-    QDir dir(tempPath(u"shots"_s));
-    dir.mkpath(u"."_s);
-    FileSaver::setFolderForTests(dir.path());
+    QList<ShareRequest> shared;
+    ShareSheet::setForTests(std::make_unique<PlayRecordingSheet>(&shared));
     waitTask(page->shareShot());
-    FileSaver::setFolderForTests({});
-    const QStringList files = dir.entryList({u"tovra_play_*.png"_s});
-    ASSERT_EQ(files.size(), 1);
-    EXPECT_EQ(files.first(), u"tovra_play_"_s + QString::number(Clock::nowMs()) + u".png"_s);
-    const QImage shot(dir.filePath(files.first()));
+    ShareSheet::setForTests(nullptr);
+    ASSERT_EQ(shared.size(), 1);
+    EXPECT_EQ(shared[0].text, u"Tovra · 玩法抽签"_s);
+    ASSERT_EQ(shared[0].files.size(), 1);
+    const ShareFile& file = shared[0].files[0];
+    EXPECT_EQ(file.fileName, u"tovra_play_"_s + QString::number(Clock::nowMs()) + u".png"_s);
+    EXPECT_EQ(file.mimeType, u"image/png"_s);
+    const QImage shot = QImage::fromData(file.bytes, "PNG");
     EXPECT_EQ(shot.size(), page->resultCard()->size() * 2.5);
+    // Without a sheet the page stays as it is (a toast says why).
+    waitTask(page->shareShot());
+    EXPECT_EQ(page->resultView()->text(), PlayDrawController::initialHint());
 }
 
 TEST_F(PlayPageTest, Shots) {
