@@ -91,6 +91,7 @@ QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& argument
     if (gameRoutes().contains(name)) return buildGamePage(name.mid(1));
     if (name == QLatin1String("/me")) return new TovraGlassGroup(new MePage(false));
     if (name == QLatin1String("/search")) return new SearchPage;
+    if (name == QLatin1String("/play")) return buildPlayPage();
     if (name == QLatin1String("/calendar")) return new CalendarPage;
     if (name == QLatin1String("/ledger")) return new LedgerPage(LedgerPageRules::initialTab(arguments));
     if (name == QLatin1String("/todo")) return new TodoPage(TodoPageRules::initialTab(arguments));

@@ -30,7 +30,11 @@
 #include "widgets/pan_zoom_view.h"
 #include "widgets/voice_bubble.h"
 #include "widgets/pressable.h"
+#include "games/game_identity.h"
 #include "games/ridezidaru/ui/ringwave_controls.h"
+#include "games/ui/game_identity_scope.h"
+#include "games/ui/play_page.h"
+#include "games/ui/word_kit_views.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_field.h"
 #include "widgets/text_view.h"
@@ -237,6 +241,21 @@ QList<Row> pressableRows() {
                      auto* b = new RingLevelTile(3, QStringLiteral("微澜"), 1);
                      b->setState(enabled, false, enabled, 2);
                      b->setFixedSize(64, 66);
+                     return b;
+                 }});
+    // The word games' send button (in the idiom game's colours) and the
+    // play draw's ghost pill.
+    rows.append({QStringLiteral("WordSendButton"), [](bool enabled) {
+                     auto* b = new WordSendButton;
+                     GameIdentityScope::set(b, identityOf(QStringLiteral("gidiom")));
+                     b->setEnabledButton(enabled);
+                     b->setActive(enabled);
+                     return b;
+                 }});
+    rows.append({QStringLiteral("PlayGhostButton"), [](bool enabled) {
+                     auto* b = new PlayGhostButton(QStringLiteral("刷新"),
+                                                   QStringLiteral("<path d=\"M21 12a9 9 0 1 1-2.64-6.36\"/><path d=\"M21 3v6h-6\"/>"));
+                     b->setActive(enabled);
                      return b;
                  }});
     return rows;

@@ -20,6 +20,8 @@
 #include "games/ui/game_nono_page.h"
 #include "games/ui/game_peng_page.h"
 #include "games/ui/game_sheep_page.h"
+#include "games/ui/play_page.h"
+#include "games/ui/word_game_page.h"
 
 // (ring-wave page include)
 #include "games/ridezidaru/ui/ridezidaru_page.h"
@@ -55,7 +57,11 @@ void installGamePages() {
     // gjump, gpeng:
     registerGamePage(GamePage::Jump, [] { return new GameJumpPage; });
     registerGamePage(GamePage::Peng, [] { return new GamePengPage; });
-    // gbrake, gidiom, gfeihua, gliquid: -
+    // gbrake: -
+    // gidiom, gfeihua:
+    registerGamePage(GamePage::Idiom, [] { return new GameIdiomPage; });
+    registerGamePage(GamePage::Feihua, [] { return new GameFeihuaPage; });
+    // gliquid: -
     // gridezidaru:
     registerGamePage(GamePage::Ridezidaru, [] { return new RidezidaruPage; });
 
@@ -74,6 +80,8 @@ bool hasGamePage(const QString& key) {
     const GamePage page = gamePageFor(key);
     return page != GamePage::Missing && factories().contains(int(page));
 }
+
+QWidget* buildPlayPage() { return new PlayPage; }
 
 QWidget* buildMissingGamePage() {
     auto* soon = new TovraLabel(u"敬请期待"_s, [](const TovraColors& c) {

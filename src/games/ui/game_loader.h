@@ -19,5 +19,7 @@ QWidget* buildGamePage(const QString& key);
 void registerGamePage(GamePage page, GamePageFactory factory);
 // Whether a key opens its own page (not the missing-game page).
 bool hasGamePage(const QString& key);
+// "/play": the play-challenge draw, which the hub opens beside its games.
+QWidget* buildPlayPage();
 // The placeholder: the game page shell with "这个游戏还没准备好".
 QWidget* buildMissingGamePage();

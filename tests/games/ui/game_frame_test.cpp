@@ -14,6 +14,7 @@
 #include "games/ui/game_identity_scope.h"
 #include "games/ui/game_live_views.h"
 #include "games/ui/game_loader.h"
+#include "games/ui/word_game_page.h"
 #include "games/ui/game_page_shell.h"
 #include "games/ui/game_scaffold.h"
 #include "support/app_state_fixture.h"
@@ -279,13 +280,14 @@ TEST_F(GameFrameTest, TheLoaderOpensRegisteredPagesAndTheMissingGameOtherwise) {
         EXPECT_EQ(page->objectName(), u"missingGame"_s) << key.toStdString();
     }
     EXPECT_TRUE(hasGamePage(u"gsudoku"_s));
-    for (const QString key : {u"g2048"_s, u"gsnake"_s, u"gslide"_s, u"gmem"_s, u"gsheep"_s, u"gnono"_s}) {
+    for (const QString key :
+         {u"g2048"_s, u"gsnake"_s, u"gslide"_s, u"gmem"_s, u"gsheep"_s, u"gnono"_s, u"gidiom"_s, u"gfeihua"_s}) {
         EXPECT_TRUE(hasGamePage(key));
         std::unique_ptr<QWidget> page(buildGamePage(key));
         EXPECT_EQ(page->objectName(), key + u"-page"_s);
     }
-    // A game still without its page (the idiom chain) can be given one.
-    EXPECT_FALSE(hasGamePage(u"gidiom"_s));
+    // A key's page can be replaced, and removed (then the key opens the
+    // missing page); the real one is put back after.
     registerGamePage(GamePage::Idiom, [] {
         auto* w = new QWidget;
         w->setObjectName(u"idiomPage"_s);
@@ -298,6 +300,9 @@ TEST_F(GameFrameTest, TheLoaderOpensRegisteredPagesAndTheMissingGameOtherwise) {
     EXPECT_EQ(notIdiom->objectName(), u"missingGame"_s);
     registerGamePage(GamePage::Idiom, {});
     EXPECT_FALSE(hasGamePage(u"gidiom"_s));
+    std::unique_ptr<QWidget> removed(buildGamePage(u"gidiom"_s));
+    EXPECT_EQ(removed->objectName(), u"missingGame"_s);
+    registerGamePage(GamePage::Idiom, [] { return new GameIdiomPage; });
 
     // The missing page: its texts, and presence as "missing".
     std::unique_ptr<QWidget> missing(buildGamePage(u"gzzz"_s));
