@@ -18,10 +18,9 @@ QWidget* makeHomeCard(const HomeSlot& slot, HomeForm, QWidget* parent) {
     case HomeCardId::quote: card = new QuoteCard; break;
     case HomeCardId::game: card = new HomeGameCard(slot.key); break;
     case HomeCardId::res: card = new HomeResCard(slot.key); break;
-    // The weather card is the grid's; the card collection and the test card
-    // belong to their features.
+    case HomeCardId::cardCollection: card = new CardCollectionEntry; break;
+    // The weather card is the grid's; the test card belongs to its feature.
     case HomeCardId::weather:
-    case HomeCardId::cardCollection:
     case HomeCardId::mbti: return makeEmptyHomeCard(slot, parent);
     }
     card->setParent(parent);
