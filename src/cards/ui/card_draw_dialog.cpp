@@ -1,5 +1,6 @@
 #include "cards/ui/card_draw_dialog.h"
 
+#include <QBoxLayout>
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>

@@ -71,7 +71,7 @@ void CardFaceImage::setFace(const std::optional<CardFace>& face) {
     const QString key = AppImage::cacheKey(sourceOf(*face), m_width);
     const QImage cached = ImageCache::instance().find(key);
     if (!cached.isNull()) {
-        show(cached, face->isAsset() ? Origin::asset : (bundledPath(*face).isEmpty() ? Origin::cache : Origin::bundled),
+        showPicture(cached, face->isAsset() ? Origin::asset : (bundledPath(*face).isEmpty() ? Origin::cache : Origin::bundled),
              false);
         return;
     }
@@ -126,10 +126,10 @@ QCoro::Task<> CardFaceImage::start(int generation, CardFace face, int width) {
         emit self->updated();
         co_return;
     }
-    self->show(loaded.image, loaded.origin, true);
+    self->showPicture(loaded.image, loaded.origin, true);
 }
 
-void CardFaceImage::show(const QImage& image, Origin origin, bool fade) {
+void CardFaceImage::showPicture(const QImage& image, Origin origin, bool fade) {
     unpin();
     if (m_face) {
         m_pinned = AppImage::cacheKey(sourceOf(*m_face), m_width);

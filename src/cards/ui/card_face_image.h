@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "cards/card_catalog.h"
+#include "theme/tokens.h"
 #include "toolkit/color_matrix.h"
 
 class MotionValue;
@@ -74,7 +75,7 @@ protected:
 
 private:
     QCoro::Task<> start(int generation, CardFace face, int width);
-    void show(const QImage& image, Origin origin, bool fade);
+    void showPicture(const QImage& image, Origin origin, bool fade);
     const QImage& filtered() const;
     void unpin();
 

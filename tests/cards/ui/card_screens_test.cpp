@@ -29,6 +29,7 @@
 #include "theme/motion.h"
 #include "theme/ui/tovra_context.h"
 #include "toolkit/image_cache.h"
+#include "toolkit/motion_value.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/app_toast.h"
 #include "widgets/fit_text.h"
