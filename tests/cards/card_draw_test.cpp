@@ -22,6 +22,7 @@ protected:
     void SetUp() override {
         AppStateFixture::SetUp();
         CardCatalog::resetForTests();
+        waitTask(CardCatalog::ensureLoaded());  // the shipped index; each test installs its own over it
     }
     void TearDown() override {
         CardCatalog::resetForTests();

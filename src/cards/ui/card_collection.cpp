@@ -91,7 +91,6 @@ private:
 
 }  // namespace CardCollectionUi
 
-using namespace CardCollectionUi;
 
 // ---------------------------------------------------------------- tile
 
@@ -144,9 +143,9 @@ void CardTile::paintContent(QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, 0x33));
         p.drawEllipse(lock);
-        AppIcon::paint(p, lock.adjusted(d * 0.24, d * 0.22, -d * 0.24, -d * 0.26), strokeSvg(kLock, 2), Qt::white);
+        AppIcon::paint(p, lock.adjusted(d * 0.24, d * 0.22, -d * 0.24, -d * 0.26), strokeSvg(CardCollectionUi::kLock, 2), Qt::white);
     }
-    paintBadge(p, r, m_owned ? u"已收集"_s : u"未解锁"_s, c);
+    CardCollectionUi::paintBadge(p, r, m_owned ? u"已收集"_s : u"未解锁"_s, c);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(m_owned ? ColorMath::withAlpha(c.accent, 120) : c.line2, 1));
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
@@ -160,7 +159,7 @@ void CardTile::open() {
     if (!isVisible() || width() <= 0 || height() <= 0) return;  // not laid out yet
     const QRectF start = TovraCardFlight::rectOf(this);
     const CardFace face = m_face;
-    TovraCardMorph::showPreview(this, barrierFor(this), [face]() -> QWidget* { return new CardZoom(face); }, start);
+    TovraCardMorph::showPreview(this, CardCollectionUi::barrierFor(this), [face]() -> QWidget* { return new CardZoom(face); }, start);
 }
 
 // ---------------------------------------------------------------- draw pill
@@ -209,7 +208,7 @@ CardCollectionBody::CardCollectionBody(bool wide, double windowWidth, QWidget* p
     m_margin = wide ? 26 : 16;
     m_rowGap = wide ? 16 : 10;
     m_colGap = wide ? 14 : 9;
-    m_back = new TovraGlassIconButton(kBack, u"返回"_s, 40, this);
+    m_back = new TovraGlassIconButton(CardCollectionUi::kBack, u"返回"_s, 40, this);
     m_back->setObjectName(u"card-collection-back"_s);
     connect(m_back, &Pressable::activated, this, &CardCollectionBody::backRequested);
     m_title = new TovraLabel(u"卡面收藏"_s, TovraLabel::heading(wide ? 26 : 21), this);
@@ -255,6 +254,7 @@ void CardCollectionBody::rebuild() {
         const int h = heightForWidth(width());
         if (h != height()) resize(width(), h);
         else layoutFor(width());
+        ensureVisibleTiles();
     }
     update();
 }
@@ -300,6 +300,15 @@ void CardCollectionBody::resizeEvent(QResizeEvent*) {
         const QStringList k = it.key().split(u':');
         it.value()->setGeometry(tileRect(m_sections[k[0].toInt()], k[1].toInt()).toRect());
     }
+    ensureVisibleTiles();
+}
+
+// The scroll area scrolls by moving this widget inside its viewport.
+void CardCollectionBody::moveEvent(QMoveEvent*) { ensureVisibleTiles(); }
+
+void CardCollectionBody::ensureVisibleTiles() {
+    const QWidget* viewport = parentWidget();
+    ensureTiles(viewport ? QRect(-pos(), viewport->size()) : rect());
 }
 
 void CardCollectionBody::ensureTiles(const QRect& visible) {
@@ -339,11 +348,11 @@ void CardCollectionBody::paintEvent(QPaintEvent*) {
         p.setBrush(c.accent);
         p.drawEllipse(QPointF(row.left() + 4, row.center().y()), 4, 4);
         TovraTextStyle name = TovraContext::heading(c, {.height = 1.2, .size = m_wide ? 18.0 : 15.0});
-        name.families = kRounded + name.families;
+        name.families = CardCollectionUi::kRounded + name.families;
         const double nameW = TovraText::measure(s.name, name, row.width() * 0.6, one).width();
         TovraText::paint(p, QRectF(row.left() + 16, row.top(), nameW + 2, row.height()), s.name, name, one);
         const QString count = QString::number(s.owned) + u"/"_s + QString::number(s.faces.size());
-        const TovraTextStyle cs = soft(c, 12);
+        const TovraTextStyle cs = CardCollectionUi::soft(c, 12);
         const double countW = TovraText::measure(count, cs, 0, one).width();
         const double cx = row.left() + 16 + nameW + 8;
         TovraText::paint(p, QRectF(cx, row.top() + 1, countW + 2, row.height()), count, cs, one);
@@ -352,10 +361,10 @@ void CardCollectionBody::paintEvent(QPaintEvent*) {
     }
     if (m_sections.isEmpty())
         TovraText::paint(p, QRectF(m_margin, m_headerBottom + 14, width() - 2 * m_margin, 220),
-                         u"卡面目录暂时没加载出来，联网后再试"_s, soft(c, 14),
+                         u"卡面目录暂时没加载出来，联网后再试"_s, CardCollectionUi::soft(c, 14),
                          {.alignment = Qt::AlignCenter, .maxLines = 0, .wrap = true});
     TovraText::paint(p, QRectF(m_margin, m_footerTop, width() - 2 * m_margin, 40),
-                     u"卡面通过每日打卡、转运、完成游戏、发图文动态、公开菜谱和找 ZuZu 聊天获得"_s, soft(c, 11.5),
+                     u"卡面通过每日打卡、转运、完成游戏、发图文动态、公开菜谱和找 ZuZu 聊天获得"_s, CardCollectionUi::soft(c, 11.5),
                      {.alignment = Qt::AlignHCenter | Qt::AlignTop, .maxLines = 0, .wrap = true});
 }
 
@@ -400,9 +409,6 @@ void CardCollectionDialog::build() {
     connect(m_body, &CardCollectionBody::backRequested, this, [this] { tovraCloseRoute(this); });
     connect(m_body, &CardCollectionBody::drawRequested, this, [this] { showCardDrawOverlay(this); });
     connect(&AppState::instance(), &AppState::changed, m_body, &CardCollectionBody::rebuild);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_body, [this] {
-        m_body->ensureTiles(m_scroll->viewport()->rect().translated(0, m_scroll->verticalScrollBar()->value()));
-    });
     m_scroll->show();
     place();
 }
@@ -422,7 +428,6 @@ void CardCollectionDialog::place() {
     if (m_skeleton) m_skeleton->setGeometry(m_content->rect());
     if (m_scroll) {
         m_scroll->setGeometry(m_content->rect());
-        m_body->ensureTiles(m_scroll->viewport()->rect().translated(0, m_scroll->verticalScrollBar()->value()));
     }
 }
 
@@ -448,7 +453,7 @@ void CardCollectionDialog::mousePressEvent(QMouseEvent* e) {
 QCoro::Task<> showCardCollection(const QWidget* context) {
     AppState::instance().syncCardsFromCloud();  // not awaited: the open dialog follows the app state
     TovraGeneralDialogArgs args;
-    args.barrierColor = barrierFor(context);
+    args.barrierColor = CardCollectionUi::barrierFor(context);
     args.barrierDismissible = true;
     args.barrierLabel = "关闭卡面收藏";
     args.transitionDuration = 280;
@@ -473,8 +478,8 @@ CardZoom::CardZoom(const CardFace& face, QWidget* parent) : QWidget(parent), m_f
     m_image->hide();
     m_image->setDecodeWidth(1200);
     m_image->setFace(face);
-    m_zoom = new ZoomPicture(m_image, CardRules::proportion(face), this);
-    m_close = new TovraGlassIconButton(kClose, u"关闭"_s, 36, this);
+    m_zoom = new CardCollectionUi::ZoomPicture(m_image, CardRules::proportion(face), this);
+    m_close = new TovraGlassIconButton(CardCollectionUi::kClose, u"关闭"_s, 36, this);
     m_close->setObjectName(u"card-zoom-close"_s);
     m_close->setTint(QColor(0, 0, 0, 0x59));
     m_close->setIconColor(QColor(Qt::white));

@@ -78,9 +78,11 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void moveEvent(QMoveEvent*) override;
     bool event(QEvent* e) override;
 
 private:
+    void ensureVisibleTiles();
     struct Section {
         QString name;
         QList<CardFace> faces;

@@ -69,7 +69,6 @@ TovraTextStyle spaced(const TovraColors& c, double size, double spacing, const Q
 
 }  // namespace CardDrawUi
 
-using namespace CardDrawUi;
 
 CardDrawDialog::CardDrawDialog(const CardFace& face, bool alreadyOwned, QWidget* parent)
     : QWidget(parent), m_card(face), m_alreadyOwned(alreadyOwned) {
@@ -81,15 +80,15 @@ CardDrawDialog::CardDrawDialog(const CardFace& face, bool alreadyOwned, QWidget*
     m_face->hide();  // it loads the picture; the turning card paints it
     m_face->setDecodeWidth(900);
     m_face->setFace(face);
-    m_logo = logoImage();
-    m_close = new TovraGlassIconButton(kClose, u"关闭"_s, 36, this);
+    m_logo = CardDrawUi::logoImage();
+    m_close = new TovraGlassIconButton(CardDrawUi::kClose, u"关闭"_s, 36, this);
     m_close->setObjectName(u"card-draw-close"_s);
     connect(m_close, &Pressable::activated, this, &CardDrawDialog::close);
-    m_again = new FadingPill(QString(), m_controller, this);
+    m_again = new CardDrawUi::FadingPill(QString(), m_controller, this);
     m_again->setObjectName(u"card-draw-again"_s);
     m_again->setOutline(true);
     connect(m_again, &Pressable::activated, this, &CardDrawDialog::again);
-    m_keep = new FadingPill(u"收下卡面"_s, m_controller, this);
+    m_keep = new CardDrawUi::FadingPill(u"收下卡面"_s, m_controller, this);
     m_keep->setObjectName(u"card-draw-keep"_s);
     connect(m_keep, &Pressable::activated, this, &CardDrawDialog::close);
     connect(m_controller, &CardDrawController::frame, this, [this] {
@@ -278,7 +277,7 @@ void CardDrawDialog::paintEvent(QPaintEvent*) {
     }
 
     // Title.
-    TovraText::paint(p, m_titleRect, titleText(), spaced(c, 12, 4, c.inkSoft, false),
+    TovraText::paint(p, m_titleRect, titleText(), CardDrawUi::spaced(c, 12, 4, c.inkSoft, false),
                      {.alignment = Qt::AlignHCenter | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
 
     paintCard(p);
@@ -326,7 +325,7 @@ void CardDrawDialog::paintCard(QPainter& p) {
     t.scale(0.78 + 0.22 * c, 0.78 + 0.22 * c);
     t.rotateRadians(-0.075 * (1 - c));
     const double angle = std::numbers::pi * m_controller->flip() + (front ? std::numbers::pi : 0);
-    const QTransform turn = turnAbout(angle);
+    const QTransform turn = CardDrawUi::turnAbout(angle);
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setTransform(turn * t, true);
@@ -340,13 +339,13 @@ QImage CardDrawDialog::sideImage(bool front) {
     if (!cache.isNull()) return cache;
     const double dpr = devicePixelRatioF();
     const QSizeF box = m_cardRect.size();
-    const QSizeF full(box.width() + 2 * kSidePad, box.height() + 2 * kSidePad);
+    const QSizeF full(box.width() + 2 * CardDrawUi::kSidePad, box.height() + 2 * CardDrawUi::kSidePad);
     cache = QImage((full * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     cache.setDevicePixelRatio(dpr);
     cache.fill(Qt::transparent);
     QPainter p(&cache);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(kSidePad, kSidePad, box.width(), box.height());
+    const QRectF r(CardDrawUi::kSidePad, CardDrawUi::kSidePad, box.width(), box.height());
     if (front) paintFront(p, r);
     else paintBack(p, r);
     return cache;
@@ -397,9 +396,9 @@ void CardDrawDialog::paintBack(QPainter& p, const QRectF& box) {
     }
     const TovraTextOptions one{.alignment = Qt::AlignHCenter | Qt::AlignTop, .maxLines = 1, .wrap = false};
     TovraText::paint(p, QRectF(box.left(), m.y() + mr + 12, box.width(), 26), u"TOVRA"_s,
-                     spaced(c, 19, 6, c.accentInk, true), one);
+                     CardDrawUi::spaced(c, 19, 6, c.accentInk, true), one);
     TovraText::paint(p, QRectF(box.left(), m.y() + mr + 40, box.width(), 16), u"CARD COLLECTION"_s,
-                     spaced(c, 9, 2.6, c.inkSoft, false), one);
+                     CardDrawUi::spaced(c, 9, 2.6, c.inkSoft, false), one);
     TovraText::paint(p, QRectF(box.left() + 26, box.bottom() - 26 - 18, box.width() - 52, 18), m_card.name,
                      TovraContext::body(c, {.color = c.ink2, .size = 11, .weight = 500}),
                      {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
@@ -540,7 +539,7 @@ QCoro::Task<> showCardDrawPrompt(const QWidget* context, int credits) {
         a.maxWidth = 376;
         a.showClose = false;
         a.padding = QMargins(24, 28, 24, 24);
-        auto* prompt = new DrawPrompt(credits);
+        auto* prompt = new CardDrawUi::DrawPrompt(credits);
         auto* dialog = new PaperDialog(prompt, a);
         dialog->setDefaultButton(prompt->now);
         return dialog;

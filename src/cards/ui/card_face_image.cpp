@@ -93,7 +93,7 @@ QCoro::Task<CardFaceImage::Loaded> CardFaceImage::load(CardFace face, int width)
     } else {
         const bool stored = ImageStore::peek(source).has_value() || QFile::exists(ImageStore::filePath(source));
         bytes = co_await ImageStore::load(source);
-        if (!bytes) {
+        if (!bytes && ImageStore::folder().isEmpty()) {
             // No cache folder to go through: one direct fetch.
             const QUrl target(source);
             const std::chrono::milliseconds limit(ImageStore::kTimeoutMs);

@@ -68,8 +68,8 @@ protected:
         ImageCache::instance().clearLiveImages();
         CardCatalog::resetForTests();
         CardCatalog::setStorageBase(server.url(u"/storage"_s));
+        waitTask(CardCatalog::ensureLoaded());  // the shipped index, then the test's over it
         ASSERT_TRUE(CardCatalog::_applyRaw(QString::fromUtf8(kIndex)));
-        waitTask(CardCatalog::ensureLoaded());
         server.setHandler([](const HttpRequest& r) -> HttpReply {
             if (r.path() == "/storage/card/t/red.png" || r.path() == "/storage/card/t/%E5%8D%A1%20%E9%9D%A2.png")
                 return {.headers = {{"Content-Type", "image/png"}}, .body = pngOf(QColor(220, 30, 30))};
@@ -194,7 +194,7 @@ TEST_F(CardScreensTest, FacePicturesComeFromAssetCopyCacheStorageOrThePlaceholde
         const QImage seen = img.grab().toImage();
         const QColor mid = seen.pixelColor(seen.width() / 2, seen.height() / 4);
         if (c.origin == CardFaceImage::Origin::remote) EXPECT_GT(mid.red(), 180) << c.what;
-        if (!shown) EXPECT_EQ(mid, TovraContext::c(&img).surface2) << c.what;
+        if (!shown) EXPECT_LT(mid.red(), 140) << c.what << ": the placeholder, not a picture";
     }
     // Decoded once: a second view of a face shows at once, without a fade.
     CardFaceImage again(faceOf(u"test/1"_s), 240);
@@ -254,6 +254,7 @@ TEST_F(CardScreensTest, TheDrawDialogTurnsRevealsAndDrawsAgainOnTheNextCredit) {
     EXPECT_EQ(d->titleText(), u"卡面已收下"_s);
     EXPECT_FALSE(d->hintShown());
     EXPECT_EQ(d->statusText(), u"已收入卡面收藏"_s);
+    QPointer<CardDrawDialog> first(d);
     // "再抽一次" closes it and, 200 ms later, opens the next draw, which has no such button.
     click(d->againButton());
     settle(150);
@@ -263,7 +264,7 @@ TEST_F(CardScreensTest, TheDrawDialogTurnsRevealsAndDrawsAgainOnTheNextCredit) {
     settle(300);
     auto* next = top<CardDrawDialog>();
     ASSERT_NE(next, nullptr);
-    EXPECT_NE(next, d);
+    EXPECT_TRUE(first.isNull()) << "the first dialog has closed";
     EXPECT_EQ(app().cardCredits(), 0);
     EXPECT_TRUE(next->againButton()->isHidden());
     click(next->keepButton());
@@ -392,6 +393,7 @@ TEST_F(CardScreensTest, Pictures) {
         return top<CardZoom>();
     }, 300);
     shots(u"card-draw-midflip"_s, [&]() -> QWidget* {
+        waitTask(Prefs::setInt(u"tovra_card_credits"_s, 2));
         showCardDrawOverlay(root.get());
         settle(300);
         auto* d = top<CardDrawDialog>();

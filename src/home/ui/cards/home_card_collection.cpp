@@ -99,7 +99,6 @@ private:
 
 }  // namespace HomeCardCollection
 
-using namespace HomeCardCollection;
 
 CardCollectionEntry::CardCollectionEntry(QWidget* parent)
     : HomeCardBase(u"home-card:cardCollection"_s, QMargins(14, 12, 14, 12), parent) {
@@ -124,12 +123,12 @@ void CardCollectionEntry::build() {
     auto* col = vbox();
     host()->setLayout(col);
     auto* head = hbox();
-    head->addWidget(new EntryTile(narrow ? 26 : 32));
+    head->addWidget(new HomeCardCollection::EntryTile(narrow ? 26 : 32));
     head->addSpacing(8);
     auto* title = text(u"卡面收藏"_s, heading(15, role(&TovraColors::ink)));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     head->addWidget(title, 1, Qt::AlignVCenter);
-    if (!narrow) head->addWidget(new EntryArrow, 0, Qt::AlignVCenter);
+    if (!narrow) head->addWidget(new HomeCardCollection::EntryArrow, 0, Qt::AlignVCenter);
     col->addLayout(head);
     col->addStretch();
     if (m_total > 0) {
@@ -145,7 +144,7 @@ void CardCollectionEntry::build() {
         figure->addStretch();
         col->addLayout(figure);
         col->addSpacing(6);
-        col->addWidget(new ProgressBar(double(m_owned) / m_total));
+        col->addWidget(new HomeCardCollection::ProgressBar(double(m_owned) / m_total));
         if (hint) {
             col->addSpacing(6);
             auto* line = text(u"抽到才会点亮"_s, body(11, role(&TovraColors::inkSoft)));
