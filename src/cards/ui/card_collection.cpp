@@ -1,5 +1,6 @@
 #include "cards/ui/card_collection.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -115,6 +116,7 @@ void CardTile::setOwned(bool owned) {
     m_image->setDecodeWidth(owned ? 320 : 240);
     m_image->setColorMatrix(owned ? std::nullopt : std::optional<ColorMatrix>(ColorMatrix::luminanceGrey()));
     m_image->setImageOpacity(owned ? 1.0 : 0.34);
+    m_image->setPlaceholderIcon(owned);  // a locked tile shows its lock there
     // A new decode width asks for its own picture.
     m_image->setFace(std::nullopt);
     m_image->setFace(m_face);
@@ -249,6 +251,7 @@ void CardCollectionBody::rebuild() {
     const int credits = AppState::instance().cardCredits();
     m_pill->setCredits(credits);
     m_pill->setVisible(credits > 0);
+    placeHeader();
     updateGeometry();
     if (width() > 0) {
         const int h = heightForWidth(width());
@@ -286,16 +289,20 @@ QRectF CardCollectionBody::tileRect(const Section& s, int i) const {
     return QRectF(m_margin + col * (m_tileW + m_colGap), s.gridTop + row * (m_tileH + m_rowGap), m_tileW, m_tileH);
 }
 
-void CardCollectionBody::resizeEvent(QResizeEvent*) {
-    layoutFor(width());
+void CardCollectionBody::placeHeader() {
     m_back->setGeometry(int(m_margin), 22 + 6, 40, 40);
-    const int pillW = m_pill->isVisible() ? m_pill->sizeHint().width() : 0;
+    const int pillW = m_pill->isHidden() ? 0 : m_pill->sizeHint().width();
     const int textX = int(m_margin) + 40 + 12;
     const int textW = width() - textX - int(m_margin) - (pillW ? pillW + 12 : 0);
     const int titleH = m_wide ? 34 : 28;
     m_title->setGeometry(textX, 22, std::max(0, textW), titleH);
     m_count->setGeometry(textX, 22 + titleH + 2, std::max(0, textW), 18);
     if (pillW) m_pill->setGeometry(width() - int(m_margin) - pillW, 22 + 8, pillW, 36);
+}
+
+void CardCollectionBody::resizeEvent(QResizeEvent*) {
+    layoutFor(width());
+    placeHeader();
     for (auto it = m_tiles.begin(); it != m_tiles.end(); ++it) {
         const QStringList k = it.key().split(u':');
         it.value()->setGeometry(tileRect(m_sections[k[0].toInt()], k[1].toInt()).toRect());
@@ -327,7 +334,7 @@ void CardCollectionBody::ensureTiles(const QRect& visible) {
         }
     }
     // Reading order for Tab: header, then the tiles in grid order.
-    QWidget* prev = m_pill->isVisible() ? static_cast<QWidget*>(m_pill) : m_back;
+    QWidget* prev = m_pill->isHidden() ? static_cast<QWidget*>(m_back) : m_pill;
     setTabOrder(m_back, m_pill);
     for (int si = 0; si < m_sections.size(); ++si)
         for (int i = 0; i < m_sections[si].faces.size(); ++i)
@@ -335,6 +342,60 @@ void CardCollectionBody::ensureTiles(const QRect& visible) {
                 setTabOrder(prev, t);
                 prev = t;
             }
+}
+
+CardTile* CardCollectionBody::tileAt(int section, int index) {
+    if (section < 0 || section >= m_sections.size()) return nullptr;
+    const Section& s = m_sections[section];
+    if (index < 0 || index >= s.faces.size()) return nullptr;
+    const QString key = QString::number(section) + u':' + QString::number(index);
+    if (!m_tiles.contains(key)) ensureTiles(tileRect(s, index).toRect());
+    return m_tiles.value(key);
+}
+
+// Arrows move the focus through the grids: left and right along the faces,
+// up and down by a row, across categories.
+void CardCollectionBody::keyPressEvent(QKeyEvent* e) {
+    int section = -1, index = -1;
+    for (auto it = m_tiles.begin(); it != m_tiles.end(); ++it)
+        if (it.value()->hasFocus()) {
+            const QStringList k = it.key().split(u':');
+            section = k[0].toInt();
+            index = k[1].toInt();
+        }
+    const int key = e->key();
+    if (section < 0 || (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down)) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    // One list of (section, index) in reading order.
+    QList<std::pair<int, int>> order;
+    int at = 0;
+    for (int si = 0; si < m_sections.size(); ++si)
+        for (int i = 0; i < m_sections[si].faces.size(); ++i) {
+            if (si == section && i == index) at = int(order.size());
+            order.append({si, i});
+        }
+    int next = at;
+    if (key == Qt::Key_Left) next = at - 1;
+    else if (key == Qt::Key_Right) next = at + 1;
+    else if (key == Qt::Key_Down) next = index + m_columns < m_sections[section].faces.size() ? at + m_columns
+                                       : (section + 1 < m_sections.size() ? at + (int(m_sections[section].faces.size()) - index) + std::min(index % m_columns, int(m_sections[section + 1].faces.size()) - 1) : at);
+    else if (key == Qt::Key_Up) next = index - m_columns >= 0 ? at - m_columns
+                                     : (section > 0 ? at - index - int(m_sections[section - 1].faces.size()) +
+                                                          std::min(int((m_sections[section - 1].faces.size() - 1) / m_columns) * m_columns + index % m_columns,
+                                                                   int(m_sections[section - 1].faces.size()) - 1)
+                                                    : at);
+    next = std::clamp(next, 0, int(order.size()) - 1);
+    if (CardTile* t = tileAt(order[next].first, order[next].second)) {
+        t->setFocus(Qt::TabFocusReason);
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                area->ensureWidgetVisible(t, 0, int(m_rowGap));
+                break;
+            }
+    }
+    e->accept();
 }
 
 void CardCollectionBody::paintEvent(QPaintEvent*) {

@@ -64,6 +64,8 @@ public:
     // Creates the tiles that lie within the rectangle (lazily, as they scroll in).
     void ensureTiles(const QRect& visible);
     QList<CardTile*> tiles() const;
+    // The tile of a face in grid order across every category (built when missing).
+    CardTile* tileAt(int section, int index);
     CardDrawPill* drawPill() const { return m_pill; }
     TovraGlassIconButton* backButton() const { return m_back; }
     QString countText() const;
@@ -79,10 +81,12 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void moveEvent(QMoveEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override;
     bool event(QEvent* e) override;
 
 private:
     void ensureVisibleTiles();
+    void placeHeader();
     struct Section {
         QString name;
         QList<CardFace> faces;

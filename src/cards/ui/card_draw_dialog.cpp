@@ -207,7 +207,16 @@ void CardDrawDialog::mousePressEvent(QMouseEvent* e) {
     e->accept();
 }
 
+void CardDrawDialog::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    setFocus(Qt::OtherFocusReason);
+}
+
 void CardDrawDialog::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
         if (!m_controller->revealed()) m_controller->reveal();
         else close();

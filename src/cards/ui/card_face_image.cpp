@@ -198,7 +198,10 @@ void CardFaceImage::paintInto(QPainter& p, const QRectF& box) const {
         p.setClipRect(box, Qt::IntersectClip);
     }
     const double f = m_image.isNull() ? 0 : fade();
-    if (f < 1) paintPlaceholder(p, box, TovraContext::c(this));
+    if (f < 1) {
+        if (m_placeholderIcon) paintPlaceholder(p, box, TovraContext::c(this));
+        else p.fillRect(box, TovraContext::c(this).surface2);
+    }
     if (!m_image.isNull()) {
         const QImage& img = filtered();
         const QSizeF size = img.deviceIndependentSize();

@@ -48,6 +48,8 @@ public:
 
     // The look of the view (placeholder, picture, fade) drawn into box.
     void paintInto(QPainter& p, const QRectF& box) const;
+    // Off: the placeholder is the bare surface (a lock or a mark of the caller goes there).
+    void setPlaceholderIcon(bool on) { m_placeholderIcon = on; }
     static void paintPlaceholder(QPainter& p, const QRectF& box, const TovraColors& c);
 
     // Where a face's picture is read from: ":/assets/..." for an asset face
@@ -84,6 +86,7 @@ private:
     std::optional<double> m_radius;
     std::optional<ColorMatrix> m_matrix;
     double m_opacity = 1;
+    bool m_placeholderIcon = true;
     Phase m_phase = Phase::empty;
     Origin m_origin = Origin::none;
     QImage m_image;

@@ -6,6 +6,7 @@
 // tablet and wide sizes in both looks land under test-shots/.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QPainter>
@@ -136,12 +137,13 @@ protected:
                 ASSERT_NE(w, nullptr) << qPrintable(name);
                 settle(settleMs);
                 waitUntil([&] {
-                    clock.advance(16);
+                    if (settleMs > 0) clock.advance(16);
+                    else spin(5);
                     for (auto* img : w->findChildren<CardFaceImage*>())
                         if (img->phase() == CardFaceImage::Phase::loading) return false;
                     return true;
                 });
-                settle(300);
+                if (settleMs > 0) settle(300);
                 saveShot(root.get(), name + u"-"_s + label + (dark ? u"-dark"_s : u"-light"_s));
                 nav()->popUntil([](Route* r) { return !r->isPopup(); });
                 settle(400);
@@ -305,6 +307,20 @@ TEST_F(CardScreensTest, TheCollectionShowsOwnedAndGreyLockedTilesAndTheDrawPill)
     EXPECT_LE(std::abs(lc.red() - lc.green()), 3) << "grey: " << qPrintable(lc.name());
     EXPECT_LE(std::abs(lc.green() - lc.blue()), 3);
     EXPECT_LT(lc.red(), 120);
+    // Arrows walk the grids, across categories.
+    owned->setFocus(Qt::TabFocusReason);
+    const auto focusedId = [&] {
+        auto* t = qobject_cast<CardTile*>(QApplication::focusWidget());
+        return t ? t->face().id : QString();
+    };
+    QTest::keyClick(owned, Qt::Key_Right);
+    EXPECT_EQ(focusedId(), u"test/2"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(focusedId(), u"spring/02"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(focusedId(), u"spring/01"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(focusedId(), u"test/1"_s);
     // A locked tile says how to light it; an owned one opens the zoom.
     click(locked);
     settle(100);
@@ -394,6 +410,11 @@ TEST_F(CardScreensTest, Pictures) {
     }, 300);
     shots(u"card-draw-midflip"_s, [&]() -> QWidget* {
         waitTask(Prefs::setInt(u"tovra_card_credits"_s, 2));
+        // Everything else owned: the draw brings the kite.
+        QStringList others;
+        for (const CardFace& f : CardCatalog::all())
+            if (f.id != u"spring/02"_s) others << f.id;
+        waitTask(Prefs::setStringList(u"tovra_cards_owned"_s, others));
         showCardDrawOverlay(root.get());
         settle(300);
         auto* d = top<CardDrawDialog>();
