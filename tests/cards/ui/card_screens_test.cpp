@@ -381,6 +381,12 @@ TEST_F(CardScreensTest, TheHomeCardShowsTheFiguresAndOpensTheCollection) {
         EXPECT_EQ(entry.findChild<QWidget*>(u"card-entry-hint"_s) != nullptr, c.hint) << c.size.width() << "x" << c.size.height();
         EXPECT_EQ(entry.total(), 6);
         EXPECT_EQ(entry.form() & 1, c.arrow ? 0 : 1) << "narrow: no arrow, the small tile";
+        for (const bool dark : {false, true}) {
+            TovraContext::applyAppTheme(dark);
+            settle(50);
+            saveShot(&entry, u"card-entry-%1x%2-%3"_s.arg(c.size.width()).arg(c.size.height()).arg(dark ? u"dark"_s : u"light"_s));
+        }
+        TovraContext::applyAppTheme(false);
     }
     CardCollectionEntry entry(root.get());
     entry.setGeometry(10, 10, 300, 160);
