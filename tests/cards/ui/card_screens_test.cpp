@@ -249,6 +249,9 @@ TEST_F(CardScreensTest, TheDrawDialogTurnsRevealsAndDrawsAgainOnTheNextCredit) {
     EXPECT_TRUE(d->hintShown());
     EXPECT_FALSE(d->keepButton()->isHidden());
     EXPECT_EQ(d->againButton()->label(), u"再抽一次 (1)"_s);
+    settle(1000);  // risen, still face down
+    ASSERT_FALSE(d->controller()->flipping());
+    saveShot(root.get(), u"card-draw-back-phone-light"_s);
     // A tap on the back turns it at once.
     click(d, d->cardRect().center().toPoint());
     settle(CardDrawController::kFlipMs + 100);
@@ -256,6 +259,8 @@ TEST_F(CardScreensTest, TheDrawDialogTurnsRevealsAndDrawsAgainOnTheNextCredit) {
     EXPECT_EQ(d->titleText(), u"卡面已收下"_s);
     EXPECT_FALSE(d->hintShown());
     EXPECT_EQ(d->statusText(), u"已收入卡面收藏"_s);
+    settle(400);
+    saveShot(root.get(), u"card-draw-revealed-phone-light"_s);
     QPointer<CardDrawDialog> first(d);
     // "再抽一次" closes it and, 200 ms later, opens the next draw, which has no such button.
     click(d->againButton());
