@@ -615,9 +615,7 @@ def cats_03(f):
         x, y = bx + o[0], by + o[1]
         cat_head(d, f, x, y - 170, 130, "#fbfbfb", "#ffc2cf", ov, eyes="open")
         if not ov:
-            d.polygon(f.pts(ellipse_pts(x + 60, y - 250, 55, 38, 0.3)), fill=rgb("#3d3b40"))
-            cat_head(d, f, x, y - 170, 130, "#fbfbfb", "#ffc2cf", None, eyes="open")
-            # a dark patch over one ear, redrawn beneath the eyes
+            # a dark patch over one ear
             d.polygon(f.pts([(x + 124, y - 190), (x + 107, y - 332), (x + 29, y - 274)]), fill=rgb("#3d3b40"))
         for sgn in (-1, 1):
             d.ellipse(f.box(x + sgn * 75, y - 40, 42, 30), fill=ov or rgb("#fbfbfb"))
