@@ -185,7 +185,7 @@ void CardDrawDialog::relayout() {
     m_statusRect = QRectF(16, y, width() - 32, 18);
     y += 18 + 16;
     const int keepW = 124;
-    const int againW = m_again->isVisible() ? 136 : 0;
+    const int againW = m_again->isHidden() ? 0 : 136;
     const int gap = againW ? 12 : 0;
     int x = (width() - keepW - againW - gap) / 2;
     m_again->setHeight(44);

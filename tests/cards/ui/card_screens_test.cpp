@@ -259,6 +259,12 @@ TEST_F(CardScreensTest, TheDrawDialogTurnsRevealsAndDrawsAgainOnTheNextCredit) {
     EXPECT_EQ(d->titleText(), u"卡面已收下"_s);
     EXPECT_FALSE(d->hintShown());
     EXPECT_EQ(d->statusText(), u"已收入卡面收藏"_s);
+    // Both pills side by side under the card, inside the window.
+    ASSERT_TRUE(d->againButton()->isVisible());
+    EXPECT_GT(d->againButton()->y(), d->cardRect().bottom());
+    EXPECT_EQ(d->againButton()->y(), d->keepButton()->y());
+    EXPECT_LT(d->againButton()->geometry().right(), d->keepButton()->x());
+    EXPECT_GT(d->againButton()->x(), 0);
     settle(400);
     saveShot(root.get(), u"card-draw-revealed-phone-light"_s);
     QPointer<CardDrawDialog> first(d);
