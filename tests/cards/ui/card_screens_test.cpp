@@ -117,6 +117,13 @@ protected:
     static void click(QWidget* w, QPoint at = {}) {
         QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at.isNull() ? w->rect().center() : at);
     }
+    // The draw saves through the preferences' writer before its dialog opens:
+    // wait for that (real work, not time), without moving the stepped clock.
+    CardDrawDialog* waitForDraw() {
+        CardDrawDialog* d = nullptr;
+        waitUntil([&] { return (d = top<CardDrawDialog>()) != nullptr; });
+        return d;
+    }
     // Waits for a face image to leave its loading phase.
     bool settled(CardFaceImage* img) {
         return waitUntil([&] {
@@ -228,7 +235,7 @@ TEST_F(CardScreensTest, SevenGameRoundsRaiseOnePromptAndItsAnswersDecideTheDraw)
         if (std::string(c.press) == "outside") click(dialog, QPoint(5, 5));
         else click(dialog->findChild<AccentButton*>(QString::fromLatin1(c.press)));
         settle(600);
-        spin(20);
+        if (c.draws) waitForDraw();
         settle(400);
         EXPECT_EQ(top<CardDrawDialog>() != nullptr, c.draws) << c.what;
         EXPECT_EQ(app().cardCredits(), c.draws ? 0 : 1) << c.what;
@@ -242,9 +249,9 @@ TEST_F(CardScreensTest, SevenGameRoundsRaiseOnePromptAndItsAnswersDecideTheDraw)
 TEST_F(CardScreensTest, TheDrawDialogTurnsRevealsAndDrawsAgainOnTheNextCredit) {
     waitTask(Prefs::setInt(u"tovra_card_credits"_s, 2));
     showCardDrawOverlay(root.get());
-    settle(300);
-    auto* d = top<CardDrawDialog>();
+    auto* d = waitForDraw();
     ASSERT_NE(d, nullptr);
+    settle(300);
     EXPECT_EQ(d->titleText(), u"卡面抽取"_s);
     EXPECT_TRUE(d->hintShown());
     EXPECT_FALSE(d->keepButton()->isHidden());
@@ -273,10 +280,10 @@ TEST_F(CardScreensTest, TheDrawDialogTurnsRevealsAndDrawsAgainOnTheNextCredit) {
     settle(150);
     EXPECT_EQ(app().cardCredits(), 1);
     settle(600);
-    spin(20);
-    settle(300);
+    waitUntil([&] { return first.isNull() && top<CardDrawDialog>() != nullptr; });
     auto* next = top<CardDrawDialog>();
     ASSERT_NE(next, nullptr);
+    settle(300);
     EXPECT_TRUE(first.isNull()) << "the first dialog has closed";
     EXPECT_EQ(app().cardCredits(), 0);
     EXPECT_TRUE(next->againButton()->isHidden());
@@ -285,6 +292,7 @@ TEST_F(CardScreensTest, TheDrawDialogTurnsRevealsAndDrawsAgainOnTheNextCredit) {
     EXPECT_EQ(top<CardDrawDialog>(), nullptr);
     // Nothing left: the toast and no dialog.
     showCardDrawOverlay(root.get());
+    waitUntil([&] { return !toast().isEmpty(); });
     settle(300);
     EXPECT_EQ(top<CardDrawDialog>(), nullptr);
     EXPECT_EQ(toast(), u"还没有抽卡机会"_s);
@@ -346,8 +354,8 @@ TEST_F(CardScreensTest, TheCollectionShowsOwnedAndGreyLockedTilesAndTheDrawPill)
     EXPECT_EQ(top<CardZoom>(), nullptr);
     // Drawing from the pill lights a tile and the pill goes with the last credit.
     click(body->drawPill());
+    auto* draw = waitForDraw();
     settle(400);
-    auto* draw = top<CardDrawDialog>();
     ASSERT_NE(draw, nullptr);
     EXPECT_EQ(body->countText(), u"已收集 2 / 6 · 抽到才会点亮"_s);
     EXPECT_FALSE(body->drawPill()->isVisible());
@@ -433,9 +441,9 @@ TEST_F(CardScreensTest, Pictures) {
             if (f.id != u"spring/02"_s) others << f.id;
         waitTask(Prefs::setStringList(u"tovra_cards_owned"_s, others));
         showCardDrawOverlay(root.get());
-        settle(300);
-        auto* d = top<CardDrawDialog>();
+        auto* d = waitForDraw();
         if (!d) return nullptr;
+        settle(300);
         clock.advanceInFrames(CardDrawController::kAutoTurnMs - 300 + CardDrawController::kFlipMs * 3 / 5);
         return d;
     }, 0);
