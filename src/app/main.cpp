@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "app/tovra_app.h"
 #include "assistant/ui/zuzu_chat_sheet.h"
+#include "cards/ui/card_draw_dialog.h"
 #include "community/ui/composer_sheet.h"
 #include "checkin/daily_wiring.h"
 #include "fortune/ui/sign_dialog.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     installWeatherDialog();
     installZuzuChat();
     installSignDialog();
+    installCardDrawPrompt();
     installCommunitySheets();
     installTodoMoodSheets();
 

@@ -1,5 +1,6 @@
 // Each endpoint group's happy path through the app's own client, and the
 // rules the server decides (credits, revisions, cooldowns, ownership).
+#include <QImage>
 #include <QJsonArray>
 #include <QTimeZone>
 
@@ -382,6 +383,27 @@ TEST_F(DevServerGroupsTest, ObjectStorageServesTheCardIndexAndStaysInsideItsFold
         const RawReply r = raw("GET", storage + QString::fromLatin1(bad));
         EXPECT_TRUE(r.status == 400 || r.status == 404) << r.status;
     }
+}
+
+TEST_F(DevServerGroupsTest, ObjectStorageServesEveryFaceOfTheCardIndex) {
+    const QString storage = server->storageUrl();
+    const QJsonArray categories = raw("GET", storage + QStringLiteral("/card/index.json")).json().value(QStringLiteral("categories")).toArray();
+    int served = 0;
+    for (const QJsonValue& c : categories)
+        for (const QJsonValue& v : c.toObject().value(QStringLiteral("cards")).toArray()) {
+            const QJsonObject card = v.toObject();
+            const QString file = card.value(QStringLiteral("file")).toString();
+            if (file.startsWith(QLatin1String("assets/"))) continue;  // an app asset, never fetched
+            SCOPED_TRACE(file.toStdString());
+            const RawReply r = raw("GET", storage + QStringLiteral("/card/") + file);
+            ASSERT_EQ(r.status, 200);
+            const QImage img = QImage::fromData(r.body);
+            ASSERT_FALSE(img.isNull());
+            EXPECT_EQ(img.width(), card.value(QStringLiteral("w")).toInt(750));
+            EXPECT_EQ(img.height(), card.value(QStringLiteral("h")).toInt(1000));
+            ++served;
+        }
+    EXPECT_GE(served, 12);
 }
 
 TEST_F(DevServerGroupsTest, ObjectStorageListsItsFilesByPrefixForTheUpdateCheck) {

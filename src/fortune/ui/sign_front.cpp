@@ -24,7 +24,7 @@
 #include "toolkit/motion_value.h"
 #include "utils/lunar.h"
 #include "widgets/app_icon.h"
-#include "widgets/app_image.h"
+#include "cards/ui/card_face_image.h"
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"
 #include "widgets/hint_chip.h"
@@ -944,8 +944,7 @@ private:
 SignBack::SignBack(SignDialogController* controller, std::function<double()> radius, QWidget* parent)
     : QWidget(parent), m_controller(controller), m_radius(std::move(radius)) {
     setObjectName(u"sign-back"_s);
-    m_image = new AppImage(this);
-    m_image->setFit(AppImage::Fit::cover);
+    m_image = new CardFaceImage(this);
     m_image->setDecodeWidth(1200);
     m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_image->hide();
@@ -957,13 +956,13 @@ SignBack::SignBack(SignDialogController* controller, std::function<double()> rad
 void SignBack::refresh() {
     if (!m_controller) return;
     const auto& card = m_controller->card();
-    const QString source = card ? (card->isAsset() ? u":/"_s + card->asset() : card->url()) : QString();
+    const QString source = card ? card->id : QString();
     if (source != m_source) {
         m_source = source;
         if (source.isEmpty()) {
             m_image->hide();
         } else {
-            m_image->setSource(source);
+            m_image->setFace(card);
             m_image->show();
         }
     }
@@ -987,7 +986,7 @@ void SignBack::paintEvent(QPaintEvent*) {
     const TovraColors c = TovraContext::c(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_source.isEmpty() || m_image->phase() != AppImage::Phase::shown) {
+    if (m_source.isEmpty()) {
         const QColor sheet = c.sheet();
         auto over = [&sheet](const QColor& top) { return ColorMath::alphaBlend(top, sheet); };
         QLinearGradient g(0, 0, width(), height());

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <functional>
 
-class AppImage;
+class CardFaceImage;
 class QStackedWidget;
 class QVBoxLayout;
 class SignDialogController;
@@ -89,7 +89,7 @@ protected:
 private:
     QPointer<SignDialogController> m_controller;
     std::function<double()> m_radius;
-    AppImage* m_image = nullptr;
+    CardFaceImage* m_image = nullptr;
     QWidget* m_overlay = nullptr;
     QString m_pill;
     QString m_source;

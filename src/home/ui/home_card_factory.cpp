@@ -19,9 +19,9 @@ QWidget* makeHomeCard(const HomeSlot& slot, HomeForm, QWidget* parent) {
     case HomeCardId::game: card = new HomeGameCard(slot.key); break;
     case HomeCardId::res: card = new HomeResCard(slot.key); break;
     case HomeCardId::mbti: card = new MbtiHomeCard; break;
-    // The weather card is the grid's; the card collection belongs to its feature.
-    case HomeCardId::weather:
-    case HomeCardId::cardCollection: return makeEmptyHomeCard(slot, parent);
+    case HomeCardId::cardCollection: card = new CardCollectionEntry; break;
+    // The weather card is the grid's.
+    case HomeCardId::weather: return makeEmptyHomeCard(slot, parent);
     }
     card->setParent(parent);
     return card;

@@ -263,3 +263,28 @@ private:
     QDate m_today;
     QList<CalendarMark> m_marks;
 };
+
+// ---------------------------------------------------------------- card collection
+
+// The owned share of the card catalogue with a progress bar; opens the collection.
+class CardCollectionEntry : public HomeCardBase {
+    Q_OBJECT
+public:
+    explicit CardCollectionEntry(QWidget* parent = nullptr);
+    int owned() const { return m_owned; }
+    int total() const { return m_total; }
+    static constexpr double kNarrowBelow = 150;
+    static constexpr double kHintFrom = 112;
+
+protected:
+    bool reread() override;
+    int formFor(const QSizeF& room) const override {
+        return (room.width() < kNarrowBelow ? 1 : 0) + (room.height() >= kHintFrom ? 2 : 0);
+    }
+    void build() override;
+    void open() override;
+
+private:
+    int m_owned = -1;
+    int m_total = -1;
+};
