@@ -16,6 +16,7 @@
 #include "games/memory/ui/game_memory_page.h"
 #include "games/slide/ui/game_slide_page.h"
 #include "games/snake/ui/game_snake_page.h"
+#include "games/ui/game_brake_web_page.h"
 #include "games/ui/game_jump_page.h"
 #include "games/ui/game_nono_page.h"
 #include "games/ui/game_peng_page.h"
@@ -55,7 +56,9 @@ void installGamePages() {
     // gjump, gpeng:
     registerGamePage(GamePage::Jump, [] { return new GameJumpPage; });
     registerGamePage(GamePage::Peng, [] { return new GamePengPage; });
-    // gbrake, gidiom, gfeihua, gliquid: -
+    // gbrake:
+    registerGamePage(GamePage::BrakeWeb, [] { return new GameBrakeWebPage; });
+    // gidiom, gfeihua, gliquid: -
     // gridezidaru:
     registerGamePage(GamePage::Ridezidaru, [] { return new RidezidaruPage; });
 
