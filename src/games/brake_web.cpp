@@ -115,10 +115,13 @@ QCoro::Task<> brakeAssemble(std::shared_ptr<BrakePending> job) {
     try {
         const QStringList& paths = BrakeWeb::assetPaths();
         BrakeWeb::Assets a;
-        a.html = co_await read(paths[0]);
-        a.js = co_await read(paths[1]);
-        a.css = co_await read(paths[2]);
-        a.bridge = co_await read(paths[3]);
+        // Each call is a named task: temporaries inside a co_await
+        // expression are not safe with this compiler.
+        for (int i = 0; i < 4; ++i) {
+            QCoro::Task<QString> part = read(paths[i]);
+            QString text = co_await std::move(part);
+            (i == 0 ? a.html : i == 1 ? a.js : i == 2 ? a.css : a.bridge) = std::move(text);
+        }
         job->text = BrakeWeb::assembleDocument(a);
     } catch (...) {
         job->error = std::current_exception();
@@ -237,7 +240,8 @@ QCoro::Task<QJsonObject> submitBrakeScore(QJsonValue report) {
     }
     if (score < 1) co_return QJsonObject{{u"ok"_s, false}, {u"err"_s, u"empty score"_s}};
     const int submitted = int(std::min<qint64>(score, 1'000'000'000));
-    const QJsonObject reply = co_await AppState::instance().submitScore(QString::fromLatin1(BrakeWeb::kBoard), submitted);
+    QCoro::Task<QJsonObject> submission = AppState::instance().submitScore(QString::fromLatin1(BrakeWeb::kBoard), submitted);
+    const QJsonObject reply = co_await std::move(submission);
     const QJsonValue ok = reply.value(u"ok"_s);
     const QJsonValue best = reply.value(u"best"_s);
     const QJsonValue rank = reply.value(u"rank"_s);
@@ -276,7 +280,8 @@ QCoro::Task<QJsonValue> brakeLeaderboardAnswer(QJsonArray args) {
         if (!std::isfinite(d) || d < 0) throw WebBridgeError(u"排行行数不能为负"_s);
         limit = int(std::min(std::trunc(d), 1000.0));
     }
-    const QJsonObject reply = co_await AppState::instance().fetchBoard();
+    QCoro::Task<QJsonObject> fetch = AppState::instance().fetchBoard();
+    const QJsonObject reply = co_await std::move(fetch);
     const QJsonValue rows = brakeFirst(reply, {"list", "entries", "board", "data"});
     co_return QJsonObject{{u"entries"_s, brakeBoardEntries(rows, limit)}};
 }
@@ -284,7 +289,8 @@ QCoro::Task<QJsonValue> brakeLeaderboardAnswer(QJsonArray args) {
 QCoro::Task<QJsonValue> brakeLiveAnswer() {
     try {
         const auto [gid, name] = gameGuestIdentity();
-        const QJsonObject reply = co_await Api::gameLive(QString::fromLatin1(BrakeWeb::kGame), gid, name);
+        QCoro::Task<QJsonObject> report = Api::gameLive(QString::fromLatin1(BrakeWeb::kGame), gid, name);
+        const QJsonObject reply = co_await std::move(report);
         co_return reply;
     } catch (...) {
     }

@@ -32,7 +32,10 @@ QCoro::Task<WebBridgeResult> WebBridge::dispatch(QString name, QString argsJson)
     QPointer<WebBridge> self(this);
     WebBridgeResult result;
     try {
-        result.value = co_await run(doc.array());
+        // Named tasks throughout: temporaries inside a co_await expression
+        // are not safe with this compiler.
+        QCoro::Task<QJsonValue> call = run(doc.array());
+        result.value = co_await std::move(call);
         result.ok = true;
     } catch (const std::exception& e) {
         result.error = failureText(e);
@@ -47,7 +50,8 @@ void WebBridge::call(int id, const QString& name, const QString& argsJson) { run
 
 QCoro::Task<> WebBridge::run(int id, QString name, QString argsJson) {
     QPointer<WebBridge> self(this);
-    const WebBridgeResult r = co_await dispatch(std::move(name), std::move(argsJson));
+    QCoro::Task<WebBridgeResult> call = dispatch(std::move(name), std::move(argsJson));
+    const WebBridgeResult r = co_await std::move(call);
     if (!self) co_return;
     const QJsonValue payload = r.ok ? r.value : QJsonValue(r.error);
     // Wrapped in a list so any value (a bare number, null) stays valid JSON.

@@ -80,7 +80,9 @@ GameBrakeWebPage::~GameBrakeWebPage() {
 void GameBrakeWebPage::registerHandlers() {
     QPointer<GameBrakeWebPage> self(this);
     m_bridge->add(u"tovraScore"_s, [](QJsonArray args) -> QCoro::Task<QJsonValue> {
-        co_return co_await submitBrakeScore(webArg(args));
+        QCoro::Task<QJsonObject> submission = submitBrakeScore(webArg(args));
+        const QJsonObject answer = co_await std::move(submission);
+        co_return answer;
     });
     m_bridge->add(u"tovraLeaderboard"_s, [](QJsonArray args) { return brakeLeaderboardAnswer(std::move(args)); });
     m_bridge->add(u"tovraLive"_s, [](QJsonArray) { return brakeLiveAnswer(); });
@@ -113,7 +115,8 @@ void GameBrakeWebPage::load() {
 QCoro::Task<> GameBrakeWebPage::onLoadFinished(bool) {
     QPointer<GameBrakeWebPage> self(this);
     setPhase(1);
-    const QVariant hasCanvas = co_await m_web->evaluate(u"!!document.querySelector('canvas')"_s);
+    QCoro::Task<QVariant> check = m_web->evaluate(u"!!document.querySelector('canvas')"_s);
+    const QVariant hasCanvas = co_await std::move(check);
     if (!self) co_return;
     if (!(hasCanvas.typeId() == QMetaType::Bool && hasCanvas.toBool())) {
         m_boot->markBootFailed(u"页面已加载但画布未初始化（WebGL 不可用？）"_s, true);

@@ -151,19 +151,20 @@ QCoro::Task<QVariant> GameWebView::evaluate(QString script) {
         bool finished = false;
         QVariant value;
     };
+    // The coroutine holds the state; the callbacks only reach it while it
+    // lives, so nothing keeps it (and its notifier) alive from a connection.
     auto state = std::make_shared<EvalState>();
+    std::weak_ptr<EvalState> weak = state;
+    auto finish = [weak](const QVariant& v) {
+        const std::shared_ptr<EvalState> s = weak.lock();
+        if (!s || s->finished) return;
+        s->value = v;
+        s->finished = true;
+        s->done.notify();
+    };
     QPointer<QWebEnginePage> page = m_view->page();
-    page->runJavaScript(script, QWebEngineScript::MainWorld, [state](const QVariant& v) {
-        if (state->finished) return;
-        state->value = v;
-        state->finished = true;
-        state->done.notify();
-    });
-    QObject::connect(page, &QObject::destroyed, &state->done, [state] {
-        if (state->finished) return;
-        state->finished = true;
-        state->done.notify();
-    });
+    page->runJavaScript(script, QWebEngineScript::MainWorld, finish);
+    QObject::connect(page, &QObject::destroyed, &state->done, [finish] { finish(QVariant()); });
     if (!state->finished) co_await qCoro(&state->done, &Notifier::changed);
     co_return QVariant(state->value);
 }
