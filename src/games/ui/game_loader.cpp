@@ -18,6 +18,7 @@
 #include "games/snake/ui/game_snake_page.h"
 #include "games/ui/game_brake_web_page.h"
 #include "games/ui/game_jump_page.h"
+#include "games/ui/game_liquid_page.h"
 #include "games/ui/game_nono_page.h"
 #include "games/ui/game_peng_page.h"
 #include "games/ui/game_sheep_page.h"
@@ -58,7 +59,9 @@ void installGamePages() {
     registerGamePage(GamePage::Peng, [] { return new GamePengPage; });
     // gbrake:
     registerGamePage(GamePage::BrakeWeb, [] { return new GameBrakeWebPage; });
-    // gidiom, gfeihua, gliquid: -
+    // gidiom, gfeihua: -
+    // gliquid:
+    registerGamePage(GamePage::Liquid, [] { return new GameLiquidPage; });
     // gridezidaru:
     registerGamePage(GamePage::Ridezidaru, [] { return new RidezidaruPage; });
 
