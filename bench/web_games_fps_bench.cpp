@@ -16,7 +16,9 @@
 
 #include "games/brake_web.h"
 #include "games/web_boot_state.h"
+#include "games/liquid_web.h"
 #include "games/ui/game_brake_web_page.h"
+#include "games/ui/game_liquid_page.h"
 #include "games/ui/game_web_view.h"
 #include "state/app_state.h"
 
@@ -106,6 +108,55 @@ int benchBrake() {
     return 0;
 }
 
+// The jelly game at a 1280 x 800 board: an autoplayer in the page drops
+// each jelly where it melts with a neighbour, so melts and settling chains
+// run back to back; a full board starts a new round.
+int benchLiquid() {
+    GameLiquidPage::setWebInTestsForTests(true);
+    GameLiquidPage page;
+    page.resize(1280, 900);
+    page.show();
+    if (!benchWaitUntil([&] { return page.webView() && !page.boot()->bootLoading(); }, 60000)) {
+        std::printf("liquid: did not boot\n");
+        return 1;
+    }
+    GameWebView* web = page.webView();
+    web->setFixedSize(1280, 800);  // the benchmark's size, past the board's own limit
+    benchSpin(500);
+    benchEval(web, kFrameProbe);
+    benchEval(web, uR"(
+      (function () {
+        const g = window.__gulu;
+        g.startGame();
+        setInterval(function () {
+          if (g.state === 'over') { g.startNewRound('restart'); return; }
+          if (g.phase !== 'aim') return;
+          const cols = g.columns, v = g.current;
+          let best = 0;
+          for (let c = 0; c < cols.length; c++) {
+            const col = cols[c], h = col.length;
+            const match = (h && col[h - 1] === v) || (c > 0 && cols[c - 1][h] === v) || (c < cols.length - 1 && cols[c + 1][h] === v);
+            if (match) { best = c; break; }
+            if (h < cols[best].length) best = c;
+          }
+          const key = best < 2 ? 'ArrowLeft' : 'ArrowRight';
+          for (let i = 0; i < 5; i++) window.dispatchEvent(new KeyboardEvent('keydown', { code: 'ArrowLeft' }));
+          for (let i = 0; i < best; i++) window.dispatchEvent(new KeyboardEvent('keydown', { code: 'ArrowRight' }));
+          window.dispatchEvent(new KeyboardEvent('keydown', { code: 'ArrowDown' }));
+          return key;
+        }, 60);
+      })();
+    )"_s);
+    benchSpin(1000);
+    const int f0 = benchEval(web, u"window.__probe.on = true, window.__gulu.frames"_s).toInt();
+    QElapsedTimer t;
+    t.start();
+    benchSpin(10000);
+    const int f1 = benchEval(web, u"window.__gulu.frames"_s).toInt();
+    report("liquid", web, t.elapsed() / 1000.0, f1 - f0);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,5 +180,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     AppState::instance();
     int status = benchBrake();
+    status |= benchLiquid();
     return status;
 }

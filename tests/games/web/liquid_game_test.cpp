@@ -78,7 +78,9 @@ TEST_F(LiquidGameTest, ThePageDrivesThePillsRestartsAndFollowsTheTheme) {
     ASSERT_TRUE(waitUntil([&] { return eval(u"document.documentElement.classList.contains('tovra-dark')"_s).toBool(); }, 20000));
     EXPECT_TRUE(page->darkMode());
     EXPECT_EQ(page->webView()->loads(), loads);
-    QApplication::processEvents();
+    // Once the page has painted a few frames in its dark palette.
+    eval(u"window.__f = 0; (function c() { window.__f++; if (window.__f < 30) requestAnimationFrame(c); })()"_s);
+    ASSERT_TRUE(waitUntil([&] { return eval(u"window.__f"_s).toInt() >= 30; }, 20000));
     tovra::test::saveShot(page.get(), u"liquid-game-dark"_s);
 
     // A restart mid-round starts afresh.
