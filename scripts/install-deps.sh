@@ -17,6 +17,7 @@ PACKAGES=(
   qt6-httpserver-dev libqt6sql6-sqlite
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav vorbis-tools
   python3-numpy python3-pil
+  xvfb xauth libgl1-mesa-dri
 )
 
 missing=()

@@ -7,16 +7,11 @@
 #include "services/api.h"
 #include "state/app_state.h"
 
-namespace {
-
-// The guest's name and id; nothing for a signed-in player (the token says who).
-std::pair<std::optional<QString>, std::optional<QString>> guestIdentity() {
+std::pair<std::optional<QString>, std::optional<QString>> gameGuestIdentity() {
     const AppState& app = AppState::instance();
     if (app.signedIn()) return {std::nullopt, std::nullopt};
     return {app.gid(), app.guestName()};
 }
-
-}  // namespace
 
 GameLivePresence::GameLivePresence(QString game, std::function<QString()> progress, QObject* parent)
     : QObject(parent), m_game(std::move(game)), m_progress(std::move(progress)) {}
@@ -54,7 +49,7 @@ QCoro::Task<> GameLivePresence::report(bool first) {
     QPointer<GameLivePresence> self(this);
     m_inFlight = true;
     try {
-        const auto [gid, name] = guestIdentity();
+        const auto [gid, name] = gameGuestIdentity();
         Api::LiveArgs args;
         args.progress = m_progress ? m_progress() : QString();
         args.leave = false;
@@ -86,7 +81,7 @@ QCoro::Task<> GameLivePresence::report(bool first) {
 
 QCoro::Task<> GameLivePresence::sendLeave(QString game) {
     try {
-        const auto [gid, name] = guestIdentity();
+        const auto [gid, name] = gameGuestIdentity();
         Api::LiveArgs args;
         args.progress = QString();
         args.leave = true;

@@ -12,8 +12,14 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QTimer;
+
+// The guest's id and name for a report; nothing for a signed-in player (the
+// token says who).
+std::pair<std::optional<QString>, std::optional<QString>> gameGuestIdentity();
 
 class GameLivePresence : public QObject {
     Q_OBJECT
@@ -40,13 +46,15 @@ public:
     QString game() const { return m_game; }
     void setGame(const QString& game) { m_game = game; }
 
+    // A leave report for a game, not awaited by callers; failures are dropped.
+    static QCoro::Task<> sendLeave(QString game);
+
 signals:
     // The list of players changed (sameLiveList said so).
     void listChanged();
 
 private:
     QCoro::Task<> report(bool first);
-    static QCoro::Task<> sendLeave(QString game);
 
     QString m_game;
     std::function<QString()> m_progress;

@@ -1,5 +1,6 @@
 #include "shell/root_shell.h"
 
+#include "games/brake_web.h"
 #include "home/ui/home_page.h"
 #include "app/assistant_entry.h"
 #include "app/shell_hooks.h"
@@ -409,5 +410,7 @@ void RootShell::warmAssets() {
             const QImage img = reader.read();
             if (!img.isNull()) ImageCache::instance().insert(names[i] + QStringLiteral("@%1").arg(widths[i]), img);
         }
+        // The brake game's document, so its page opens without assembling.
+        prewarmBrakeBundle();
     });
 }

@@ -16,7 +16,9 @@
 #include "games/memory/ui/game_memory_page.h"
 #include "games/slide/ui/game_slide_page.h"
 #include "games/snake/ui/game_snake_page.h"
+#include "games/ui/game_brake_web_page.h"
 #include "games/ui/game_jump_page.h"
+#include "games/ui/game_liquid_page.h"
 #include "games/ui/game_nono_page.h"
 #include "games/ui/game_peng_page.h"
 #include "games/ui/game_sheep_page.h"
@@ -57,11 +59,13 @@ void installGamePages() {
     // gjump, gpeng:
     registerGamePage(GamePage::Jump, [] { return new GameJumpPage; });
     registerGamePage(GamePage::Peng, [] { return new GamePengPage; });
-    // gbrake: -
+    // gbrake:
+    registerGamePage(GamePage::BrakeWeb, [] { return new GameBrakeWebPage; });
     // gidiom, gfeihua:
     registerGamePage(GamePage::Idiom, [] { return new GameIdiomPage; });
     registerGamePage(GamePage::Feihua, [] { return new GameFeihuaPage; });
-    // gliquid: -
+    // gliquid:
+    registerGamePage(GamePage::Liquid, [] { return new GameLiquidPage; });
     // gridezidaru:
     registerGamePage(GamePage::Ridezidaru, [] { return new RidezidaruPage; });
 
