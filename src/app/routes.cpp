@@ -13,6 +13,7 @@
 #include "shell/root_shell.h"
 #include "todo/todo_planner_rules.h"
 #include "todo/ui/todo_page.h"
+#include "velmor/ui/velmor_page.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/glass_surface.h"
 #include "widgets/stand_in.h"
@@ -92,5 +93,6 @@ QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& argument
     if (name == QLatin1String("/calendar")) return new CalendarPage;
     if (name == QLatin1String("/ledger")) return new LedgerPage(LedgerPageRules::initialTab(arguments));
     if (name == QLatin1String("/todo")) return new TodoPage(TodoPageRules::initialTab(arguments));
+    if (name == QLatin1String("/velmor")) return new VelmorPage;
     return makeStandInPage(routeStandInTitle(name));
 }
