@@ -67,7 +67,7 @@ QString info() { return u"<circle cx='12' cy='12' r='9'/><path d='M12 11v6M12 7.
 QString search() { return u"<circle cx='11' cy='11' r='6.5'/><path d='M16 16l4.5 4.5'/>"_s; }
 QString upload() { return u"<path d='M12 16V4M7 9l5-5 5 5'/><path d='M5 20h14'/>"_s; }
 QString check() { return u"<path d='M5 12.5l4.5 4.5L19 7.5'/>"_s; }
-QString checkCircle() { return u"<circle cx='12' cy='12' r='9' fill='currentColor'/><path d='M8 12.5l3 3 5-6' stroke='white'/>"_s; }
+QString checkCircle() { return u"<circle cx='12' cy='12' r='9'/><path d='M8 12.5l3 3 5-6'/>"_s; }
 QString sort() { return u"<path d='M4 7h16M7 12h10M10 17h4'/>"_s; }
 QString more() { return u"<circle cx='6' cy='12' r='1.2'/><circle cx='12' cy='12' r='1.2'/><circle cx='18' cy='12' r='1.2'/>"_s; }
 QString arrowRight() { return u"<path d='M5 12h14M13 6l6 6-6 6'/>"_s; }
@@ -147,7 +147,8 @@ void QueltPill::paintContent(QPainter& p) {
     const QRectF box = contentRect();
     std::optional<QColor> tint;
     if (m_look.tint) tint = ColorMath::withOpacity(m_look.tint(c), m_look.tintAlpha);
-    TovraFlatGlass::paint(p, box, surfaceRadius(), c.dark, TovraGlassMaterial::regular, currentGlassVariant(), tint, 1, false);
+    if (m_look.glass)
+        TovraFlatGlass::paint(p, box, surfaceRadius(), c.dark, TovraGlassMaterial::regular, currentGlassVariant(), tint, 1, false);
     if (tint) {
         p.setPen(Qt::NoPen);
         p.setBrush(*tint);

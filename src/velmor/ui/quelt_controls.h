@@ -71,6 +71,8 @@ struct QueltPillLook {
     bool expand = false;
     bool center = true;
     double radius = 999;
+    // Drawn on glass; without it only the content (a tap area).
+    bool glass = true;
 };
 
 // A pill of glass holding an optional icon and a label: the mixer's one

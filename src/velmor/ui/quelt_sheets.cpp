@@ -202,6 +202,7 @@ public:
         auto* l = new QVBoxLayout(this);
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(queltSheet(u"定时关闭"_s, kids));
+        m_built = true;
         sync();
     }
     int hours() const { return QueltRules::fieldNumber(m_hours->text()); }
@@ -209,6 +210,7 @@ public:
     int total() const { return hours() * 60 + minutes(); }
 
     void sync() {
+        if (!m_built) return;
         const int t = total();
         const int eff = QueltRules::effectiveFade(t, m_fade);
         // Presets and fades are rebuilt so their selection follows the fields.
@@ -226,8 +228,18 @@ public:
         const QString key = QString::number(t) + u'/' + QString::number(m_fade);
         if (key == m_choiceKey) return;
         m_choiceKey = key;
-        for (TovraWrap* wrap : {m_presets, m_fades})
-            for (QWidget* c : wrap->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) c->deleteLater();
+        // A wrap holds its items for good: each rebuild takes a new one.
+        auto renew = [](TovraWrap*& wrap, int spacing) {
+            auto* fresh = new TovraWrap(spacing);
+            if (QLayout* l = wrap->parentWidget() ? wrap->parentWidget()->layout() : nullptr) {
+                delete l->replaceWidget(wrap, fresh);
+                wrap->hide();
+                wrap->deleteLater();
+            }
+            wrap = fresh;
+        };
+        renew(m_presets, 10);
+        renew(m_fades, 8);
         for (int preset : {10, 30, 60}) {
             auto* b = queltSelectButton(QString::number(preset) + u" 分钟"_s, t == preset, [this, preset] {
                 m_errorText.clear();
@@ -272,6 +284,7 @@ private:
     QString m_errorText;
     QString m_choiceKey;
     int m_fade = 30;
+    bool m_built = false;
 };
 
 // ---------------------------------------------------------------- exact volume

@@ -334,6 +334,7 @@ QueltHomeTab::QueltHomeTab(QueltHome* home, QWidget* parent) : QWidget(parent), 
     note->addWidget(new AppIcon(QueltIcons::info(), 16, std::nullopt), 0, Qt::AlignTop);
     note->addWidget(queltText(u"离开此页后声音仍会继续；锁屏与后台表现取决于系统省电策略，请勿将计时用作闹钟。"_s, 12, QueltTabsImpl::soft, 400, 1.5), 1);
     col->addLayout(note);
+    col->addStretch(1);
     sync();
 }
 
@@ -398,7 +399,7 @@ public:
         top->addWidget(new QueltTile(s.category == kLocalCategory ? QueltRules::categoryIcon(cat) : QueltRules::categoryIcon(cat),
                                      [cat](const TovraColors& c) { return QueltRules::categoryColor(cat, c.dark); }, 40, 12));
         top->addStretch(1);
-        m_check = new AppIcon(QueltIcons::checkCircle(), 22, std::nullopt);
+        m_check = new AppIcon(QueltIcons::checkCircle(), 22, QueltLook::accent(home));
         m_check->setObjectName(u"quelt-sound-in-mix"_s);
         top->addWidget(m_check, 0, Qt::AlignTop);
         col->addLayout(top);
@@ -463,6 +464,14 @@ public:
         m_add->setIcon(in ? QString() : QueltIcons::add());
     }
     QString previewLabel() const { return m_preview->label(); }
+
+protected:
+    bool event(QEvent* e) override {
+        if (TovraContext::isSkinChange(e)) m_check->setColor(QueltLook::accent(this));
+        return Pressable::event(e);
+    }
+
+public:
     QString addLabel() const { return m_add->label(); }
 
 protected:
@@ -493,6 +502,7 @@ QueltLibraryTab::QueltLibraryTab(QueltHome* home, QWidget* parent) : QWidget(par
     col->addSpacing(18);
     m_search = new TovraTextField(u"搜索雨声、森林、风铃…"_s, strokeSvg(QueltIcons::search()));
     m_search->setObjectName(u"quelt-search"_s);
+    m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_search->lineEdit()->setAccessibleName(u"搜索声音"_s);
     m_search->lineEdit()->setText(home->query());
     auto* searchRow = new QHBoxLayout;
@@ -551,6 +561,7 @@ QueltLibraryTab::QueltLibraryTab(QueltHome* home, QWidget* parent) : QWidget(par
     auto* foot = queltText(u"环境录音与合成音色已分别标注。试听会暂时暂停当前混音，8 秒后恢复。"_s, 12, QueltTabsImpl::soft, 400, 1.5);
     foot->setAlignment(Qt::AlignHCenter);
     col->addWidget(foot);
+    col->addStretch(1);
     sync();
 }
 

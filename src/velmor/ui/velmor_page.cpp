@@ -525,7 +525,7 @@ QWidget* QueltHome::buildMiniPlayer() {
     texts->addWidget(m_miniTitle);
     texts->addWidget(m_miniSub);
     left->addLayout(texts, 1);
-    auto* leftTap = new QueltPill({}, {}, {.padding = QMargins(0, 0, 0, 0)});
+    auto* leftTap = new QueltPill({}, {}, {.padding = QMargins(0, 0, 0, 0), .glass = false});
     // The left part of the bar is one tap target that shows 此刻.
     leftTap->setObjectName(u"quelt-mini-open"_s);
     leftTap->setAccessibleName(u"打开此刻"_s);

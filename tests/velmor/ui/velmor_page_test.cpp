@@ -285,9 +285,9 @@ TEST_F(VelmorPageTest, LibrarySearchAndChips) {
     settle();
     EXPECT_EQ(card->findChild<QueltPill*>(u"quelt-sound-preview"_s)->label(), u"10s"_s);
     tap(card->findChild<QueltPill*>(u"quelt-sound-add"_s));
-    ASSERT_TRUE(waitUntil([this] { return q().contains(u"fire"_s); }));
-    settle();
-    EXPECT_EQ(card->findChild<QueltPill*>(u"quelt-sound-add"_s)->label(), u"已加入"_s);
+    auto* addButton = card->findChild<QueltPill*>(u"quelt-sound-add"_s);
+    EXPECT_TRUE(waitUntil([addButton] { return addButton->label() == u"已加入"_s; }));
+    EXPECT_TRUE(q().contains(u"fire"_s));
     saveShot(nav, u"velmor-tablet-library"_s);
 }
 
@@ -385,7 +385,7 @@ TEST_F(VelmorPageTest, AMixMadeAndSavedComesBackAfterTheQueltRestarts) {
     EXPECT_EQ(trackIds(), (QStringList{u"rain_soft"_s, u"cafe"_s}));
     home()->setPage(3);
     settle();
-    auto* favs = find<QueltFavoritesTab>(u"quelt-favorites-tab"_s);
+    auto* favs = find<QueltFavoritesTab>(u"quelt-favorites-tab"_s, page);
     ASSERT_EQ(favs->cards().size(), 1);
     EXPECT_TRUE(findLabel(favs, u"午后咖啡"_s));
     ASSERT_TRUE(send(u"load"_s, {{u"tracks"_s, QVariantList{track(u"ocean"_s, 50)}}}));
