@@ -138,6 +138,8 @@ protected:
             const QRect r = static_cast<QPaintEvent*>(e)->rect();
             region += QRect(w->mapTo(m_root, r.topLeft()), r.size());
             ++events;
+            if (qEnvironmentVariableIsSet("QUELT_BENCH_TRACE"))
+                fprintf(stderr, "paint %s %s %dx%d\n", w->metaObject()->className(), qPrintable(w->objectName()), r.width(), r.height());
         }
         return false;
     }
@@ -146,7 +148,9 @@ private:
     QWidget* m_root;
 };
 
+// Arg 0: only the clock runs; arg 1: a pomodoro runs too (chip, rail card).
 void BM_QueltPageFrameSixPlaying(benchmark::State& state) {
+    const bool pomodoro = state.range(0) == 1;
     QTemporaryDir dir;
     QCoro::waitFor(Prefs::init(dir.path() + QStringLiteral("/tovra.ini")));
     const QString folder = QueltController::localFolder();
@@ -169,7 +173,7 @@ void BM_QueltPageFrameSixPlaying(benchmark::State& state) {
     QCoro::waitFor(q.initialize());
     if (!QCoro::waitFor(q.send(QStringLiteral("load"), {{"tracks", tracks}, {"autoplay", true}})) || !q.playing())
         state.SkipWithError("the mix did not start");
-    PomodoroState::instance().start();
+    if (pomodoro) PomodoroState::instance().start();
 
     VelmorPage page;
     page.resize(1440, 900);
@@ -182,16 +186,17 @@ void BM_QueltPageFrameSixPlaying(benchmark::State& state) {
         QPainter p(&frame);
         page.render(&p);
     }
-    frame.save(QStringLiteral("mixer_bench_quelt_page.png"));
+    frame.save(pomodoro ? QStringLiteral("mixer_bench_quelt_page_pomodoro.png") : QStringLiteral("mixer_bench_quelt_page.png"));
 
     // One second of the live parts: the clock turns over once and the
     // pomodoro chip ticks four times.
     RepaintMeter meter(&page);
+    const int refreshesBefore = page.home()->refreshCount();
     QList<QueltTopClock*> clocks = page.findChildren<QueltTopClock*>();
     Clock::setFixed(Clock::now());
     for (int i = 0; i < 4; ++i) {
         Clock::advance(250);
-        PomodoroState::instance().tick();
+        if (pomodoro) PomodoroState::instance().tick();
         if (i == 3)
             for (QueltTopClock* c : clocks)
                 if (c->isVisible()) c->tick();
@@ -202,6 +207,7 @@ void BM_QueltPageFrameSixPlaying(benchmark::State& state) {
     for (const QRect& r : meter.region) area += qint64(r.width()) * r.height();
     state.counters["repaint_share_per_second"] = double(area) / (1440.0 * 900.0);
     state.counters["paint_events_per_second"] = meter.events;
+    state.counters["page_refreshes_per_second"] = page.home()->refreshCount() - refreshesBefore;
     state.counters["tracks_playing"] = q.tracks().size();
     PomodoroState::instance().reset();
     QCoro::waitFor(q.send(QStringLiteral("pause")));
@@ -210,7 +216,7 @@ void BM_QueltPageFrameSixPlaying(benchmark::State& state) {
     Prefs::resetForTests();
     QDir(folder).removeRecursively();
 }
-BENCHMARK(BM_QueltPageFrameSixPlaying)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueltPageFrameSixPlaying)->Arg(0)->Arg(1)->ArgName("pomodoro")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "theme/glass.h"
 #include "theme/motion.h"
 #include "theme/text_style.h"
+#include "theme/ui/scroll_behavior.h"
 #include "theme/ui/tovra_context.h"
 #include "toolkit/clock.h"
 #include "toolkit/motion_value.h"
@@ -472,6 +473,11 @@ QueltPlayButton::QueltPlayButton(int height, QWidget* parent)
 
 void QueltPlayButton::sync() {
     const QueltController& q = QueltController::instance();
+    // Repaints only when what it shows changed: it sits on glass, where a
+    // repaint takes the whole panel with it.
+    const int state = (q.ready() ? 1 : 0) | (q.starting() ? 2 : 0) | (q.playing() ? 4 : 0);
+    if (state == m_state) return;
+    m_state = state;
     setActive(QueltRules::playEnabled(q.ready(), q.starting(), q.playing()));
     const QString label = q.playing() ? u"暂停声音"_s : u"播放声音"_s;
     setAccessibleName(label);
@@ -569,6 +575,17 @@ protected:
         p.drawRoundedRect(QRectF(rect()), 2, 2);
     }
 };
+// The sheet's scroll view: as tall as its content, at most 92 % of the window.
+class SheetScroll : public QScrollArea {
+public:
+    QSize sizeHint() const override {
+        QWidget* body = widget();
+        const QSize content = body ? body->sizeHint() : QSize(400, 300);
+        const QWidget* win = window();
+        const int cap = win && win != this ? int(win->height() * 0.92) : content.height();
+        return QSize(content.width(), std::min(content.height(), std::max(200, cap)));
+    }
+};
 }  // namespace QueltControlsImpl
 
 QWidget* queltSheet(const QString& title, const QList<QWidget*>& children) {
@@ -594,5 +611,15 @@ QWidget* queltSheet(const QString& title, const QList<QWidget*>& children) {
         if (!w) continue;
         col->addWidget(w);
     }
-    return body;
+    auto* scroll = new QueltControlsImpl::SheetScroll;
+    scroll->setObjectName(u"quelt-sheet-scroll"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(u"QScrollArea{background:transparent;}"_s);
+    scroll->setWidget(body);
+    body->setAutoFillBackground(false);
+    TovraScrollBehavior::apply(scroll);
+    return scroll;
 }

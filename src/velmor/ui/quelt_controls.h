@@ -201,6 +201,7 @@ protected:
 
 private:
     int m_height;
+    int m_state = -1;
     MotionValue* m_spin = nullptr;
 };
 

@@ -110,6 +110,7 @@ public:
         m_button->setObjectName(u"quelt-save-confirm"_s);
         connect(m_button, &Pressable::activated, this, [this] { submit(); });
         connect(m_name->lineEdit(), &QLineEdit::returnPressed, this, [this] { submit(); });
+        connect(m_name, &TovraField::textChanged, this, [this] { m_error->hide(); });
         kids << m_button;
         auto* l = new QVBoxLayout(this);
         l->setContentsMargins(0, 0, 0, 0);

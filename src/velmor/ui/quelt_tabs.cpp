@@ -156,12 +156,19 @@ void QueltHeroPicture::paintEvent(QPaintEvent*) {
     p.setClipPath(clip);
     const QImage& img = QueltTabsImpl::heroImage();
     if (!img.isNull()) {
-        // Cover, centred horizontally, at 0.25 on the vertical −1..1 scale.
-        const double s = std::max(box.width() / img.width(), box.height() / img.height());
-        const QSizeF drawn(img.width() * s, img.height() * s);
-        const double x = (box.width() - drawn.width()) / 2;
-        const double y = (box.height() - drawn.height()) * (0.25 + 1) / 2;
-        p.drawImage(QRectF(x, y, drawn.width(), drawn.height()), img);
+        // Cover, centred horizontally, at 0.25 on the vertical −1..1 scale;
+        // scaled once per size, not in every frame.
+        const qreal dpr = devicePixelRatioF();
+        const QSize want = (box.size() * dpr).toSize();
+        if (m_scaled.size() != want) {
+            const double s = std::max(double(want.width()) / img.width(), double(want.height()) / img.height());
+            const QImage scaled = img.scaled((QSizeF(img.size()) * s).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const int x = (scaled.width() - want.width()) / 2;
+            const int y = int((scaled.height() - want.height()) * (0.25 + 1) / 2);
+            m_scaled = QPixmap::fromImage(scaled.copy(x, y, want.width(), want.height()));
+            m_scaled.setDevicePixelRatio(dpr);
+        }
+        p.drawPixmap(box.topLeft(), m_scaled);
     } else {
         QLinearGradient g(box.topLeft(), box.bottomLeft());
         g.setColorAt(0, ColorMath::lerp(c.accentLt, c.bg, 0.2));

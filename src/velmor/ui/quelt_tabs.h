@@ -5,6 +5,7 @@
 // 专注 and 设置 until their own screens arrive.
 
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -43,6 +44,7 @@ protected:
 
 private:
     QString m_kicker, m_title, m_status;
+    QPixmap m_scaled;
 };
 
 class QueltHomeTab : public QWidget {

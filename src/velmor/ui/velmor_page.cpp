@@ -234,6 +234,29 @@ private:
 };
 }  // namespace VelmorPageImpl
 
+namespace VelmorPageImpl {
+// The side rail: its glass lies under the entries as a sibling, so a ticking
+// entry repaints its own rectangle and not the whole glass.
+class SideFrame : public QWidget {
+public:
+    explicit SideFrame(QWidget* body) : m_glass(new TovraGlass(nullptr, 28, TovraGlassMaterial::regular, this)), m_body(body) {
+        setObjectName(u"quelt-sidebar"_s);
+        body->setParent(this);
+        m_glass->lower();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        m_glass->setGeometry(rect());
+        m_body->setGeometry(rect());
+    }
+
+private:
+    TovraGlass* m_glass;
+    QWidget* m_body;
+};
+}  // namespace VelmorPageImpl
+
 // ---------------------------------------------------------------- VelmorPage
 
 VelmorPage::VelmorPage(QWidget* parent) : QWidget(parent) {
@@ -478,10 +501,7 @@ QWidget* QueltHome::buildSidebar() {
     m_pomoSide = pomo;
     col->addWidget(pomo);
     connect(&PomodoroState::instance(), &Notifier::changed, this, [this] { syncNavigation(); });
-    auto* glass = new TovraGlass(body, 28);
-    glass->setPadding(QMargins(0, 0, 0, 0));
-    glass->setObjectName(u"quelt-sidebar"_s);
-    return glass;
+    return new VelmorPageImpl::SideFrame(body);
 }
 
 QWidget* QueltHome::buildLandscapeHeader() {
@@ -500,7 +520,10 @@ QWidget* QueltHome::buildLandscapeHeader() {
     connect(breathe, &Pressable::activated, this, &QueltHome::breathe);
     row->addWidget(breathe);
     row->addWidget(new QueltTopClock(false));
-    row->addSpacing(Platform::isTest() ? 0 : 118);
+    // Room at the row's end: the window buttons outside the test harness,
+    // and always clear of the right panel's shadow, so a tick of the clock
+    // never repaints the panel.
+    row->addSpacing((Platform::isTest() ? 0 : 118) + 24);
     return w;
 }
 

@@ -338,6 +338,7 @@ TEST_F(VelmorPageTest, AFavouriteWithAMissingSoundLoadsTheRestOnlyAfterAsking) {
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(findLabel(dialog, u"有声音暂时不可用"_s));
     EXPECT_TRUE(findLabel(dialog, u"这份配方有 1 个本地声音缺失。仅播放其余可用声音？"_s));
+    saveShot(nav, u"velmor-missing-dialog"_s);
     tap(find(u"quelt-dialog:confirm"_s, dialog));
     ASSERT_TRUE(waitUntil([this] { return q().title() == u"夜读"_s && q().currentFavoriteId() == u"77"_s; }));
     EXPECT_EQ(q().tracks(), (QVariantList{track(u"rain"_s, 40), track(u"fire"_s, 25)}));
@@ -373,6 +374,7 @@ TEST_F(VelmorPageTest, AMixMadeAndSavedComesBackAfterTheQueltRestarts) {
     tap(find(u"quelt-save-confirm"_s, sheet));
     EXPECT_EQ(find<TovraLabel>(u"quelt-save-error"_s, sheet)->text(), u"给这份混音起个名字。"_s);
     type(name->lineEdit(), u"午后咖啡"_s);
+    saveShot(nav, u"velmor-save-sheet"_s);
     tap(find(u"quelt-save-confirm"_s, sheet));
     ASSERT_TRUE(waitUntil([this] { return snack() == u"已保存到收藏。"_s; }));
     ASSERT_EQ(q().favorites().size(), 1);
@@ -388,6 +390,7 @@ TEST_F(VelmorPageTest, AMixMadeAndSavedComesBackAfterTheQueltRestarts) {
     auto* favs = find<QueltFavoritesTab>(u"quelt-favorites-tab"_s, page);
     ASSERT_EQ(favs->cards().size(), 1);
     EXPECT_TRUE(findLabel(favs, u"午后咖啡"_s));
+    saveShot(nav, u"velmor-favorites"_s);
     ASSERT_TRUE(send(u"load"_s, {{u"tracks"_s, QVariantList{track(u"ocean"_s, 50)}}}));
     q().markLoaded();
     settle();
