@@ -551,6 +551,12 @@ void QueltLazyBelowFold::check() {
     if (v >= m_threshold || std::isnan(v)) build();
 }
 
+void QueltLazyBelowFold::paintEvent(QPaintEvent*) {
+    // A placeholder that comes into view is no longer below the fold: a page
+    // too short to scroll would otherwise never show its lower part.
+    if (!m_built) QMetaObject::invokeMethod(this, [this] { if (!m_built) build(); }, Qt::QueuedConnection);
+}
+
 void QueltLazyBelowFold::build() {
     m_built = true;
     setMinimumHeight(0);

@@ -206,7 +206,8 @@ private:
 };
 
 // A part of a page built only once the shared scroll offset reaches the
-// threshold; until then an empty box of the placeholder height.
+// threshold or the part comes into view; until then an empty box of the
+// placeholder height.
 class QueltLazyBelowFold : public QWidget {
     Q_OBJECT
 public:
@@ -216,6 +217,9 @@ public:
     void setScroll(ValueNotifier<double>* scroll);
     void setPlaceholderHeight(double h);
     QWidget* child() const { return m_child; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
 
 private:
     void check();

@@ -347,7 +347,11 @@ QueltHomeTab::QueltHomeTab(QueltHome* home, QWidget* parent) : QWidget(parent), 
 
 QList<QWidget*> QueltHomeTab::sceneCards() const { return m_sceneCards; }
 
-void QueltHomeTab::setExtraWide(bool on) { m_mixBlock->setVisible(!on); }
+void QueltHomeTab::setExtraWide(bool on) {
+    const bool wasHidden = m_mixBlock->isHidden();
+    m_mixBlock->setVisible(!on);
+    if (!on && wasHidden) m_mix->sync();
+}
 
 void QueltHomeTab::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
@@ -774,7 +778,8 @@ QueltFavoritesTab::QueltFavoritesTab(QueltHome* home, QWidget* parent) : QWidget
             if (choice) QueltController::instance().setFavoriteSort(*choice);
         }(anchor);
     });
-    col->addWidget(queltPageHeading(u"收藏"_s, u"你的声音配方，都在这里。"_s, m_sortButton));
+    m_header = queltPageHeading(u"收藏"_s, u"你的声音配方，都在这里。"_s, m_sortButton);
+    col->addWidget(m_header);
     m_list = new QWidget;
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
@@ -782,6 +787,12 @@ QueltFavoritesTab::QueltFavoritesTab(QueltHome* home, QWidget* parent) : QWidget
     col->addWidget(m_list);
     col->addStretch(1);
     sync();
+}
+
+QWidget* QueltFavoritesTab::takeHeader() {
+    layout()->removeWidget(m_header);
+    m_header->setParent(nullptr);
+    return m_header;
 }
 
 void QueltFavoritesTab::sync() {

@@ -132,10 +132,13 @@ public:
     QList<QWidget*> cards() const { return m_cards; }
     QueltPill* sortButton() const { return m_sortButton; }
     QWidget* list() const { return m_list; }
+    // Hands the heading to the frame, which keeps it above the scroll view.
+    QWidget* takeHeader();
 
 private:
     QueltHome* m_home;
     QueltPill* m_sortButton = nullptr;
+    QWidget* m_header = nullptr;
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QList<QWidget*> m_cards;

@@ -464,6 +464,23 @@ void QueltHome::buildPages() {
                            queltStandInTab(u"设置"_s, u"栖岚的设置页面还在制作中，稍后会在这里调整番茄钟、提示音与本地声音。"_s)};
     for (int i = 0; i < bodies.size(); ++i) {
         QWidget* page = wrapScroll(i, bodies[i]);
+        if (i == 3) {
+            // The favourites keep their heading fixed above the scrolling list.
+            auto* frame = new QWidget;
+            auto* col = new QVBoxLayout(frame);
+            col->setContentsMargins(0, 0, 0, 0);
+            col->setSpacing(0);
+            m_favoritesHead = new QWidget;
+            auto* headRow = new QHBoxLayout(m_favoritesHead);
+            headRow->addStretch(1);
+            QWidget* heading = m_favoritesTab->takeHeader();
+            heading->setMaximumWidth(1050);
+            headRow->addWidget(heading, 1000);
+            headRow->addStretch(1);
+            col->addWidget(m_favoritesHead);
+            col->addWidget(page, 1);
+            page = frame;
+        }
         page->setParent(m_area);
         page->setProperty("quelt-page-key", u"quelt-page-"_s + QString::number(i));
         page->hide();
@@ -666,7 +683,9 @@ void QueltHome::relayout() {
     const int rightW = extra ? 300 + 16 : 0;
     m_sidebar->setVisible(wide);
     if (wide) m_sidebar->setGeometry(12, 12, 194, height() - 24);
+    const bool rightWasHidden = m_right->isHidden();
     m_right->setVisible(extra);
+    if (extra && rightWasHidden) m_rightPanel->sync();
     if (extra) m_right->setGeometry(width() - 300 - 16, 12, 300, height() - 24);
     m_column->setGeometry(sideW, 0, std::max(0, width() - sideW - rightW), height());
     m_header->setVisible(m_landscape);
@@ -680,8 +699,9 @@ void QueltHome::relayout() {
     for (int i = 0; i < m_pages.size(); ++i) {
         m_pages[i]->setGeometry(m_area->rect());
         auto* holder = m_scrolls[i]->widget();
-        holder->layout()->setContentsMargins(wide ? 34 : 20, wide ? 32 : 14, wide ? 34 : 20, bottomReserve);
+        holder->layout()->setContentsMargins(wide ? 34 : 20, i == 3 ? 16 : (wide ? 32 : 14), wide ? 34 : 20, bottomReserve);
     }
+    m_favoritesHead->layout()->setContentsMargins(wide ? 34 : 20, wide ? 32 : 14, wide ? 34 : 20, 0);
     m_homeTab->setExtraWide(extra);
     m_mini->setVisible(mini);
     if (mini) {

@@ -153,4 +153,5 @@ private:
     class QueltHomeTab* m_homeTab = nullptr;
     class QueltLibraryTab* m_libraryTab = nullptr;
     class QueltFavoritesTab* m_favoritesTab = nullptr;
+    QWidget* m_favoritesHead = nullptr;
 };

@@ -128,6 +128,8 @@ TEST_F(VelmorPageTest, LayoutBandsAtTheirEdges) {
         auto* tab = find<QueltHomeTab>(u"quelt-home-tab"_s);
         EXPECT_EQ(tab->mixPanel()->isVisible(), !c.right) << c.width;
     }
+    // A page too short to scroll shows its lower part once it is in view.
+    EXPECT_TRUE(waitUntil([this] { return find<QueltHomeTab>(u"quelt-home-tab"_s)->sceneGrid()->isBuilt(); }));
     nav->resize(700, 900);
     settle();
     home()->setPage(2);
