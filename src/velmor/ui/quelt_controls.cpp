@@ -407,6 +407,11 @@ void QueltPomoTicker::sync() {
         m_show->animateTo(active ? 1 : 0, TovraMotion::guard(220), active ? TovraCurves::easeOutCubic() : TovraCurves::linear());
         updateGeometry();
     }
+    // The service notifies four times a second; the chip repaints only when
+    // what it shows changes.
+    const QString shown = (m_active ? s.timeText() : QString()) + (m_running ? u'r' : u'p');
+    if (shown == m_shown) return;
+    m_shown = shown;
     update();
 }
 

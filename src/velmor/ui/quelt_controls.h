@@ -181,6 +181,7 @@ private:
     bool m_compact;
     bool m_active = false;
     bool m_running = false;
+    QString m_shown;
     std::function<void()> m_onTap;
     MotionValue* m_show = nullptr;
 };

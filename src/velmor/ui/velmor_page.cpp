@@ -198,6 +198,9 @@ public:
                               [this] { setFixedHeight(m_activeNow ? 60 : 0); });
             if (active) setFixedHeight(60);
         }
+        const QString shown = s.mode() + s.timeText() + (s.running() ? u'r' : u'p');
+        if (shown == m_shown) return;
+        m_shown = shown;
         update();
     }
 
@@ -231,6 +234,7 @@ protected:
 private:
     MotionValue* m_show;
     bool m_activeNow = false;
+    QString m_shown;
 };
 }  // namespace VelmorPageImpl
 
