@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QInputMethodEvent>
 #include <QTest>
+#include <QFile>
 #include <QTimer>
 
 #include "support/stepping_driver.h"
@@ -30,6 +31,15 @@ using namespace tovra::test;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+class PagePicker final : public SoundFilePicker {
+public:
+    explicit PagePicker(QString path) : m_path(std::move(path)) {}
+    QCoro::Task<std::optional<QString>> pickSoundFile() override { co_return m_path; }
+
+private:
+    QString m_path;
+};
 
 // The page on a shown root navigator, the mixer over the recording layer.
 class VelmorPageTest : public QueltFixture {
@@ -400,6 +410,36 @@ TEST_F(VelmorPageTest, AMixMadeAndSavedComesBackAfterTheQueltRestarts) {
     ASSERT_TRUE(waitUntil([this] { return q().title() == u"午后咖啡"_s; }));
     EXPECT_EQ(trackIds(), (QStringList{u"rain_soft"_s, u"cafe"_s}));
     EXPECT_EQ(q().currentFavoriteId().value_or(QString()), favId);
+}
+
+TEST_F(VelmorPageTest, ImportGoesThroughTheMixerChecksAndShowsTheLocalSounds) {
+    open({1024, 768});
+    home()->openLibrary();
+    settle();
+    auto pick = [this](const QString& name) {
+        const QString path = tempPath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.resize(4096);
+        QueltController::setFilePicker(std::make_unique<PagePicker>(path));
+    };
+    qint64 duration = 3000;
+    audio->setDurations([&duration](const AudioSource&) { return std::optional<qint64>(duration); });
+    pick(u"短.wav"_s);
+    waitTask(home()->importAudio());
+    EXPECT_EQ(snack(), u"音频时长需在 5 秒到 10 分钟之间。"_s);
+    EXPECT_EQ(home()->category(), u"全部"_s);
+    EXPECT_TRUE(q().locals().isEmpty());
+    duration = 60000;
+    pick(u"夜雨.wav"_s);
+    waitTask(home()->importAudio());
+    EXPECT_EQ(snack(), u"声音已保存在此设备，可以加入混音了。"_s);
+    EXPECT_EQ(home()->page(), 2);
+    EXPECT_EQ(home()->category(), u"本地"_s);
+    auto* lib = find<QueltLibraryTab>(u"quelt-library-tab"_s, page);
+    ASSERT_EQ(lib->shownIds().size(), 1);
+    EXPECT_TRUE(lib->shownIds().first().startsWith(u"local:"_s));
+    EXPECT_TRUE(findLabel(lib->card(lib->shownIds().first()), u"夜雨.wav"_s));
 }
 
 TEST_F(VelmorPageTest, ShotsAtEverySizeInBothThemes) {
