@@ -1,7 +1,15 @@
 // The ambient mixer through the real Qt audio layer, pulled by a null sink:
-// the mixing cost of six loops per second of audio, and the time a mix of
-// six sounds takes to start (read, decode, first gains, resume).
-#include <QCoreApplication>
+// the mixing cost of six loops per second of audio, the time a mix of six
+// sounds takes to start (read, decode, first gains, resume), and one frame
+// of the mixer's page at 1440 x 900 while six tracks play and the header
+// clock and the pomodoro chip run, with the share of the page that one
+// second of clock and chip updates repaints.
+#include <QApplication>
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +19,13 @@
 #include <ctime>
 
 #include "services/prefs.h"
+#include "theme/fonts.h"
+#include "theme/ui/tovra_context.h"
+#include "toolkit/clock.h"
+#include "toolkit/motion_value.h"
+#include "velmor/pomodoro_state.h"
+#include "velmor/ui/quelt_controls.h"
+#include "velmor/ui/velmor_page.h"
 #include "services/qt_audio.h"
 #include "toolkit/ordered_json.h"
 #include "velmor/quelt_controller.h"
@@ -106,13 +121,113 @@ void BM_StartSixSoundMix(benchmark::State& state) {
 }
 BENCHMARK(BM_StartSixSoundMix)->Arg(0)->Arg(1)->ArgName("warm")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
+// Collects the window-space rectangles repainted under a widget.
+class RepaintMeter : public QObject {
+public:
+    explicit RepaintMeter(QWidget* root) : m_root(root) {
+        root->installEventFilter(this);
+        for (QWidget* w : root->findChildren<QWidget*>()) w->installEventFilter(this);
+    }
+    QRegion region;
+    int events = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            auto* w = static_cast<QWidget*>(o);
+            const QRect r = static_cast<QPaintEvent*>(e)->rect();
+            region += QRect(w->mapTo(m_root, r.topLeft()), r.size());
+            ++events;
+            if (qEnvironmentVariableIsSet("QUELT_BENCH_TRACE"))
+                fprintf(stderr, "paint %s %s %dx%d\n", w->metaObject()->className(), qPrintable(w->objectName()), r.width(), r.height());
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_root;
+};
+
+// Arg 0: only the clock runs; arg 1: a pomodoro runs too (chip, rail card).
+void BM_QueltPageFrameSixPlaying(benchmark::State& state) {
+    const bool pomodoro = state.range(0) == 1;
+    QTemporaryDir dir;
+    QCoro::waitFor(Prefs::init(dir.path() + QStringLiteral("/tovra.ini")));
+    const QString folder = QueltController::localFolder();
+    QDir().mkpath(folder);
+    OrderedJson locals = OrderedJson::array();
+    QVariantList tracks;
+    int n = 0;
+    for (const QString& id : kSix) {
+        const QString path = folder + QStringLiteral("/local_%1.ogg").arg(++n);
+        QFile::remove(path);
+        QFile::copy(storageFile(id), path);
+        locals.append(OrderedJson::object({{"id", QStringLiteral("local:%1").arg(n)}, {"name", id}, {"path", path}}));
+        tracks << QVariantMap{{"id", QStringLiteral("local:%1").arg(n)}, {"volume", 40}};
+    }
+    QCoro::waitFor(Prefs::setString(QueltController::kPrefix + QStringLiteral("locals"), locals.toJsonString()));
+    AudioLayer::setInstance(std::make_unique<QtAudioLayer>(QtAudioLayer::Output::None));
+    QueltController::resetForTests();
+    PomodoroState::resetForTests();
+    QueltController& q = QueltController::instance();
+    QCoro::waitFor(q.initialize());
+    if (!QCoro::waitFor(q.send(QStringLiteral("load"), {{"tracks", tracks}, {"autoplay", true}})) || !q.playing())
+        state.SkipWithError("the mix did not start");
+    if (pomodoro) PomodoroState::instance().start();
+
+    VelmorPage page;
+    page.resize(1440, 900);
+    page.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    Motion::settleAll();
+    QApplication::processEvents();
+    QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&frame);
+        page.render(&p);
+    }
+    frame.save(pomodoro ? QStringLiteral("mixer_bench_quelt_page_pomodoro.png") : QStringLiteral("mixer_bench_quelt_page.png"));
+
+    // One second of the live parts: the clock turns over once and the
+    // pomodoro chip ticks four times.
+    RepaintMeter meter(&page);
+    const int refreshesBefore = page.home()->refreshCount();
+    QList<QueltTopClock*> clocks = page.findChildren<QueltTopClock*>();
+    Clock::setFixed(Clock::now());
+    for (int i = 0; i < 4; ++i) {
+        Clock::advance(250);
+        if (pomodoro) PomodoroState::instance().tick();
+        if (i == 3)
+            for (QueltTopClock* c : clocks)
+                if (c->isVisible()) c->tick();
+        QApplication::processEvents();
+    }
+    Clock::reset();
+    qint64 area = 0;
+    for (const QRect& r : meter.region) area += qint64(r.width()) * r.height();
+    state.counters["repaint_share_per_second"] = double(area) / (1440.0 * 900.0);
+    state.counters["paint_events_per_second"] = meter.events;
+    state.counters["page_refreshes_per_second"] = page.home()->refreshCount() - refreshesBefore;
+    state.counters["tracks_playing"] = q.tracks().size();
+    PomodoroState::instance().reset();
+    QCoro::waitFor(q.send(QStringLiteral("pause")));
+    QueltController::resetForTests();
+    PomodoroState::resetForTests();
+    Prefs::resetForTests();
+    QDir(folder).removeRecursively();
+}
+BENCHMARK(BM_QueltPageFrameSixPlaying)->Arg(0)->Arg(1)->ArgName("pomodoro")->Unit(benchmark::kMillisecond);
+
 }  // namespace
+
 
 int main(int argc, char** argv) {
     qputenv("TOVRA_TEST", "1");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
+    installTovraFonts();
     AudioLayer::setInstance(std::make_unique<QtAudioLayer>(QtAudioLayer::Output::None));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -15,6 +15,7 @@
 #include "shell/root_shell.h"
 #include "todo/todo_planner_rules.h"
 #include "todo/ui/todo_page.h"
+#include "velmor/ui/velmor_page.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/glass_surface.h"
 #include "widgets/stand_in.h"
@@ -97,5 +98,6 @@ QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& argument
     if (name == QLatin1String("/todo")) return new TodoPage(TodoPageRules::initialTab(arguments));
     if (name == QLatin1String("/mbti")) return new MbtiPage;
     if (name == QLatin1String("/tests")) return new TestsHubPage;
+    if (name == QLatin1String("/velmor")) return new VelmorPage;
     return makeStandInPage(routeStandInTitle(name));
 }

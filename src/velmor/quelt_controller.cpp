@@ -107,7 +107,15 @@ QCoro::Task<bool> QueltController::send(QString command, QVariantMap args) {
             co_await pause();
             cancelTimer();
         } else if (command == QLatin1String("import")) {
-            co_await importLocal();
+            m_busy = true;
+            notify();
+            try {
+                co_await importLocal();
+            } catch (...) {
+                m_busy = false;
+                throw;
+            }
+            m_busy = false;
         } else if (command == QLatin1String("deleteLocal")) {
             co_await deleteLocal(idArg(args));
         } else {

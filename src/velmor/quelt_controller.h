@@ -55,6 +55,8 @@ public:
     bool playing() const { return m_playing; }
     bool starting() const { return m_starting; }
     bool ready() const { return m_ready; }
+    // An import is copying and checking a file.
+    bool busy() const { return m_busy; }
     const std::optional<QString>& message() const { return m_message; }
     bool contains(const QString& id) const;
     // Gain a track plays at now: volume × master × 0.85 / max(1, Σ volumes) × fade.
@@ -158,6 +160,7 @@ private:
     bool m_playing = false;
     bool m_starting = false;
     bool m_ready = false;
+    bool m_busy = false;
     std::optional<QString> m_message;
     QSet<QString> m_available;
     QMap<QString, QString> m_synthIds;

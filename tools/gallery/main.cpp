@@ -39,6 +39,7 @@
 #include "widgets/tovra_field.h"
 #include "widgets/text_view.h"
 #include "widgets/toggles.h"
+#include "widgets/tovra_slider.h"
 #include "motion.h"
 #include "popups.h"
 
@@ -373,6 +374,16 @@ QWidget* staticSheet(std::optional<FieldTone> tone) {
         t2->setOnColor(TovraContext::theme().colors().stamp);
         auto* text = new TovraTextView(QStringLiteral("纯文本段落，跟随主题"), [](const QWidget* w) { return TovraContext::body(w); });
         add(QStringLiteral("TovraSwitch / TovraTickBox / TovraTextView"), {s1, s2, t1, t2, text});
+    }
+    {
+        auto* a = new TovraSlider(0, 100);
+        a->setFixedWidth(220);
+        a->setValue(35);
+        auto* b = new TovraSlider(0, 100);
+        b->setFixedWidth(220);
+        b->setValue(80);
+        b->setFocus();
+        add(QStringLiteral("TovraSlider"), {a, b});
     }
     {
         auto* wrap = new TovraWrap(8);
