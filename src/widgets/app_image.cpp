@@ -1,5 +1,7 @@
 #include "widgets/app_image.h"
 
+#include <QPainterPath>
+
 #include "services/image_store.h"
 #include "services/public_http.h"
 #include "theme/motion.h"
@@ -46,6 +48,11 @@ QImage AppImage::decode(const QByteArray& bytes, int width) {
 
 void AppImage::setFit(Fit f) {
     m_fit = f;
+    update();
+}
+
+void AppImage::setCornerRadius(double r) {
+    m_radius = std::max(0.0, r);
     update();
 }
 
@@ -185,7 +192,14 @@ void AppImage::paintEvent(QPaintEvent*) {
     const QSizeF drawn(img.width() * s, img.height() * s);
     const QRectF target(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2, drawn.width(),
                         drawn.height());
-    p.setClipRect(box);
+    if (m_radius > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(box, m_radius, m_radius);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipPath(clip);
+    } else {
+        p.setClipRect(box);
+    }
     p.drawImage(target, m_image);
 }
 
