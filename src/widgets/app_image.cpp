@@ -1,7 +1,5 @@
 #include "widgets/app_image.h"
 
-#include <QPainterPath>
-
 #include "services/image_store.h"
 #include "services/public_http.h"
 #include "theme/motion.h"
@@ -48,11 +46,6 @@ QImage AppImage::decode(const QByteArray& bytes, int width) {
 
 void AppImage::setFit(Fit f) {
     m_fit = f;
-    update();
-}
-
-void AppImage::setCornerRadius(double r) {
-    m_radius = std::max(0.0, r);
     update();
 }
 
@@ -192,14 +185,7 @@ void AppImage::paintEvent(QPaintEvent*) {
     const QSizeF drawn(img.width() * s, img.height() * s);
     const QRectF target(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2, drawn.width(),
                         drawn.height());
-    if (m_radius > 0) {
-        QPainterPath clip;
-        clip.addRoundedRect(box, m_radius, m_radius);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setClipPath(clip);
-    } else {
-        p.setClipRect(box);
-    }
+    p.setClipRect(box);
     p.drawImage(target, m_image);
 }
 

@@ -34,8 +34,6 @@ public:
     void setSource(const QString& url);
     QString source() const { return m_source; }
     void setFit(Fit f);
-    // Rounds the picture's corners (0: square).
-    void setCornerRadius(double r);
     // Pixels wide to decode at (never enlarged); the full size when unset.
     void setDecodeWidth(std::optional<int> w);
     // Shown while a load runs and no earlier picture is on show; owned.
@@ -79,7 +77,6 @@ private:
     QString m_shownSource;
     QString m_pinned;
     Fit m_fit = Fit::cover;
-    double m_radius = 0;
     std::optional<int> m_decodeWidth;
     Phase m_phase = Phase::empty;
     bool m_started = false;

@@ -185,19 +185,60 @@ QWidget* cookSectionTitle(const QString& title) {
     return w;
 }
 
+// ---------------------------------------------------------------- round image
+
+CookRoundImage::CookRoundImage(const QString& url, double radius, int decodeWidth, QWidget* parent)
+    : QWidget(parent), m_radius(radius) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_fade = new MotionValue(this, [this] { update(); }, 0);
+    // Loads and decodes; this widget paints what it holds.
+    m_loader = new AppImage(this);
+    m_loader->hide();
+    m_loader->setDecodeWidth(decodeWidth);
+    m_loader->setErrorBuilder([](const QString&) { return new QWidget; });
+    connect(m_loader, &AppImage::shown, this, [this] {
+        m_fade->animate(0, 1, 200, TovraCurves::easeOut());
+        update();
+    });
+    connect(m_loader, &AppImage::failed, this, [this] {
+        update();
+        emit failedToLoad();
+    });
+    m_loader->setSource(url);
+    if (m_loader->phase() == AppImage::Phase::shown) m_fade->jumpTo(1);
+}
+
+int CookRoundImage::phase() const { return int(m_loader->phase()); }
+bool CookRoundImage::shown() const { return m_loader->phase() == AppImage::Phase::shown; }
+bool CookRoundImage::failed() const { return m_loader->phase() == AppImage::Phase::failed; }
+QImage CookRoundImage::image() const { return m_loader->image(); }
+
+void CookRoundImage::paintEvent(QPaintEvent*) {
+    const QImage img = m_loader->image();
+    if (img.isNull()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setOpacity(std::clamp(m_fade->value(), 0.0, 1.0));
+    const QRectF box(rect());
+    QPainterPath clip;
+    clip.addRoundedRect(box, m_radius, m_radius);
+    p.setClipPath(clip);
+    const QSizeF is = img.deviceIndependentSize();
+    const double s = std::max(box.width() / is.width(), box.height() / is.height());
+    const QSizeF d(is.width() * s, is.height() * s);
+    p.drawImage(QRectF(box.center().x() - d.width() / 2, box.center().y() - d.height() / 2, d.width(), d.height()), img);
+}
+
 // ---------------------------------------------------------------- cover art
 
 CookCoverArt::CookCoverArt(const Recipe& r, double radius, int decodeWidth, QWidget* parent)
     : QWidget(parent), m_emoji(r.emoji.isEmpty() ? u"🍳"_s : r.emoji), m_radius(radius) {
     setAttribute(Qt::WA_TranslucentBackground);
     if (!r.cover.isEmpty()) {
-        m_image = new AppImage(this);
-        m_image->setFit(AppImage::Fit::cover);
-        m_image->setCornerRadius(radius);
-        m_image->setDecodeWidth(decodeWidth);
-        m_image->setErrorBuilder([](const QString&) { return new QWidget; });
-        m_image->setSource(Api::imageUrl(r.cover));
-        m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_image = new CookRoundImage(Api::imageUrl(r.cover), radius, decodeWidth, this);
+        connect(m_image, &CookRoundImage::failedToLoad, this, [this] { update(); });
     }
 }
 
@@ -246,11 +287,11 @@ void CookCoverArt::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(cookAlpha(c.ink, 0.05));
     p.drawRoundedRect(box, m_radius, m_radius);
-    if (m_image && m_image->phase() == AppImage::Phase::shown) return;
-    if (!m_image || m_image->phase() != AppImage::Phase::failed) {
+    // Without a cover: the emoji; a cover that fails leaves the box empty.
+    if (!m_image) {
         p.setFont(TovraContext::body(c, {.size = 48}).font());
         p.setPen(c.ink);
-        if (!m_image) p.drawText(box, Qt::AlignCenter, m_emoji);
+        p.drawText(box, Qt::AlignCenter, m_emoji);
     }
 }
 
@@ -274,19 +315,15 @@ public:
         setFixedSize(17, 17);
         setAttribute(Qt::WA_TranslucentBackground);
         if (av && !av->isEmpty()) {
-            m_image = new AppImage(this);
-            m_image->setFit(AppImage::Fit::cover);
-            m_image->setCornerRadius(8.5);
-            m_image->setDecodeWidth(54);
-            m_image->setErrorBuilder([](const QString&) { return new QWidget; });
+            m_image = new CookRoundImage(Api::imageUrl(*av), 8.5, 54, this);
             m_image->setGeometry(rect());
-            m_image->setSource(Api::imageUrl(*av));
+            connect(m_image, &CookRoundImage::failedToLoad, this, [this] { update(); });
         }
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (m_image && m_image->phase() == AppImage::Phase::shown) return;
+        if (m_image && m_image->shown()) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const TovraColors c = TovraContext::c(this);
@@ -300,7 +337,7 @@ protected:
 
 private:
     QString m_initial;
-    AppImage* m_image = nullptr;
+    CookRoundImage* m_image = nullptr;
 };
 
 }  // namespace CookControlsUi

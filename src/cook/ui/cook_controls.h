@@ -99,6 +99,29 @@ private:
 // A small accent bar (4 by 14) and the title in the heading style.
 QWidget* cookSectionTitle(const QString& title);
 
+// A remote picture in a rounded box, filling and cropping it, fading in over
+// 200 ms (at once when already decoded); nothing where it fails.
+class CookRoundImage : public QWidget {
+    Q_OBJECT
+public:
+    CookRoundImage(const QString& url, double radius, int decodeWidth, QWidget* parent = nullptr);
+    int phase() const;  // AppImage::Phase
+    bool shown() const;
+    bool failed() const;
+    QImage image() const;
+
+signals:
+    void failedToLoad();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    AppImage* m_loader;
+    MotionValue* m_fade;
+    double m_radius;
+};
+
 // A recipe's cover in a rounded box: the picture (filling and cropping,
 // fading in) or the emoji at 48 when there is none; a picture that fails
 // leaves the box empty.
@@ -108,7 +131,7 @@ public:
     CookCoverArt(const Recipe& r, double radius, int decodeWidth, QWidget* parent = nullptr);
     void setHiddenCover(bool hidden);
     bool hiddenCover() const { return m_hidden; }
-    AppImage* image() const { return m_image; }
+    CookRoundImage* image() const { return m_image; }
     // The art as it would paint at size, for a flight.
     QPixmap picture(const QSize& size) const;
 
@@ -120,7 +143,7 @@ protected:
 private:
     QString m_emoji;
     double m_radius;
-    AppImage* m_image = nullptr;
+    CookRoundImage* m_image = nullptr;
     bool m_hidden = false;
 };
 

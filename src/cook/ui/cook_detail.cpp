@@ -77,32 +77,24 @@ public:
         setActive(true);
         setFixedSize(96, 96);
         setAccessibleName(u"查看步骤图片"_s);
-        m_image = new AppImage(this);
+        m_image = new CookRoundImage(url, 12, 280, this);
         m_image->setGeometry(rect());
-        m_image->setFit(AppImage::Fit::cover);
-        m_image->setCornerRadius(12);
-        m_image->setDecodeWidth(280);
-        m_image->setErrorBuilder([](const QString&) {
-            auto* w = new QWidget;
-            auto* l = new QVBoxLayout(w);
-            l->addWidget(new CookIconView(CookIcons::picture(), 28, [](const TovraColors& c) { return c.inkSoft; }), 0,
-                         Qt::AlignCenter);
-            return w;
-        });
-        m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_image->setSource(url);
+        // A picture that fails shows a picture icon.
+        connect(m_image, &CookRoundImage::failedToLoad, this, [this] { update(); });
     }
 
 protected:
     void paintContent(QPainter& p) override {
         p.setRenderHint(QPainter::Antialiasing);
+        const TovraColors c = TovraContext::c(this);
         p.setPen(Qt::NoPen);
-        p.setBrush(TovraContext::c(this).surface2);
+        p.setBrush(c.surface2);
         p.drawRoundedRect(QRectF(rect()), 12, 12);
+        if (m_image->failed()) AppIcon::paint(p, QRectF(34, 34, 28, 28), strokeSvg(CookIcons::picture(), 2), c.inkSoft);
     }
 
 private:
-    AppImage* m_image;
+    CookRoundImage* m_image;
 };
 
 }  // namespace CookDetailUi

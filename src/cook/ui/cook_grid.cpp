@@ -239,8 +239,7 @@ public:
     void setRecipes(const QList<Recipe>& list, bool square) {
         m_list = list;
         m_square = square;
-        qDeleteAll(m_cards);
-        m_cards.clear();
+        dropCards();
         relayout();
     }
     void relayout() {
@@ -249,14 +248,22 @@ public:
         const int rows = int((m_list.size() + m_metrics.columns - 1) / m_metrics.columns);
         const double h = rows > 0 ? rows * (m_metrics.cellHeight + 10) - 10 : 0;
         const int cw = int(m_metrics.cellWidth);
-        // A width change builds the cards anew at their new size.
-        if (cw != m_builtWidth) {
-            qDeleteAll(m_cards);
-            m_cards.clear();
+        // A change of size or columns builds the cards anew where they now go.
+        if (cw != m_builtWidth || m_metrics.columns != m_builtColumns) {
+            dropCards();
             m_builtWidth = cw;
+            m_builtColumns = m_metrics.columns;
         }
         setFixedSize(int(vw), int(std::ceil(4 + h + 96)));
         materialize();
+    }
+    // Later: a card's own tap may be what rebuilt the grid.
+    void dropCards() {
+        for (CookRecipeCard* c : std::as_const(m_cards)) {
+            c->hide();
+            c->deleteLater();
+        }
+        m_cards.clear();
     }
     void materialize() {
         if (m_list.isEmpty() || !parentWidget()) return;
@@ -270,12 +277,16 @@ public:
         for (auto it = m_cards.begin(); it != m_cards.end();) {
             const int row = it.key() / cols;
             if (row < first - 1 || row > last + 1) {
-                delete it.value();
+                it.value()->hide();
+                it.value()->deleteLater();
                 it = m_cards.erase(it);
             } else {
                 ++it;
             }
         }
+        // Every card stands where the current columns put it.
+        for (auto it = m_cards.begin(); it != m_cards.end(); ++it)
+            it.value()->move(int(10 + (it.key() % cols) * (m_metrics.cellWidth + 10)), int(4 + (it.key() / cols) * rowH));
         for (int row = first; row <= last; ++row)
             for (int c = 0; c < cols; ++c) {
                 const int i = row * cols + c;
@@ -320,15 +331,16 @@ protected:
         const int step = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : key == Qt::Key_Up ? -cols : key == Qt::Key_Down ? cols : 0;
         if (step == 0) return QWidget::eventFilter(o, e);
         int at = -1;
-        for (auto it = m_cards.begin(); it != m_cards.end(); ++it)
-            if (it.value() == o) at = it.key();
+        if (auto* card = qobject_cast<CookRecipeCard*>(o))
+            for (int i = 0; i < m_list.size(); ++i)
+                if (m_list[i].id == card->recipe().id) at = i;
         const int next = at + step;
         if (at < 0 || next < 0 || next >= m_list.size()) return true;
         if (!m_cards.contains(next)) {
             m_view->scrollToIndex(next);
             materialize();
         }
-        if (CookRecipeCard* card = m_cards.value(next)) {
+        if (CookRecipeCard* card = cardFor(m_list[next].id)) {
             card->setFocus(Qt::TabFocusReason);
             m_view->scrollArea()->ensureWidgetVisible(card, 0, 10);
         }
@@ -343,6 +355,7 @@ private:
     QMap<int, CookRecipeCard*> m_cards;
     CookList::GridMetrics m_metrics;
     int m_builtWidth = -1;
+    int m_builtColumns = 0;
     bool m_registerQueued = false;
 };
 
@@ -359,6 +372,7 @@ CookGridView::CookGridView(CookPage* page, bool square, QWidget* parent) : QWidg
     m_scroll->setWidget(m_canvas);
     m_canvas->setAutoFillBackground(false);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_canvas->materialize(); });
+    m_scroll->viewport()->installEventFilter(this);
     refresh();
 }
 
@@ -369,7 +383,10 @@ void CookGridView::refresh() {
     m_canvas->setRecipes(m_shown, m_square);
     const QString kind = m_shown.isEmpty() ? (m_square ? u"square"_s : list.isEmpty() ? u"none"_s : u"nomatch"_s) : QString();
     if (kind != m_emptyKind) {
-        delete m_empty;
+        if (m_empty) {
+            m_empty->hide();
+            m_empty->deleteLater();
+        }
         m_emptyKind = kind;
         if (!kind.isEmpty()) {
             const CookList::EmptyState e = CookList::emptyStateFor(m_square, !list.isEmpty());
@@ -385,6 +402,11 @@ void CookGridView::refresh() {
     }
     m_scroll->setVisible(m_empty.isNull());
     resizeEvent(nullptr);
+}
+
+bool CookGridView::eventFilter(QObject* o, QEvent* e) {
+    if (o == m_scroll->viewport() && e->type() == QEvent::Resize) m_canvas->relayout();
+    return QWidget::eventFilter(o, e);
 }
 
 void CookGridView::resizeEvent(QResizeEvent* e) {

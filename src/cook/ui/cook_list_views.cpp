@@ -47,6 +47,11 @@ QScrollArea* listScroll(QWidget* parent) {
 void listSetBody(QScrollArea* s, QWidget* body) {
     const int at = s->verticalScrollBar()->value();
     body->setAttribute(Qt::WA_TranslucentBackground);
+    // The old body may hold the button whose tap got us here.
+    if (QWidget* old = s->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     s->setWidget(body);
     body->setAutoFillBackground(false);
     s->verticalScrollBar()->setValue(at);

@@ -398,6 +398,11 @@ void CookPage::syncChips() {
     }
     row->addStretch(1);
     auto* area = static_cast<QScrollArea*>(m_chips);
+    // The old row holds the chip whose tap got us here.
+    if (QWidget* old = area->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     area->setWidget(inner);
     inner->setAutoFillBackground(false);
     m_chipsInner = inner;
@@ -431,7 +436,10 @@ void CookPage::rebuild() {
                                      if (self) self->back();
                                  },
                                  .topInset = TovraForm::duoRailTopInset(QSizeF(window()->size()))};
-        delete m_rail;
+        if (m_rail) {
+            m_rail->hide();
+            m_rail->deleteLater();
+        }
         m_rail = CookSeams::makeRail(args);
         if (m_rail) m_railHost->layout()->addWidget(m_rail);
     }
@@ -542,7 +550,7 @@ QWidget* CookPage::makeBody(CookPageRules::Body kind) {
 }
 
 void CookPage::switchBody(QWidget* next, bool animate) {
-    if (m_switch->isRunning()) {
+    if (m_outgoing) {
         m_switch->jumpTo(1);
         finishSwitch();
     }
@@ -559,7 +567,10 @@ void CookPage::switchBody(QWidget* next, bool animate) {
         m_switch->animate(0, 1, 220, TovraCurves::linear(), [this] { finishSwitch(); });
         return;
     }
-    delete old;
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
     applyMotionLook(next, {});
 }
 

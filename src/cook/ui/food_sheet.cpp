@@ -30,6 +30,7 @@ CookFoodSheet::CookFoodSheet(QList<Recipe> recipes, std::optional<std::uint64_t>
     setAttribute(Qt::WA_TranslucentBackground);
     m_text = FoodDraw::idleText(m_cat, int(m_recipes.size()));
     m_timer = new MotionTimer(this);
+    m_roll = new MotionValue(this, [this] { rollTick(); }, 0);
     m_back = new MotionValue(this, [this] { placePanel(); }, 0);
     m_swap = new MotionValue(this, [this] {
         if (m_card) applyMotionLook(m_result, {.opacity = m_swap->value(), .scale = 0.92 + 0.08 * m_swap->value()});
@@ -160,28 +161,42 @@ void CookFoodSheet::draw() {
     rollFrame(0);
 }
 
-void CookFoodSheet::rollFrame(int i) {
-    if (i >= FoodDraw::kRollFrames) {
-        m_text = m_resultText;
-        m_rolling = false;
-        m_opening = m_pending.has_value();
-        sync();
-        m_swap->animate(0, 1, 80, TovraCurves::easeOut());
-        if (m_opening) {
-            m_timer->start(FoodDraw::kOpenDelayMs, [this] {
-                if (m_sink) *m_sink = m_pending;
-                tovraCloseRoute(this, true);
-            });
-        }
-        return;
-    }
-    m_timer->start(FoodDraw::rollWaitMs(i), [this, i] {
+void CookFoodSheet::rollFrame(int) {
+    // One run over the whole roll: a new frame each time a wait is over.
+    int total = 0;
+    QList<int> ends;
+    for (int i = 0; i < FoodDraw::kRollFrames; ++i) ends.append(total += FoodDraw::rollWaitMs(i));
+    m_roll->jumpTo(0);
+    m_rollEnds = ends;
+    m_roll->animateTo(total, total, QEasingCurve(QEasingCurve::Linear), [this] { rollDone(); });
+}
+
+void CookFoodSheet::rollTick() {
+    if (!m_rolling) return;
+    bool changed = false;
+    while (m_frames < m_rollEnds.size() && m_roll->value() >= m_rollEnds[m_frames] - 0.5) {
         m_text = m_drawer.frameText(m_cat, m_recipes);
         ++m_frames;
-        sync();
-        m_swap->animate(0, 1, 80, TovraCurves::easeOut());
-        rollFrame(i + 1);
-    });
+        changed = true;
+    }
+    if (!changed) return;
+    sync();
+    m_swap->animate(0, 1, 80, TovraCurves::easeOut());
+}
+
+void CookFoodSheet::rollDone() {
+    rollTick();
+    m_text = m_resultText;
+    m_rolling = false;
+    m_opening = m_pending.has_value();
+    sync();
+    m_swap->animate(0, 1, 80, TovraCurves::easeOut());
+    if (m_opening) {
+        m_timer->start(FoodDraw::kOpenDelayMs, [this] {
+            if (m_sink) *m_sink = m_pending;
+            tovraCloseRoute(this, true);
+        });
+    }
 }
 
 void CookFoodSheet::dragStart() {

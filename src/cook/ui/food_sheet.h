@@ -52,6 +52,8 @@ protected:
 private:
     void sync();
     void rollFrame(int i);
+    void rollTick();
+    void rollDone();
     void placePanel();
 
     QList<Recipe> m_recipes;
@@ -77,6 +79,8 @@ private:
     QWidget* m_card = nullptr;
     MotionTimer* m_timer = nullptr;
     MotionValue* m_back = nullptr;
+    MotionValue* m_roll = nullptr;
+    QList<int> m_rollEnds;
     MotionValue* m_swap = nullptr;
     double m_pressY = 0;
     qint64 m_pressT = 0;

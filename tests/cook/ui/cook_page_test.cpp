@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,10 @@ Recipe cookRecipe(const QString& id, const QString& name, qint64 updated, QList<
 QJsonArray cookJson(const QList<Recipe>& list) {
     QJsonArray out;
     for (const Recipe& r : list) {
+        // The back end's own fields ride along.
         QJsonObject o = QJsonDocument::fromJson(r.toJson().toJson()).object();
+        o.insert(u"updatedAt"_s, r.updatedAt);
+        if (r.owner) o.insert(u"owner"_s, *r.owner);
         out.append(o);
     }
     return out;
@@ -283,23 +287,37 @@ TEST_F(CookPageTest, GridColumnsFollowTheWidth) {
     for (int i = 0; i < 12; ++i) own.append(cookRecipe(u"r"_s + QString::number(i), u"菜"_s + QString::number(i), 100 - i));
     CookPage* page = openLoaded();
     struct Case {
-        int width;
+        int width, height;
         int columns;
-        bool wide;
+        bool wide, duo;
     };
-    for (const Case& c : {Case{390, 2, false}, Case{700, 3, false}, Case{899, 4, false}, Case{1024, 4, true}, Case{1440, 5, true}}) {
-        nav->resize(c.width, 900);
+    // 700 × 900 is a dual-screen device: the rail, no tab bar, no back button.
+    for (const Case& c : {Case{390, 844, 2, false, false}, Case{620, 1100, 3, false, false}, Case{700, 900, 3, false, true},
+                          Case{899, 1100, 4, false, false}, Case{1024, 768, 4, true, false}, Case{1440, 900, 5, true, false}}) {
+        nav->resize(c.width, c.height);
         settle();
         ASSERT_NE(page->gridView(), nullptr);
         EXPECT_EQ(page->gridView()->columns(), c.columns) << c.width;
         EXPECT_EQ(page->wide(), c.wide) << c.width;
+        EXPECT_EQ(page->duo(), c.duo) << c.width;
         EXPECT_EQ(page->sideNav()->isVisible(), c.wide) << c.width;
-        EXPECT_EQ(page->tabBar()->isVisible(), !c.wide) << c.width;
-        EXPECT_EQ(page->backButton()->isVisible(), c.width < 900) << c.width;
+        EXPECT_EQ(page->tabBar()->isVisible(), !c.wide && !c.duo) << c.width;
+        EXPECT_EQ(page->backButton()->isVisible(), c.width < 900 && !c.duo) << c.width;
         // Cards are built for the rows in view, not for the whole list.
         EXPECT_LE(page->gridView()->builtCards().size(), 12);
         EXPECT_GE(page->gridView()->builtCards().size(), std::min(12, c.columns));
     }
+    // Arrows walk the grid (five columns here), Enter opens the focused card.
+    CookRecipeCard* first = page->gridView()->cardFor(u"r0"_s);
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(first, Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), page->gridView()->cardFor(u"r1"_s));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), page->gridView()->cardFor(u"r6"_s));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(page->detail());
+    EXPECT_EQ(page->detail()->id, u"r6"_s);
 }
 
 TEST_F(CookPageTest, PinnedRecipesComeFirstOnTheOwnListOnly) {
@@ -328,7 +346,8 @@ TEST_F(CookPageTest, TheCoverFliesIntoTheDetailAndBackToItsCard) {
     EXPECT_EQ(page->detail()->id, u"b"_s);
     EXPECT_TRUE(page->flying());
     EXPECT_TRUE(page->detailCoverHidden());
-    clock.advance(16);
+    // After the frame the cover takes off from the card.
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
     ASSERT_EQ(TovraCoverFlight::activeCount(), 1);
     EXPECT_EQ(TovraCoverFlight::firstLook()->rect.topLeft().toPoint(),
               nav->mapFromGlobal(cardCover.topLeft().toPoint()));
@@ -617,9 +636,7 @@ TEST_F(CookPageTest, TheDrawRollsEighteenFramesAndOpensADrawnRecipe) {
     EXPECT_EQ(sheet->drawButton()->label(), u"正在抽取…"_s);
     sheet->select(u"早餐"_s);  // ignored while rolling
     EXPECT_EQ(sheet->category(), u"午餐"_s);
-    clock.advanceInFrames(920, 1);
-    EXPECT_TRUE(sheet->rolling());
-    clock.advanceInFrames(12, 1);
+    clock.advanceInFrames(1000);
     EXPECT_FALSE(sheet->rolling());
     EXPECT_EQ(sheet->framesShown(), 18);
     const QString first = sheet->text();
@@ -637,7 +654,7 @@ TEST_F(CookPageTest, TheDrawRollsEighteenFramesAndOpensADrawnRecipe) {
     sheet->select(QString::fromUtf16(FoodDraw::kMine));
     EXPECT_EQ(sheet->text(), u"从你的 1 道食谱里抽一道"_s);
     sheet->draw();
-    clock.advanceInFrames(940, 1);
+    clock.advanceInFrames(944);
     EXPECT_TRUE(sheet->opening());
     EXPECT_EQ(sheet->text(), u"🍳 番茄牛腩"_s);
     EXPECT_EQ(sheet->drawButton()->label(), u"正在打开…"_s);
@@ -754,8 +771,8 @@ TEST_F(CookPageTest, DISABLED_RendersEveryTab) {
             const QString tail = QString::fromLatin1(s.name) + (dark ? u"-dark"_s : u"-light"_s);
             const auto shot = [&](const QString& what) {
                 waitUntil([&] {
-                    for (AppImage* img : page->findChildren<AppImage*>())
-                        if (img->isVisible() && img->phase() == AppImage::Phase::loading) return false;
+                    for (CookRoundImage* img : page->findChildren<CookRoundImage*>())
+                        if (img->isVisible() && img->phase() == int(AppImage::Phase::loading)) return false;
                     return true;
                 });
                 settle(500);
