@@ -153,6 +153,13 @@ QWidget* CookGlassButton::iconText(const QString& icon, const QString& text, dou
     return w;
 }
 
+QSize CookGlassButton::sizeHint() const {
+    QSize s = m_glass->sizeHint();
+    if (m_o.height > 0) s.setHeight(m_o.height);
+    if (m_o.width > 0) s.setWidth(m_o.width);
+    return s;
+}
+
 void CookGlassButton::setTint(std::optional<CookColor> tint) {
     m_o.tint = std::move(tint);
     sync();

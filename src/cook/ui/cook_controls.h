@@ -86,6 +86,8 @@ public:
     static QWidget* iconText(const QString& icon, const QString& text, double size, CookColor color, int weight = 600);
     void setTint(std::optional<CookColor> tint);
     TovraGlass* glass() const { return m_glass; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     bool event(QEvent* e) override;

@@ -66,6 +66,24 @@ CookGlassButton* detailSmallButton(const QString& icon, const QString& label) {
                                 .label = label});
 }
 
+// The ingredient box's outline; its rows lay themselves out inside.
+class CookBorderBox : public QWidget {
+public:
+    explicit CookBorderBox(double radius) : m_radius(radius) { setAttribute(Qt::WA_TranslucentBackground); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(TovraContext::c(this).line2, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    }
+
+private:
+    double m_radius;
+};
+
 // A step's picture: a 96 × 96 thumbnail, a picture icon when it fails.
 class CookStepThumb : public Pressable {
 public:
@@ -296,8 +314,7 @@ QWidget* CookDetailView::ingredientBox() {
             col->addWidget(row);
         }
     }
-    auto* frame = new CookPill(QString(), {.border = [](const TovraColors& c) { return c.line2; }, .radius = 14});
-    frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* frame = new CookBorderBox(14);
     auto* fl = new QVBoxLayout(frame);
     fl->setContentsMargins(1, 1, 1, 1);
     fl->addWidget(inner);

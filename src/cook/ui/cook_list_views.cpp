@@ -85,6 +85,35 @@ QWidget* listEmpty(const QString& icon, CookColor tint, CookColor iconColor, con
     return w;
 }
 
+// A shopping line: struck through when done, also after a theme change.
+class CookShopText : public TovraLabel {
+public:
+    CookShopText(const QString& text, bool done)
+        : TovraLabel(text, [done](const TovraColors& c) {
+              return TovraContext::body(c, {.color = done ? c.inkSoft : c.ink, .height = 1.5, .size = 15});
+          }),
+          m_done(done) {
+        setWordWrap(true);
+        strike();
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        const bool r = TovraLabel::event(e);
+        if (TovraContext::isSkinChange(e)) strike();
+        return r;
+    }
+
+private:
+    void strike() {
+        QFont f = font();
+        if (f.strikeOut() == m_done) return;
+        f.setStrikeOut(m_done);
+        setFont(f);
+    }
+    bool m_done;
+};
+
 }  // namespace CookListViewsUi
 
 using namespace CookListViewsUi;
@@ -157,17 +186,8 @@ void CookShoppingView::refresh() {
         connect(check, &Pressable::activated, this, [this, key] { m_page->shopping().toggle(key); });
         row->addWidget(check);
         const bool done = e.item.done;
-        auto* text = new TovraLabel(e.item.text, [done](const TovraColors& c) {
-            TovraTextStyle s = TovraContext::body(c, {.color = done ? c.inkSoft : c.ink, .height = 1.5, .size = 15});
-            return s;
-        });
-        text->setWordWrap(true);
-        if (done) {
-            QFont f = text->font();
-            f.setStrikeOut(true);
-            text->setFont(f);
-            text->setProperty("cookStruck", true);
-        }
+        auto* text = new CookShopText(e.item.text, done);
+        text->setProperty("cookStruck", done);
         row->addWidget(text, 1);
         auto* remove = new CookRoundButton(CookIcons::cross(), 34, 15,
                                            {.fill = [](const TovraColors& c) { return listAlpha(c.danger, 0.1); },
@@ -259,7 +279,7 @@ void CookFindView::buildFridge(QVBoxLayout* col) {
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* name = new TovraLabel(e.item.name, TovraLabel::body(16, {}, 700));
-        texts->addWidget(name);
+        texts->addWidget(name, 0, Qt::AlignLeft);
         const bool expired = FridgeRules::expired(e.item, today);
         auto* qty = new CookPill(FridgeRules::quantityLine(e.item),
                                  {.text = expired ? CookColor([](const TovraColors& c) { return c.danger; }) : listSoft(),
@@ -268,7 +288,7 @@ void CookFindView::buildFridge(QVBoxLayout* col) {
                                   .padV = 0,
                                   .align = Qt::AlignLeft | Qt::AlignVCenter});
         qty->setProperty("cookExpired", expired);
-        texts->addWidget(qty);
+        texts->addWidget(qty, 0, Qt::AlignLeft);
         row->addLayout(texts, 1);
         auto* edit = new CookGlassButton(CookGlassButton::iconText({}, u"编辑"_s, 13, [](const TovraColors& c) { return c.accentInk; }, 700),
                                          {.height = 32, .padding = QMargins(12, 0, 12, 0), .label = u"编辑"_s});

@@ -54,12 +54,12 @@ CookFoodSheet::CookFoodSheet(QList<Recipe> recipes, std::optional<std::uint64_t>
     for (const QString& cat : FoodDraw::categories()) {
         auto* chip = new TovraChoiceChip(FoodDraw::chipLabel(cat, int(m_recipes.size())));
         chip->setObjectName(u"cook-food-cat:"_s + cat);
-        chip->setFixedHeight(44);
         connect(chip, &Pressable::activated, this, [this, cat] { select(cat); });
         m_chips.append(chip);
         wrap->addWidget(chip);
     }
     col->addWidget(wrap);
+    m_wrap = wrap;
     col->addStretch(1);
 
     auto* cardInner = new QWidget;
@@ -234,12 +234,14 @@ void CookFoodSheet::dragCancel() {
 void CookFoodSheet::placePanel() {
     const int h = int(height());
     const double shift = m_dragging ? m_dragY : m_back->value();
-    // The bottom corners stand below the window: only the top ones show.
-    m_panel->setGeometry(0, int(shift), width(), h + int(AppRadii::modal()) + 2);
+    m_panel->setGeometry(0, int(shift), width(), h);
 }
 
 void CookFoodSheet::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    // The chips wrap onto as many rows as the width needs.
+    const int inner = std::min(width(), 680) - 40;
+    m_wrap->setMinimumHeight(m_wrap->heightForWidth(inner));
     placePanel();
 }
 

@@ -77,6 +77,7 @@ private:
     TovraLabel* m_hint = nullptr;
     AccentButton* m_draw = nullptr;
     QWidget* m_card = nullptr;
+    QWidget* m_wrap = nullptr;
     MotionTimer* m_timer = nullptr;
     MotionValue* m_back = nullptr;
     MotionValue* m_roll = nullptr;

@@ -725,7 +725,7 @@ TEST_F(CookPageTest, DISABLED_RendersEveryTab) {
                                u"可乐鸡翅"_s, u"葱油拌面"_s, u"酸辣土豆丝"_s, u"红烧排骨"_s};
     const QStringList cuisines = {u"家常"_s, u"川菜"_s, u"粤菜"_s};
     for (int i = 0; i < names.size(); ++i) {
-        Recipe r = cookRecipe(u"r"_s + QString::number(i), names[i], 100 - i,
+        Recipe r = cookRecipe(u"r"_s + QString::number(i), names[i], 1765700000000 - qint64(i) * 86400000,
                               {ing(u"番茄"_s, u"2个"_s), ing(u"鸡蛋"_s, u"3个"_s), ing(u"盐"_s, u"适量"_s, u"season"_s)}, i != 3);
         r.cuisine = cuisines[i % 3];
         r.dishType = u"主菜"_s;
