@@ -224,18 +224,29 @@ QImage CookRoundImage::image() const { return m_loader->image(); }
 void CookRoundImage::paintEvent(QPaintEvent*) {
     const QImage img = m_loader->image();
     if (img.isNull()) return;
+    // The scaled, rounded picture is made once per size: a scroll frame only copies it.
+    const qreal dpr = devicePixelRatioF();
+    if (m_cache.isNull() || m_cacheSize != size() || m_cacheImage != img.cacheKey() || m_cache.devicePixelRatio() != dpr) {
+        m_cache = QPixmap(size() * dpr);
+        m_cache.setDevicePixelRatio(dpr);
+        m_cache.fill(Qt::transparent);
+        QPainter c(&m_cache);
+        c.setRenderHint(QPainter::Antialiasing);
+        c.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF box(rect());
+        QPainterPath clip;
+        clip.addRoundedRect(box, m_radius, m_radius);
+        c.setClipPath(clip);
+        const QSizeF is = img.deviceIndependentSize();
+        const double s = std::max(box.width() / is.width(), box.height() / is.height());
+        const QSizeF d(is.width() * s, is.height() * s);
+        c.drawImage(QRectF(box.center().x() - d.width() / 2, box.center().y() - d.height() / 2, d.width(), d.height()), img);
+        m_cacheSize = size();
+        m_cacheImage = img.cacheKey();
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setOpacity(std::clamp(m_fade->value(), 0.0, 1.0));
-    const QRectF box(rect());
-    QPainterPath clip;
-    clip.addRoundedRect(box, m_radius, m_radius);
-    p.setClipPath(clip);
-    const QSizeF is = img.deviceIndependentSize();
-    const double s = std::max(box.width() / is.width(), box.height() / is.height());
-    const QSizeF d(is.width() * s, is.height() * s);
-    p.drawImage(QRectF(box.center().x() - d.width() / 2, box.center().y() - d.height() / 2, d.width(), d.height()), img);
+    p.drawPixmap(0, 0, m_cache);
 }
 
 // ---------------------------------------------------------------- cover art
@@ -312,6 +323,33 @@ bool CookCoverArt::event(QEvent* e) {
     return QWidget::event(e);
 }
 
+// ---------------------------------------------------------------- pill box
+
+CookPillBox::CookPillBox(std::optional<CookColor> tint, QWidget* parent) : QWidget(parent), m_tint(std::move(tint)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void CookPillBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const TovraColors c = TovraContext::c(this);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double r = box.height() / 2;
+    p.setPen(QPen(c.line, 1));
+    p.setBrush(c.dark ? QColor(30, 34, 40, 200) : QColor(255, 255, 255, 200));
+    p.drawRoundedRect(box, r, r);
+    if (m_tint) {
+        p.setPen(Qt::NoPen);
+        p.setBrush((*m_tint)(c));
+        p.drawRoundedRect(box, r, r);
+    }
+}
+
+bool CookPillBox::event(QEvent* e) {
+    if (TovraContext::isSkinChange(e)) update();
+    return QWidget::event(e);
+}
+
 // ---------------------------------------------------------------- owner pill
 
 namespace CookControlsUi {
@@ -360,12 +398,15 @@ QWidget* cookOwnerPill(const Recipe& r, const std::optional<QString>& userName, 
     auto* label = new CookPill(name, {.text = [](const TovraColors& c) { return c.ink2; }, .size = 9, .padH = 0, .padV = 1,
                                       .maxWidth = std::max(0.0, maxWidth - 29)});
     row->addWidget(label);
-    auto* glass = new TovraGlass(content, 999);
-    glass->setPadding(QMargins(3, 2, 8, 2));
-    glass->setMaximumWidth(int(maxWidth));
-    glass->setObjectName(u"cook-owner-pill"_s);
-    glass->setAccessibleName(name);
-    return glass;
+    // Painted, not a glass surface: a grid shows dozens of these while it scrolls.
+    auto* pill = new CookPillBox;
+    auto* l = new QHBoxLayout(pill);
+    l->setContentsMargins(3, 2, 8, 2);
+    l->addWidget(content);
+    pill->setMaximumWidth(int(maxWidth));
+    pill->setObjectName(u"cook-owner-pill"_s);
+    pill->setAccessibleName(name);
+    return pill;
 }
 
 // ---------------------------------------------------------------- category chip

@@ -5,6 +5,7 @@
 // colour is read from the palette at paint time, so light, dark and the
 // ambient palette follow live.
 
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -122,6 +123,9 @@ private:
     AppImage* m_loader;
     MotionValue* m_fade;
     double m_radius;
+    QPixmap m_cache;
+    QSize m_cacheSize;
+    qint64 m_cacheImage = 0;
 };
 
 // A recipe's cover in a rounded box: the picture (filling and cropping,
@@ -147,6 +151,20 @@ private:
     double m_radius;
     CookRoundImage* m_image = nullptr;
     bool m_hidden = false;
+};
+
+// A small frosted stadium behind a card's chips, optionally tinted.
+class CookPillBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit CookPillBox(std::optional<CookColor> tint = std::nullopt, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* e) override;
+
+private:
+    std::optional<CookColor> m_tint;
 };
 
 // The owner's avatar (picture, else the initial) and name on glass.

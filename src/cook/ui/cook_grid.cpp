@@ -171,9 +171,11 @@ CookRecipeCard::CookRecipeCard(CookPage* page, const Recipe& r, bool square, dou
                                   {.text = pub ? CookColor([](const TovraColors& c) { return c.accentInk; })
                                                : CookColor([](const TovraColors& c) { return c.inkSoft; }),
                                    .size = 9, .weight = 600, .padH = 0, .padV = 0});
-        auto* chip = new TovraGlass(text, 999);
-        chip->setPadding(QMargins(8, 3, 8, 3));
-        if (pub) chip->setTint(gridAlpha(TovraContext::c(page).accent, 0.22));
+        auto* chip = new CookPillBox(pub ? std::optional<CookColor>([](const TovraColors& c) { return gridAlpha(c.accent, 0.22); })
+                                         : std::nullopt);
+        auto* cl = new QHBoxLayout(chip);
+        cl->setContentsMargins(8, 3, 8, 3);
+        cl->addWidget(text);
         chip->setObjectName(u"cook-visibility"_s);
         corner = chip;
     }
