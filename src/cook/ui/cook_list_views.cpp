@@ -100,7 +100,7 @@ public:
 protected:
     bool event(QEvent* e) override {
         const bool r = TovraLabel::event(e);
-        if (TovraContext::isSkinChange(e)) strike();
+        if (TovraContext::isSkinChange(e) || e->type() == QEvent::ParentChange) strike();
         return r;
     }
 

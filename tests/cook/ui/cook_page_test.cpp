@@ -433,6 +433,7 @@ TEST_F(CookPageTest, ShoppingEditsShowAtOnceTheReplyReplacesThemAndAFailureKeeps
     EXPECT_TRUE(page->shopping().items()[0].done);
     EXPECT_EQ(toast(), u"清单保存失败"_s);
     EXPECT_TRUE(page->shoppingView()->rows()[0].text->property("cookStruck").toBool());
+    EXPECT_TRUE(page->shoppingView()->rows()[0].text->font().strikeOut());
     EXPECT_EQ(requestsTo("/plenkapi/api/cook/shopping").last().body,
               R"({"shopping":[{"id":"id1","text":"鸡蛋 一盒","done":true}]})");
     tap(page->shoppingView()->rows()[0].remove);
