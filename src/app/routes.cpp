@@ -5,6 +5,8 @@
 
 #include "account/ui/me_page.h"
 #include "calendar/ui/calendar_page.h"
+#include "cook/ui/cook_page.h"
+#include "cook/ui/cook_seams.h"
 #include "games/game_registry.h"
 #include "games/ui/game_loader.h"
 #include "ledger/ledger_page_rules.h"
@@ -13,6 +15,7 @@
 #include "mbti/ui/tests_hub_page.h"
 #include "search/ui/search_page.h"
 #include "shell/root_shell.h"
+#include "shell/tablet_shell.h"
 #include "todo/todo_planner_rules.h"
 #include "todo/ui/todo_page.h"
 #include "velmor/ui/velmor_page.h"
@@ -85,6 +88,19 @@ QString routeStandInTitle(const QString& name) {
 }
 }  // namespace
 
+namespace {
+// The recipe page's dual-screen rail is the shell's.
+void installCookRail() {
+    static const bool done = [] {
+        CookSeams::setRail([](const CookSeams::RailArgs& a) -> QWidget* {
+            return new TovraDuoCookRail(TovraDuoCookRail::diaryEntries(), a.current, a.foodOpen, a.select, a.back, a.topInset);
+        });
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+}  // namespace
+
 QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& arguments) {
     const QString name = normalize(requested);
     const int tab = tabRoutes().indexOf(name);
@@ -94,6 +110,10 @@ QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& argument
     if (name == QLatin1String("/search")) return new SearchPage;
     if (name == QLatin1String("/play")) return buildPlayPage();
     if (name == QLatin1String("/calendar")) return new CalendarPage;
+    if (name == QLatin1String("/cook")) {
+        installCookRail();
+        return new CookPage;
+    }
     if (name == QLatin1String("/ledger")) return new LedgerPage(LedgerPageRules::initialTab(arguments));
     if (name == QLatin1String("/todo")) return new TodoPage(TodoPageRules::initialTab(arguments));
     if (name == QLatin1String("/mbti")) return new MbtiPage;

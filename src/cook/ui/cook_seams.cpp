@@ -1,0 +1,66 @@
+#include "cook/ui/cook_seams.h"
+
+#include <QWidget>
+
+#include "toolkit/ui/navigator.h"
+#include "widgets/stand_in.h"
+
+using namespace Qt::StringLiterals;
+
+namespace CookSeams {
+
+namespace {
+struct CookSeamTable {
+    Editor editor;
+    Library library;
+    Diary diary;
+    Minutes minutes;
+    Rail rail;
+};
+CookSeamTable& cookSeams() {
+    static CookSeamTable t;
+    return t;
+}
+void cookStandIn(QWidget* context, const QString& route, const QString& title, const QString& line) {
+    Navigator* nav = context ? Navigator::of(context) : nullptr;
+    if (!nav) nav = Navigator::root();
+    if (nav) pushStandInPage(*nav, route, title, line);
+}
+}  // namespace
+
+void setEditor(Editor f) { cookSeams().editor = std::move(f); }
+void setLibrary(Library f) { cookSeams().library = std::move(f); }
+void setDiary(Diary f) { cookSeams().diary = std::move(f); }
+void setMinutes(Minutes f) { cookSeams().minutes = std::move(f); }
+void setRail(Rail f) { cookSeams().rail = std::move(f); }
+
+QCoro::Task<std::optional<Recipe>> openEditor(QWidget* context, std::optional<Recipe> recipe) {
+    if (Editor f = cookSeams().editor) co_return co_await f(context, std::move(recipe));
+    cookStandIn(context, u"/cook/editor"_s, u"食谱编辑器"_s, u"编辑器还在路上，稍后就能在这里记下新菜"_s);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QStringList>> pickIngredients(QWidget* context, QStringList selected, bool multi) {
+    if (Library f = cookSeams().library) co_return co_await f(context, std::move(selected), multi);
+    cookStandIn(context, u"/cook/library"_s, u"食材库"_s, u"食材库还在路上，先直接手打食材名吧"_s);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<Recipe>> openDiary(QWidget* context, Recipe recipe) {
+    if (Diary f = cookSeams().diary) co_return co_await f(context, std::move(recipe));
+    cookStandIn(context, u"/cook/diary"_s, u"下厨日记"_s, u"记一笔的对话框还在路上"_s);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<int>> pickMinutes(QWidget* context, int initial) {
+    if (Minutes f = cookSeams().minutes) co_return co_await f(context, initial);
+    cookStandIn(context, u"/cook/timer"_s, u"自定义计时"_s, u"计时面板还在路上，可以先点步骤里的计时"_s);
+    co_return std::nullopt;
+}
+
+QWidget* makeRail(const RailArgs& args) {
+    const Rail& f = cookSeams().rail;
+    return f ? f(args) : nullptr;
+}
+
+}  // namespace CookSeams
