@@ -17,6 +17,7 @@
 #include "theme/fonts.h"
 #include "theme/ui/tovra_context.h"
 #include "services/refresh_rate.h"
+#include "services/ui/file_share_dialog.h"
 #include "services/ui/media_file_dialog.h"
 #include "toolkit/image_cache.h"
 #include "toolkit/ui/navigator.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
     // Pictures and sounds are picked in the system's file dialog.
     MediaService::setDefaultPicker(makeFileDialogPicker);
     QueltController::setDefaultFilePicker(makeSoundFileDialog);
+    // Posters and share cards are saved where the user chooses.
+    FileShare::setDefaultFactory(makeDesktopFileShare);
 
     // 5. A page that fails to build shows the friendly error view.
     Navigator::setDefaultErrorViewBuilder([](const QString& details) { return new FriendlyError(details); });

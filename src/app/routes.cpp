@@ -5,6 +5,7 @@
 
 #include "account/ui/me_page.h"
 #include "calendar/ui/calendar_page.h"
+#include "checkin/ui/checkin_scroll_page.h"
 #include "games/game_registry.h"
 #include "games/ui/game_loader.h"
 #include "ledger/ledger_page_rules.h"
@@ -76,7 +77,7 @@ QString routeStandInTitle(const QString& name) {
     static const QHash<QString, QString> names = {
         {u"/cook"_s, u"食谱日记"_s},     {u"/todo"_s, u"计划"_s},         {u"/todo/focus"_s, u"专注"_s},
         {u"/mbti"_s, u"MBTI 人格测试"_s}, {u"/tests"_s, u"趣味测试"_s},    {u"/kei"_s, u"性格小测"_s},
-        {u"/checkin/scroll"_s, u"我的长卷"_s}, {u"/play"_s, u"玩法抽签"_s}, {u"/velmor"_s, u"栖岚"_s},
+        {u"/play"_s, u"玩法抽签"_s}, {u"/velmor"_s, u"栖岚"_s},
     };
     return names.value(name, u"页面"_s);
 }
@@ -92,5 +93,11 @@ QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& argument
     if (name == QLatin1String("/calendar")) return new CalendarPage;
     if (name == QLatin1String("/ledger")) return new LedgerPage(LedgerPageRules::initialTab(arguments));
     if (name == QLatin1String("/todo")) return new TodoPage(TodoPageRules::initialTab(arguments));
+    if (name == QLatin1String("/checkin/scroll")) {
+        // The volume when the argument is a whole number, else the latest.
+        const std::optional<int> volume =
+            arguments.typeId() == QMetaType::Int ? std::optional<int>(arguments.toInt()) : std::nullopt;
+        return new TovraGlassGroup(new CheckinScrollPage(volume));
+    }
     return makeStandInPage(routeStandInTitle(name));
 }

@@ -58,6 +58,8 @@ TovraButtonLook TovraButtonLook::of(TovraButtonStyle style, const TovraColors& c
         return {clearColor(), c.ink2, clearColor(), {}};
     case TovraButtonStyle::surface:
         return {c.surface2, c.ink, clearColor(), {}};
+    case TovraButtonStyle::ink:
+        return {c.ink, c.bg, clearColor(), {}};
     }
     return {};
 }

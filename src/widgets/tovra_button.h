@@ -1,5 +1,5 @@
 #pragma once
-// Buttons: TovraButton in seven looks, the pill AccentButton of dialog
+// Buttons: TovraButton in eight looks, the pill AccentButton of dialog
 // actions, and the round glass icon button. All are Pressables that paint
 // their own content, so they scale crisply.
 
@@ -10,7 +10,8 @@
 
 class MotionValue;
 
-enum class TovraButtonStyle { primary = 0, accent, mint, danger, outline, ghost, surface };
+// ink: the ink colour filled, the label in the page's colour (small round actions).
+enum class TovraButtonStyle { primary = 0, accent, mint, danger, outline, ghost, surface, ink };
 
 // The look of one TovraButton style, by palette role.
 struct TovraButtonLook {

@@ -115,9 +115,9 @@ struct Row {
 
 QList<Row> pressableRows() {
     QList<Row> rows;
-    const QStringList names = {"primary", "accent", "mint", "danger", "outline", "ghost", "surface"};
-    const QStringList labels = {"保存", "继续", "完成", "删除", "取消", "稍后", "更多"};
-    for (int i = 0; i < 7; ++i) {
+    const QStringList names = {"primary", "accent", "mint", "danger", "outline", "ghost", "surface", "ink"};
+    const QStringList labels = {"保存", "继续", "完成", "删除", "取消", "稍后", "更多", "下载"};
+    for (int i = 0; i < 8; ++i) {
         rows.append({QStringLiteral("TovraButton · %1").arg(names[i]), [i, labels](bool enabled) {
                          auto* b = new TovraButton(labels[i], TovraButtonStyle(i));
                          if (i == 0) b->setIcon(QStringLiteral("check"));

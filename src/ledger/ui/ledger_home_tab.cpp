@@ -224,9 +224,9 @@ private:
     bool m_busy;
 };
 
-class Dot : public QWidget {
+class LedgerDot : public QWidget {
 public:
-    Dot(double size, LedgerRole role, bool square = false) : m_role(std::move(role)), m_square(square) {
+    LedgerDot(double size, LedgerRole role, bool square = false) : m_role(std::move(role)), m_square(square) {
         setFixedSize(int(size), int(size));
     }
 
@@ -250,7 +250,7 @@ QWidget* legendDot(LedgerRole role, const QString& label) {
     auto* r = new QHBoxLayout(w);
     r->setContentsMargins(0, 0, 0, 0);
     r->setSpacing(4);
-    r->addWidget(new Dot(7, std::move(role)), 0, Qt::AlignVCenter);
+    r->addWidget(new LedgerDot(7, std::move(role)), 0, Qt::AlignVCenter);
     auto* t = text(label, 11, inkSoft());
     t->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     r->addWidget(t);
@@ -518,7 +518,7 @@ QWidget* LedgerHomeTab::insightCard() {
     }
     for (int i = 0; i < lines.size(); ++i) {
         auto* r = row(0);
-        auto* dot = new Dot(4, [](const TovraColors& c) { return c.accent; });
+        auto* dot = new LedgerDot(4, [](const TovraColors& c) { return c.accent; });
         // Centred on the first line.
         const double line = LedgerTypeX::lui(this, 13, {.height = 1.6}).lineHeight();
         auto* dotBox = new QWidget;
@@ -600,7 +600,7 @@ QWidget* LedgerHomeTab::shareCard() {
             const QColor color = sl.rest ? ColorMath::withAlpha(c.inkSoft, 150) : QColor::fromRgba(sl.color);
             segments.append({color, sl.label, sl.amount});
             auto* r = row(0);
-            r->addWidget(new Dot(8, sl.rest ? LedgerRole([](const TovraColors& t) { return ColorMath::withAlpha(t.inkSoft, 150); })
+            r->addWidget(new LedgerDot(8, sl.rest ? LedgerRole([](const TovraColors& t) { return ColorMath::withAlpha(t.inkSoft, 150); })
                                            : LedgerRole([color](const TovraColors&) { return color; }),
                                  true),
                          0, Qt::AlignVCenter);
