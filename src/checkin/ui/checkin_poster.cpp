@@ -425,17 +425,6 @@ void CheckinPosterSheet::sync() {
     m_share->setHasHandler(!m_busy);
 }
 
-void CheckinPosterSheet::paintEvent(QPaintEvent*) {
-    // The theme's surface with the top corners rounded.
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const TovraColors c = TovraContext::c(this);
-    const double r = AppRadii::modal();
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, r), r, r);
-    p.fillPath(path, c.sheet());
-}
-
 void CheckinPosterSheet::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     static_cast<PosterPreview*>(m_preview)->refresh();
@@ -459,18 +448,23 @@ QCoro::Task<> CheckinPosterSheet::precache() {
     m_preview->update();
 }
 
-QCoro::Task<> CheckinPosterSheet::save() {
-    if (m_busy) co_return;
+std::optional<QByteArray> CheckinPosterSheet::beginExport(const QString& failure) {
+    if (m_busy) return std::nullopt;
     m_busy = true;
     sync();
+    QByteArray png = checkinPosterPng(m_volume, m_excerptOn);
+    if (!png.isEmpty()) return png;
+    m_busy = false;
+    sync();
+    AppToast::show(this, failure);
+    return std::nullopt;
+}
+
+QCoro::Task<> CheckinPosterSheet::save() {
+    const std::optional<QByteArray> picture = beginExport(u"纪念图保存失败，可以稍后再试"_s);
+    if (!picture) co_return;
+    const QByteArray png = *picture;
     QPointer<CheckinPosterSheet> self(this);
-    const QByteArray png = checkinPosterPng(m_volume, m_excerptOn);
-    if (png.isEmpty()) {
-        m_busy = false;
-        sync();
-        AppToast::show(this, u"纪念图保存失败，可以稍后再试"_s);
-        co_return;
-    }
     const QString name = checkinPosterSaveName(m_volume);
     const QString filter = u"PNG 图片 (*.png)"_s;
     QCoro::Task<FileSaveResult> saving = FileShare::instance().saveFile(this, png, name, filter);
@@ -483,17 +477,10 @@ QCoro::Task<> CheckinPosterSheet::save() {
 }
 
 QCoro::Task<> CheckinPosterSheet::share() {
-    if (m_busy) co_return;
-    m_busy = true;
-    sync();
+    const std::optional<QByteArray> picture = beginExport(u"纪念图生成失败，可以稍后再试"_s);
+    if (!picture) co_return;
+    const QByteArray png = *picture;
     QPointer<CheckinPosterSheet> self(this);
-    const QByteArray png = checkinPosterPng(m_volume, m_excerptOn);
-    if (png.isEmpty()) {
-        m_busy = false;
-        sync();
-        AppToast::show(this, u"纪念图生成失败，可以稍后再试"_s);
-        co_return;
-    }
     // Named first: GCC 12 mishandles temporaries inside a co_await expression.
     const QString text = checkinPosterShareText(m_volume);
     QList<SharedFile> files;
@@ -517,7 +504,6 @@ QCoro::Task<> CheckinPosterSheet::share() {
 QCoro::Task<> showCheckinPoster(const QWidget* context, CheckinVolume volume) {
     const bool dark = context ? TovraContext::c(context).dark : false;
     TovraSheetArgs args;
-    args.backgroundColor = QColor(Qt::transparent);
     args.barrierColor = dark ? QColor::fromRgba(0x99000000) : QColor::fromRgba(0x66000000);
     args.isScrollControlled = true;
     TovraContentBuilder build = [volume](Route&) -> QWidget* { return new CheckinPosterSheet(volume); };

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 #include "checkin/checkin_models.h"
 
@@ -42,11 +43,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void paintEvent(QPaintEvent* e) override;
 
 private:
     void sync();
     QCoro::Task<> precache();
+    // Busy on and the picture made; none (busy off, `failure` shown) without one.
+    std::optional<QByteArray> beginExport(const QString& failure);
     QCoro::Task<> save();
     QCoro::Task<> share();
 

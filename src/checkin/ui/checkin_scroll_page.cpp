@@ -737,17 +737,6 @@ public:
         return QSize(w, layout()->hasHeightForWidth() ? layout()->heightForWidth(w) : layout()->sizeHint().height());
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        // The opaque sheet colour, top corners rounded.
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const TovraColors c = TovraContext::c(this);
-        const double r = AppRadii::modal();
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, r), r, r);
-        p.fillPath(path, c.sheet());
-    }
 };
 
 }  // namespace CheckinScrollUi
@@ -757,7 +746,6 @@ QCoro::Task<> showCheckinVolumeDone(const QWidget* context, int number) {
     const bool dark = context ? TovraContext::c(context).dark : false;
     QPointer<const QWidget> ctx(context);
     TovraSheetArgs args;
-    args.backgroundColor = QColor(Qt::transparent);
     args.barrierColor = dark ? QColor::fromRgba(0x99000000) : QColor::fromRgba(0x66000000);
     args.isScrollControlled = true;
     TovraContentBuilder build = [number](Route&) -> QWidget* { return new VolumeDoneSheet(number); };
