@@ -5,6 +5,7 @@
 
 #include "account/ui/me_page.h"
 #include "calendar/ui/calendar_page.h"
+#include "checkin/ui/checkin_scroll_page.h"
 #include "cook/ui/cook_page.h"
 #include "cook/ui/cook_seams.h"
 #include "games/game_registry.h"
@@ -82,7 +83,7 @@ QString routeStandInTitle(const QString& name) {
     static const QHash<QString, QString> names = {
         {u"/cook"_s, u"食谱日记"_s},     {u"/todo"_s, u"计划"_s},         {u"/todo/focus"_s, u"专注"_s},
         {u"/kei"_s, u"十二系亲密关系"_s},
-        {u"/checkin/scroll"_s, u"我的长卷"_s}, {u"/play"_s, u"玩法抽签"_s}, {u"/velmor"_s, u"栖岚"_s},
+        {u"/play"_s, u"玩法抽签"_s}, {u"/velmor"_s, u"栖岚"_s},
     };
     return names.value(name, u"页面"_s);
 }
@@ -119,5 +120,11 @@ QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& argument
     if (name == QLatin1String("/mbti")) return new MbtiPage;
     if (name == QLatin1String("/tests")) return new TestsHubPage;
     if (name == QLatin1String("/velmor")) return new VelmorPage;
+    if (name == QLatin1String("/checkin/scroll")) {
+        // The volume when the argument is a whole number, else the latest.
+        const std::optional<int> volume =
+            arguments.typeId() == QMetaType::Int ? std::optional<int>(arguments.toInt()) : std::nullopt;
+        return new TovraGlassGroup(new CheckinScrollPage(volume));
+    }
     return makeStandInPage(routeStandInTitle(name));
 }

@@ -21,3 +21,15 @@ QCoro::Task<> ShareSheet::present(ShareRequest request) {
     if (!s.sheet) throw ShareFailed("no share sheet");
     co_await s.sheet->share(std::move(request));
 }
+
+QCoro::Task<std::optional<QString>> ShareSheet::save(ShareFile) {
+    throw ShareFailed("no save dialog");
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ShareSheet::saveFile(ShareFile file) {
+    ShareSheetSlot& s = shareSheetSlot();
+    if (!s.sheet && s.make) s.sheet = s.make();
+    if (!s.sheet) throw ShareFailed("no share sheet");
+    co_return co_await s.sheet->save(std::move(file));
+}

@@ -2,7 +2,7 @@
 // The platform's share facility: a text and files made in memory, handed
 // over from a rectangle on screen. The desktop's sheet is the system's save
 // dialog (services/ui/share_file_dialog.h, installed by main); tests put in
-// a recording one. Without a sheet every share fails.
+// a recording one. Without a sheet every share and save fails.
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -38,9 +38,15 @@ public:
     // Completes when the sheet is closed, whatever the user did in it;
     // raises ShareFailed when the files could not be handed over.
     virtual QCoro::Task<> share(ShareRequest request) = 0;
+    // Asks where to keep one file and writes it there: the path written, none
+    // when the user cancelled; raises ShareFailed when it was not written (a
+    // sheet without a save dialog of its own always does).
+    virtual QCoro::Task<std::optional<QString>> save(ShareFile file);
 
     // Hands the request to the installed sheet; raises ShareFailed without one.
     static QCoro::Task<> present(ShareRequest request);
+    // Hands one file to the installed sheet's save dialog; raises ShareFailed without one.
+    static QCoro::Task<std::optional<QString>> saveFile(ShareFile file);
     static void setDefault(std::function<std::unique_ptr<ShareSheet>()> make);
     static void setForTests(std::unique_ptr<ShareSheet> sheet);
 };

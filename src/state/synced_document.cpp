@@ -38,6 +38,8 @@ qint64 _stampOf(const QJsonValue& v) { return readJsonInteger(v, {.saturate = fa
 SyncedDocumentCore::SyncedDocumentCore(SyncedDocumentConfig config, Notifier* owner)
     : m_config(std::move(config)), m_owner(owner) {
     m_pushTimer.setSingleShot(true);
+    // Exact: a coarse timer may move its end by a twentieth of the wait.
+    m_pushTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_pushTimer, &QTimer::timeout, this, [this] { pushRemote(); });
     registry().append(this);
 }

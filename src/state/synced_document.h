@@ -161,7 +161,11 @@ public:
     bool synced() const { return m_synced; }
     // True once a pull of this session has answered readably; pushes wait for it.
     bool pulled() const { return m_pulled; }
+    // A pull of the account's copy is on its way (its answer not yet handled).
+    bool pulling() const { return m_pulling > 0; }
     bool pushPending() const { return m_pushTimer.isActive(); }
+    // Milliseconds until the pending push goes up; -1 when none is pending.
+    int pushDueInMs() const { return m_pushTimer.isActive() ? m_pushTimer.remainingTime() : -1; }
     // Local changes the account has not taken yet, and how many (records, or 1
     // for a change that touched no record the store named).
     bool hasUnpushedChanges() const { return !m_changes.isEmpty() || m_unpushedSave; }

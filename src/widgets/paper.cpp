@@ -5,12 +5,16 @@
 #include "toolkit/ui/navigator.h"
 #include "widgets/app_icon.h"
 #include "widgets/glass_surface.h"
+#include "widgets/modal.h"
+#include "widgets/text_view.h"
 #include "widgets/tovra_button.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -140,3 +144,39 @@ void PaperDialog::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
+
+QCoro::Task<bool> showTovraConfirm(const QWidget* context, TovraConfirmArgs args) {
+    auto build = [args](Route&) -> QWidget* {
+        auto* content = new QWidget;
+        content->setObjectName(args.objectName);
+        auto* col = new QVBoxLayout(content);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(10);
+        col->addWidget(new TovraTextView(args.title, [](const QWidget* w) { return TovraContext::heading(w, {.size = 19}); },
+                                         {.alignment = Qt::AlignHCenter | Qt::AlignTop}));
+        col->addWidget(new TovraTextView(args.text, [](const QWidget* w) {
+            const TovraColors c = TovraContext::c(w);
+            return TovraContext::body(c, {.color = c.ink2, .height = 1.55, .size = 14});
+        }, {.alignment = Qt::AlignHCenter | Qt::AlignTop}));
+        col->addSpacing(8);
+        auto* cancel = new AccentButton(args.cancel);
+        cancel->setOutline(true);
+        cancel->setHeight(48);
+        auto* ok = new AccentButton(args.confirm);
+        ok->setDanger(args.danger);
+        ok->setHeight(48);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(12);
+        row->addWidget(cancel, 1);
+        row->addWidget(ok, 1);
+        col->addLayout(row);
+        QObject::connect(cancel, &Pressable::activated, content, [content] { tovraCloseRoute(content, false); });
+        QObject::connect(ok, &Pressable::activated, content, [content] { tovraCloseRoute(content, true); });
+        auto* paper = new PaperDialog(content, {.padding = QMargins(24, 28, 24, 24), .maxWidth = 376, .showClose = false});
+        paper->setDefaultButton(cancel);
+        cancel->setFocus();
+        return paper;
+    };
+    const QVariant result = co_await showTovraDialog(context, build);
+    co_return result.typeId() == QMetaType::Bool && result.toBool();
+}

@@ -5,8 +5,10 @@
 // card closes the dialog unless the route is not dismissible. Enter runs the
 // default action; Esc is the navigator's.
 
+#include <QCoro/QCoroTask>
 #include <QMargins>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -62,3 +64,15 @@ private:
     std::optional<QPointF> m_down;
     std::function<void()> m_default;
 };
+
+// The one yes-or-no question: a title, a text and two buttons side by side.
+// True only for the confirming button; the other, Esc and a tap outside are no.
+struct TovraConfirmArgs {
+    QString title;
+    QString text;
+    QString confirm;
+    QString cancel = QStringLiteral("取消");
+    bool danger = false;
+    QString objectName = QStringLiteral("tovra-confirm");
+};
+QCoro::Task<bool> showTovraConfirm(const QWidget* context, TovraConfirmArgs args);

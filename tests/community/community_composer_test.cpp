@@ -18,6 +18,7 @@
 
 using tovra::test::spin;
 using tovra::test::waitTask;
+using tovra::test::waitUntil;
 
 namespace {
 
@@ -290,7 +291,8 @@ TEST_F(CommunityComposerTest, RecordingInTheComposer) {
         ticker->advance(std::chrono::seconds(1));
     }
     limit->advance(std::chrono::seconds(60));
-    spin(5);
+    // The stop reads the recorder's file before it ends: wait for that, not for a time.
+    ASSERT_TRUE(waitUntil([&] { return !c->recording() && capture->calls.filter(QStringLiteral("stop")).size() == 2; }));
     EXPECT_FALSE(c->recording());
     EXPECT_EQ(c->recordedSeconds(), 60);
     EXPECT_FALSE(c->clip().has_value());

@@ -240,15 +240,24 @@ TEST_F(LedgerSyncTest, ABurstOfChangesIsPushedOnceAfterTheLast) {
     init();
     ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
     server.clearRequests();
+    // Every change starts the wait anew: with a wait far longer than any
+    // pause of a loaded machine, the restart shows without racing the clock.
+    SyncedDocumentCore::setPushDelayForTests(std::chrono::hours(1));
+    const SyncedDocumentCore& doc = store().syncedDocument();
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(1));
+    ASSERT_TRUE(waitUntil([&] { return doc.pushPending(); }));  // scheduled once the save has run
+    spin(30);
+    const int before = doc.pushDueInMs();
+    store().addEntry(101, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(2));
+    EXPECT_TRUE(waitUntil([&] { return doc.pushDueInMs() > before; }));
+    EXPECT_EQ(posts(), 0);
+    // The burst goes up once, the test's push delay after its last change.
+    SyncedDocumentCore::setPushDelayForTests(std::chrono::milliseconds(120));
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0) spin(50);
-        store().addEntry(100 + i, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(1 + i));
-    }
-    const qint64 lastChange = t.elapsed();
+    store().addEntry(102, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(3));
     ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
-    EXPECT_GE(t.elapsed() - lastChange, 100);
+    EXPECT_GE(t.elapsed(), 100);
     spin(250);
     EXPECT_EQ(posts(), 1);
     EXPECT_EQ(pushedIds().size(), 3);
@@ -596,14 +605,14 @@ TEST_F(LedgerSyncTest, AFailedPullIsRetriedWhenTheAppOrTheNetworkComesBack) {
     signIn();
     server.route("GET", kLedgerPath, {.status = 502, .body = "{}"});
     init();
-    ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
-    spin(30);
+    // Its failed answer handled, not just asked: a pull still on its way is not retried.
+    const SyncedDocumentCore& doc = store().syncedDocument();
+    ASSERT_TRUE(waitUntil([&] { return gets() == 1 && !doc.pulling(); }));
     SyncRetry retry;
     // Going to the background and back, or the network dropping and returning, pulls again.
     retry.onApplicationState(Qt::ApplicationInactive);
     retry.onApplicationState(Qt::ApplicationActive);
-    ASSERT_TRUE(waitUntil([&] { return gets() == 2; }));
-    spin(30);
+    ASSERT_TRUE(waitUntil([&] { return gets() == 2 && !doc.pulling(); }));
     server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("remote", 1, 0), now - 1)});
     retry.onReachability(QNetworkInformation::Reachability::Disconnected);
     retry.onReachability(QNetworkInformation::Reachability::Online);

@@ -37,6 +37,7 @@ public:
     void setFace(const std::optional<CardFace>& face);
     void setBorderRadius(std::optional<double> r);
     void setColorMatrix(std::optional<ColorMatrix> m);
+    std::optional<ColorMatrix> colorMatrix() const { return m_matrix; }
     void setImageOpacity(double o);
 
     std::optional<CardFace> face() const { return m_face; }

@@ -22,39 +22,12 @@ const QString kDialogCross = QStringLiteral("<path d=\"M6 6l12 12M18 6L6 18\"/>"
 }  // namespace
 
 QCoro::Task<bool> communityConfirm(const QWidget* context, CommunityConfirmArgs args) {
-    auto build = [args](Route&) -> QWidget* {
-        auto* content = new QWidget;
-        content->setObjectName(QStringLiteral("community-confirm"));
-        auto* col = new QVBoxLayout(content);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(10);
-        col->addWidget(new TovraTextView(args.title, [](const QWidget* w) { return TovraContext::heading(w, {.size = 19}); },
-                                         {.alignment = Qt::AlignHCenter | Qt::AlignTop}));
-        col->addWidget(new TovraTextView(args.text, [](const QWidget* w) {
-            const TovraColors c = TovraContext::c(w);
-            return TovraContext::body(c, {.color = c.ink2, .height = 1.55, .size = 14});
-        }, {.alignment = Qt::AlignHCenter | Qt::AlignTop}));
-        col->addSpacing(8);
-        auto* cancel = new AccentButton(QStringLiteral("取消"));
-        cancel->setOutline(true);
-        cancel->setHeight(48);
-        auto* ok = new AccentButton(args.confirm);
-        ok->setDanger(args.danger);
-        ok->setHeight(48);
-        auto* row = new QHBoxLayout;
-        row->setSpacing(12);
-        row->addWidget(cancel, 1);
-        row->addWidget(ok, 1);
-        col->addLayout(row);
-        QObject::connect(cancel, &Pressable::activated, content, [content] { tovraCloseRoute(content, false); });
-        QObject::connect(ok, &Pressable::activated, content, [content] { tovraCloseRoute(content, true); });
-        auto* paper = new PaperDialog(content, {.padding = QMargins(24, 28, 24, 24), .maxWidth = 376, .showClose = false});
-        paper->setDefaultButton(cancel);
-        cancel->setFocus();
-        return paper;
-    };
-    const QVariant result = co_await showTovraDialog(context, build);
-    co_return result.typeId() == QMetaType::Bool && result.toBool();
+    return showTovraConfirm(context, {.title = args.title,
+                                      .text = args.text,
+                                      .confirm = args.confirm,
+                                      .cancel = QStringLiteral("取消"),
+                                      .danger = args.danger,
+                                      .objectName = QStringLiteral("community-confirm")});
 }
 
 QCoro::Task<QString> showCommunityActions(const QWidget* context, bool offerReport, bool offerBlock) {

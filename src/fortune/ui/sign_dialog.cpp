@@ -14,6 +14,8 @@
 
 #include "app/assistant_entry.h"
 #include "app/feature_entries.h"
+#include "checkin/checkin_store.h"
+#include "checkin/ui/checkin_scroll_page.h"
 #include "checkin/ui/reflection_sheet.h"
 #include "fortune/sign_dialog_controller.h"
 #include "fortune/sign_faces.h"
@@ -416,10 +418,11 @@ SignDialog::SignDialog(QWidget* parent) : QWidget(parent) {
 
     connect(m_card, &SignCardView::funSignRequested, this, [this] { openFunSigns(); });
     connect(m_card, &SignCardView::scrollRequested, this, [this] {
+        // The scroll page opens in the dialog's place, from the navigator's own context.
         Navigator* nav = Navigator::root();
         if (!nav) nav = Navigator::of(this);
         tovraCloseRoute(this);
-        if (nav) nav->pushNamed(u"/checkin/scroll"_s);
+        if (nav) openCheckinScroll(nav);
     });
     m_controller->start();
 }
@@ -498,6 +501,7 @@ QCoro::Task<> SignDialog::openFunSigns() {
 // ---------------------------------------------------------------- entry
 
 QCoro::Task<> showSignDialog(const QWidget* context) {
+    QPointer<const QWidget> ctx(context);
     TovraGeneralDialogArgs args;
     args.barrierColor = QColor(0, 0, 0, 0);
     args.barrierDismissible = true;
@@ -514,6 +518,9 @@ QCoro::Task<> showSignDialog(const QWidget* context) {
         return l;
     };
     co_await showTovraGeneralDialog(context, args, page, look);
+    // A day that filled a volume is told once, after the dialog has closed.
+    const std::optional<int> completed = CheckinStore::instance().takeJustCompletedVolume();
+    if (completed && CheckinFlags::scrollEnabled() && ctx) co_await showCheckinVolumeDone(ctx, *completed);
 }
 
 void installSignDialog() {
