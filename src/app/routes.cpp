@@ -15,6 +15,7 @@
 #include "todo/ui/todo_page.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/glass_surface.h"
+#include "widgets/lazy_page.h"
 #include "widgets/stand_in.h"
 
 using namespace Qt::StringLiterals;
@@ -82,15 +83,25 @@ QString routeStandInTitle(const QString& name) {
 }
 }  // namespace
 
+namespace {
+// A deferred route's page. The modules are linked in, so the load is the
+// page's creation; the lazy page still shows its loading and error views.
+QWidget* deferredPage(const QString& name, const QVariant& arguments) {
+    if (name == QLatin1String("/search")) return new SearchPage;
+    if (name == QLatin1String("/calendar")) return new CalendarPage;
+    if (name == QLatin1String("/ledger")) return new LedgerPage(LedgerPageRules::initialTab(arguments));
+    if (name == QLatin1String("/todo")) return new TodoPage(TodoPageRules::initialTab(arguments));
+    return makeStandInPage(routeStandInTitle(name));
+}
+
+QCoro::Task<QWidget*> loadDeferredPage(QString name, QVariant arguments) { co_return deferredPage(name, arguments); }
+}  // namespace
+
 QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& arguments) {
     const QString name = normalize(requested);
     const int tab = tabRoutes().indexOf(name);
     if (tab >= 0) return new RootShell(tab);
     if (gameRoutes().contains(name)) return buildGamePage(name.mid(1));
     if (name == QLatin1String("/me")) return new TovraGlassGroup(new MePage(false));
-    if (name == QLatin1String("/search")) return new SearchPage;
-    if (name == QLatin1String("/calendar")) return new CalendarPage;
-    if (name == QLatin1String("/ledger")) return new LedgerPage(LedgerPageRules::initialTab(arguments));
-    if (name == QLatin1String("/todo")) return new TodoPage(TodoPageRules::initialTab(arguments));
-    return makeStandInPage(routeStandInTitle(name));
+    return new TovraLazyPage([name, arguments] { return loadDeferredPage(name, arguments); });
 }

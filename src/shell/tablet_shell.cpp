@@ -568,6 +568,7 @@ TovraDuoBackRailOverlay::TovraDuoBackRailOverlay(QWidget* child, std::function<v
 }
 
 bool TovraDuoBackRailOverlay::isRailShown() const {
+    if (!TovraForm::duoDevice(QSizeF(size()))) return false;
     const TovraRouteObserver& obs = tovraRouteObserver();
     return railShown(obs.pageDepth.value(), obs.popupDepth.value(), obs.pageName.value());
 }
@@ -579,6 +580,7 @@ void TovraDuoBackRailOverlay::sync() {
 
 void TovraDuoBackRailOverlay::resizeEvent(QResizeEvent*) {
     if (m_child) m_child->setGeometry(rect());
+    sync();
     const int w = int(tovraRailWidth());
     m_rail->setGeometry(width() - w, 0, w, height());
     if (auto* l = m_rail->layout()) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "widgets/lazy_page.h"
 #include "app/routes.h"
 #include "ledger/ledger_page_rules.h"
 #include "ledger_screen_support.h"
@@ -25,7 +26,7 @@ TEST_F(LedgerPageTest, RouteArgumentClamps) {
     };
     for (const auto& k : cases) {
         std::unique_ptr<QWidget> w(TovraRoutes::pageFor(QStringLiteral("/ledger"), k.arg));
-        auto* page = qobject_cast<LedgerPage*>(w.get());
+        auto* page = qobject_cast<LedgerPage*>(TovraLazyPage::contentOf(w.get()));
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->tab(), k.tab) << k.arg.toString().toStdString();
         EXPECT_EQ(page->titleLabel()->text(), QString::fromUtf8(k.title));
@@ -103,7 +104,7 @@ TEST_F(LedgerPageTest, BackLeavesForHomeWhenAlone) {
     nav->removeRoute(first);
     settle();
     ASSERT_FALSE(nav->canPop());
-    auto* page = qobject_cast<LedgerPage*>(nav->top()->widget());
+    auto* page = qobject_cast<LedgerPage*>(TovraLazyPage::contentOf(nav->top()->widget()));
     ASSERT_NE(page, nullptr);
     tap(page->backButton());
     settle();
