@@ -185,8 +185,8 @@ public:
         auto* ar = new QHBoxLayout(m_answerRow);
         ar->setContentsMargins(0, 2, 0, 0);
         ar->setSpacing(8);
-        ar->addWidget(m_field, 1);
-        ar->addWidget(m_button);
+        ar->addWidget(m_field, 1, Qt::AlignVCenter);
+        ar->addWidget(m_button, 0, Qt::AlignVCenter);
         col->addWidget(m_answerRow);
         m_closed = label(u"已收卷"_s, 12, stamp(), 600);
         m_closed->setObjectName(u"lantern-closed"_s);
@@ -330,8 +330,8 @@ public:
         auto* ar = new QHBoxLayout(m_answerRow);
         ar->setContentsMargins(0, 0, 0, 0);
         ar->setSpacing(8);
-        ar->addWidget(m_field, 1);
-        ar->addWidget(m_submit);
+        ar->addWidget(m_field, 1, Qt::AlignVCenter);
+        ar->addWidget(m_submit, 0, Qt::AlignVCenter);
         col->addWidget(m_answerRow);
         m_draw = new AccentButton(u"抽一题"_s);
         m_draw->setObjectName(u"lantern-emoji-draw"_s);
@@ -496,7 +496,7 @@ LanternDialog::LanternDialog(QWidget* parent) : QWidget(parent) {
     status->setObjectName(u"lantern-status"_s);
     auto* sl = new QVBoxLayout(status);
     sl->setContentsMargins(12, 8, 12, 8);
-    auto* statusText = label(QString(), 13, ink(), 700);
+    auto* statusText = label(QString(), 13, mintInk(), 700);
     statusText->setObjectName(u"lantern-status-text"_s);
     statusText->setAlignment(Qt::AlignCenter);
     statusText->setWordWrap(true);
@@ -669,10 +669,12 @@ void LanternDialog::rebuild() {
     using namespace LanternUi;
     const LanternDialogController& c = *m_controller;
     static_cast<LanternUi::RoleBox*>(m_status)->setRoles(
-        c.isOpen() ? ColorFn([](const TovraColors& k) { return ColorMath::withAlpha(k.mintSoft, k.dark ? 90 : 220); })
+        c.isOpen() ? ColorFn([](const TovraColors& k) { return ColorMath::withAlpha(k.mint, k.dark ? 46 : 38); })
                    : ColorFn([](const TovraColors& k) { return k.surface2; }),
-        {});
-    m_status->findChild<TovraLabel*>(u"lantern-status-text"_s)->setText(c.statusText());
+        c.isOpen() ? ColorFn([](const TovraColors& k) { return k.mintLine; }) : ColorFn([](const TovraColors& k) { return k.line; }));
+    auto* statusText = m_status->findChild<TovraLabel*>(u"lantern-status-text"_s);
+    statusText->setText(c.statusText());
+    statusText->setStyleFn(TovraLabel::body(13, c.isOpen() ? mintInk() : ink2(), 700));
 
     m_tabs->setVisible(m_narrow);
     m_tabs->findChild<Pill*>(u"lantern-tab-guess"_s)->setSelected(!c.showBoard());

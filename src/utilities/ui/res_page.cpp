@@ -94,7 +94,8 @@ protected:
                          TovraContext::heading(c, {.size = 16}), kOneLine);
         const TovraTextStyle pillStyle = TovraContext::body(c, {.color = c.accentInk, .size = 11, .weight = 600});
         const QString pillText = u"网盘下载"_s;
-        const double pw = TovraText::measure(pillText, pillStyle, 0, kOneLine).width() + 12 + 4 + 10 + 4 + 20;
+        const double pw = std::min(TovraText::measure(pillText, pillStyle, 0, kOneLine).width() + 12 + 4 + 10 + 4 + 20,
+                                   width() - 2 * pad - 4);
         const QRectF pill(pad + 2, pillTop, pw, pillH);
         p.setBrush(ColorMath::withAlpha(c.accentLt, c.dark ? 80 : 200));
         p.drawRoundedRect(pill, pillH / 2, pillH / 2);
@@ -382,7 +383,10 @@ void ResPage::relayout() {
     const bool side = scope && scope->layout().hasSideNav;
     const bool wide = isWide();
     m_content->setMaximumWidth(ResPageRules::maxContentWidth(wide));
-    m_column->setContentsMargins(16, 20, 16 + ResPageRules::rightInset(Platform::isTest()), ResPageRules::bottomRoom(m_inShell, side));
+    // The extra right inset keeps the wide desktop layout clear of the window's
+    // floating controls; on narrower forms it would only squeeze the grids.
+    const int right = wide ? ResPageRules::rightInset(Platform::isTest()) : 0;
+    m_column->setContentsMargins(16, 20, 16 + right, ResPageRules::bottomRoom(m_inShell, side));
     for (ResGrid* g : std::as_const(m_grids)) g->setColumns(ResPageRules::gridColumns(wide));
 }
 

@@ -11,6 +11,7 @@
 #include "services/prefs.h"
 #include "support/app_state_fixture.h"
 #include "support/stepping_driver.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/clock.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/tovra_button.h"
@@ -324,4 +325,37 @@ TEST_F(LanternDialogTest, WelcomeOncePerUtc8DayAcrossMidnight) {
     EXPECT_FALSE(welcomeShown());
     setFeatureOpener(FeatureEntry::lantern, {});
     setFeatureOpener(FeatureEntry::lanternWelcome, {});
+}
+
+TEST_F(LanternDialogTest, ShotsAtEveryFormInBothThemes) {
+    signInAs(u"小满"_s);
+    server.route("GET", "/plenkapi/api/lantern",
+                 {.body = state(R"([{"uid":"9","name":"阿秋","score":5},{"uid":"7","name":"小满","score":3.5},{"uid":"3","name":"团子","score":2}])",
+                                "[]", R"({"current":{"id":4,"emoji":"🐍➕🦶"},"solved":[1,2,3],"total":30,"score":1.5})")});
+    const struct {
+        const char* name;
+        int w, h;
+    } forms[] = {{"phone", 390, 844}, {"tablet", 1024, 768}, {"wide", 1440, 900}};
+    for (bool dark : {false, true}) {
+        TovraContext::applyAppTheme(dark);
+        for (const auto& f : forms) {
+            Screen s(f.w, f.h);
+            LanternWelcomeMemory::markSeenToday();
+            spin(20);
+            showLanternSheet(s.nav);
+            ASSERT_TRUE(waitUntil([&] { return s.find<LanternDialog>(u"lantern-dialog"_s) != nullptr; }));
+            auto* dialog = s.find<LanternDialog>(u"lantern-dialog"_s);
+            ASSERT_TRUE(waitUntil([&] { return dialog->controller()->snapshot().has_value() && s.settled(); }));
+            spin(50);
+            tovra::test::saveShot(&s.root, u"lantern-%1%2"_s.arg(QString::fromLatin1(f.name), dark ? u"-dark"_s : QString()));
+        }
+    }
+    TovraContext::applyAppTheme(false);
+    // The welcome, once.
+    Prefs::setString(LanternWelcomeMemory::keyFor(LanternApi::dayKey()), std::nullopt);
+    spin(20);
+    Screen s(390, 844);
+    showLanternWelcomeIfNeeded(s.nav);
+    ASSERT_TRUE(waitUntil([&] { return s.find<LanternWelcome>(u"lantern-welcome"_s) != nullptr && s.settled(); }));
+    tovra::test::saveShot(&s.root, u"lantern-welcome-phone"_s);
 }

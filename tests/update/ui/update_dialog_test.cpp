@@ -10,6 +10,7 @@
 #include "support/test_env.h"
 #include "support/test_server.h"
 #include "support/wait_task.h"
+#include "theme/ui/tovra_context.h"
 #include "toolkit/clock.h"
 #include "toolkit/ui/navigator.h"
 #include "update/ui/update_dialog.h"
@@ -250,4 +251,57 @@ TEST_F(UpdateDialogTest, SkipStoresTheVersionAndCloses) {
     spin(50);
     EXPECT_EQ(UpdatePrefs::skippedVersion(), 0);
     EXPECT_FALSE(UpdatePrefs::isSkipped(0, u"9.0.0"_s));
+}
+
+TEST_F(UpdateDialogTest, ShotsAtEveryFormInBothThemes) {
+    server.route("GET", "/exe/Tovra-v9.0.0-win64-setup.exe", {.body = payload, .held = true});
+    UpdateInfo u = info();
+    u.notes = {u"番茄钟结束后会轻轻提醒一次"_s, u"账本图表在深色模式下更清楚"_s, u"修复在小窗口里按钮被挡住的问题"_s};
+    u.publishedAt = u"2026-12-01"_s;
+    u.size = 70 * kMiB;
+    const struct {
+        const char* name;
+        int w, h;
+    } forms[] = {{"phone", 390, 844}, {"tablet", 1024, 768}, {"wide", 1440, 900}};
+    for (bool dark : {false, true}) {
+        TovraContext::applyAppTheme(dark);
+        for (const auto& f : forms) {
+            QWidget root;
+            root.resize(f.w, f.h);
+            auto* nav = new Navigator(&root);
+            nav->setGeometry(root.rect());
+            Navigator::setRoot(nav);
+            Route::Options o;
+            o.transition = Route::Transition::None;
+            nav->push(new Route(o, [](Route&) { return new QWidget; }));
+            root.show();
+            showUpdateDialog(nav, u, InstalledVersion{u"3.9.5"_s, 3905});
+            ASSERT_TRUE(waitUntil([&] { return root.findChild<UpdateDialog*>() && nav->top()->animationValue() >= 1.0; }));
+            spin(30);
+            const QString suffix = QString::fromLatin1(f.name) + (dark ? u"-dark"_s : QString());
+            tovra::test::saveShot(&root, u"update-idle-"_s + suffix);
+            UpdateDialogController* c = root.findChild<UpdateDialog*>()->controller();
+            c->startDownload();
+            c->reportProgress(c->generation(), 35 * kMiB, 70 * kMiB);
+            spin(30);
+            tovra::test::saveShot(&root, u"update-downloading-"_s + suffix);
+            c->cancelDownload();
+            Navigator::setRoot(nullptr);
+        }
+    }
+    TovraContext::applyAppTheme(false);
+    server.release();
+}
+
+TEST_F(UpdateDialogTest, InstallerAddressRule) {
+    const struct {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://oss.vorel.cn/exe/a.exe", true}, {"HTTPS://oss.vorel.cn/exe/a.exe", true},
+        {"http://oss.vorel.cn/exe/a.exe", false}, {"http://127.0.0.1:8080/storage/exe/a.exe", true},
+        {"http://localhost/exe/a.exe", true},     {"http://[::1]/a.exe", true},
+        {"http://10.0.0.2/a.exe", false},         {"ftp://127.0.0.1/a.exe", false},
+    };
+    for (const auto& k : cases) EXPECT_EQ(UpdateInfo::isAllowedUrl(QUrl(QString::fromLatin1(k.url))), k.allowed) << k.url;
 }
