@@ -761,7 +761,10 @@ QCoro::Task<bool> showWelcome(QWidget* context, const LanternWindow& window) {
         a.maxWidth = 390;
         a.showClose = false;
         a.padding = QMargins(24, 28, 24, 24);
-        return new PaperDialog(new LanternWelcome(window), a);
+        auto* welcome = new LanternWelcome(window);
+        auto* paper = new PaperDialog(welcome, a);
+        paper->setDefaultButton(welcome->findChild<AccentButton*>(u"lantern-welcome-go"_s));
+        return paper;
     };
     auto showing = showTovraDialog(context, build);
     const QVariant v = co_await std::move(showing);

@@ -231,6 +231,8 @@ void UpdateDialog::syncClose() {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
         if (auto* paper = qobject_cast<PaperDialog*>(w)) {
             if (QWidget* close = paper->closeButton()) close->setVisible(m_controller->canClose());
+            // Enter runs the phase's main action.
+            paper->setDefaultButton(m_default);
             return;
         }
     }
@@ -244,6 +246,7 @@ void UpdateDialog::rebuild() {
         m_actions->deleteLater();
     }
     m_actions = new QWidget;
+    m_default = nullptr;
     auto* col = new QVBoxLayout(m_actions);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
@@ -260,6 +263,7 @@ void UpdateDialog::rebuild() {
             col->addWidget(notice);
         }
         auto* now = action(u"立即更新"_s, 48, false, u"update-now"_s);
+        m_default = now;
         connect(now, &Pressable::activated, c, &UpdateDialogController::startDownload);
         col->addWidget(now);
         if (!mandatory) {
@@ -304,6 +308,7 @@ void UpdateDialog::rebuild() {
         text->setWordWrap(true);
         col->addWidget(text);
         auto* settings = action(u"去系统设置"_s, 48, false, u"update-settings"_s);
+        m_default = settings;
         connect(settings, &Pressable::activated, c, &UpdateDialogController::openSettings);
         auto* go = action(u"我已允许，继续安装"_s, 42, true, u"update-continue"_s);
         connect(go, &Pressable::activated, c, &UpdateDialogController::continueInstall);
@@ -317,6 +322,7 @@ void UpdateDialog::rebuild() {
         text->setObjectName(u"update-error"_s);
         col->addWidget(text);
         auto* retry = action(u"重试"_s, 48, false, u"update-retry"_s);
+        m_default = retry;
         connect(retry, &Pressable::activated, c, &UpdateDialogController::startDownload);
         col->addWidget(retry);
         break;

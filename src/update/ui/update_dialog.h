@@ -28,6 +28,7 @@ private:
     UpdateDialogController* m_controller;
     QVBoxLayout* m_actionsColumn = nullptr;
     QWidget* m_actions = nullptr;
+    class Pressable* m_default = nullptr;
 };
 
 class UpdateCheckingDialog : public QWidget {

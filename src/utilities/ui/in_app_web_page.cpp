@@ -105,7 +105,15 @@ public:
     Cover() { setAutoFillBackground(false); }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), TovraContext::c(this).sheet()); }
+    // Rounded like the panel it covers, so the panel's hairline stays whole.
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(TovraContext::c(this).sheet());
+        const double r = AppRadii::card() - 1;
+        p.drawRoundedRect(QRectF(rect()), r, r);
+    }
     bool event(QEvent* e) override {
         if (e->type() == TovraContext::skinChangeEvent()) update();
         return QWidget::event(e);
