@@ -574,12 +574,14 @@ bool TovraDuoBackRailOverlay::isRailShown() const {
 }
 
 void TovraDuoBackRailOverlay::sync() {
-    m_rail->setVisible(isRailShown());
+    const bool shown = isRailShown();
+    m_rail->setVisible(shown);
     m_rail->raise();
+    // The pushed page keeps clear of the rail instead of running under it.
+    if (m_child) m_child->setGeometry(shown ? rect().adjusted(0, 0, -int(tovraRailWidth()), 0) : rect());
 }
 
 void TovraDuoBackRailOverlay::resizeEvent(QResizeEvent*) {
-    if (m_child) m_child->setGeometry(rect());
     sync();
     const int w = int(tovraRailWidth());
     m_rail->setGeometry(width() - w, 0, w, height());

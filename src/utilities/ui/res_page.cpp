@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -196,6 +197,24 @@ private:
 
 }  // namespace ResPageUi
 
+
+// Arrow keys move the focus through a grid's items: left and right by one,
+// up and down by a row.
+static bool resGridArrow(QObject* watched, QEvent* e, const QList<QWidget*>& items, int columns) {
+    if (e->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    const qsizetype at = items.indexOf(static_cast<QWidget*>(watched));
+    if (at < 0) return false;
+    qsizetype to = at;
+    if (key == Qt::Key_Left) to = at - 1;
+    else if (key == Qt::Key_Right) to = at + 1;
+    else if (key == Qt::Key_Up) to = at - columns;
+    else if (key == Qt::Key_Down) to = at + columns;
+    else return false;
+    if (to >= 0 && to < items.size()) items[to]->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
 // A non-scrolling grid: fixed columns, gaps and a row height that may follow
 // the width (the mod tiles').
 class ResGrid : public QWidget {
@@ -204,8 +223,10 @@ public:
     ResGrid(int hgap, int vgap, RowHeight rowHeight) : m_hgap(hgap), m_vgap(vgap), m_rowHeight(std::move(rowHeight)) {}
     void add(QWidget* w) {
         w->setParent(this);
+        w->installEventFilter(this);
         m_items.append(w);
     }
+    bool eventFilter(QObject* watched, QEvent* e) override { return resGridArrow(watched, e, m_items, std::max(1, m_columns)); }
     void setColumns(int c) {
         if (c == m_columns) return;
         m_columns = c;
@@ -245,8 +266,10 @@ class DriverList : public QWidget {
 public:
     void add(QWidget* w) {
         w->setParent(this);
+        w->installEventFilter(this);
         m_items.append(w);
     }
+    bool eventFilter(QObject* watched, QEvent* e) override { return resGridArrow(watched, e, m_items, columns()); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return place(w, false); }
     QSize sizeHint() const override { return QSize(400, place(400, false)); }

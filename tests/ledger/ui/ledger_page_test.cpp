@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/test_env.h"
 #include "widgets/lazy_page.h"
 #include "app/routes.h"
 #include "ledger/ledger_page_rules.h"
@@ -26,6 +27,8 @@ TEST_F(LedgerPageTest, RouteArgumentClamps) {
     };
     for (const auto& k : cases) {
         std::unique_ptr<QWidget> w(TovraRoutes::pageFor(QStringLiteral("/ledger"), k.arg));
+        // The deferred page arrives through its lazy page.
+        tovra::test::waitUntil([&] { return qobject_cast<LedgerPage*>(TovraLazyPage::contentOf(w.get())) != nullptr; });
         auto* page = qobject_cast<LedgerPage*>(TovraLazyPage::contentOf(w.get()));
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->tab(), k.tab) << k.arg.toString().toStdString();

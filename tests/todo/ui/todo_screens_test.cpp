@@ -141,6 +141,8 @@ TEST_F(TodoScreens, RouteTabClampAndWidthRule) {
     };
     for (const auto& k : cases) {
         std::unique_ptr<QWidget> w(TovraRoutes::pageFor(u"/todo"_s, k.arg));
+        // The deferred page arrives through its lazy page.
+        waitUntil([&] { return qobject_cast<TodoPage*>(TovraLazyPage::contentOf(w.get())) != nullptr; });
         auto* page = qobject_cast<TodoPage*>(TovraLazyPage::contentOf(w.get()));
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->tab(), k.tab);

@@ -153,3 +153,18 @@ TEST_F(ResPageTest, GridColumnsFollowTheLayout) {
         EXPECT_EQ(a->y() == b->y(), n > 1);
     }
 }
+
+TEST_F(ResPageTest, ArrowsWalkTheGrid) {
+    Screen s(900, 900, false);
+    s.root.activateWindow();
+    QApplication::setActiveWindow(&s.root);
+    auto* first = s.root.findChild<QWidget*>(u"res-tool:测试"_s);
+    first->setFocus(Qt::TabFocusReason);
+    spin(10);
+    QTest::keyClick(first, Qt::Key_Right);
+    EXPECT_TRUE(s.root.findChild<QWidget*>(u"res-tool:玩法抽签"_s)->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_TRUE(s.root.findChild<QWidget*>(u"res-tool:视野live"_s)->hasFocus()) << "two columns: down is two on";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(pages.size(), 1) << "Enter opens the focused tile";
+}
