@@ -175,7 +175,8 @@ public:
         m_solvers->setWordWrap(true);
         col->addWidget(m_solvers);
 
-        m_field = new TovraField({.hint = u"写谜底…"_s, .maxLength = 40});
+        m_field = new TovraTextField(u"写谜底…"_s, QString());
+        m_field->lineEdit()->setMaxLength(40);
         m_field->setObjectName(u"lantern-answer:%1"_s.arg(id));
         m_button = new AccentButton(u"揭榜"_s);
         m_button->setObjectName(u"lantern-submit:%1"_s.arg(id));
@@ -185,8 +186,8 @@ public:
         auto* ar = new QHBoxLayout(m_answerRow);
         ar->setContentsMargins(0, 2, 0, 0);
         ar->setSpacing(8);
-        ar->addWidget(m_field, 1, Qt::AlignVCenter);
-        ar->addWidget(m_button, 0, Qt::AlignVCenter);
+        ar->addWidget(m_field, 1, Qt::AlignTop);
+        ar->addWidget(m_button, 0, Qt::AlignTop);
         col->addWidget(m_answerRow);
         m_closed = label(u"已收卷"_s, 12, stamp(), 600);
         m_closed->setObjectName(u"lantern-closed"_s);
@@ -197,7 +198,7 @@ public:
         m_feedback->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         col->addWidget(m_feedback);
     }
-    TovraField* field() const { return m_field; }
+    TovraTextField* field() const { return m_field; }
     AccentButton* button() const { return m_button; }
 
     void sync(const LanternDialogController& c, const LanternRiddle& r) {
@@ -227,7 +228,7 @@ private:
     TovraLabel* m_number;
     TovraLabel* m_question;
     TovraLabel* m_solvers;
-    TovraField* m_field;
+    TovraTextField* m_field;
     AccentButton* m_button;
     QWidget* m_answerRow;
     TovraLabel* m_closed;
@@ -320,7 +321,8 @@ public:
         eb->setContentsMargins(12, 12, 12, 12);
         eb->addWidget(m_emoji);
         col->addWidget(m_emojiBox);
-        m_field = new TovraField({.hint = u"猜成语…"_s, .maxLength = 12});
+        m_field = new TovraTextField(u"猜成语…"_s, QString());
+        m_field->lineEdit()->setMaxLength(12);
         m_field->setObjectName(u"lantern-emoji-answer"_s);
         m_submit = new AccentButton(u"交卷"_s);
         m_submit->setObjectName(u"lantern-emoji-submit"_s);
@@ -330,8 +332,8 @@ public:
         auto* ar = new QHBoxLayout(m_answerRow);
         ar->setContentsMargins(0, 0, 0, 0);
         ar->setSpacing(8);
-        ar->addWidget(m_field, 1, Qt::AlignVCenter);
-        ar->addWidget(m_submit, 0, Qt::AlignVCenter);
+        ar->addWidget(m_field, 1, Qt::AlignTop);
+        ar->addWidget(m_submit, 0, Qt::AlignTop);
         col->addWidget(m_answerRow);
         m_draw = new AccentButton(u"抽一题"_s);
         m_draw->setObjectName(u"lantern-emoji-draw"_s);
@@ -346,7 +348,7 @@ public:
         m_note = label(QString(), 11, soft());
         col->addWidget(m_note);
     }
-    TovraField* field() const { return m_field; }
+    TovraTextField* field() const { return m_field; }
     AccentButton* drawButton() const { return m_draw; }
     AccentButton* submitButton() const { return m_submit; }
     AccentButton* loginButton() const { return m_login; }
@@ -408,7 +410,7 @@ private:
     AccentButton* m_login;
     TovraLabel* m_emoji;
     RoleBox* m_emojiBox;
-    TovraField* m_field;
+    TovraTextField* m_field;
     AccentButton* m_submit;
     QWidget* m_answerRow;
     AccentButton* m_draw;
@@ -624,10 +626,10 @@ LanternDialog::LanternDialog(QWidget* parent) : QWidget(parent) {
         if (self) self->login();
     });
     connect(m_controller, &LanternDialogController::clearAnswer, this, [self](qint64 id) {
-        if (self && self->m_cards.contains(id)) self->m_cards.value(id)->field()->setText(QString());
+        if (self && self->m_cards.contains(id)) self->m_cards.value(id)->field()->lineEdit()->clear();
     });
     connect(m_controller, &LanternDialogController::clearEmoji, this, [self] {
-        if (self) self->m_emoji->field()->setText(QString());
+        if (self) self->m_emoji->field()->lineEdit()->clear();
     });
     connect(m_controller, &LanternDialogController::toast, this, [self](const QString& t, int ms) {
         if (self) AppToast::show(self, t, ms);
@@ -641,12 +643,12 @@ int LanternDialog::windowWidth() const {
     return top ? top->width() : 0;
 }
 
-TovraField* LanternDialog::answerField(qint64 id) const {
+TovraTextField* LanternDialog::answerField(qint64 id) const {
     auto* c = m_cards.value(id);
     return c ? c->field() : nullptr;
 }
 
-TovraField* LanternDialog::emojiField() const { return m_emoji->field(); }
+TovraTextField* LanternDialog::emojiField() const { return m_emoji->field(); }
 
 void LanternDialog::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);

@@ -10,7 +10,7 @@
 #include "lantern/lantern_dialog_controller.h"
 
 class QVBoxLayout;
-class TovraField;
+class TovraTextField;
 namespace LanternUi {
 class LanternRiddleCard;
 class LanternRiddleGrid;
@@ -23,8 +23,8 @@ public:
     explicit LanternDialog(QWidget* parent = nullptr);
     LanternDialogController* controller() const { return m_controller; }
     // The answer field of a built-in riddle id, and the emoji field.
-    TovraField* answerField(qint64 id) const;
-    TovraField* emojiField() const;
+    TovraTextField* answerField(qint64 id) const;
+    TovraTextField* emojiField() const;
     // The layout the dialog uses at a window width: tabs below 720.
     static bool narrowAt(int windowWidth) { return windowWidth < 720; }
     static int maxWidthAt(int windowWidth) { return narrowAt(windowWidth) ? 460 : 1000; }

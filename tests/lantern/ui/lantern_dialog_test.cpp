@@ -347,7 +347,15 @@ TEST_F(LanternDialogTest, ShotsAtEveryFormInBothThemes) {
             auto* dialog = s.find<LanternDialog>(u"lantern-dialog"_s);
             ASSERT_TRUE(waitUntil([&] { return dialog->controller()->snapshot().has_value() && s.settled(); }));
             spin(50);
-            tovra::test::saveShot(&s.root, u"lantern-%1%2"_s.arg(QString::fromLatin1(f.name), dark ? u"-dark"_s : QString()));
+            const QString suffix = QString::fromLatin1(f.name) + (dark ? u"-dark"_s : QString());
+            tovra::test::saveShot(&s.root, u"lantern-"_s + suffix);
+            tovra::test::saveShot(s.find<QWidget>(u"lantern-emoji"_s), u"lantern-emoji-"_s + suffix);
+            if (f.w < 720) {
+                lanternTap(s.find<QWidget>(u"lantern-tab-board"_s));
+                ASSERT_TRUE(waitUntil([&] { return dialog->controller()->showBoard(); }));
+                spin(250);
+                tovra::test::saveShot(&s.root, u"lantern-board-"_s + suffix);
+            }
         }
     }
     TovraContext::applyAppTheme(false);
