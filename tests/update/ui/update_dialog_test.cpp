@@ -227,15 +227,17 @@ TEST_F(UpdateDialogTest, MandatoryDialogCannotBeLeft) {
         EXPECT_EQ(root.findChild<QWidget*>(u"update-skip"_s) != nullptr, !mandatory);
         EXPECT_EQ(paper->closeButton()->isVisible(), !mandatory);
         EXPECT_EQ(nav->maybePop(), !mandatory);
-        spin(300);
         if (!mandatory) {
-            EXPECT_EQ(root.findChild<UpdateDialog*>(), nullptr);
+            EXPECT_TRUE(waitUntil([&] { return root.findChild<UpdateDialog*>() == nullptr; }));
             continue;
         }
+        // Refused at once; it stays however long one waits.
+        EXPECT_TRUE(nav->top()->isActive());
+        spin(50);
         ASSERT_EQ(root.findChild<UpdateDialog*>(), dialog);
         tovra::test::saveShot(&root, u"update-dialog-mandatory"_s);
         nav->removeRoute(nav->top());
-        spin(300);
+        ASSERT_TRUE(waitUntil([&] { return root.findChild<UpdateDialog*>() == nullptr; }));
     }
     Navigator::setRoot(nullptr);
 }
