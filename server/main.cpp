@@ -27,7 +27,11 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption gateway(QStringLiteral("ai-gateway"),
                                      QStringLiteral("Answer /plenkapi/api/ai with scripted stand-in replies (the value for "
                                                     "TOVRA_AI_GATEWAY is the base address followed by /api/ai)."));
-    parser.addOptions({port, data, memory, storage, gateway});
+    const QCommandLineOption offer(QStringLiteral("offer-update"),
+                                   QStringLiteral("Publish a sample release of this version on the object storage "
+                                                  "(exe/update.json and a generated installer), to run the app's update flow."),
+                                   QStringLiteral("VERSION"));
+    parser.addOptions({port, data, memory, storage, gateway, offer});
     parser.process(app);
 
     bool portOk = false;
@@ -43,6 +47,7 @@ int main(int argc, char* argv[]) {
                           ? parser.value(data)
                           : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tovra-devserver");
     options.scriptedGateway = parser.isSet(gateway);
+    options.offerUpdate = parser.value(offer).trimmed();
     if (parser.isSet(storage)) options.storageDir = QDir(parser.value(storage)).absolutePath();
 
     DevServer server(options);

@@ -2,6 +2,10 @@
 // card pictures from the app's assets), uploaded media, and the small page
 // that confirms a QR sign-in code with an account and password.
 #include <QDateTime>
+#include <QJsonObject>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -140,6 +144,42 @@ Reply listing(const QString& root, const QString& prefix, int maxKeys) {
     return r;
 }
 
+// The sample release's installer: a fixed pattern, so its digest is the
+// same on every run.
+QByteArray sampleInstaller(const QString& version) {
+    QByteArray bytes;
+    bytes.reserve(3 * 1024 * 1024);
+    const QByteArray seed = "Tovra sample installer " + version.toUtf8() + "\n";
+    quint32 x = 2166136261u;
+    for (char ch : seed) x = (x ^ quint8(ch)) * 16777619u;
+    bytes += seed;
+    while (bytes.size() < 3 * 1024 * 1024) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes.append(char(x & 0xff));
+    }
+    return bytes;
+}
+
+QString sampleInstallerName(const QString& version) { return QStringLiteral("Tovra-v") + version + QStringLiteral("-win64-setup.exe"); }
+
+Reply sampleManifest(const DevServerOptions& o) {
+    const QByteArray installer = sampleInstaller(o.offerUpdate);
+    QJsonObject j;
+    j.insert(QStringLiteral("version"), o.offerUpdate);
+    j.insert(QStringLiteral("url"), sampleInstallerName(o.offerUpdate));
+    j.insert(QStringLiteral("size"), installer.size());
+    j.insert(QStringLiteral("sha256"), QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex()));
+    j.insert(QStringLiteral("publishedAt"), Clock::now().toUTC().date().toString(Qt::ISODate));
+    j.insert(QStringLiteral("notes"), QJsonArray{QStringLiteral("本地后端发布的示例版本"), QStringLiteral("用来走一遍下载、校验和安装交接")});
+    j.insert(QStringLiteral("mandatory"), o.offerUpdateMandatory);
+    Reply r;
+    r.mime = "application/json; charset=utf-8";
+    r.body = QJsonDocument(j).toJson(QJsonDocument::Compact);
+    return r;
+}
+
 }  // namespace
 
 void addStorageRoutes(Server& s) {
@@ -151,6 +191,15 @@ void addStorageRoutes(Server& s) {
 
     s.add("GET", QStringLiteral("/storage/*"), Access::Public, [](Ctx& c) {
         const QString rel = c.params.last();
+        if (const DevServerOptions& o = c.server.options(); !o.offerUpdate.isEmpty()) {
+            if (rel == QLatin1String("exe/update.json")) return sampleManifest(o);
+            if (rel == QLatin1String("exe/") + sampleInstallerName(o.offerUpdate)) {
+                Reply r;
+                r.body = sampleInstaller(o.offerUpdate);
+                r.mime = "application/octet-stream";
+                return r;
+            }
+        }
         QString path = inside(c.server.storageDir(), rel);
         if (path.isEmpty() && rel == QLatin1String("card/index.json"))
             path = inside(c.server.assetsDir(), QStringLiteral("cards_index.json"));

@@ -114,9 +114,9 @@ public:
     std::optional<UserRow> userById(qint64 id);
     QJsonObject userJson(const UserRow& u);
     QString issueToken(qint64 uid);
-    const DevServerOptions& options() const { return m_options; }
     QString storageDir() const;
     QString assetsDir() const;
+    const DevServerOptions& options() const { return m_options; }
 
     // ---- media: a data URL becomes a stored file served at "/media/<id>"
     enum class MediaKind { Image, Audio };

@@ -21,6 +21,7 @@ QString standInTitle(FeatureEntry e) {
     case FeatureEntry::weather: return u"天气详情"_s;
     case FeatureEntry::pomodoro: return u"番茄钟"_s;
     case FeatureEntry::lantern: return u"中秋灯谜"_s;
+    case FeatureEntry::lanternWelcome: return {};
     case FeatureEntry::appreciation: return u"赞赏码"_s;
     case FeatureEntry::moodSheet: return u"记录心情"_s;
     }
@@ -38,6 +39,7 @@ void openFeature(FeatureEntry entry, QWidget* context) {
     }
     Navigator* nav = Navigator::of(context);
     if (!nav) return;
+    if (entry == FeatureEntry::lanternWelcome) return;
     if (entry == FeatureEntry::meSidebar) {
         nav->pushNamed(u"/me"_s);
         return;

@@ -10,7 +10,9 @@
 
 class QWidget;
 
-enum class FeatureEntry { meSidebar, fortune, weather, pomodoro, lantern, appreciation, moodSheet };
+// lanternWelcome is the home page's once-a-day greeting: without an opener
+// it does nothing.
+enum class FeatureEntry { meSidebar, fortune, weather, pomodoro, lantern, lanternWelcome, appreciation, moodSheet };
 
 using FeatureOpener = std::function<void(QWidget* context)>;
 void setFeatureOpener(FeatureEntry entry, FeatureOpener opener);

@@ -15,6 +15,9 @@
 #include "ledger/ledger_intake.h"
 #include "todo/ui/todo_mood_sheets.h"
 #include "utilities/ui/weather_dialog.h"
+#include "lantern/ui/lantern_dialog.h"
+#include "update/ui/update_dialog.h"
+#include "utilities/ui/in_app_web_page.h"
 #include "theme/ambient_palette.h"
 #include "theme/fonts.h"
 #include "theme/ui/tovra_context.h"
@@ -61,6 +64,9 @@ int main(int argc, char** argv) {
     // The calendar and the check-in meet the assistant and their activity sources.
     installDailyServices();
     installWeatherDialog();
+    installLanternSheet();
+    installUpdateDialogs();
+    installInAppWebPage();
     installZuzuChat();
     installSignDialog();
     installCardDrawPrompt();

@@ -18,6 +18,11 @@ InAppPageOpener& pageOpener() {
     return o;
 }
 
+std::function<bool(const QString&)>& liveHostCheck() {
+    static std::function<bool(const QString&)> f = [](const QString&) { return false; };
+    return f;
+}
+
 ExternalOpener& externalOpener() {
     static ExternalOpener o;
     return o;
@@ -72,7 +77,8 @@ void openTovraPage(QWidget* context, const QString& url, const QString& title, b
     }
     if (!context) return;
     if (pageOpener()) {
-        pageOpener()(context, *address, title);
+        const QUrl parsed(*address);
+        pageOpener()(context, *address, title, parsed.isValid() && liveHostCheck()(parsed.host().toLower()));
         return;
     }
     Navigator* nav = Navigator::of(context);
@@ -84,3 +90,5 @@ void openTovraPage(QWidget* context, const QString& url, const QString& title, b
 
 void setInAppPageOpener(InAppPageOpener opener) { pageOpener() = std::move(opener); }
 void setExternalOpener(ExternalOpener opener) { externalOpener() = std::move(opener); }
+void openExternalUrl(const QUrl& url) { openOutside(url); }
+void setLiveHostCheck(std::function<bool(const QString&)> check) { liveHostCheck() = std::move(check); }

@@ -24,8 +24,14 @@ void openTovraResource(QWidget* context, const QString& title, const QString& ur
                        const QList<ResourceVersion>& versions = {});
 void openTovraPage(QWidget* context, const QString& url, const QString& title, bool download = false);
 
-using InAppPageOpener = std::function<void(QWidget* context, const QString& url, const QString& title)>;
+// live: the address is on the live host (the crisp page route).
+using InAppPageOpener = std::function<void(QWidget* context, const QString& url, const QString& title, bool live)>;
 void setInAppPageOpener(InAppPageOpener opener);
+// Whether a host (lower case) is the live host; none until the page is installed.
+void setLiveHostCheck(std::function<bool(const QString&)> check);
 // Hands an address to the system (the desktop's browser by default).
 using ExternalOpener = std::function<void(const QUrl& url)>;
 void setExternalOpener(ExternalOpener opener);
+// Hands an address to the system now (nothing under the test harness unless
+// a test installed an opener).
+void openExternalUrl(const QUrl& url);

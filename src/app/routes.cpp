@@ -22,6 +22,7 @@
 #include "velmor/ui/velmor_page.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/glass_surface.h"
+#include "widgets/lazy_page.h"
 #include "widgets/stand_in.h"
 
 using namespace Qt::StringLiterals;
@@ -81,9 +82,8 @@ namespace {
 // The Chinese name a stand-in page shows for a route whose screen is not built.
 QString routeStandInTitle(const QString& name) {
     static const QHash<QString, QString> names = {
-        {u"/cook"_s, u"食谱日记"_s},     {u"/todo"_s, u"计划"_s},         {u"/todo/focus"_s, u"专注"_s},
+        {u"/todo/focus"_s, u"专注"_s},
         {u"/kei"_s, u"十二系亲密关系"_s},
-        {u"/play"_s, u"玩法抽签"_s}, {u"/velmor"_s, u"栖岚"_s},
     };
     return names.value(name, u"页面"_s);
 }
@@ -102,12 +102,10 @@ void installCookRail() {
 }
 }  // namespace
 
-QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& arguments) {
-    const QString name = normalize(requested);
-    const int tab = tabRoutes().indexOf(name);
-    if (tab >= 0) return new RootShell(tab);
-    if (gameRoutes().contains(name)) return buildGamePage(name.mid(1));
-    if (name == QLatin1String("/me")) return new TovraGlassGroup(new MePage(false));
+namespace {
+// A deferred route's page. The modules are linked in, so the load is the
+// page's creation; the lazy page still shows its loading and error views.
+QWidget* deferredPage(const QString& name, const QVariant& arguments) {
     if (name == QLatin1String("/search")) return new SearchPage;
     if (name == QLatin1String("/play")) return buildPlayPage();
     if (name == QLatin1String("/calendar")) return new CalendarPage;
@@ -127,4 +125,16 @@ QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& argument
         return new TovraGlassGroup(new CheckinScrollPage(volume));
     }
     return makeStandInPage(routeStandInTitle(name));
+}
+
+QCoro::Task<QWidget*> loadDeferredPage(QString name, QVariant arguments) { co_return deferredPage(name, arguments); }
+}  // namespace
+
+QWidget* TovraRoutes::pageFor(const QString& requested, const QVariant& arguments) {
+    const QString name = normalize(requested);
+    const int tab = tabRoutes().indexOf(name);
+    if (tab >= 0) return new RootShell(tab);
+    if (gameRoutes().contains(name)) return buildGamePage(name.mid(1));
+    if (name == QLatin1String("/me")) return new TovraGlassGroup(new MePage(false));
+    return new TovraLazyPage([name, arguments] { return loadDeferredPage(name, arguments); });
 }

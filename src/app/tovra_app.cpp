@@ -20,6 +20,8 @@
 #include "toolkit/motion_value.h"
 #include "toolkit/ui/navigator.h"
 #include "velmor/ui/pomodoro_done_watcher.h"
+#include "shell/tablet_shell.h"
+#include "widgets/corner_guard.h"
 
 namespace {
 std::function<void(bool)>& themeApplier() {
@@ -84,8 +86,14 @@ TovraApp::TovraApp(QWidget* parent) : QWidget(parent) {
 
     m_guard = new MemoryGuard(this);
     new SyncRetry(this);
-    m_nav = new Navigator(this);
+    m_nav = new Navigator;
     Navigator::setRoot(m_nav);
+    // On dual-screen sizes the content keeps clear of the corners and pushed
+    // pages get the back rail; elsewhere both wrappers stand aside.
+    QPointer<Navigator> nav(m_nav);
+    m_duo = new TovraDuoBackRailOverlay(new TovraDuoCornerGuard(m_nav, true), [nav] {
+        if (nav) nav->maybePop();
+    }, this);
     m_nav->setRouteFactory([](const QString& name, const QVariant& args) { return TovraRoutes::onGenerateRoute(name, args); });
     m_nav->setErrorViewBuilder([](const QString& details) { return new FriendlyError(details); });
     TovraMotion::setReduced(m_reduceMotion);
@@ -118,7 +126,7 @@ TovraApp::~TovraApp() {
 void TovraApp::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     TovraDesktopVisual::setSize(QSizeF(size()));
-    m_nav->setGeometry(rect());
+    m_duo->setGeometry(rect());
 }
 
 void TovraApp::syncTheme() {

@@ -20,6 +20,8 @@ public:
     ~TovraApp() override;
 
     Navigator* navigator() const { return m_nav; }
+    // The back-rail overlay around the corner guard around the navigator.
+    QWidget* duoOverlay() const { return m_duo; }
     // Applies the light or dark look; installed by whoever owns the themes.
     static void setThemeApplier(std::function<void(bool dark)> applier);
     // Palette revision source (the ambient palette); 0 when none.
@@ -50,6 +52,7 @@ private:
     void rebuildTheme(bool animate);
 
     Navigator* m_nav = nullptr;
+    QWidget* m_duo = nullptr;
     MemoryGuard* m_guard = nullptr;
     ThemeModeSetting m_themeMode;
     bool m_reduceMotion;

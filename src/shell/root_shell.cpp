@@ -21,7 +21,7 @@
 #include "update/update_check.h"
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"
-#include "widgets/stand_in.h"
+#include "utilities/ui/res_page.h"
 #include "community/ui/community_page.h"
 #include "widgets/tab_bar.h"
 #include "shell/tablet_shell.h"
@@ -95,8 +95,7 @@ QWidget* RootShell::pageAt(int index) {
     if (index == 1) return new TovraGlassGroup(new PlanPage);
     if (index == 2) return new TovraGlassGroup(new GamesPage);
     if (index == 3) return new TovraGlassGroup(new CommunityPage);
-    // The resources tab is not built yet.
-    if (index == 4) return makeStandInPage(QStringLiteral("资源"), {}, false);
+    if (index == 4) return new TovraGlassGroup(new ResPage(true));
     return new HomePage;
 }
 

@@ -568,17 +568,21 @@ TovraDuoBackRailOverlay::TovraDuoBackRailOverlay(QWidget* child, std::function<v
 }
 
 bool TovraDuoBackRailOverlay::isRailShown() const {
+    if (!TovraForm::duoDevice(QSizeF(size()))) return false;
     const TovraRouteObserver& obs = tovraRouteObserver();
     return railShown(obs.pageDepth.value(), obs.popupDepth.value(), obs.pageName.value());
 }
 
 void TovraDuoBackRailOverlay::sync() {
-    m_rail->setVisible(isRailShown());
+    const bool shown = isRailShown();
+    m_rail->setVisible(shown);
     m_rail->raise();
+    // The pushed page keeps clear of the rail instead of running under it.
+    if (m_child) m_child->setGeometry(shown ? rect().adjusted(0, 0, -int(tovraRailWidth()), 0) : rect());
 }
 
 void TovraDuoBackRailOverlay::resizeEvent(QResizeEvent*) {
-    if (m_child) m_child->setGeometry(rect());
+    sync();
     const int w = int(tovraRailWidth());
     m_rail->setGeometry(width() - w, 0, w, height());
     if (auto* l = m_rail->layout()) {

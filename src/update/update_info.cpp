@@ -1,5 +1,7 @@
 #include "update/update_info.h"
 
+#include <QHostAddress>
+
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QRegularExpression>
@@ -85,6 +87,17 @@ QStringList _notes(const QJsonValue& v) {
 
 }  // namespace
 
+bool UpdateInfo::isAllowedUrl(const QUrl& url) {
+    if (url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0) return true;
+    // The local back end speaks plain HTTP on this machine only; nothing on
+    // the network can stand between, and the digest is checked either way.
+    if (url.scheme().compare(u"http"_s, Qt::CaseInsensitive) != 0) return false;
+    const QString host = url.host().toLower();
+    if (host == u"localhost") return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
 UpdateInfo UpdateInfo::fromJson(const QJsonObject& j, const QUrl& manifestUri) {
     UpdateInfo info;
     info.version = _text(_first(j, {u"version", u"versionName"}));
@@ -94,7 +107,7 @@ UpdateInfo UpdateInfo::fromJson(const QJsonObject& j, const QUrl& manifestUri) {
     if (urlText.isEmpty()) throw UpdateFormatError(u"缺少安装包地址"_s);
     QUrl url(urlText);
     if (url.scheme().isEmpty()) url = manifestUri.resolved(url);
-    if (!url.isValid() || url.scheme().compare(u"https"_s, Qt::CaseInsensitive) != 0 || url.host().isEmpty())
+    if (!url.isValid() || url.host().isEmpty() || !UpdateInfo::isAllowedUrl(url))
         throw UpdateFormatError(u"安装包地址必须使用 HTTPS"_s);
     info.url = url;
 

@@ -49,6 +49,8 @@ struct UpdateInfo {
     // The newest installer named in an object-storage listing (XML), if any.
     static std::optional<UpdateInfo> latestFromListing(const QString& listing, const QUrl& listingUri);
 
+    // https, or plain http to a loopback address (the local back end).
+    static bool isAllowedUrl(const QUrl& url);
     // A safe local file name for the installer.
     QString fileName() const;
     bool isNewerThan(const InstalledVersion& installed) const;

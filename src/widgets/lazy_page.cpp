@@ -106,6 +106,11 @@ TovraLazyPage::TovraLazyPage(Loader loader, QWidget* parent) : QWidget(parent), 
     run(++m_generation);
 }
 
+QWidget* TovraLazyPage::contentOf(QWidget* w) {
+    if (auto* lazy = qobject_cast<TovraLazyPage*>(w)) return lazy->page();
+    return w;
+}
+
 void TovraLazyPage::retry() {
     if (m_state == State::ready) return;
     setState(State::loading);

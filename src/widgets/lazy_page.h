@@ -24,6 +24,8 @@ public:
     QWidget* errorView() const { return m_error; }
     int loadCount() const { return m_loads; }
     void retry();
+    // The page inside a lazy page once it arrived, or w itself.
+    static QWidget* contentOf(QWidget* w);
 
 signals:
     void stateChanged();

@@ -1,5 +1,9 @@
 #include "home/ui/home_page.h"
 
+#include "app/feature_entries.h"
+#include <QPointer>
+#include <QTimer>
+
 #include "home_background/ambient_background_state.h"
 #include "home_background/blend_image_state.h"
 #include "home/ui/feathered_edges.h"
@@ -176,6 +180,14 @@ void HomePage::showEvent(QShowEvent* e) {
     m_topBar->refresh();
     if (m_header) m_header->refresh();
     relayout();
+    // Once, after the first frame: the lantern event's greeting of the day.
+    if (!m_welcomeAsked) {
+        m_welcomeAsked = true;
+        QPointer<HomePage> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self) openFeature(FeatureEntry::lanternWelcome, self);
+        });
+    }
 }
 
 void HomePage::resizeEvent(QResizeEvent* e) {

@@ -106,4 +106,5 @@ private:
     Pressable* m_footer = nullptr;
     QScrollArea* m_scroll = nullptr;
     HomeHeroGestures* m_gestures = nullptr;
+    bool m_welcomeAsked = false;
 };

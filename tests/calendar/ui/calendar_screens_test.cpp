@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "widgets/lazy_page.h"
 #include "app/routes.h"
 #include "calendar/ui/calendar_mark_sheet.h"
 #include "calendar/ui/calendar_page.h"
@@ -77,7 +78,7 @@ protected:
         o.name = u"/calendar"_s;
         nav->push(new Route(o, [](Route&) { return new CalendarPage; }));
         settle();
-        return qobject_cast<CalendarPage*>(nav->top()->widget());
+        return qobject_cast<CalendarPage*>(TovraLazyPage::contentOf(nav->top()->widget()));
     }
     void settle(int ms = 700) { clock.advanceInFrames(ms); }
     CalendarMarkSheet* sheet() const {
@@ -296,13 +297,13 @@ TEST_F(CalendarScreensTest, TheTodayCardShowsTheWeekAndFollowsTheStore) {
     tap(card);
     ASSERT_NE(nav->top(), nullptr);
     EXPECT_EQ(nav->top()->name(), u"/calendar"_s);
-    EXPECT_NE(qobject_cast<CalendarPage*>(nav->top()->widget()), nullptr);
+    EXPECT_NE(qobject_cast<CalendarPage*>(TovraLazyPage::contentOf(nav->top()->widget())), nullptr);
 }
 
 TEST_F(CalendarScreensTest, TheCalendarRouteAndThePlanTabHoldTheseScreens) {
     nav->pushNamed(u"/calendar"_s);
     settle();
-    EXPECT_NE(qobject_cast<CalendarPage*>(nav->top()->widget()), nullptr);
+    EXPECT_NE(qobject_cast<CalendarPage*>(TovraLazyPage::contentOf(nav->top()->widget())), nullptr);
     tap(find<QWidget>(u"calendar-back"_s));
     EXPECT_EQ(nav->routes().size(), 1);
     PlanPage plan;

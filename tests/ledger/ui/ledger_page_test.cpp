@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/test_env.h"
+#include "widgets/lazy_page.h"
 #include "app/routes.h"
 #include "ledger/ledger_page_rules.h"
 #include "ledger_screen_support.h"
@@ -25,7 +27,9 @@ TEST_F(LedgerPageTest, RouteArgumentClamps) {
     };
     for (const auto& k : cases) {
         std::unique_ptr<QWidget> w(TovraRoutes::pageFor(QStringLiteral("/ledger"), k.arg));
-        auto* page = qobject_cast<LedgerPage*>(w.get());
+        // The deferred page arrives through its lazy page.
+        tovra::test::waitUntil([&] { return qobject_cast<LedgerPage*>(TovraLazyPage::contentOf(w.get())) != nullptr; });
+        auto* page = qobject_cast<LedgerPage*>(TovraLazyPage::contentOf(w.get()));
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->tab(), k.tab) << k.arg.toString().toStdString();
         EXPECT_EQ(page->titleLabel()->text(), QString::fromUtf8(k.title));
@@ -103,7 +107,7 @@ TEST_F(LedgerPageTest, BackLeavesForHomeWhenAlone) {
     nav->removeRoute(first);
     settle();
     ASSERT_FALSE(nav->canPop());
-    auto* page = qobject_cast<LedgerPage*>(nav->top()->widget());
+    auto* page = qobject_cast<LedgerPage*>(TovraLazyPage::contentOf(nav->top()->widget()));
     ASSERT_NE(page, nullptr);
     tap(page->backButton());
     settle();

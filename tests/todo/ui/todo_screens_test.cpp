@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "widgets/lazy_page.h"
 #include "app/routes.h"
 #include "support/app_fixture.h"
 #include "support/stepping_driver.h"
@@ -77,7 +78,7 @@ protected:
         nav->push(new Route(o, [tab](Route&) { return new TodoPage(tab); }));
         settle(300);
         // The overdue question may already stand above it.
-        return qobject_cast<TodoPage*>(nav->topPage()->widget());
+        return qobject_cast<TodoPage*>(TovraLazyPage::contentOf(nav->topPage()->widget()));
     }
     static TodoTask add(const QString& title, TodoKind kind = TodoKind::task, QDateTime at = {}) {
         TodoTaskInput in;
@@ -141,7 +142,9 @@ TEST_F(TodoScreens, RouteTabClampAndWidthRule) {
     };
     for (const auto& k : cases) {
         std::unique_ptr<QWidget> w(TovraRoutes::pageFor(u"/todo"_s, k.arg));
-        auto* page = qobject_cast<TodoPage*>(w.get());
+        // The deferred page arrives through its lazy page.
+        waitUntil([&] { return qobject_cast<TodoPage*>(TovraLazyPage::contentOf(w.get())) != nullptr; });
+        auto* page = qobject_cast<TodoPage*>(TovraLazyPage::contentOf(w.get()));
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->tab(), k.tab);
         EXPECT_EQ(page->titleLabel()->text(), QString::fromUtf8(k.title));

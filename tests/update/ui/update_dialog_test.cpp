@@ -1,0 +1,309 @@
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "update/fake_update_installer.h"
+#include "support/app_fixture.h"
+#include "support/test_env.h"
+#include "support/test_server.h"
+#include "support/wait_task.h"
+#include "theme/ui/tovra_context.h"
+#include "toolkit/clock.h"
+#include "toolkit/ui/navigator.h"
+#include "update/ui/update_dialog.h"
+#include "update/update_dialog_controller.h"
+#include "update/update_prefs.h"
+#include "widgets/paper.h"
+#include "widgets/tovra_button.h"
+#include "widgets/tovra_label.h"
+
+using namespace Qt::StringLiterals;
+using Phase = UpdateDialogController::Phase;
+using tovra::test::spin;
+using tovra::test::waitUntil;
+
+namespace {
+// A click as the user makes it, in the middle of the control.
+void updateTap(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+}  // namespace
+
+namespace {
+
+constexpr qint64 kMiB = 1048576;
+
+class UpdateDialogTest : public tovra::test::AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        auto fake = std::make_unique<FakeUpdateInstaller>();
+        installer = fake.get();
+        UpdateInstaller::setInstanceForTests(std::move(fake));
+        payload = QByteArray(200 * 1024, 'x');
+        server.route("GET", "/exe/Tovra-v9.0.0-win64-setup.exe", {.headers = {{"Content-Type", "application/octet-stream"}}, .body = payload});
+    }
+    void TearDown() override {
+        UpdateInstaller::setInstanceForTests(nullptr);
+        AppFixture::TearDown();
+    }
+    UpdateInfo info(bool mandatory = false) const {
+        UpdateInfo u;
+        u.version = u"9.0.0"_s;
+        u.versionCode = 9000;
+        u.url = QUrl(server.url(u"/exe/Tovra-v9.0.0-win64-setup.exe"_s));
+        u.size = payload.size();
+        u.sha256 = QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex());
+        u.mandatory = mandatory;
+        return u;
+    }
+    std::unique_ptr<UpdateDialogController> controller(UpdateInfo u) {
+        auto c = std::make_unique<UpdateDialogController>(std::move(u), InstalledVersion{u"3.9.5"_s, 3905});
+        c->setDownloadDirectory(tempPath(u"updates"_s));
+        return c;
+    }
+
+    tovra::test::TestServer server;
+    FakeUpdateInstaller* installer = nullptr;
+    QByteArray payload;
+};
+
+}  // namespace
+
+TEST_F(UpdateDialogTest, TextsOfTheDialog) {
+    EXPECT_EQ(UpdateDialogController::sizeText(5 * kMiB), u"5.0 MB"_s);
+    EXPECT_EQ(UpdateDialogController::sizeText(70 * kMiB), u"70 MB"_s);
+
+    UpdateInfo bare;
+    bare.version = u"9.0.0"_s;
+    UpdateDialogController c(bare, InstalledVersion{});
+    EXPECT_EQ(c.currentText(), u"当前版本"_s);
+    EXPECT_EQ(c.latestText(), u"最新 v9.0.0"_s);
+    EXPECT_EQ(c.notes(), QStringList{u"修复已知问题，优化使用体验。"_s});
+    EXPECT_TRUE(c.metaLine().isEmpty());
+    EXPECT_EQ(c.errorText(), u"安装失败，请重试"_s);
+
+    const struct {
+        qint64 received, total;
+        const char* line;
+        std::optional<double> bar;
+    } cases[] = {
+        {35 * kMiB, 70 * kMiB, "正在下载 50% · 35.0 / 70 MB", 0.5},
+        {qint64(3.5 * kMiB), 0, "正在下载安装包 · 3.5 MB", std::nullopt},
+        {0, 0, "正在下载安装包", std::nullopt},
+        {80 * kMiB, 70 * kMiB, "正在下载 100% · 80.0 / 70 MB", 1.0},
+    };
+    for (const auto& k : cases) {
+        c.reportProgress(c.generation(), k.received, k.total);
+        Clock::advance(UpdateDialogController::kThrottleMs);
+        EXPECT_EQ(c.statusLine(), QString::fromUtf8(k.line));
+        EXPECT_EQ(c.progressValue(), k.bar);
+    }
+}
+
+TEST_F(UpdateDialogTest, ProgressRebuildsOnlyForANewPercentOrAfter250Ms) {
+    auto c = controller(info());
+    const int g = c->generation();
+    c->reportProgress(g, 10, 1000);  // 1 %
+    const int after = c->rebuilds();
+    for (int i = 11; i < 20; ++i) {
+        Clock::advance(20);
+        c->reportProgress(g, i, 1000);
+    }
+    EXPECT_EQ(c->rebuilds(), after);
+    EXPECT_EQ(c->received(), 19) << "the numbers are kept all the same";
+    Clock::advance(250);
+    c->reportProgress(g, 19, 1000);
+    EXPECT_EQ(c->rebuilds(), after + 1);
+    c->reportProgress(g, 20, 1000);  // 2 %
+    EXPECT_EQ(c->rebuilds(), after + 2);
+    c->reportProgress(g - 1, 900, 1000);
+    EXPECT_EQ(c->received(), 20) << "a stale download reports nothing";
+}
+
+TEST_F(UpdateDialogTest, DownloadVerifiesAndHandsOver) {
+    auto c = controller(info());
+    std::optional<UpdateDialogResult> result;
+    QObject::connect(c.get(), &UpdateDialogController::finished, [&](UpdateDialogResult r) { result = r; });
+    EXPECT_TRUE(c->canClose());
+    c->startDownload();
+    EXPECT_EQ(c->phase(), Phase::downloading);
+    EXPECT_FALSE(c->canClose());
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, UpdateDialogResult::installStarted);
+    ASSERT_EQ(installer->installed.size(), 1);
+    QFile f(installer->installed.first());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), payload);
+    EXPECT_FALSE(c->hasClient());
+}
+
+TEST_F(UpdateDialogTest, InstallerOutcomes) {
+    struct Case {
+        const char* name;
+        bool allow;
+        InstallResult result;
+        Phase phase;
+        const char* error;
+    } cases[] = {
+        {"not allowed now", false, {InstallStatus::started, {}}, Phase::permission, ""},
+        {"asks leave", true, {InstallStatus::permission, {}}, Phase::permission, ""},
+        {"failed with a reason", true, {InstallStatus::failed, u"无法启动更新安装程序"_s}, Phase::error, "无法启动更新安装程序"},
+        {"failed without one", true, {InstallStatus::failed, {}}, Phase::error, "安装失败，请重试"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        installer->allow = k.allow;
+        installer->result = k.result;
+        auto c = controller(info());
+        c->startDownload();
+        ASSERT_TRUE(waitUntil([&] { return c->phase() == k.phase; }));
+        if (k.phase == Phase::error) EXPECT_EQ(c->errorText(), QString::fromUtf8(k.error));
+        EXPECT_TRUE(c->canClose());
+    }
+}
+
+TEST_F(UpdateDialogTest, CancelMakesTheRunningDownloadHarmless) {
+    server.route("GET", "/exe/Tovra-v9.0.0-win64-setup.exe", {.body = payload, .held = true});
+    auto c = controller(info());
+    c->startDownload();
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    const int g = c->generation();
+    c->cancelDownload();
+    EXPECT_EQ(c->phase(), Phase::idle);
+    EXPECT_GT(c->generation(), g);
+    EXPECT_FALSE(c->error().has_value());
+    EXPECT_EQ(c->received(), 0);
+    server.release();
+    spin(200);
+    EXPECT_EQ(c->phase(), Phase::idle) << "the cancelled download reports nothing";
+    EXPECT_FALSE(c->error().has_value());
+    EXPECT_TRUE(installer->installed.isEmpty());
+
+    // A fresh start runs to the end.
+    server.route("GET", "/exe/Tovra-v9.0.0-win64-setup.exe", {.body = payload});
+    std::optional<UpdateDialogResult> result;
+    QObject::connect(c.get(), &UpdateDialogController::finished, [&](UpdateDialogResult r) { result = r; });
+    c->startDownload();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(installer->installed.size(), 1);
+}
+
+TEST_F(UpdateDialogTest, DigestMismatchRefusesTheInstall) {
+    UpdateInfo u = info();
+    u.sha256 = QString(64, u'0');
+    auto c = controller(u);
+    c->startDownload();
+    ASSERT_TRUE(waitUntil([&] { return c->phase() == Phase::error; }));
+    EXPECT_EQ(c->errorText(), u"安装包校验失败，请重新下载"_s);
+    EXPECT_TRUE(installer->installed.isEmpty());
+    EXPECT_TRUE(QDir(tempPath(u"updates"_s)).entryList(QDir::Files).isEmpty()) << "no unchecked file is left";
+}
+
+TEST_F(UpdateDialogTest, MandatoryDialogCannotBeLeft) {
+    QWidget root;
+    root.resize(420, 800);
+    auto* nav = new Navigator(&root);
+    nav->setGeometry(root.rect());
+    Navigator::setRoot(nav);
+    Route::Options o;
+    o.transition = Route::Transition::None;
+    nav->push(new Route(o, [](Route&) { return new QWidget; }));
+    root.show();
+    for (bool mandatory : {true, false}) {
+        SCOPED_TRACE(mandatory);
+        showUpdateDialog(nav, info(mandatory), InstalledVersion{u"3.9.5"_s, 3905});
+        ASSERT_TRUE(waitUntil([&] { return root.findChild<UpdateDialog*>() != nullptr; }));
+        spin(30);
+        auto* dialog = root.findChild<UpdateDialog*>();
+        auto* paper = root.findChild<PaperDialog*>();
+        EXPECT_EQ(root.findChild<QWidget*>(u"update-mandatory-chip"_s) != nullptr, mandatory);
+        EXPECT_EQ(root.findChild<QWidget*>(u"update-mandatory-notice"_s) != nullptr, mandatory);
+        EXPECT_EQ(root.findChild<QWidget*>(u"update-later"_s) != nullptr, !mandatory);
+        EXPECT_EQ(root.findChild<QWidget*>(u"update-skip"_s) != nullptr, !mandatory);
+        EXPECT_EQ(paper->closeButton()->isVisible(), !mandatory);
+        EXPECT_EQ(nav->maybePop(), !mandatory);
+        if (!mandatory) {
+            EXPECT_TRUE(waitUntil([&] { return root.findChild<UpdateDialog*>() == nullptr; }));
+            continue;
+        }
+        // Refused at once; it stays however long one waits.
+        EXPECT_TRUE(nav->top()->isActive());
+        spin(50);
+        ASSERT_EQ(root.findChild<UpdateDialog*>(), dialog);
+        tovra::test::saveShot(&root, u"update-dialog-mandatory"_s);
+        nav->removeRoute(nav->top());
+        ASSERT_TRUE(waitUntil([&] { return root.findChild<UpdateDialog*>() == nullptr; }));
+    }
+    Navigator::setRoot(nullptr);
+}
+
+TEST_F(UpdateDialogTest, SkipStoresTheVersionAndCloses) {
+    UpdateInfo u = info();
+    u.versionCode = 0;
+    auto c = controller(u);
+    std::optional<UpdateDialogResult> result;
+    QObject::connect(c.get(), &UpdateDialogController::finished, [&](UpdateDialogResult r) { result = r; });
+    c->skipVersion();
+    EXPECT_EQ(result, UpdateDialogResult::dismissed);
+    spin(50);
+    EXPECT_EQ(UpdatePrefs::skippedVersion(), 0);
+    EXPECT_FALSE(UpdatePrefs::isSkipped(0, u"9.0.0"_s));
+}
+
+TEST_F(UpdateDialogTest, ShotsAtEveryFormInBothThemes) {
+    server.route("GET", "/exe/Tovra-v9.0.0-win64-setup.exe", {.body = payload, .held = true});
+    UpdateInfo u = info();
+    u.notes = {u"番茄钟结束后会轻轻提醒一次"_s, u"账本图表在深色模式下更清楚"_s, u"修复在小窗口里按钮被挡住的问题"_s};
+    u.publishedAt = u"2026-12-01"_s;
+    u.size = 70 * kMiB;
+    const struct {
+        const char* name;
+        int w, h;
+    } forms[] = {{"phone", 390, 844}, {"tablet", 1024, 768}, {"wide", 1440, 900}};
+    for (bool dark : {false, true}) {
+        TovraContext::applyAppTheme(dark);
+        for (const auto& f : forms) {
+            QWidget root;
+            root.resize(f.w, f.h);
+            auto* nav = new Navigator(&root);
+            nav->setGeometry(root.rect());
+            Navigator::setRoot(nav);
+            Route::Options o;
+            o.transition = Route::Transition::None;
+            nav->push(new Route(o, [](Route&) { return new QWidget; }));
+            root.show();
+            showUpdateDialog(nav, u, InstalledVersion{u"3.9.5"_s, 3905});
+            ASSERT_TRUE(waitUntil([&] { return root.findChild<UpdateDialog*>() && nav->top()->animationValue() >= 1.0; }));
+            spin(30);
+            const QString suffix = QString::fromLatin1(f.name) + (dark ? u"-dark"_s : QString());
+            tovra::test::saveShot(&root, u"update-idle-"_s + suffix);
+            UpdateDialogController* c = root.findChild<UpdateDialog*>()->controller();
+            c->startDownload();
+            c->reportProgress(c->generation(), 35 * kMiB, 70 * kMiB);
+            spin(30);
+            tovra::test::saveShot(&root, u"update-downloading-"_s + suffix);
+            c->cancelDownload();
+            Navigator::setRoot(nullptr);
+        }
+    }
+    TovraContext::applyAppTheme(false);
+    server.release();
+}
+
+TEST_F(UpdateDialogTest, InstallerAddressRule) {
+    const struct {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://oss.vorel.cn/exe/a.exe", true}, {"HTTPS://oss.vorel.cn/exe/a.exe", true},
+        {"http://oss.vorel.cn/exe/a.exe", false}, {"http://127.0.0.1:8080/storage/exe/a.exe", true},
+        {"http://localhost/exe/a.exe", true},     {"http://[::1]/a.exe", true},
+        {"http://10.0.0.2/a.exe", false},         {"ftp://127.0.0.1/a.exe", false},
+    };
+    for (const auto& k : cases) EXPECT_EQ(UpdateInfo::isAllowedUrl(QUrl(QString::fromLatin1(k.url))), k.allowed) << k.url;
+}
