@@ -188,9 +188,9 @@ QCoro::Task<> preloadFaces(QList<CardFace> faces, int width, int limitMs) {
 
 }  // namespace CheckinPosterUi
 
-using namespace CheckinPosterUi;
 
 void paintCheckinPoster(QPainter& p, const CheckinVolume& volume, bool showExcerpt) {
+    using namespace CheckinPosterUi;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -261,6 +261,7 @@ void paintCheckinPoster(QPainter& p, const CheckinVolume& volume, bool showExcer
 }
 
 QImage renderCheckinPoster(const CheckinVolume& volume, bool showExcerpt) {
+    using namespace CheckinPosterUi;
     // Pixel ratio 3, whatever the screen.
     QImage image(int(kW * 3), int(kH * 3), QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor::fromRgba(kPaper));
@@ -272,6 +273,7 @@ QImage renderCheckinPoster(const CheckinVolume& volume, bool showExcerpt) {
 }
 
 QByteArray checkinPosterPng(const CheckinVolume& volume, bool showExcerpt) {
+    using namespace CheckinPosterUi;
     QByteArray bytes;
     {
         QImage image = renderCheckinPoster(volume, showExcerpt);
@@ -345,6 +347,7 @@ QWidget* padded(QLayout* inner) {
 
 CheckinPosterSheet::CheckinPosterSheet(CheckinVolume volume, QWidget* parent)
     : QWidget(parent), m_volume(std::move(volume)), m_excerpt(checkinPosterExcerpt(m_volume)) {
+    using namespace CheckinPosterUi;
     setObjectName(u"checkin-poster-sheet"_s);
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
@@ -447,6 +450,7 @@ CheckinPosterSheet::CheckinPosterSheet(CheckinVolume volume, QWidget* parent)
 }
 
 QSize CheckinPosterSheet::sizeHint() const {
+    using namespace CheckinPosterUi;
     const QWidget* win = window();
     const int w = width() > 0 ? width() : 390;
     const int h = win && win != this ? int(win->height() * 0.92) : 760;
@@ -454,17 +458,20 @@ QSize CheckinPosterSheet::sizeHint() const {
 }
 
 QRect CheckinPosterSheet::previewRect() const {
+    using namespace CheckinPosterUi;
     auto* p = static_cast<PosterPreview*>(m_preview);
     return p->box().translated(p->mapTo(this, QPoint(0, 0))).toRect();
 }
 
 void CheckinPosterSheet::sync() {
+    using namespace CheckinPosterUi;
     m_loading->setVisible(!m_ready);
     m_save->setBusy(m_busy);
     m_share->setHasHandler(!m_busy);
 }
 
 void CheckinPosterSheet::showEvent(QShowEvent* e) {
+    using namespace CheckinPosterUi;
     QWidget::showEvent(e);
     static_cast<PosterPreview*>(m_preview)->refresh();
     if (m_started) return;
@@ -476,6 +483,7 @@ void CheckinPosterSheet::showEvent(QShowEvent* e) {
 }
 
 QCoro::Task<> CheckinPosterSheet::precache() {
+    using namespace CheckinPosterUi;
     QPointer<CheckinPosterSheet> self(this);
     QList<CardFace> faces;
     for (const CheckinDayEntry& e : m_volume.entries)
@@ -489,6 +497,7 @@ QCoro::Task<> CheckinPosterSheet::precache() {
 }
 
 std::optional<QByteArray> CheckinPosterSheet::beginExport(const QString& failure) {
+    using namespace CheckinPosterUi;
     if (m_busy) return std::nullopt;
     m_busy = true;
     sync();
@@ -501,6 +510,7 @@ std::optional<QByteArray> CheckinPosterSheet::beginExport(const QString& failure
 }
 
 QCoro::Task<> CheckinPosterSheet::save() {
+    using namespace CheckinPosterUi;
     const std::optional<QByteArray> picture = beginExport(u"纪念图保存失败，可以稍后再试"_s);
     if (!picture) co_return;
     const QByteArray png = *picture;
@@ -522,6 +532,7 @@ QCoro::Task<> CheckinPosterSheet::save() {
 }
 
 QCoro::Task<> CheckinPosterSheet::share() {
+    using namespace CheckinPosterUi;
     const std::optional<QByteArray> picture = beginExport(u"纪念图生成失败，可以稍后再试"_s);
     if (!picture) co_return;
     const QByteArray png = *picture;
@@ -552,6 +563,7 @@ QCoro::Task<> CheckinPosterSheet::share() {
 }
 
 QCoro::Task<> showCheckinPoster(const QWidget* context, CheckinVolume volume) {
+    using namespace CheckinPosterUi;
     const bool dark = context ? TovraContext::c(context).dark : false;
     TovraSheetArgs args;
     args.barrierColor = dark ? QColor::fromRgba(0x99000000) : QColor::fromRgba(0x66000000);

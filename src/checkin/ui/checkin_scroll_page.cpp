@@ -400,12 +400,12 @@ private:
 
 }  // namespace CheckinScrollUi
 
-using namespace CheckinScrollUi;
 
 // ---------------------------------------------------------------- page
 
 CheckinScrollPage::CheckinScrollPage(std::optional<int> volume, QWidget* parent)
     : QWidget(parent), m_requested(volume) {
+    using namespace CheckinScrollUi;
     setObjectName(u"CheckinScrollPage"_s);
     setFocusPolicy(Qt::StrongFocus);
 
@@ -527,11 +527,13 @@ CheckinScrollPage::CheckinScrollPage(std::optional<int> volume, QWidget* parent)
 CheckinScrollPage::~CheckinScrollPage() = default;
 
 CheckinVolume CheckinScrollPage::volume() const {
+    using namespace CheckinScrollUi;
     const CheckinStore& store = CheckinStore::instance();
     return checkinShownVolume(store.volumes(), store.currentVolume(), m_requested);
 }
 
 void CheckinScrollPage::go(int delta) {
+    using namespace CheckinScrollUi;
     const CheckinStore& store = CheckinStore::instance();
     if (const std::optional<int> target = checkinSteppedVolume(store.volumes(), volume().number, delta)) {
         m_requested = *target;
@@ -540,6 +542,7 @@ void CheckinScrollPage::go(int delta) {
 }
 
 void CheckinScrollPage::rebuild() {
+    using namespace CheckinScrollUi;
     const CheckinStore& store = CheckinStore::instance();
     const QList<CheckinVolume> volumes = store.volumes();
     const CheckinVolume shown = volume();
@@ -589,6 +592,7 @@ void CheckinScrollPage::rebuild() {
 }
 
 void CheckinScrollPage::relayout() {
+    using namespace CheckinScrollUi;
     const bool roomy = width() >= 700;
     const int side = roomy ? 32 : 16;
     // The content is centred and at most 700 wide.
@@ -599,11 +603,13 @@ void CheckinScrollPage::relayout() {
 }
 
 void CheckinScrollPage::resizeEvent(QResizeEvent* e) {
+    using namespace CheckinScrollUi;
     QWidget::resizeEvent(e);
     relayout();
 }
 
 void CheckinScrollPage::showEvent(QShowEvent* e) {
+    using namespace CheckinScrollUi;
     QWidget::showEvent(e);
     if (m_started) return;
     m_started = true;
@@ -617,6 +623,7 @@ void CheckinScrollPage::showEvent(QShowEvent* e) {
 }
 
 void CheckinScrollPage::keyPressEvent(QKeyEvent* e) {
+    using namespace CheckinScrollUi;
     switch (e->key()) {
     case Qt::Key_Escape: back(); return;
     case Qt::Key_Left:
@@ -635,6 +642,7 @@ void CheckinScrollPage::back() { popOrHome(this); }
 void CheckinScrollPage::openPoster() { showCheckinPoster(this, volume()); }
 
 QCoro::Task<> CheckinScrollPage::openEntry(CheckinDayEntry entry) {
+    using namespace CheckinScrollUi;
     if (!CheckinFlags::reflectionEnabled()) co_return;
     QPointer<CheckinScrollPage> self(this);
     const std::optional<bool> saved = co_await showReflectionSheet(this, entry.date);
@@ -643,6 +651,7 @@ QCoro::Task<> CheckinScrollPage::openEntry(CheckinDayEntry entry) {
 }
 
 QCoro::Task<> CheckinScrollPage::maybePromptGuestMerge() {
+    using namespace CheckinScrollUi;
     if (m_guestMergeAsked) co_return;
     m_guestMergeAsked = true;
     QPointer<CheckinScrollPage> self(this);
@@ -665,6 +674,7 @@ QCoro::Task<> CheckinScrollPage::maybePromptGuestMerge() {
 // ---------------------------------------------------------------- opening and the volume sheet
 
 void openCheckinScroll(const QWidget* context, std::optional<int> volume) {
+    using namespace CheckinScrollUi;
     Navigator* nav = Navigator::of(context);
     if (!nav) nav = Navigator::root();
     if (nav) nav->pushNamed(u"/checkin/scroll"_s, volume ? QVariant(*volume) : QVariant());
@@ -743,6 +753,7 @@ public:
 }  // namespace CheckinScrollUi
 
 QCoro::Task<> showCheckinVolumeDone(const QWidget* context, int number) {
+    using namespace CheckinScrollUi;
     const CheckinVolume volume = checkinVolumeNumbered(CheckinStore::instance().volumes(), number);
     const bool dark = context ? TovraContext::c(context).dark : false;
     QPointer<const QWidget> ctx(context);

@@ -37,7 +37,7 @@ const QString kTrendUp = uR"(<path d="M3 17 9.5 10.5l4 4L21 7"/><path d="M15 7h6
 const QString kArrowRight = uR"(<path d="M5 12h14"/><path d="m13 6 6 6-6 6"/>)"_s;
 const QString kRefresh = uR"(<path d="M21 12a9 9 0 1 1-2.64-6.36"/><path d="M21 3v6h-6"/>)"_s;
 
-LedgerText* text(const QString& t, double size, LedgerRole role, int weight = 400, std::optional<double> height = std::nullopt) {
+LedgerText* ledgerText(const QString& t, double size, LedgerRole role, int weight = 400, std::optional<double> height = std::nullopt) {
     return new LedgerText(t, [size, role, weight, height](const QWidget* w) {
         return LedgerTypeX::lui(w, size, {.color = role(TovraContext::c(w)), .height = height, .weight = weight});
     });
@@ -104,7 +104,7 @@ public:
         setFixedHeight(44);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    QString text() const { return m_text; }
+    QString ledgerText() const { return m_text; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -251,7 +251,7 @@ QWidget* legendDot(LedgerRole role, const QString& label) {
     r->setContentsMargins(0, 0, 0, 0);
     r->setSpacing(4);
     r->addWidget(new LedgerHomeDot(7, std::move(role)), 0, Qt::AlignVCenter);
-    auto* t = text(label, 11, inkSoft());
+    auto* t = ledgerText(label, 11, inkSoft());
     t->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     r->addWidget(t);
     w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -430,10 +430,10 @@ QWidget* LedgerHomeTab::overviewCard() {
     tile->setColorRole([](const TovraColors& c) { return c.accent; });
     head->addWidget(tile);
     head->addSpacing(9);
-    head->addWidget(text(u"本月结余"_s, 14, inkSoft(), 700), 0);
+    head->addWidget(ledgerText(u"本月结余"_s, 14, inkSoft(), 700), 0);
     head->addStretch(1);
     if (!k.countText.isEmpty()) {
-        auto* count = text(k.countText, 11, inkSoft());
+        auto* count = ledgerText(k.countText, 11, inkSoft());
         count->setObjectName(u"ledger-count"_s);
         head->addWidget(count);
     }
@@ -469,9 +469,9 @@ QWidget* LedgerHomeTab::overviewCard() {
         col->addWidget(hint);
     } else {
         auto* top = row(0);
-        top->addWidget(text(u"总预算"_s, 11, inkSoft()));
+        top->addWidget(ledgerText(u"总预算"_s, 11, inkSoft()));
         top->addStretch(1);
-        auto* left = text(k.budgetLeftText, 11, k.over ? danger() : ink2(), 700);
+        auto* left = ledgerText(k.budgetLeftText, 11, k.over ? danger() : ink2(), 700);
         left->setObjectName(u"ledger-budget-left"_s);
         top->addWidget(left);
         col->addLayout(top);
@@ -481,12 +481,12 @@ QWidget* LedgerHomeTab::overviewCard() {
         col->addWidget(bar);
         col->addSpacing(6);
         auto* bottom = row(0);
-        auto* used = text(k.usedText, 11, inkSoft());
+        auto* used = ledgerText(k.usedText, 11, inkSoft());
         used->setObjectName(u"ledger-budget-used"_s);
         bottom->addWidget(used);
         bottom->addStretch(1);
         if (!k.over && !k.allowanceText.isEmpty()) {
-            auto* allowance = text(k.allowanceText, 11, inkSoft());
+            auto* allowance = ledgerText(k.allowanceText, 11, inkSoft());
             allowance->setObjectName(u"ledger-allowance"_s);
             bottom->addWidget(allowance);
         }
@@ -511,7 +511,7 @@ QWidget* LedgerHomeTab::insightCard() {
     col->addSpacing(6);
     const QStringList lines = m_insight->lines();
     if (lines.isEmpty()) {
-        auto* t = text(m_insight->placeholder(), 13, inkSoft(), 400, 1.6);
+        auto* t = ledgerText(m_insight->placeholder(), 13, inkSoft(), 400, 1.6);
         t->setMaxLines(0);
         t->setObjectName(u"ledger-insight-empty"_s);
         col->addWidget(t);
@@ -526,7 +526,7 @@ QWidget* LedgerHomeTab::insightCard() {
         dot->setParent(dotBox);
         dot->move(0, int(std::round(line / 2 - 2)));
         r->addWidget(dotBox, 0, Qt::AlignTop);
-        auto* t = text(lines[i], 13, ink2(), 400, 1.6);
+        auto* t = ledgerText(lines[i], 13, ink2(), 400, 1.6);
         t->setMaxLines(0);
         t->setObjectName(u"ledger-insight-line-"_s + QString::number(i));
         r->addWidget(t, 1);
@@ -567,7 +567,7 @@ QWidget* LedgerHomeTab::chartCard() {
     legend->addSpacing(12);
     legend->addWidget(legendDot([](const TovraColors& c) { return c.mintInk; }, u"收入"_s));
     legend->addStretch(1);
-    auto* total = text(u"合计 "_s + ledgerMoney(store.summaryFor(m_month).expense), 11, inkSoft());
+    auto* total = ledgerText(u"合计 "_s + ledgerMoney(store.summaryFor(m_month).expense), 11, inkSoft());
     total->setObjectName(u"ledger-chart-total"_s);
     legend->addWidget(total);
     col->addLayout(legend);
@@ -584,7 +584,7 @@ QWidget* LedgerHomeTab::shareCard() {
     const QList<LedgerOverview::Slice> slices = LedgerOverview::slices(s, store);
     if (slices.isEmpty()) {
         col->addSpacing(18);
-        auto* t = text(u"还没有支出，记一笔就能看到分布"_s, 13, inkSoft());
+        auto* t = ledgerText(u"还没有支出，记一笔就能看到分布"_s, 13, inkSoft());
         t->setTextAlignment(Qt::AlignCenter);
         t->setObjectName(u"ledger-share-empty"_s);
         col->addWidget(t);
@@ -605,11 +605,11 @@ QWidget* LedgerHomeTab::shareCard() {
                                  true),
                          0, Qt::AlignVCenter);
             r->addSpacing(6);
-            auto* label = text(sl.label, 12, ink2());
+            auto* label = ledgerText(sl.label, 12, ink2());
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             label->setObjectName(u"ledger-share-label-"_s + QString::number(i));
             r->addWidget(label, 1);
-            auto* share = text(LedgerOverview::percentText(s.expense > 0 ? double(sl.amount) / double(s.expense) : 0), 11, inkSoft(), 700);
+            auto* share = ledgerText(LedgerOverview::percentText(s.expense > 0 ? double(sl.amount) / double(s.expense) : 0), 11, inkSoft(), 700);
             share->setObjectName(u"ledger-share-pct-"_s + QString::number(i));
             r->addWidget(share);
             lc->addLayout(r);
@@ -641,10 +641,10 @@ QWidget* LedgerHomeTab::budgetCard() {
         auto* r = row(0);
         r->addWidget(new LedgerIconTile(b.category.iconKey, color, 26, false, true), 0, Qt::AlignVCenter);
         r->addSpacing(7);
-        auto* name = text(b.category.name, 13, ink(), 700);
+        auto* name = ledgerText(b.category.name, 13, ink(), 700);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         r->addWidget(name, 1);
-        auto* figures = text(ledgerMoney(b.spent, {.compact = true}) + u" / "_s + ledgerMoney(b.budget, {.compact = true}), 11,
+        auto* figures = ledgerText(ledgerMoney(b.spent, {.compact = true}) + u" / "_s + ledgerMoney(b.budget, {.compact = true}), 11,
                              over ? danger() : inkSoft());
         figures->setObjectName(u"ledger-budget-figures"_s);
         r->addWidget(figures);
