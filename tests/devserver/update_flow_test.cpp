@@ -66,10 +66,14 @@ protected:
         UpdateCheck::setAddressesForTests(QUrl(storage + u"/exe/update.json"_s), QUrl(storage + u"/?prefix=exe/&max-keys=1000"_s));
     }
     UpdateDialog* dialog() const { return root.findChild<UpdateDialog*>(); }
+    // Taps "立即更新" once the dialog has come in: during its entry the live
+    // content is not on show and takes no taps.
     void pressNow() {
-        auto* now = root.findChild<AccentButton*>(u"update-now"_s);
-        ASSERT_NE(now, nullptr);
-        flowTap(now);
+        ASSERT_TRUE(waitUntil([&] {
+            auto* b = root.findChild<AccentButton*>(u"update-now"_s);
+            return b && b->isVisible() && !Navigator::root()->isAnimating();
+        }));
+        flowTap(root.findChild<AccentButton*>(u"update-now"_s));
     }
 
     QWidget root;

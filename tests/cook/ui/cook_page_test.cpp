@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "widgets/lazy_page.h"
+
 #include "app/routes.h"
 #include "cook/food_draw.h"
 #include "cook/fridge_form.h"
@@ -703,18 +705,21 @@ TEST_F(CookPageTest, OpensFromItsRouteAndTheSystemBackClosesTheDetailFirst) {
     signInAs(u"阿梨"_s);
     nav->pushNamed(u"/cook"_s);
     settle(800);
-    auto* page = qobject_cast<CookPage*>(nav->top()->widget());
+    // A deferred route: the page arrives inside its lazy holder.
+    QWidget* holder = nav->top()->widget();
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<CookPage*>(TovraLazyPage::contentOf(holder)) != nullptr; }));
+    auto* page = qobject_cast<CookPage*>(TovraLazyPage::contentOf(holder));
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitUntil([&] { return page->loaded() && !page->loading(); }));
     page->openDetail(page->recipes()[0], u"mine"_s);
     settle();
     nav->maybePop();
     settle();
-    EXPECT_EQ(nav->top()->widget(), page);
+    EXPECT_EQ(nav->top()->widget(), holder);
     EXPECT_FALSE(page->detail());
     nav->maybePop();
     settle(800);
-    EXPECT_NE(nav->top()->widget(), page);
+    EXPECT_NE(nav->top()->widget(), holder);
 }
 
 // Every tab at the phone, tablet and wide sizes, light and dark, with covers,

@@ -137,6 +137,9 @@ protected:
             }
             tap(find(u"mbti-next"_s));
         }
+        // The last group's submit stores the record first: wait for the result, not for a time.
+        ASSERT_TRUE(waitUntil([&] { return c->phase() == MbtiPageController::Phase::result && page->shareCard() != nullptr; }));
+        settle(60);
     }
     void shoot(const QString& name, const std::function<void()>& prepare = {}) {
         struct Size {
