@@ -22,11 +22,21 @@ void _removeQuietly(const QString& path) {
 
 }  // namespace
 
+namespace {
+QString& updateDirectoryOverride() {
+    static QString folder;
+    return folder;
+}
+}  // namespace
+
 QString updateDownloadDirectory() {
+    if (!updateDirectoryOverride().isEmpty()) return updateDirectoryOverride();
     // The user's own cache folder rather than a shared temporary folder,
     // so nobody else can plant or swap a file there.
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/updates"_s;
 }
+
+void setUpdateDownloadDirectoryForTests(const QString& folder) { updateDirectoryOverride() = folder; }
 
 std::optional<QString> fileSha256(const QString& path) {
     QFile file(path);

@@ -15,6 +15,8 @@ class PublicHttpClient;
 
 // "<app cache folder>/updates"; not created here.
 QString updateDownloadDirectory();
+// Tests: a folder of the test's own in its place (empty: the usual one).
+void setUpdateDownloadDirectoryForTests(const QString& folder);
 
 // SHA-256 of a file read back in chunks, as 64 lower-case hex digits;
 // nothing when the file cannot be read.

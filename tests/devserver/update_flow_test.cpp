@@ -9,6 +9,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <optional>
+
 #include "devserver_fixture.h"
 #include "services/notifications.h"
 #include "toolkit/ui/navigator.h"
@@ -37,6 +40,10 @@ class UpdateFlowTest : public devserver_test::DevServerFixture {
 protected:
     void SetUp() override {
         DevServerFixture::SetUp();
+        // Downloads go to a folder of this test's: test processes running side
+        // by side (the test harness shares one cache folder) never touch each other's file.
+        m_cache.emplace();
+        setUpdateDownloadDirectoryForTests(m_cache->path() + QStringLiteral("/updates"));
         UpdateCheck::resetForTests();
         auto fake = std::make_unique<FakeUpdateInstaller>();
         installer = fake.get();
@@ -56,6 +63,7 @@ protected:
     }
     void TearDown() override {
         Navigator::setRoot(nullptr);
+        setUpdateDownloadDirectoryForTests(QString());
         UpdateCheck::resetForTests();
         UpdateInstaller::setInstanceForTests(nullptr);
         Notifications::setToastSink({});
@@ -76,6 +84,7 @@ protected:
         flowTap(root.findChild<AccentButton*>(u"update-now"_s));
     }
 
+    std::optional<QTemporaryDir> m_cache;
     QWidget root;
     Navigator* nav = nullptr;
     QWidget* page = nullptr;
@@ -112,7 +121,7 @@ TEST_F(UpdateFlowTest, ManualCheckDownloadsVerifiesAndHandsOver) {
     // The dialog closed with the install started; the launcher answered, the app ends.
     ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }, 5000));
     EXPECT_EQ(exits, QList<int>{0});
-    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return dialog() == nullptr; })) << "the dialog closes with the install started";
     EXPECT_TRUE(toasts.contains(u"正在准备安装更新…"_s));
 }
 

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "update/update_downloader.h"
 #include "update/fake_update_installer.h"
 #include "support/app_fixture.h"
 #include "support/test_env.h"
@@ -41,6 +42,8 @@ class UpdateDialogTest : public tovra::test::AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
+        // Downloads into a folder of this test's: processes side by side stay apart.
+        setUpdateDownloadDirectoryForTests(tempPath(QStringLiteral("updates")));
         auto fake = std::make_unique<FakeUpdateInstaller>();
         installer = fake.get();
         UpdateInstaller::setInstanceForTests(std::move(fake));
@@ -48,6 +51,7 @@ protected:
         server.route("GET", "/exe/Tovra-v9.0.0-win64-setup.exe", {.headers = {{"Content-Type", "application/octet-stream"}}, .body = payload});
     }
     void TearDown() override {
+        setUpdateDownloadDirectoryForTests(QString());
         UpdateInstaller::setInstanceForTests(nullptr);
         AppFixture::TearDown();
     }
@@ -218,7 +222,8 @@ TEST_F(UpdateDialogTest, MandatoryDialogCannotBeLeft) {
         SCOPED_TRACE(mandatory);
         showUpdateDialog(nav, info(mandatory), InstalledVersion{u"3.9.5"_s, 3905});
         ASSERT_TRUE(waitUntil([&] { return root.findChild<UpdateDialog*>() != nullptr; }));
-        spin(30);
+        // Asked to leave once it has come in, not halfway through its entry.
+        ASSERT_TRUE(waitUntil([&] { return !nav->isAnimating(); }));
         auto* dialog = root.findChild<UpdateDialog*>();
         auto* paper = root.findChild<PaperDialog*>();
         EXPECT_EQ(root.findChild<QWidget*>(u"update-mandatory-chip"_s) != nullptr, mandatory);
