@@ -23,6 +23,7 @@
 #include "theme/ui/tovra_context.h"
 #include "services/refresh_rate.h"
 #include "services/ui/media_file_dialog.h"
+#include "services/api.h"
 #include "services/ui/share_file_dialog.h"
 #include "toolkit/image_cache.h"
 #include "toolkit/ui/navigator.h"
@@ -91,5 +92,8 @@ int main(int argc, char** argv) {
     // SIGTERM, SIGINT and the session's quit end the loop like a normal quit.
     CleanQuit::install(app);
     const int result = app.exec();
+    // What is still in flight ends here, before the last writes are awaited,
+    // not inside the application's destructor.
+    Api::closeNetwork();
     return CleanQuit::finish(result);
 }

@@ -91,12 +91,30 @@ QString Api::baseUrl() {
 
 void Api::setBaseUrl(const QString& base) { _baseOverride() = withoutTrailingSlashes(base); }
 
+namespace {
+QPointer<QNetworkAccessManager>& apiNetworkManager() {
+    static QPointer<QNetworkAccessManager> manager;
+    return manager;
+}
+}  // namespace
+
 QNetworkAccessManager* Api::network() {
     // Parented to the application so it goes away with it; made again if a
     // later application needs one.
-    static QPointer<QNetworkAccessManager> manager;
+    QPointer<QNetworkAccessManager>& manager = apiNetworkManager();
     if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
     return manager;
+}
+
+void Api::closeNetwork() {
+    QPointer<QNetworkAccessManager>& manager = apiNetworkManager();
+    if (!manager) return;
+    delete manager.data();
+    // The aborted replies' handlers, and what they leave to deleteLater.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 Api::Headers Api::headers(bool auth, bool hasBody, const std::optional<QString>& tokenOverride) {

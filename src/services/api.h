@@ -131,6 +131,10 @@ public:
 
     // The process's one network manager (shared connection pool).
     static QNetworkAccessManager* network();
+    // Ends the shared network access now, while the application still stands:
+    // requests in flight are aborted and the code awaiting them runs to its
+    // end here, not inside the application's destructor.
+    static void closeNetwork();
 
     // verb is "GET", "POST", "PUT" or "DELETE". Returns the decoded reply of
     // any JSON type; raises ApiException on every failure.

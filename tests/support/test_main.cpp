@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "services/api.h"
 #include "support/test_env.h"
 
 // A sanitized build (TOVRA_SANITIZE) gives every test program its run-time
@@ -37,5 +38,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vorel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tovra-test"));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Requests still in flight (a page's last report) end while everything stands.
+    Api::closeNetwork();
+    return result;
 }
