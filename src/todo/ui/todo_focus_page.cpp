@@ -205,8 +205,6 @@ TodoFocusPage::TodoFocusPage(bool embedded, QWidget* parent) : QWidget(parent), 
     }
     m_today = new TovraChip(QString());
     m_today->setObjectName(u"todo-focus-today"_s);
-    m_today->setTextColor(TovraContext::c(this).accentInk);
-    m_today->setFill(ColorMath::withOpacity(TovraContext::c(this).accent, 0.14));
     header->addWidget(m_today, 0, Qt::AlignVCenter);
     col->addLayout(header);
 
@@ -254,8 +252,22 @@ TodoFocusPage::TodoFocusPage(bool embedded, QWidget* parent) : QWidget(parent), 
 
     connect(&PomodoroState::instance(), &Notifier::changed, this, &TodoFocusPage::sync);
     connect(&QueltController::instance(), &Notifier::changed, this, &TodoFocusPage::syncMix);
+    restyle();
     sync();
     syncMix();
+}
+
+// The colours given to the pill and the switches follow the theme.
+void TodoFocusPage::restyle() {
+    const TovraColors c = TovraContext::c(this);
+    m_today->setTextColor(c.accentInk);
+    m_today->setFill(ColorMath::withOpacity(c.accent, c.dark ? 0.22 : 0.14));
+    for (TovraSwitch* s : m_switches) s->setOnColor(c.accent);
+}
+
+bool TodoFocusPage::event(QEvent* e) {
+    if (e->type() == TovraContext::skinChangeEvent()) restyle();
+    return QWidget::event(e);
 }
 
 QWidget* TodoFocusPage::buildRhythm() {
@@ -349,7 +361,6 @@ QWidget* TodoFocusPage::buildRhythm() {
         rl->addLayout(texts, 1);
         auto* sw = new TovraSwitch(false);
         sw->setAccessibleName(r.title);
-        sw->setOnColor(TovraContext::c(this).accent);
         connect(sw, &TovraSwitch::toggled, this, [set = r.set](bool on) { set(on); });
         rl->addWidget(sw, 0, Qt::AlignVCenter);
         m_switches.insert(r.key, sw);
@@ -481,7 +492,7 @@ void TodoFocusPage::arrange() {
     if (m_wideShown && *m_wideShown == m_wide) return;
     m_wideShown = m_wide;
     for (QWidget* w : {static_cast<QWidget*>(m_card), m_rhythm, m_doing, m_stats}) m_grid->removeWidget(w);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         m_grid->setColumnStretch(i, 0);
         m_grid->setRowStretch(i, 0);
     }
@@ -492,13 +503,15 @@ void TodoFocusPage::arrange() {
         m_grid->addWidget(m_stats, 2, 0, 1, 2);
         m_grid->setColumnStretch(0, 6);
         m_grid->setColumnStretch(1, 5);
-        m_grid->setRowStretch(1, 1);
+        // Spare height goes below the cards.
+        m_grid->setRowStretch(3, 1);
     } else {
         m_grid->addWidget(m_card, 0, 0);
         m_grid->addWidget(m_rhythm, 1, 0);
         m_grid->addWidget(m_doing, 2, 0);
         m_grid->addWidget(m_stats, 3, 0);
         m_grid->setColumnStretch(0, 1);
+        m_grid->setRowStretch(4, 1);
     }
 }
 

@@ -64,9 +64,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     void back();
+    void restyle();
     void sync();
     void syncMix();
     void arrange();

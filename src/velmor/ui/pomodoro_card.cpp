@@ -316,7 +316,7 @@ void PomodoroModeTab::paintContent(QPainter& p) {
         p.setPen(QPen(border, 1));
         p.drawPath(path);
     } else {
-        p.fillPath(path, ColorMath::withOpacity(c.surface2, 0.5));
+        p.fillPath(path, ColorMath::withOpacity(c.surface2, 0.22));
     }
     const QColor ink = m_selected ? mode : c.inkSoft;
     const double iconSize = 20;

@@ -17,6 +17,7 @@
 #include "theme/text_style.h"
 #include "theme/tokens.h"
 #include "theme/ui/tovra_context.h"
+#include "toolkit/clock.h"
 #include "toolkit/motion_value.h"
 #include "velmor/pomodoro_state.h"
 #include "velmor/pomodoro_view_rules.h"
@@ -109,7 +110,7 @@ void PomodoroWeekChart::setDays(const QList<int>& minutes) {
     QList<int> days = minutes.mid(0, 7);
     while (days.size() < 7) days.prepend(0);
     const int max = PomodoroViewRules::chartMax(days);
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::now().date();
     for (int i = 0; i < 7; ++i) {
         const double h = PomodoroViewRules::barHeight(days[i], max);
         if (std::abs(h - m_bars[i]->target()) > 1e-9) m_bars[i]->animateTo(h, 300, TovraCurves::easeOutQuint());
@@ -141,7 +142,7 @@ void PomodoroWeekChart::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double colW = width() / 7.0;
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::now().date();
     TovraBodyArgs a;
     a.size = 11;
     a.color = c.inkSoft;
@@ -199,8 +200,6 @@ QueltPomodoroTab::QueltPomodoroTab(QueltHome* home, QWidget* parent) : QWidget(p
     col->setSpacing(18);
     m_todayPill = new TovraChip(QString());
     m_todayPill->setObjectName(u"quelt-pomo-today"_s);
-    m_todayPill->setTextColor(QueltLook::accent(this));
-    m_todayPill->setFill(QueltLook::soft(TovraContext::c(this)));
     col->addWidget(queltPageHeading(u"专注"_s, u"把注意力放回此刻。"_s, m_todayPill));
 
     m_card = new PomodoroCard({.minHeight = 580});
@@ -218,6 +217,7 @@ QueltPomodoroTab::QueltPomodoroTab(QueltHome* home, QWidget* parent) : QWidget(p
     col->addWidget(note);
     col->addStretch(1);
     arrange();
+    restyle();
 
     connect(&pomo, &Notifier::changed, this, &QueltPomodoroTab::sync);
     connect(&QueltController::instance(), &Notifier::changed, this, &QueltPomodoroTab::sync);
@@ -352,7 +352,6 @@ QWidget* QueltPomodoroTab::buildStats() {
     col->addWidget(m_empty);
     m_clear = new TovraTextButton(u"清空记录"_s);
     m_clear->setObjectName(u"quelt-pomo-clear"_s);
-    m_clear->setColor(TovraContext::c(this).inkSoft);
     connect(m_clear, &Pressable::activated, this, [this] {
         auto t = clearAll();
         Q_UNUSED(t);
@@ -454,6 +453,19 @@ void QueltPomodoroTab::arrange() {
         m_grid->addWidget(m_stats, 2, 0);
         m_grid->setColumnStretch(0, 1);
     }
+}
+
+// The colours given to the pill and the clear button follow the theme.
+void QueltPomodoroTab::restyle() {
+    const TovraColors c = TovraContext::c(this);
+    m_todayPill->setTextColor(QueltLook::accent(c));
+    m_todayPill->setFill(QueltLook::soft(c));
+    m_clear->setColor(c.inkSoft);
+}
+
+bool QueltPomodoroTab::event(QEvent* e) {
+    if (e->type() == TovraContext::skinChangeEvent()) restyle();
+    return QWidget::event(e);
 }
 
 void QueltPomodoroTab::resizeEvent(QResizeEvent* e) {

@@ -83,9 +83,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     void arrange();
+    void restyle();
     QWidget* buildSettings();
     QWidget* buildStats();
     QCoro::Task<> clearAll();
