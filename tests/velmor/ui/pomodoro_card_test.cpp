@@ -193,8 +193,18 @@ TEST_F(PomodoroCardTest, TheOverlayLoadsSettingsShowsTheSliderAndClosesOnATapOff
     EXPECT_FALSE(overlay->card()->longSliderRow()->isVisible());
     click(overlay->card()->tab(u"long"_s));
     EXPECT_TRUE(overlay->card()->longSliderRow()->isVisible());
+    // A modal takes its palette when it opens: the dark shots open it again.
     for (bool dark : {false, true}) {
-        TovraContext::applyAppTheme(dark);
+        if (dark) {
+            click(overlay->card()->closeButton());
+            ASSERT_FALSE(nav->findChild<PomodoroOverlay*>());
+            TovraContext::applyAppTheme(true);
+            auto again = showPomodoroOverlay(nav);
+            settle();
+            overlay = nav->findChild<PomodoroOverlay*>();
+            ASSERT_TRUE(overlay);
+            EXPECT_TRUE(overlay->card()->longSliderRow()->isVisible()) << "closing kept the selected break";
+        }
         for (const QSize size : {QSize(390, 844), QSize(1024, 768), QSize(1440, 900)}) {
             nav->resize(size);
             settle();
