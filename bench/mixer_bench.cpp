@@ -3,7 +3,8 @@
 // sounds takes to start (read, decode, first gains, resume), and one frame
 // of the mixer's page at 1440 x 900 while six tracks play and the header
 // clock and the pomodoro chip run, with the share of the page that one
-// second of clock and chip updates repaints.
+// second of clock and chip updates repaints; and one frame of the pomodoro
+// card with its ring while a phase runs.
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
@@ -24,6 +25,7 @@
 #include "toolkit/clock.h"
 #include "toolkit/motion_value.h"
 #include "velmor/pomodoro_state.h"
+#include "velmor/ui/pomodoro_card.h"
 #include "velmor/ui/quelt_controls.h"
 #include "velmor/ui/velmor_page.h"
 #include "services/qt_audio.h"
@@ -217,6 +219,45 @@ void BM_QueltPageFrameSixPlaying(benchmark::State& state) {
     QDir(folder).removeRecursively();
 }
 BENCHMARK(BM_QueltPageFrameSixPlaying)->Arg(0)->Arg(1)->ArgName("pomodoro")->Unit(benchmark::kMillisecond);
+
+// One frame of the pomodoro card in a 1440 x 900 window while a focus phase
+// runs: each iteration advances the phase by a tick, so the ring repaints
+// with a new arc (and its halo) every time.
+void BM_PomodoroRingFrameRunning(benchmark::State& state) {
+    QTemporaryDir dir;
+    QCoro::waitFor(Prefs::init(dir.path() + QStringLiteral("/tovra.ini")));
+    PomodoroState::resetForTests();
+    PomodoroState& pomo = PomodoroState::instance();
+    pomo.ensureInit();
+    Clock::setFixed(Clock::now());
+    pomo.start();
+    QWidget window;
+    window.resize(1440, 900);
+    auto* card = new PomodoroCard({.minHeight = 580}, &window);
+    card->setGeometry(520, 100, 420, 700);
+    window.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    Motion::settleAll();
+    QImage frame(card->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        if (pomo.remaining() < 30) {
+            pomo.reset();
+            pomo.start();
+        }
+        Clock::advance(7000);
+        pomo.tick();
+        Motion::settleAll();
+        QPainter p(&frame);
+        card->render(&p);
+    }
+    frame.save(QStringLiteral("mixer_bench_pomodoro_card.png"));
+    state.counters["ring_side"] = card->ring()->side();
+    pomo.reset();
+    Clock::reset();
+    PomodoroState::resetForTests();
+    Prefs::resetForTests();
+}
+BENCHMARK(BM_PomodoroRingFrameRunning)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include "toolkit/image_cache.h"
 #include "toolkit/ui/navigator.h"
 #include "velmor/quelt_controller.h"
+#include "velmor/ui/pomodoro_card.h"
 #include "velmor/ui/sound_file_dialog.h"
 #include "shell/desktop_shell.h"
 #include "home_background/ui/home_background.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     installCardDrawPrompt();
     installCommunitySheets();
     installTodoMoodSheets();
+    PomodoroOverlay::install();
 
     // 3 and 6. The window is prepared before anything is drawn, then the root view.
     // The root view's first route is the boot gate, which starts the app state.

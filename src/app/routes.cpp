@@ -18,6 +18,7 @@
 #include "shell/root_shell.h"
 #include "shell/tablet_shell.h"
 #include "todo/todo_planner_rules.h"
+#include "todo/ui/todo_focus_page.h"
 #include "todo/ui/todo_page.h"
 #include "velmor/ui/velmor_page.h"
 #include "toolkit/ui/navigator.h"
@@ -82,7 +83,6 @@ namespace {
 // The Chinese name a stand-in page shows for a route whose screen is not built.
 QString routeStandInTitle(const QString& name) {
     static const QHash<QString, QString> names = {
-        {u"/todo/focus"_s, u"专注"_s},
         {u"/kei"_s, u"十二系亲密关系"_s},
     };
     return names.value(name, u"页面"_s);
@@ -115,6 +115,7 @@ QWidget* deferredPage(const QString& name, const QVariant& arguments) {
     }
     if (name == QLatin1String("/ledger")) return new LedgerPage(LedgerPageRules::initialTab(arguments));
     if (name == QLatin1String("/todo")) return new TodoPage(TodoPageRules::initialTab(arguments));
+    if (name == QLatin1String("/todo/focus")) return new TodoFocusPage(false);
     if (name == QLatin1String("/mbti")) return new MbtiPage;
     if (name == QLatin1String("/tests")) return new TestsHubPage;
     if (name == QLatin1String("/velmor")) return new VelmorPage;

@@ -15,6 +15,7 @@
 #include "todo/todo_store.h"
 #include "todo/ui/todo_board.h"
 #include "todo/ui/todo_editor_sheet.h"
+#include "todo/ui/todo_focus_page.h"
 #include "todo/ui/todo_pickers.h"
 #include "todo/ui/todo_schedule_view.h"
 #include "todo/ui/todo_shared.h"
@@ -31,7 +32,6 @@
 #include "widgets/module_rail.h"
 #include "widgets/motion_views.h"
 #include "widgets/paper.h"
-#include "widgets/stand_in.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
 
@@ -54,13 +54,6 @@ TodoPillStyle todoCreateStyle() {
     };
 }
 
-// The focus tab is not built yet: it stands in, labelled with its name, on
-// the page's own background.
-QWidget* todoStandIn(const QString& title, const QString& detail) {
-    QWidget* w = makeStandInBody(title, detail);
-    w->setObjectName(u"todo-stand-in:"_s + title);
-    return w;
-}
 
 }  // namespace
 
@@ -155,7 +148,7 @@ TodoPage::TodoPage(int initialTab, QWidget* parent) : QWidget(parent), m_tab(std
     for (TodoSegTabs* segs : {m_headSegs, m_tabSegs}) connect(segs, &TodoSegTabs::changed, this, &TodoPage::setTodoView);
 
     m_board = new TodoBoard(false);
-    m_tabPages = {todoTab, m_board, todoStandIn(u"专注"_s, u"专注页还在路上，可以先去首页的番茄钟"_s)};
+    m_tabPages = {todoTab, m_board, new TodoFocusPage(true)};
     for (QWidget* p : m_tabPages) m_pages->addWidget(p);
     m_pages->setCurrentIndex(m_tab);
     col->addWidget(stackHost, 1);

@@ -23,6 +23,7 @@
 #include "velmor/quelt_controller.h"
 #include "velmor/ui/quelt_controls.h"
 #include "velmor/ui/quelt_mix_panel.h"
+#include "velmor/ui/quelt_pomodoro_tab.h"
 #include "velmor/ui/quelt_tabs.h"
 #include "widgets/active_listenable.h"
 #include "widgets/app_icon.h"
@@ -463,7 +464,7 @@ void QueltHome::buildPages() {
     m_libraryTab = new QueltLibraryTab(this);
     m_favoritesTab = new QueltFavoritesTab(this);
     QList<QWidget*> bodies{m_homeTab,
-                           queltStandInTab(u"专注"_s, u"番茄钟页面还在制作中。顶部的计时胶囊与侧栏卡片已可使用，这里稍后会放上完整的专注计时与统计。"_s),
+                           new QueltPomodoroTab(this),
                            m_libraryTab, m_favoritesTab,
                            queltStandInTab(u"设置"_s, u"栖岚的设置页面还在制作中，稍后会在这里调整番茄钟、提示音与本地声音。"_s)};
     for (int i = 0; i < bodies.size(); ++i) {

@@ -17,6 +17,7 @@
 #include "theme/ui/tovra_context.h"
 #include "todo/todo_store.h"
 #include "todo/ui/todo_editor_sheet.h"
+#include "todo/ui/todo_focus_page.h"
 #include "todo/ui/todo_page.h"
 #include "todo/ui/todo_pickers.h"
 #include "todo/ui/todo_schedule_view.h"
@@ -27,6 +28,7 @@
 #include "toolkit/motion_value.h"
 #include "toolkit/ui/navigator.h"
 #include "velmor/pomodoro_state.h"
+#include "velmor/ui/pomodoro_card.h"
 #include "widgets/date_picker.h"
 #include "widgets/figures.h"
 #include "widgets/glass_tab_bar.h"
@@ -37,6 +39,7 @@
 #include "widgets/text_button.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_field.h"
+#include "widgets/toggles.h"
 #include "widgets/tovra_label.h"
 #include "widgets/wheel_picker.h"
 
@@ -196,10 +199,10 @@ TEST_F(TodoScreens, TabSwitchEntranceAndRail) {
     EXPECT_TRUE(page->todayView()->isVisible());
 }
 
-// The tabs not built yet stand on the page's own background in both themes:
-// a window taller than wide whose tab area is wider than tall once showed
-// a black block there in the dark theme.
-TEST_F(TodoScreens, StandInTabsStandOnThePageBackground) {
+// The focus tab stands on the page's own background in both themes: a
+// window taller than wide whose tab area is wider than tall once showed a
+// black block there in the dark theme.
+TEST_F(TodoScreens, TheFocusTabStandsOnThePageBackground) {
     Motion::setReduced(true);
     for (bool dark : {false, true}) {
         TovraContext::applyAppTheme(dark);
@@ -215,7 +218,7 @@ TEST_F(TodoScreens, StandInTabsStandOnThePageBackground) {
         const QImage shot = nav->grab().toImage();
         const QPoint corner = tab->mapTo(nav, QPoint(12, 12));
         EXPECT_EQ(shot.pixelColor(corner), backdrop->baseColor()) << (dark ? "dark" : "light");
-        EXPECT_NE(tovra::test::findLabel(tab, u"专注"_s), nullptr);
+        EXPECT_NE(qobject_cast<TodoFocusPage*>(tab), nullptr);
         nav->pop();
         settle(50);
     }
@@ -627,3 +630,103 @@ TEST_F(TodoScreens, Shots) {
 }
 
 }  // namespace
+
+TEST_F(TodoScreens, FocusPageShowsTheTimerTasksAndFigures) {
+    Motion::setReduced(true);
+    PomodoroState::resetForTests();
+    const TodoTask a = add(u"写周报"_s);
+    add(u"交水费"_s);
+    TodoStore::instance().setTaskState(a, TodoTaskState::doing);
+    nav->resize(1440, 900);
+    Route::Options o;
+    o.transition = Route::Transition::None;
+    nav->push(new Route(o, [](Route&) { return TovraRoutes::pageFor(u"/todo/focus"_s); }));
+    tovra::test::waitUntil([&] { return qobject_cast<TodoFocusPage*>(TovraLazyPage::contentOf(nav->topPage()->widget())) != nullptr; });
+    settle(300);
+    auto* page = qobject_cast<TodoFocusPage*>(TovraLazyPage::contentOf(nav->topPage()->widget()));
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->embedded());
+    EXPECT_TRUE(page->rail()->isVisible());
+    EXPECT_TRUE(page->sideBySide());
+    EXPECT_EQ(page->doingTitles(), QStringList{u"写周报"_s});
+    EXPECT_EQ(page->doingCount(), u"1"_s);
+    EXPECT_EQ(page->rhythmText(), u"25 分钟专注 · 5 分钟短休 · 每 4 轮长休"_s);
+    EXPECT_EQ(page->statValue(u"today"_s), u"—"_s);
+    EXPECT_EQ(page->todayPillText(), QString()) << "no pill at 0 minutes";
+    EXPECT_EQ(page->mixToggleText(), u"播放混音"_s);
+    ASSERT_NE(page->card(), nullptr);
+    EXPECT_GE(page->card()->height(), 520);
+
+    // A finished focus phase reaches the figures and the pill.
+    PomodoroState& p = PomodoroState::instance();
+    p.start();
+    Clock::advance(qint64(p.remaining() * 1000) + 1);
+    p.tick();
+    settle(100);
+    EXPECT_EQ(page->statValue(u"today"_s), u"25 分钟"_s);
+    EXPECT_EQ(page->statValue(u"week"_s), u"25 分钟"_s);
+    EXPECT_EQ(page->statValue(u"count"_s), u"1 段"_s);
+    EXPECT_EQ(page->todayPillText(), u"今日 25 分钟"_s);
+
+    // The fold opens with its four switches, which call the timer.
+    EXPECT_FALSE(page->fold()->rows()->isVisible());
+    tap(page->fold()->header());
+    settle(300);
+    EXPECT_TRUE(page->fold()->rows()->isVisible());
+    tap(page->switchFor(u"auto"_s));
+    EXPECT_TRUE(p.autoStart());
+
+    for (bool dark : {false, true}) {
+        TovraContext::applyAppTheme(dark);
+        for (const QSize size : {QSize(390, 844), QSize(1024, 768), QSize(1440, 900)}) {
+            nav->resize(size);
+            settle(100);
+            tovra::test::saveShot(nav, u"todo-focus-%1-%2"_s.arg(dark ? u"dark"_s : u"light"_s).arg(size.width()));
+        }
+    }
+    nav->resize(390, 844);
+    settle(100);
+    EXPECT_FALSE(page->rail()->isVisible());
+    EXPECT_FALSE(page->sideBySide());
+    PomodoroState::resetForTests();
+}
+
+TEST_F(TodoScreens, FocusDurationsDialogStepsWithinItsOwnBounds) {
+    Motion::setReduced(true);
+    PomodoroState::resetForTests();
+    PomodoroState& p = PomodoroState::instance();
+    p.ensureInit();
+    p.setDuration(u"short"_s, 29);
+    p.setDuration(u"focus"_s, 6);
+    p.setLongEvery(3);
+    auto shown = TodoFocusPage::openDurations(nav);
+    settle(300);
+    auto* d = topFind<TodoFocusDurations>();
+    ASSERT_NE(d, nullptr);
+    tovra::test::saveShot(nav, u"todo-focus-durations"_s);
+    auto step = [&](const QString& row, bool plus) { tap(d->stepButton(row, plus)); };
+    auto active = [&](const QString& row, bool plus) { return static_cast<Pressable*>(d->stepButton(row, plus))->isActive(); };
+    step(u"short"_s, true);
+    EXPECT_EQ(p.shortMinutes(), 30);
+    EXPECT_FALSE(active(u"short"_s, true));
+    step(u"short"_s, true);
+    EXPECT_EQ(p.shortMinutes(), 30) << "a step past the bound does nothing";
+    step(u"focus"_s, false);
+    EXPECT_EQ(p.focusMinutes(), 5);
+    EXPECT_FALSE(active(u"focus"_s, false));
+    EXPECT_TRUE(active(u"focus"_s, true));
+    step(u"every"_s, false);
+    EXPECT_EQ(p.longEvery(), 2);
+    EXPECT_FALSE(active(u"every"_s, false));
+    EXPECT_EQ(d->valueText(u"every"_s), u"2"_s);
+    p.setDuration(u"long"_s, 60);
+    settle(50);
+    EXPECT_FALSE(active(u"long"_s, true)) << "the dialog follows the stored settings";
+    EXPECT_EQ(d->valueText(u"long"_s), u"60"_s);
+    auto* done = d->findChild<AccentButton*>(u"todo-focus-durations-done"_s);
+    ASSERT_NE(done, nullptr);
+    tap(done);
+    settle(300);
+    EXPECT_EQ(topFind<TodoFocusDurations>(), nullptr);
+    PomodoroState::resetForTests();
+}
