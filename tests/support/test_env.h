@@ -13,7 +13,9 @@ void setHome(const QString& path);
 QString home();
 
 // Runs the event loop until pred() holds or the time is up; returns pred().
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+// The limit only ends a wait that would never end, so it is generous: a
+// loaded machine may take seconds to deliver a local reply.
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 30000);
 // Runs the event loop for a while.
 void spin(int ms);
 
