@@ -1,4 +1,5 @@
 #include "community/ui/composer_sheet.h"
+#include "community/ui/community_icons.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -30,8 +31,6 @@ const QString kComposerPicture = QStringLiteral(
     "<rect x=\"3\" y=\"5\" width=\"18\" height=\"14\" rx=\"2\"/><path d=\"M3 16l5-5 4 4 3-3 6 6\"/><circle cx=\"15.5\" cy=\"9\" r=\"1.5\"/>");
 const QString kComposerCamera = QStringLiteral(
     "<path d=\"M4 8h3l2-3h6l2 3h3v11H4z\"/><circle cx=\"12\" cy=\"13\" r=\"3.5\"/>");
-const QString kComposerMic = QStringLiteral(
-    "<rect x=\"9\" y=\"3\" width=\"6\" height=\"11\" rx=\"3\"/><path d=\"M5 11a7 7 0 0 0 14 0M12 18v3\"/>");
 
 TovraTextStyle composerSoft(const QWidget* w) {
     const TovraColors c = TovraContext::c(w);
@@ -111,7 +110,7 @@ CommunityComposerSheet::CommunityComposerSheet(std::unique_ptr<CommunityPollTime
 
     m_picture = new TovraGlassIconButton(strokeSvg(kComposerPicture), QStringLiteral("选择图片"), 40);
     m_camera = new TovraGlassIconButton(strokeSvg(kComposerCamera), QStringLiteral("拍照"), 40);
-    m_mic = new TovraGlassIconButton(strokeSvg(kComposerMic), QStringLiteral("录音"), 40);
+    m_mic = new TovraGlassIconButton(strokeSvg(communityMicIcon()), QStringLiteral("录音"), 40);
     for (auto* b : {m_picture, m_camera, m_mic}) b->setToolTip(b->accessibleName());
     connect(m_picture, &Pressable::activated, this, [this] { m_composer->pick(false); });
     connect(m_camera, &Pressable::activated, this, [this] { m_composer->pick(true); });

@@ -12,6 +12,7 @@
 #include "community/community_rules.h"
 #include "community/ui/community_avatar.h"
 #include "community/ui/community_dialogs.h"
+#include "community/ui/community_icons.h"
 #include "services/api.h"
 #include "services/media.h"
 #include "state/app_state.h"
@@ -43,6 +44,11 @@ const QString kPostCardPicture = QStringLiteral(
     "<rect x=\"3\" y=\"5\" width=\"18\" height=\"14\" rx=\"2\"/><path d=\"M3 16l5-5 4 4 3-3 6 6\"/><circle cx=\"15.5\" cy=\"9\" r=\"1.5\"/>");
 
 constexpr int kPostCardGap = 6;
+
+std::function<std::unique_ptr<CommunityPollTimer>()>& postCardTickerFactory() {
+    static std::function<std::unique_ptr<CommunityPollTimer>()> make;
+    return make;
+}
 constexpr double kPostCardSingleRatio = 1.45;
 
 TovraTextStyle postCardSoft(const QWidget* w, double size = 12) {
@@ -349,14 +355,32 @@ CommunityPostCard::CommunityPostCard(const Post& post, CommunityCardHooks hooks,
     m_replyLine->layout()->setContentsMargins(0, 0, 0, 0);
     static_cast<QHBoxLayout*>(m_replyLine->layout())->setStretch(0, 1);
     cl->addWidget(m_replyLine);
+    m_recordText = new TovraTextView(QString(), [](const QWidget* w) {
+        const TovraColors c = TovraContext::c(w);
+        return TovraContext::body(c, {.color = c.danger, .size = 12.5, .weight = 600});
+    }, {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
+    auto* stopRecord = new TovraPillAction(strokeSvg(QStringLiteral("<rect x=\"7\" y=\"7\" width=\"10\" height=\"10\" rx=\"2\"/>")),
+                                           QStringLiteral("结束"));
+    stopRecord->setOn(true);
+    stopRecord->setObjectName(QStringLiteral("comment-stop"));
+    connect(stopRecord, &Pressable::activated, this, [this] { toggleRecord(); });
+    m_recordLine = postCardRow({m_recordText, stopRecord, nullptr}, 8);
+    m_recordLine->layout()->setContentsMargins(0, 0, 0, 0);
+    cl->addWidget(m_recordLine);
     m_attachImage = new CommunityLocalImage(44, 8);
+    m_attachClipSlot = new QWidget;
+    auto* clipRow = new QHBoxLayout(m_attachClipSlot);
+    clipRow->setContentsMargins(0, 0, 0, 0);
     auto* clear = new TovraButton(QStringLiteral("清除"), TovraButtonStyle::surface);
     clear->setHeight(28);
+    clear->setObjectName(QStringLiteral("comment-clear"));
     connect(clear, &Pressable::activated, this, [this] {
-        setPendingImage(std::nullopt);
+        m_pendingImage.reset();
+        m_pendingClip.reset();
+        syncComposer();
         refocus();
     });
-    m_attachLine = postCardRow({m_attachImage, clear, nullptr}, 10);
+    m_attachLine = postCardRow({m_attachImage, m_attachClipSlot, clear, nullptr}, 10);
     m_attachLine->layout()->setContentsMargins(0, 0, 0, 0);
     cl->addWidget(m_attachLine);
     m_field = new TovraTextField(QStringLiteral("说点什么…"), QString());
@@ -365,10 +389,12 @@ CommunityPostCard::CommunityPostCard(const Post& post, CommunityCardHooks hooks,
     connect(m_field, &TovraTextField::submitted, this, [this] { send(); });
     m_picture = new TovraGlassIconButton(strokeSvg(kPostCardPicture), QStringLiteral("添加图片"), 36);
     connect(m_picture, &Pressable::activated, this, [this] { pickImage(); });
+    m_mic = new TovraGlassIconButton(strokeSvg(communityMicIcon()), QStringLiteral("录音"), 36);
+    connect(m_mic, &Pressable::activated, this, [this] { toggleRecord(); });
     m_send = new TovraButton(QStringLiteral("发送"), TovraButtonStyle::primary);
     m_send->setHeight(36);
     connect(m_send, &Pressable::activated, this, [this] { send(); });
-    auto* input = postCardRow({m_field, m_picture, m_send}, 8);
+    auto* input = postCardRow({m_field, m_picture, m_mic, m_send}, 8);
     input->layout()->setContentsMargins(0, 0, 0, 0);
     static_cast<QHBoxLayout*>(input->layout())->setStretch(0, 1);
     cl->addWidget(input);
@@ -382,7 +408,14 @@ CommunityPostCard::CommunityPostCard(const Post& post, CommunityCardHooks hooks,
     syncComposer();
 }
 
-CommunityPostCard::~CommunityPostCard() = default;
+CommunityPostCard::~CommunityPostCard() {
+    if (m_recordTicker) m_recordTicker->stop();
+    if (m_recording) VoiceRecorder::cancel();
+}
+
+void CommunityPostCard::setRecordTickerFactory(std::function<std::unique_ptr<CommunityPollTimer>()> make) {
+    postCardTickerFactory() = std::move(make);
+}
 
 void CommunityPostCard::buildImages() {
     delete m_images;
@@ -443,6 +476,7 @@ void CommunityPostCard::setLarge(bool on) {
     m_like->setLarge(on);
     m_commentAction->setLarge(on);
     m_picture->setDiameter(on ? 42 : 36);
+    m_mic->setDiameter(on ? 42 : 36);
 }
 
 QString CommunityPostCard::likeLabel() const { return communityLikeLabel(m_post); }
@@ -492,8 +526,28 @@ void CommunityPostCard::syncComposer() {
     if (m_replyTo) m_replyText->setText(QStringLiteral("回复 @") + m_replyTo->nick);
     m_field->lineEdit()->setPlaceholderText(m_replyTo ? QStringLiteral("回复 ") + m_replyTo->nick + QStringLiteral("…")
                                                       : QStringLiteral("说点什么…"));
-    m_attachLine->setVisible(m_pendingImage.has_value());
+    m_recordLine->setVisible(m_recording);
+    m_recordText->setText(QStringLiteral("● 录音中 ") + QString::number(m_recordSeconds) + QStringLiteral("s"));
+    m_attachLine->setVisible(m_pendingImage.has_value() || m_pendingClip.has_value());
+    m_attachImage->setVisible(m_pendingImage.has_value());
     if (m_pendingImage) m_attachImage->setDataUrl(*m_pendingImage);
+    m_attachClipSlot->setVisible(m_pendingClip.has_value());
+    if (m_pendingClip) {
+        if (!m_attachClip) {
+            m_attachClip = new VoiceBubble(m_pendingClip->dataUrl, m_pendingClip->seconds, true, 148);
+            m_attachClipSlot->layout()->addWidget(m_attachClip);
+            m_attachClip->show();
+        } else {
+            m_attachClip->setClip(m_pendingClip->dataUrl, m_pendingClip->seconds);
+        }
+    } else if (m_attachClip) {
+        delete m_attachClip;
+        m_attachClip = nullptr;
+    }
+    const TovraColors colors = TovraContext::c(this);
+    m_mic->setTint(m_recording ? std::optional<QColor>(ColorMath::withAlpha(colors.danger, 40)) : std::nullopt);
+    m_mic->setIconColor(m_recording ? std::optional<QColor>(colors.danger) : std::nullopt);
+    m_mic->setAccessibleName(m_recording ? QStringLiteral("结束录音") : QStringLiteral("录音"));
     m_send->setBusy(m_sending);
 }
 
@@ -512,7 +566,7 @@ void CommunityPostCard::refocus() {
 }
 
 void CommunityPostCard::onFieldFocusLost() {
-    if (!m_composerOpen || m_sending) return;
+    if (!m_composerOpen || m_sending || m_recording) return;
     // A tap on the composer's own buttons moves the focus without closing it.
     if (Clock::nowMs() - m_lastPointerDown < 150) return;
     QWidget* now = QApplication::focusWidget();
@@ -531,7 +585,7 @@ bool CommunityPostCard::eventFilter(QObject* watched, QEvent* e) {
         QMetaObject::invokeMethod(this, [self] { if (self) self->onFieldFocusLost(); }, Qt::QueuedConnection);
     }
     if (watched == m_field->lineEdit() && e->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && m_composerOpen && !m_sending) {
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && m_composerOpen && !m_sending && !m_recording) {
         m_composerOpen = false;
         m_replyTo.reset();
         syncComposer();
@@ -548,20 +602,27 @@ void CommunityPostCard::setPendingImage(std::optional<QString> dataUrl) {
 
 QCoro::Task<> CommunityPostCard::send() {
     if (m_sending) co_return;
+    if (m_recording) {
+        AppToast::show(this, QStringLiteral("请先结束录音"));
+        co_return;
+    }
     const QString text = m_field->text().trimmed();
-    if (text.isEmpty() && !m_pendingImage) co_return;
+    if (text.isEmpty() && !m_pendingImage && !m_pendingClip) co_return;
     if (!m_hooks.comment) co_return;
     m_sending = true;
     syncComposer();
     QPointer<CommunityPostCard> self(this);
     CommunityCommentDraft draft{.text = text, .replyId = m_replyTo ? std::optional(m_replyTo->id) : std::nullopt,
-                                .image = m_pendingImage};
+                                .image = m_pendingImage,
+                                .voice = m_pendingClip ? std::optional(m_pendingClip->dataUrl) : std::nullopt,
+                                .voiceDur = m_pendingClip ? m_pendingClip->seconds : 0};
     const bool ok = co_await m_hooks.comment(std::move(draft));
     if (!self) co_return;
     m_sending = false;
     if (ok) {
         m_field->lineEdit()->clear();
         m_pendingImage.reset();
+        m_pendingClip.reset();
         m_replyTo.reset();
         m_composerOpen = false;
         syncComposer();
@@ -582,6 +643,56 @@ QCoro::Task<> CommunityPostCard::pickImage() {
     }
     if (!self || !picked) co_return;
     setPendingImage(picked);
+    refocus();
+}
+
+QCoro::Task<> CommunityPostCard::toggleRecord() {
+    QPointer<CommunityPostCard> self(this);
+    if (!m_recording) {
+        const bool started = VoiceRecorder::start([self] { if (self) self->stopRecordAtLimit(); });
+        if (!started) {
+            AppToast::show(this, QStringLiteral("无法录音，请检查麦克风权限"));
+            co_return;
+        }
+        m_recording = true;
+        m_recordSeconds = 0;
+        // An earlier clip stays shown until the new one replaces it.
+        if (!m_recordTicker) {
+            auto& make = postCardTickerFactory();
+            m_recordTicker = make ? make() : std::make_unique<QtCommunityPollTimer>();
+        }
+        m_recordTicker->stop();
+        m_recordTicker->start(std::chrono::seconds(1), [this] {
+            ++m_recordSeconds;
+            syncComposer();
+            if (m_recordSeconds > 59) {
+                QPointer<CommunityPostCard> card(this);
+                // After the tick has returned: the stop ends this very ticker.
+                QMetaObject::invokeMethod(this, [card] { if (card) card->stopRecordAtLimit(); }, Qt::QueuedConnection);
+            }
+        });
+        syncComposer();
+        co_return;
+    }
+    m_recordTicker->stop();
+    const std::optional<VoiceResult> result = co_await VoiceRecorder::stop();
+    if (!self) co_return;
+    m_recording = false;
+    m_pendingClip = result;
+    syncComposer();
+    refocus();
+}
+
+QCoro::Task<> CommunityPostCard::stopRecordAtLimit() {
+    if (!m_recording) co_return;
+    QPointer<CommunityPostCard> self(this);
+    if (m_recordTicker) m_recordTicker->stop();
+    // Cleared before the wait, so the other limit trigger finds nothing to stop.
+    m_recording = false;
+    const std::optional<VoiceResult> result = co_await VoiceRecorder::stop();
+    if (!self) co_return;
+    m_pendingClip = result;
+    syncComposer();
     refocus();
 }
 

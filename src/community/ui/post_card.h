@@ -1,7 +1,8 @@
 #pragma once
 // One community post as a card: the author row, the text folded at five
 // lines, up to three pictures, the time, the like and comment actions, the
-// comments not hidden by a block and an inline comment composer. The card
+// comments not hidden by a block and an inline comment composer (text, one
+// picture and one voice clip). The card
 // sends nothing itself: every action goes to the host's hooks. A new value
 // of the post (after a like or a comment) keeps what the composer holds.
 
@@ -11,9 +12,11 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "community/community_feed.h"
+#include "community/voice_recorder.h"
 #include "services/models.h"
 #include "widgets/glass_surface.h"
 #include "widgets/pressable.h"
@@ -109,6 +112,12 @@ public:
     bool sending() const { return m_sending; }
     std::optional<PostComment> replyTarget() const { return m_replyTo; }
     std::optional<QString> pendingImage() const { return m_pendingImage; }
+    const std::optional<VoiceResult>& pendingClip() const { return m_pendingClip; }
+    bool recording() const { return m_recording; }
+    int recordedSeconds() const { return m_recordSeconds; }
+    TovraGlassIconButton* micButton() const { return m_mic; }
+    class VoiceBubble* pendingClipBubble() const { return m_attachClip; }
+    QWidget* recordingLine() const { return m_recordLine; }
     TovraTextField* commentField() const { return m_field; }
     TovraButton* sendButton() const { return m_send; }
     QString timeText() const;
@@ -118,6 +127,11 @@ public:
     QCoro::Task<> send();
     QCoro::Task<> pickImage();
     void setPendingImage(std::optional<QString> dataUrl);
+    QCoro::Task<> toggleRecord();
+    QCoro::Task<> stopRecordAtLimit();
+    // Tests: the one-second record ticker of cards made from now on
+    // (empty: a Qt timer).
+    static void setRecordTickerFactory(std::function<std::unique_ptr<CommunityPollTimer>()> make);
     // The menu of a nickname; "report" or "block" or nothing.
     QCoro::Task<> showActions(QString nick, std::function<void()> report);
     QCoro::Task<> confirmDeleteComment(PostComment comment);
@@ -162,8 +176,13 @@ private:
     QWidget* m_composer = nullptr;
     QWidget* m_replyLine = nullptr;
     TovraTextView* m_replyText = nullptr;
+    QWidget* m_recordLine = nullptr;
+    TovraTextView* m_recordText = nullptr;
     QWidget* m_attachLine = nullptr;
     class CommunityLocalImage* m_attachImage = nullptr;
+    class VoiceBubble* m_attachClip = nullptr;
+    QWidget* m_attachClipSlot = nullptr;
+    TovraGlassIconButton* m_mic = nullptr;
     TovraTextField* m_field = nullptr;
     TovraGlassIconButton* m_picture = nullptr;
     TovraButton* m_send = nullptr;
@@ -171,5 +190,9 @@ private:
     bool m_sending = false;
     std::optional<PostComment> m_replyTo;
     std::optional<QString> m_pendingImage;
+    std::optional<VoiceResult> m_pendingClip;
+    bool m_recording = false;
+    int m_recordSeconds = 0;
+    std::unique_ptr<CommunityPollTimer> m_recordTicker;
     qint64 m_lastPointerDown = 0;
 };

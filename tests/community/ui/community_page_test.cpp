@@ -352,6 +352,127 @@ TEST_F(CommunityPageTest, CardsLikeCommentAndOpenPictures) {
     EXPECT_EQ(toast(), QStringLiteral("评论发送失败，内容已保留"));
 }
 
+TEST_F(CommunityPageTest, CommentWithAVoiceClip) {
+    signInWithFeed({pagePost("p1", "Amy", "听听这个", 0)});
+    std::vector<SteppedCommunityPollTimer*> tickers;
+    CommunityPostCard::setRecordTickerFactory([&tickers] {
+        auto t = std::make_unique<SteppedCommunityPollTimer>();
+        tickers.push_back(t.get());
+        return t;
+    });
+    SteppedCommunityPollTimer* limit = nullptr;
+    VoiceRecorder::setLimitTimer([&limit] {
+        auto t = std::make_unique<SteppedCommunityPollTimer>();
+        limit = t.get();
+        return t;
+    });
+    auto ownMic = std::make_unique<ScriptedVoiceCapture>();
+    ownMic->reason = QStringLiteral("没有可用的麦克风");
+    ScriptedVoiceCapture* mic = ownMic.get();
+    VoiceRecorder::setCapture(std::move(ownMic));
+    struct Restore {
+        ~Restore() {
+            CommunityPostCard::setRecordTickerFactory({});
+            VoiceRecorder::setLimitTimer({});
+            VoiceRecorder::setCapture(nullptr);
+        }
+    } restore;
+
+    CommunityPage* page = openPage();
+    ASSERT_TRUE(loaded(page));
+    CommunityPostCard* card = page->body()->card(QStringLiteral("p1"));
+    emit card->commentAction()->activated();
+    clock.advanceInFrames(4);
+    ASSERT_TRUE(card->composerOpen());
+    EXPECT_FALSE(card->recordingLine()->isVisible());
+
+    // No microphone: said so, nothing records.
+    emit card->micButton()->activated();
+    ASSERT_TRUE(waitUntil([&] { return toast() == QStringLiteral("无法录音，请检查麦克风权限"); }));
+    EXPECT_FALSE(card->recording());
+
+    // Recording: the line counts seconds, the composer stays open when the focus leaves, and sending waits.
+    mic->reason.clear();
+    emit card->micButton()->activated();
+    ASSERT_TRUE(card->recording());
+    ASSERT_FALSE(tickers.empty());
+    EXPECT_TRUE(card->recordingLine()->isVisible());
+    tickers.back()->advance(std::chrono::seconds(3));
+    EXPECT_EQ(card->recordedSeconds(), 3);
+    clock.advanceInFrames(10);
+    tovra::test::saveShot(root.get(), QStringLiteral("community-comment-recording"));
+    card->likeAction()->setFocus(Qt::OtherFocusReason);
+    spin(20);
+    EXPECT_TRUE(card->composerOpen()) << "losing the focus while recording keeps the composer";
+    waitTask(card->send());
+    EXPECT_EQ(toast(), QStringLiteral("请先结束录音"));
+    EXPECT_TRUE(requestsTo("/plenkapi/api/posts/p1/comment").isEmpty());
+
+    emit card->micButton()->activated();
+    ASSERT_TRUE(waitUntil([&] { return !card->recording(); }));
+    ASSERT_TRUE(card->pendingClip().has_value());
+    ASSERT_NE(card->pendingClipBubble(), nullptr);
+    EXPECT_TRUE(card->pendingClipBubble()->isVisible());
+    card->commentField()->lineEdit()->setText(QStringLiteral("这段是海边的浪声"));
+    for (bool dark : {false, true}) {
+        TovraContext::applyAppTheme(dark);
+        for (auto [size, w] : {std::pair{"phone", QSize(390, 844)}, std::pair{"tablet", QSize(1024, 768)},
+                               std::pair{"wide", QSize(1440, 900)}}) {
+            root->resize(w);
+            clock.advanceInFrames(30);
+            spin(20);
+            clock.advanceInFrames(10);
+            tovra::test::saveShot(root.get(), QStringLiteral("community-comment-clip-%1-%2").arg(QString::fromUtf8(size), dark ? "dark" : "light"));
+        }
+    }
+    TovraContext::applyAppTheme(false);
+    card = page->body()->card(QStringLiteral("p1"));
+    ASSERT_TRUE(card->pendingClip().has_value());
+    card->commentField()->lineEdit()->clear();
+
+    // "清除" takes the picture and the clip together.
+    card->setPendingImage(MediaService::dataUrl(pagePng(QColor("#f4b8a8"))));
+    auto* clear = card->findChild<Pressable*>(QStringLiteral("comment-clear"));
+    ASSERT_NE(clear, nullptr);
+    emit clear->activated();
+    EXPECT_FALSE(card->pendingImage().has_value());
+    EXPECT_FALSE(card->pendingClip().has_value());
+    EXPECT_EQ(card->pendingClipBubble(), nullptr);
+
+    // Left running, the recording stops at 60 s once, though both the card's ticker and the recorder's timer fire.
+    emit card->micButton()->activated();
+    ASSERT_TRUE(card->recording());
+    const qsizetype stopsBefore = mic->calls.count(QStringLiteral("stop"));
+    tickers.back()->advance(std::chrono::seconds(60));
+    if (limit) limit->advance(std::chrono::seconds(60));
+    ASSERT_TRUE(waitUntil([&] { return !card->recording() && card->pendingClip().has_value(); }));
+    spin(20);
+    EXPECT_EQ(mic->calls.count(QStringLiteral("stop")), stopsBefore + 1);
+    EXPECT_LE(card->recordedSeconds(), 60);
+
+    // A clip alone is a comment: it goes out as voice and voiceDur.
+    server.route("POST", "/plenkapi/api/posts/p1/comment",
+                 {.body = R"({"comment":{"id":"c7","nick":"me","text":"","mine":true,"voice":"/media/c7.m4a","voiceDur":2},"nComments":1})"});
+    const int seconds = card->pendingClip()->seconds;
+    waitTask(card->send());
+    const auto sent = requestsTo("/plenkapi/api/posts/p1/comment");
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonObject body = sent.first().json().toObject();
+    EXPECT_TRUE(body.value("voice").toString().startsWith(QStringLiteral("data:audio/mp4;base64,")));
+    EXPECT_EQ(body.value("voiceDur").toInt(), seconds);
+    EXPECT_EQ(body.value("text").toString(), QString());
+    EXPECT_FALSE(card->composerOpen());
+    EXPECT_FALSE(card->pendingClip().has_value());
+
+    // A card that goes while recording throws the recording away.
+    emit card->commentAction()->activated();
+    emit card->micButton()->activated();
+    ASSERT_TRUE(card->recording());
+    mic->calls.clear();
+    nav()->maybePop();
+    ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return mic->calls.contains(QStringLiteral("cancel")); }));
+}
+
 TEST_F(CommunityPageTest, InboxBadgeSheetAndUserPosts) {
     server.route("GET", "/plenkapi/api/notifications",
                  {.body = R"({"unread":12,"notifications":[
