@@ -228,6 +228,9 @@ void BM_PengBusyFrame(benchmark::State& state) {
             b.vx = -b.vx;
             g.ballsForTests().append(b);
         }
+        // Inside the three seconds before the next gap, so the warning arc and its glow are drawn.
+        if (g.gapClock() < PengGame::kGapEveryMs - 2500 || g.gapClock() > PengGame::kGapEveryMs - 500)
+            g.setGapClockForTests(PengGame::kGapEveryMs - 2500);
         while (g.parts().size() < 120) g.burst(spark, 16, g.layout().width / 2, g.layout().height / 2);
         while (g.floats().size() < 8) g.addFloat(QStringLiteral("+2"), spark, g.layout().width / 2, g.layout().height / 2);
     });

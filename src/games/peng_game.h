@@ -164,6 +164,7 @@ public:
     QList<PengBall>& ballsForTests() { return m_balls; }
     QList<PengGap>& gapsForTests() { return m_gaps; }
     void setRotationForTests(double r) { m_rotation = r; }
+    void setGapClockForTests(double ms) { m_gapClock = ms; }
 
 private:
     void addGap(double now);
