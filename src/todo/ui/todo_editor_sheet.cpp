@@ -6,8 +6,10 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "theme/color_math.h"
+#include "theme/motion.h"
 #include "theme/ui/tovra_context.h"
 #include "todo/todo_store.h"
 #include "todo/todo_icon_table.h"
@@ -15,6 +17,7 @@
 #include "todo/ui/todo_pickers.h"
 #include "todo/ui/todo_shared.h"
 #include "toolkit/clock.h"
+#include "toolkit/motion_value.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/app_icon.h"
 #include "widgets/glass_surface.h"
@@ -28,6 +31,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr int kEditorSheetMaxWidth = 720;
+constexpr double kEditorSheetMaxHeight = 0.92;  // of the navigator
+constexpr int kEditorResizeMs = 200;
 
 TovraLabel* editorSection(const QString& text) {
     auto* l = new TovraLabel(text, TovraLabel::body(13, [](const TovraColors& c) { return c.ink2; }, 700));
@@ -119,7 +126,9 @@ QCoro::Task<bool> editorConfirm(const QWidget* context, QString title, QString t
 TodoEditorSheet::TodoEditorSheet(std::optional<TodoTask> initial, std::optional<QDate> day, QWidget* parent)
     : QWidget(parent), m_form(std::move(initial), day) {
     setObjectName(u"todo-editor"_s);
+    m_resize = new MotionValue(this, [this] { fit(); }, 1.0);
     auto* body = new QWidget;
+    m_body = body;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(18, 0, 18, 16);
     col->setSpacing(8);
@@ -279,6 +288,9 @@ TodoEditorSheet::TodoEditorSheet(std::optional<TodoTask> initial, std::optional<
     form->addStretch(1);
 
     m_scroll = makeTodoScroll(m_form_body);
+    // The sheet's height is the form's own (see naturalHeight); the scroll
+    // area takes what is left and asks for nothing.
+    m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     col->addWidget(m_scroll, 1);
 
     m_error = new TovraLabel(QString(), TovraLabel::body(13, [](const TovraColors& c) { return c.danger; }, 600));
@@ -302,6 +314,9 @@ TodoEditorSheet::TodoEditorSheet(std::optional<TodoTask> initial, std::optional<
     sync();
     recolor();
     setFocusProxy(m_title->editor());
+    // Rows that wrap, steps, the error: whatever changes the content's height.
+    body->installEventFilter(this);
+    m_form_body->installEventFilter(this);
 }
 
 // The icon buttons' fixed colours, from the palette in force.
@@ -320,9 +335,26 @@ bool TodoEditorSheet::event(QEvent* e) {
 }
 
 QSize TodoEditorSheet::sizeHint() const {
-    const Navigator* nav = Navigator::root();
-    const int cap = nav ? int(nav->height() * 0.92) : 760;
-    return QSize(720, std::max(320, cap));
+    const Navigator* nav = Navigator::of(this);
+    const int width = nav ? std::min(nav->width(), kEditorSheetMaxWidth) : kEditorSheetMaxWidth;
+    int h = naturalHeight(width);
+    if (nav) h = std::min(h, int(nav->height() * kEditorSheetMaxHeight));
+    if (m_resize->isRunning()) h = int(std::lround(m_resizeFrom + (h - m_resizeFrom) * m_resize->value()));
+    return QSize(kEditorSheetMaxWidth, h);
+}
+
+int TodoEditorSheet::naturalHeight(int width) const {
+    // Header, bottom bar and margins; the scroll area counts nothing.
+    QLayout* outer = layout();
+    const int chrome = outer->hasHeightForWidth() ? outer->totalHeightForWidth(width) : outer->totalSizeHint().height();
+    const QMargins m = m_body->layout()->contentsMargins();
+    const int formWidth = std::max(1, width - m.left() - m.right());
+    const int form = m_form_body->hasHeightForWidth() ? m_form_body->heightForWidth(formWidth) : m_form_body->sizeHint().height();
+    return chrome + form;
+}
+
+void TodoEditorSheet::fit(const QWidget* changed) {
+    if (Navigator* nav = Navigator::of(this)) nav->refit(changed ? changed : this);
 }
 
 QStringList TodoEditorSheet::subtaskTitles() const {
@@ -332,6 +364,9 @@ QStringList TodoEditorSheet::subtaskTitles() const {
 }
 
 void TodoEditorSheet::switchKind(TodoKind k) {
+    // From the height shown now (mid-way when a resize runs) to the new kind's.
+    m_resizeFrom = sizeHint().height();
+    m_resize->animate(0, 1, kEditorResizeMs, TovraCurves::easeOutQuint());
     m_form.switchKind(k);
     sync();
 }
@@ -358,6 +393,7 @@ void TodoEditorSheet::sync() {
     m_error->setText(m_form.error.value_or(QString()));
     m_error->setVisible(m_form.error.has_value());
     m_save->setBusy(m_form.saving);
+    fit();
 }
 
 void TodoEditorSheet::syncChips() {
@@ -417,6 +453,7 @@ void TodoEditorSheet::syncChips() {
 }
 
 bool TodoEditorSheet::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::LayoutRequest && (o == m_body || o == m_form_body)) fit(static_cast<QWidget*>(o));
     // Delete on a focused list chip asks to delete the list, as a long press does.
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) {
         for (auto it = m_listChips.begin(); it != m_listChips.end(); ++it)
@@ -466,6 +503,7 @@ void TodoEditorSheet::renderSubtasks() {
         });
         m_subRows->addWidget(row);
     }
+    fit(m_subRows->parentWidget());
 }
 
 void TodoEditorSheet::save() {
@@ -554,7 +592,7 @@ QCoro::Task<std::optional<TodoTask>> showTodoEditor(const QWidget* context, std:
     const QVariant v = co_await showTovraSheet(context,
                                                {.backgroundColor = QColor(0, 0, 0, 0),
                                                 .barrierColor = ColorMath::argb(dark ? 0x99000000 : 0x66000000),
-                                                .maxWidth = 720,
+                                                .maxWidth = kEditorSheetMaxWidth,
                                                 .isScrollControlled = true},
                                                build);
     if (v.typeId() != QMetaType::QString) co_return std::nullopt;

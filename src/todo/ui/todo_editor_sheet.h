@@ -14,6 +14,7 @@
 #include "todo/todo_planner_rules.h"
 
 class AccentButton;
+class MotionValue;
 class Pressable;
 class QLineEdit;
 class QScrollArea;
@@ -54,6 +55,7 @@ public:
     QWidget* datedBlock() const { return m_datedBlock; }
     QWidget* habitBlock() const { return m_habitBlock; }
     QWidget* quickBlock() const { return m_quickBlock; }
+    QScrollArea* formScroll() const { return m_scroll; }
     QStringList subtaskTitles() const;
 
     void switchKind(TodoKind k);
@@ -65,7 +67,11 @@ public:
     QCoro::Task<> confirmDelete();
     QCoro::Task<> confirmDeleteList(QString id);
 
+    // The header, the form's own height and the bottom bar, at most 92 % of
+    // the navigator; while the kind's form grows or shrinks, the height on
+    // its way there.
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -77,6 +83,10 @@ private:
     void syncChips();
     void addSubtask();
     void renderSubtasks();
+    int naturalHeight(int width) const;
+    // Asks the navigator to place the sheet at its wanted height again;
+    // `changed`: the widget inside whose own height changed.
+    void fit(const QWidget* changed = nullptr);
 
     TodoEditorForm m_form;
     TodoSegTabs* m_kinds = nullptr;
@@ -105,8 +115,12 @@ private:
     QVBoxLayout* m_subRows = nullptr;
     QLineEdit* m_subInput = nullptr;
     TovraGlassIconButton* m_addSub = nullptr;
+    QWidget* m_body = nullptr;
     QWidget* m_form_body = nullptr;
     QScrollArea* m_scroll = nullptr;
+    // 0..1 from the height shown at a kind switch to the new kind's height.
+    MotionValue* m_resize = nullptr;
+    int m_resizeFrom = 0;
 };
 
 // The saved task, or nullopt when the sheet closed without saving or the task was deleted.

@@ -379,6 +379,16 @@ int Navigator::popupCount() const {
     return n;
 }
 
+void Navigator::refit(const QWidget* content) {
+    Route* route = routeOf(content);
+    if (!route || !route->isPopup() || !route->m_host) return;
+    // The layouts between the widget and the route's content still hold the
+    // old hints (Qt passes the change up one posted event per level).
+    for (QWidget* w = const_cast<QWidget*>(content); w && w != route->widget(); w = w->parentWidget())
+        w->updateGeometry();
+    layoutRoute(route);
+}
+
 Route* Navigator::topPage() const {
     for (auto it = m_routes.crbegin(); it != m_routes.crend(); ++it)
         if (!(*it)->isPopup()) return *it;

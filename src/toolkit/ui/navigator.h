@@ -181,6 +181,11 @@ public:
     Route* routeOf(const QWidget* w) const;
     const QList<Route*>& routes() const { return m_routes; }
     int popupCount() const;
+    // A widget inside a popup (its content or a child) wants another size:
+    // the popup is measured again and placed, growing or shrinking from its
+    // anchor; one on its way in or out (or being dragged) keeps following
+    // its progress. Widgets outside popups are left alone.
+    void refit(const QWidget* content);
 
     // Always-on views above every route. A filling overlay covers the whole
     // navigator and should let mouse events through where it draws nothing.

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <set>
 
 #include "widgets/lazy_page.h"
 #include "app/routes.h"
@@ -428,6 +431,161 @@ TEST_F(TodoScreens, EditorSheetFlow) {
     EXPECT_FALSE(TodoStore::instance().taskById(made.id));
     EXPECT_EQ(topFind<TodoEditorSheet>(), nullptr);
     EXPECT_FALSE(tovra::test::waitTask(std::move(edited)));
+}
+
+// The sheet's height on screen, and whether its bottom sits on the window's.
+struct EditorFit {
+    int height = 0;
+    bool anchored = false;
+    bool scrolls = false;
+    bool formFits = false;  // the form fills the scroll area exactly
+};
+
+EditorFit editorFitOf(TodoEditorSheet* sheet, Navigator* nav) {
+    QApplication::processEvents();
+    QScrollArea* scroll = sheet->formScroll();
+    QWidget* form = scroll->widget();
+    const int viewW = scroll->viewport()->width();
+    const int formH = form->hasHeightForWidth() ? form->heightForWidth(viewW) : form->sizeHint().height();
+    return {.height = sheet->height(),
+            .anchored = sheet->mapTo(nav, QPoint(0, sheet->height())).y() == nav->height(),
+            .scrolls = scroll->verticalScrollBar()->maximum() > 0,
+            .formFits = scroll->viewport()->height() == formH};
+}
+
+TEST_F(TodoScreens, EditorSheetIsAsTallAsItsKindsForm) {
+    Motion::setReduced(true);
+    // The whole 待办 form with two steps needs more than a phone's 92 %: tall windows show it all.
+    const struct { QSize window; bool capped; } cases[] = {
+        {{390, 1300}, false}, {{1024, 1366}, false}, {{390, 844}, true}, {{1440, 900}, true}, {{390, 520}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.window.width()) + "x" + ::testing::PrintToString(c.window.height()));
+        nav->resize(c.window);
+        settle(50);
+        auto shown = showTodoEditor(nav, std::nullopt, std::nullopt);
+        settle(50);
+        auto* sheet = topFind<TodoEditorSheet>();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->width(), std::min(720, c.window.width()));
+        type(sheet->subtaskInput(), u"看笔记"_s);
+        QTest::keyClick(sheet->subtaskInput(), Qt::Key_Return);
+        type(sheet->subtaskInput(), u"做题"_s);
+        QTest::keyClick(sheet->subtaskInput(), Qt::Key_Return);
+        const EditorFit task = editorFitOf(sheet, nav);
+        // Reduced motion: the new height stands at once, without a step of the clock.
+        tap(sheet->kindTabs()->segment(3));
+        const EditorFit quick = editorFitOf(sheet, nav);
+        EXPECT_TRUE(task.anchored);
+        EXPECT_TRUE(quick.anchored);
+        const int cap = int(c.window.height() * 0.92);
+        if (c.capped) {
+            // At most 92 % of the window; the form scrolls between header and bottom bar.
+            EXPECT_EQ(task.height, cap);
+            EXPECT_TRUE(task.scrolls);
+            EXPECT_LE(quick.height, task.height);
+            const QRect save(sheet->saveButton()->mapTo(sheet, QPoint(0, 0)), sheet->saveButton()->size());
+            EXPECT_TRUE(sheet->rect().contains(save)) << "the bottom bar stays in view";
+            QScrollBar* bar = sheet->formScroll()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            QApplication::processEvents();
+            const QPoint noteAt = sheet->noteField()->mapTo(sheet->formScroll()->viewport(), QPoint(0, sheet->noteField()->height()));
+            EXPECT_LE(noteAt.y(), sheet->formScroll()->viewport()->height()) << "scrolled down, the note shows";
+        } else {
+            EXPECT_LT(task.height, cap);
+            EXPECT_FALSE(task.scrolls);
+            EXPECT_TRUE(task.formFits);
+            EXPECT_LT(quick.height, task.height - 100) << "no priority, steps or dates for a quick one";
+            EXPECT_FALSE(quick.scrolls);
+            EXPECT_TRUE(quick.formFits);
+        }
+        tap(sheet->closeButton());
+        settle(50);
+        tovra::test::waitTask(std::move(shown));
+    }
+}
+
+TEST_F(TodoScreens, EditorSheetHeightFollowsAKindSwitch) {
+    nav->resize(390, 1300);
+    // A value looping all along keeps the animation clock ticking: a run
+    // started later then joins at its own start (the stepping driver hands
+    // steps taken while nothing ran to the next run that starts).
+    MotionValue ticking(nav, [] {}, 0);
+    ticking.loop(1000);
+    settle(50);
+    auto shown = showTodoEditor(nav, std::nullopt, std::nullopt);
+    settle(400);  // past the opening
+    auto* sheet = topFind<TodoEditorSheet>();
+    ASSERT_NE(sheet, nullptr);
+    const EditorFit task = editorFitOf(sheet, nav);
+    ASSERT_TRUE(task.formFits);
+
+    // Shrinking to 随手做 over 200 ms, fast first (ease-out quint).
+    tap(sheet->kindTabs()->segment(3));
+
+    EXPECT_EQ(sheet->height(), task.height) << "the step that starts it moves nothing yet";
+    QList<int> heights;
+    for (int i = 0; i < 10; ++i) {
+        clock.advance(20);
+        QApplication::processEvents();
+        heights.append(sheet->height());
+        EXPECT_TRUE(editorFitOf(sheet, nav).anchored);
+    }
+    const EditorFit quick = editorFitOf(sheet, nav);
+    EXPECT_TRUE(quick.formFits) << "ends at the new kind's own height";
+    EXPECT_LT(quick.height, task.height - 100);
+    EXPECT_EQ(heights.last(), quick.height);
+    for (int i = 1; i < heights.size(); ++i) EXPECT_LE(heights[i], heights[i - 1]) << ::testing::PrintToString(heights);
+    EXPECT_LT(heights[0], task.height);
+    EXPECT_GT(heights[0], quick.height);
+    EXPECT_GT(task.height - heights[4], (task.height - quick.height) * 0.85) << "half the time, most of the way";
+    EXPECT_GT(std::set<int>(heights.begin(), heights.end()).size(), 4u) << ::testing::PrintToString(heights);
+
+    // Back to 待办 it grows again, from where a switch mid-way leaves it.
+    tap(sheet->kindTabs()->segment(1));
+    clock.advance(40);
+    QApplication::processEvents();
+    const int midway = sheet->height();
+    EXPECT_GT(midway, quick.height);
+    EXPECT_LT(midway, task.height);
+    tap(sheet->kindTabs()->segment(2));
+    EXPECT_EQ(sheet->height(), midway);
+    clock.advanceInFrames(220);
+    const EditorFit habit = editorFitOf(sheet, nav);
+    EXPECT_TRUE(habit.formFits);
+    EXPECT_FALSE(sheet->formScroll()->verticalScrollBar()->maximum() > 0);
+
+    tap(sheet->closeButton());
+    settle(400);
+    tovra::test::waitTask(std::move(shown));
+}
+
+TEST_F(TodoScreens, EditorKindShots) {
+    Motion::setReduced(true);
+    const struct { const char* name; QSize size; } sizes[] = {{"phone", {390, 844}}, {"wide", {1440, 900}}};
+    for (bool dark : {false, true}) {
+        TovraContext::applyAppTheme(dark);
+        for (const auto& s : sizes) {
+            nav->resize(s.size);
+            settle(50);
+            auto shown = showTodoEditor(nav, std::nullopt, std::nullopt);
+            settle(50);
+            auto* sheet = topFind<TodoEditorSheet>();
+            ASSERT_NE(sheet, nullptr);
+            sheet->titleField()->setText(u"复习第三章"_s);
+            type(sheet->subtaskInput(), u"看笔记"_s);
+            QTest::keyClick(sheet->subtaskInput(), Qt::Key_Return);
+            for (int kind : {1, 3}) {
+                tap(sheet->kindTabs()->segment(kind));
+                settle(50);
+                if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+                tovra::test::saveShot(nav, u"todo-editor-kind%1-%2-%3"_s.arg(kind).arg(QString::fromLatin1(s.name),
+                                                                              dark ? u"dark"_s : u"light"_s));
+            }
+            tap(sheet->closeButton());
+            settle(50);
+            tovra::test::waitTask(std::move(shown));
+        }
+    }
 }
 
 TEST_F(TodoScreens, DatePickerRangeAndTimeWheels) {

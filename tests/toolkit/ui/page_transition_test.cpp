@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include "support/app_fixture.h"
 #include "support/stepping_driver.h"
@@ -201,4 +202,57 @@ TEST_F(PopupsOverAPage, AClosingPopupShowsThePagesAnswer) {
     const QColor mid = corner();
     EXPECT_GT(mid.green(), 20);
     EXPECT_EQ(mid.blue(), 0) << "the page as it answered, under the fading barrier";
+}
+
+namespace {
+
+// A popup content whose wanted height the test sets.
+class RefitContent : public QWidget {
+public:
+    int wanted = 200;
+    QSize sizeHint() const override { return QSize(400, wanted); }
+};
+
+}  // namespace
+
+TEST_F(PopupsOverAPage, RefitPlacesASheetAtItsNewHeightEvenWhileItOpens) {
+    auto* inner = new RefitContent;
+    Route::Options o;
+    o.kind = Route::Kind::Sheet;
+    o.forwardMs = 200;
+    o.curve = QEasingCurve(QEasingCurve::Linear);
+    o.maxWidth = 400;
+    Route* sheet = nav.push(new Route(o, [inner](Route&) {
+        // Wrapped: the wrapper's layout still holds the old hint when asked.
+        auto* wrap = new QWidget;
+        auto* l = new QVBoxLayout(wrap);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(inner);
+        return wrap;
+    }));
+    QWidget* content = sheet->widget();
+    clock.advance(100);
+    EXPECT_EQ(content->geometry(), QRect(200, 400 + 100, 400, 200)) << "half-way up";
+
+    // Taller while it opens: still half-way, now of the new height.
+    inner->wanted = 300;
+    nav.refit(inner);
+    EXPECT_EQ(content->geometry(), QRect(200, 300 + 150, 400, 300));
+    clock.advance(100);
+    QApplication::processEvents();
+    EXPECT_EQ(content->geometry(), QRect(200, 300, 400, 300)) << "in place on the bottom edge";
+
+    // At rest the change is placed at once, within the height limit.
+    inner->wanted = 120;
+    nav.refit(inner);
+    EXPECT_EQ(content->geometry(), QRect(200, 480, 400, 120));
+    inner->wanted = 5000;
+    nav.refit(inner);
+    EXPECT_EQ(content->height(), int(600 * o.maxHeightFactor));
+    EXPECT_EQ(content->geometry().bottom(), 599);
+
+    // A page is no popup: left where it is.
+    const QRect pageAt = page->geometry();
+    nav.refit(page);
+    EXPECT_EQ(page->geometry(), pageAt);
 }
