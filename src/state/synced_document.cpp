@@ -302,7 +302,9 @@ QCoro::Task<int> SyncedDocumentCore::pushPendingNow(std::chrono::milliseconds li
         if (*timedOut) co_return unpushedCount();
     }
     if (!m_pulled || accountName() != m_pulledAccount) co_return unpushedCount();
-    const bool due = pushPending() || hasUnpushedChanges();
+    // A push in flight that carries every change is waited for, not sent again.
+    const bool carried = m_pushing && m_changeSeq <= m_inFlightChangeSeq && m_saveSeq <= m_inFlightSaveSeq;
+    const bool due = pushPending() || (hasUnpushedChanges() && !carried);
     if (!due && !m_pushing) co_return 0;
     m_pushTimer.stop();
     // The snapshot is the live state, so a save whose write is still queued goes too.
@@ -746,6 +748,8 @@ QCoro::Task<> SyncedDocumentCore::pushRemote() {
     const qint64 stamp = m_updatedAt;
     const quint64 changeSeq = m_changeSeq;
     const quint64 saveSeq = m_saveSeq;
+    m_inFlightChangeSeq = std::max(m_inFlightChangeSeq, changeSeq);
+    m_inFlightSaveSeq = std::max(m_inFlightSaveSeq, saveSeq);
     bool ok = false;
     QString pushedText;
     try {
@@ -767,7 +771,7 @@ QCoro::Task<> SyncedDocumentCore::pushRemote() {
         // The next change or the next sync pushes again.
     }
     if (!self) co_return;
-    --m_pushing;
+    if (--m_pushing == 0) m_inFlightChangeSeq = m_inFlightSaveSeq = 0;
     if (ok && epoch == m_epoch) {
         // What the push carried is the account's now; later changes stay pending.
         for (auto it = m_changes.begin(); it != m_changes.end();) {

@@ -349,6 +349,9 @@ private:
     bool m_pulled = false;
     bool m_pushHeld = false;
     int m_pushing = 0;  // pushes in flight
+    // The newest change and save a push in flight carries (0: none).
+    quint64 m_inFlightChangeSeq = 0;
+    quint64 m_inFlightSaveSeq = 0;
     int m_pulling = 0;  // pulls in flight
     // The account whose copy this session's pull read.
     QString m_pulledAccount;

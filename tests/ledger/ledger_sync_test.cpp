@@ -355,6 +355,28 @@ TEST_F(LedgerSyncTest, AnAccountSwitchNeverPushesThePreviousLedger) {
     EXPECT_TRUE(store().entries().isEmpty());
 }
 
+TEST_F(LedgerSyncTest, SigningOutWhileThePushIsInFlightSendsItOnce) {
+    seedReconciled(entryJson("local", 100, syncAt(1).toMSecsSinceEpoch()), now);
+    signIn();
+    init();
+    ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
+    spin(50);
+    server.clearRequests();
+    // The debounced push leaves and its answer is held while the user signs out.
+    server.route("POST", kLedgerPath, {.body = "{}", .held = true});
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(2));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    auto out = AppState::instance().logout();
+    spin(100);
+    EXPECT_EQ(posts(), 1) << "the push in flight carries the entry already";
+    server.route("POST", kLedgerPath, {.body = "{}"});
+    server.release();
+    waitTask(std::move(out));
+    spin(200);
+    EXPECT_EQ(posts(), 1);
+    EXPECT_EQ(ledgerRequests("POST").last().header("X-Plenk-Token"), QByteArray("tok-alice"));
+}
+
 // ---- nothing stored is lost
 
 namespace {

@@ -414,18 +414,7 @@ TEST_F(CommunityPageTest, CommentWithAVoiceClip) {
     ASSERT_NE(card->pendingClipBubble(), nullptr);
     EXPECT_TRUE(card->pendingClipBubble()->isVisible());
     card->commentField()->lineEdit()->setText(QStringLiteral("这段是海边的浪声"));
-    for (bool dark : {false, true}) {
-        TovraContext::applyAppTheme(dark);
-        for (auto [size, w] : {std::pair{"phone", QSize(390, 844)}, std::pair{"tablet", QSize(1024, 768)},
-                               std::pair{"wide", QSize(1440, 900)}}) {
-            root->resize(w);
-            clock.advanceInFrames(30);
-            spin(20);
-            clock.advanceInFrames(10);
-            tovra::test::saveShot(root.get(), QStringLiteral("community-comment-clip-%1-%2").arg(QString::fromUtf8(size), dark ? "dark" : "light"));
-        }
-    }
-    TovraContext::applyAppTheme(false);
+    shots(QStringLiteral("community-comment-clip"));
     card = page->body()->card(QStringLiteral("p1"));
     ASSERT_TRUE(card->pendingClip().has_value());
     card->commentField()->lineEdit()->clear();
