@@ -24,6 +24,7 @@
 #include "velmor/quelt_controller.h"
 #include "velmor/ui/pomodoro_card.h"
 #include "velmor/ui/quelt_controls.h"
+#include "velmor/ui/quelt_settings_tab.h"
 #include "velmor/ui/quelt_tabs.h"
 #include "velmor/ui/velmor_page.h"
 #include "widgets/app_icon.h"
@@ -70,20 +71,6 @@ protected:
 private:
     bool m_vertical;
 };
-
-// A titled card of the mixer's settings.
-QWidget* section(const QString& title, QWidget* body, const QString& name) {
-    auto* inner = new QWidget;
-    auto* col = new QVBoxLayout(inner);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
-    col->addWidget(queltText(title, 17, {}, 700));
-    col->addWidget(body);
-    auto* card = new TovraCard(inner);
-    card->setPadding(QMargins(18, 16, 18, 16));
-    card->setObjectName(name);
-    return card;
-}
 
 TovraLabel* statValue(const QString& name) {
     auto* l = new TovraLabel(u"0"_s, [](const TovraColors& c) { return TovraContext::hand(c, QueltLook::accent(c), 26); });
@@ -357,7 +344,7 @@ QWidget* QueltPomodoroTab::buildStats() {
         Q_UNUSED(t);
     });
     col->addWidget(m_clear, 0, Qt::AlignRight);
-    return section(u"专注记录"_s, body, u"quelt-pomo-stats"_s);
+    return queltSettingSection(u"专注记录"_s, body, u"quelt-pomo-stats"_s);
 }
 
 QCoro::Task<> QueltPomodoroTab::clearAll() {
