@@ -265,8 +265,9 @@ BENCHMARK(BM_PomodoroRingFrameRunning)->Unit(benchmark::kMillisecond);
 
 // One frame of the breathing dialog in a 1440 x 900 window: each iteration
 // steps the guide by a frame, so the backdrop, the ring and the orb are
-// painted at a new breath every time (the whole window, the mixer page
-// under the veil included).
+// painted at a new breath every time. Arg 0 paints the whole window, the
+// mixer page under the veil included; arg 1 only the page, which is what a
+// frame repaints (the page is opaque, so nothing under it is painted).
 void BM_BreathingPageFrame(benchmark::State& state) {
     QTemporaryDir dir;
     QCoro::waitFor(Prefs::init(dir.path() + QStringLiteral("/tovra.ini")));
@@ -287,10 +288,12 @@ void BM_BreathingPageFrame(benchmark::State& state) {
     auto* page = nav.findChild<BreathingPage*>();
     if (!page) state.SkipWithError("the breathing page did not open");
     QImage frame(nav.size(), QImage::Format_ARGB32_Premultiplied);
+    const int part = int(state.range(0));
     for (auto _ : state) {
         driver.advance(16);
         QPainter p(&frame);
-        nav.render(&p);
+        if (part == 0) nav.render(&p);
+        else page->render(&p);
     }
     frame.save(QStringLiteral("mixer_bench_breathing.png"));
     if (page) state.counters["orb_side"] = page->orb()->side();
@@ -299,7 +302,7 @@ void BM_BreathingPageFrame(benchmark::State& state) {
     PomodoroState::resetForTests();
     Prefs::resetForTests();
 }
-BENCHMARK(BM_BreathingPageFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BreathingPageFrame)->Arg(0)->Arg(1)->ArgName("page_only")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

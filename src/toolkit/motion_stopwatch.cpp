@@ -2,7 +2,7 @@
 
 #include <QAbstractAnimation>
 
-// Runs without end; its current time is the time counted.
+// Runs without end; each frame reports its time to the stopwatch.
 class MotionStopwatchAnimation : public QAbstractAnimation {
 public:
     explicit MotionStopwatchAnimation(MotionStopwatch* s) : QAbstractAnimation(s), m_watch(s) {}
@@ -10,8 +10,8 @@ public:
     bool m_quiet = false;
 
 protected:
-    void updateCurrentTime(int) override {
-        if (!m_quiet && state() == Running) m_watch->frame();
+    void updateCurrentTime(int ms) override {
+        if (!m_quiet && state() == Running) m_watch->frame(ms);
     }
 
 private:
@@ -29,38 +29,40 @@ MotionStopwatch::~MotionStopwatch() {
 }
 
 void MotionStopwatch::start() {
-    switch (m_animation->state()) {
-    case QAbstractAnimation::Running:
-        return;
-    case QAbstractAnimation::Paused:
-        m_animation->resume();
-        return;
-    case QAbstractAnimation::Stopped: {
-        // Starting a stopped animation rewinds it: keep the time counted.
-        const int kept = m_animation->currentTime();
-        m_animation->m_quiet = true;
-        m_animation->start();
-        m_animation->setCurrentTime(kept);
-        m_animation->m_quiet = false;
-        return;
-    }
-    }
+    if (isRunning()) return;
+    // The first frame after a start is the origin: the time before it (the
+    // wait for that frame, or a pause) is not counted.
+    m_haveOrigin = false;
+    m_current = m_base;
+    m_animation->m_quiet = true;
+    if (m_animation->state() == QAbstractAnimation::Paused) m_animation->resume();
+    else m_animation->start();
+    m_animation->m_quiet = false;
 }
 
 void MotionStopwatch::stop() {
-    if (m_animation->state() == QAbstractAnimation::Running) m_animation->pause();
+    if (!isRunning()) return;
+    m_base = m_current;
+    m_animation->pause();
 }
 
 void MotionStopwatch::reset() {
-    m_animation->m_quiet = true;
-    m_animation->setCurrentTime(0);
-    m_animation->m_quiet = false;
+    m_base = 0;
+    m_current = 0;
+    m_haveOrigin = false;
 }
 
 bool MotionStopwatch::isRunning() const { return m_animation->state() == QAbstractAnimation::Running; }
 
-qint64 MotionStopwatch::elapsedMs() const { return m_animation->currentTime(); }
+qint64 MotionStopwatch::elapsedMs() const { return isRunning() ? m_current : m_base; }
 
-void MotionStopwatch::frame() {
+void MotionStopwatch::frame(int animationMs) {
+    if (!m_haveOrigin) {
+        m_haveOrigin = true;
+        m_originMs = animationMs;
+        // A reset while running counts from this frame on.
+        m_base = m_current;
+    }
+    m_current = m_base + (animationMs - m_originMs);
     if (m_onFrame) m_onFrame();
 }

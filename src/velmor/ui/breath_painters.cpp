@@ -1,6 +1,8 @@
 #include "velmor/ui/breath_painters.h"
 
 #include <QCache>
+#include <QPixmap>
+#include <functional>
 #include <QConicalGradient>
 #include <QImage>
 #include <QLinearGradient>
@@ -58,6 +60,28 @@ QColor breathAlpha(const QColor& c, double a) {
     return out;
 }
 
+double breathDpr(const QPainter& p) {
+    return std::max(1.0, p.device() ? p.device()->devicePixelRatioF() : 1.0);
+}
+
+// A still layer of a painter: drawn once per key into a pixmap of side ×
+// side logical pixels at the pixel ratio.
+QPixmap breathLayer(const QString& key, double side, double dpr, const std::function<void(QPainter&)>& draw) {
+    static QCache<QString, QPixmap> cache(12);
+    if (QPixmap* hit = cache.object(key)) return *hit;
+    auto* pm = new QPixmap(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))));
+    pm->setDevicePixelRatio(dpr);
+    pm->fill(Qt::transparent);
+    {
+        QPainter q(pm);
+        q.setRenderHint(QPainter::Antialiasing);
+        draw(q);
+    }
+    const QPixmap out = *pm;
+    cache.insert(key, pm);
+    return out;
+}
+
 QPainterPath breathDrop() {
     QPainterPath path(QPointF(512, 184));
     path.cubicTo(666, 280, 732, 424, 688, 574);
@@ -107,39 +131,42 @@ void backdrop(QPainter& p, const QSizeF& size, double b, const BackdropLook& loo
 }
 
 void sessionRing(QPainter& p, double side, double progress, const RingLook& look) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
     const QPointF c(side / 2, side / 2);
     const double r = side / 2 - 5;
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(breathAlpha(look.line, 0.65), 1.2));
-    p.drawEllipse(c, r, r);
-    QPen tick(breathAlpha(look.inkSoft, 0.28), 1);
-    tick.setCapStyle(Qt::RoundCap);
-    p.setPen(tick);
-    for (int i = 0; i < 72; ++i) {
-        const double a = (i * 5.0 - 90) * std::numbers::pi / 180;
-        const double outer = r - 6, inner = outer - (i % 6 == 0 ? 4 : 2);
-        const QPointF dir(std::cos(a), std::sin(a));
-        p.drawLine(c + dir * outer, c + dir * inner);
-    }
-    if (progress > 0.0005) {
-        const double q = std::clamp(progress, 0.0, 1.0);
-        // Qt's conical gradient turns counter-clockwise from its angle: the
-        // arc's start (faint) lies at position 1, its full end at 0.
-        QConicalGradient sweep(c, 90);
-        sweep.setColorAt(0, look.accent);
-        sweep.setColorAt(1, breathAlpha(look.accent, 0.35));
-        QPen arc(QBrush(sweep), 2.4);
-        arc.setCapStyle(Qt::RoundCap);
-        p.setPen(arc);
-        const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
-        p.drawArc(box, 90 * 16, -int(std::round(q * 360 * 16)));
-        const double end = (q * 360 - 90) * std::numbers::pi / 180;
-        p.setPen(Qt::NoPen);
-        p.setBrush(look.accent);
-        p.drawEllipse(c + QPointF(std::cos(end), std::sin(end)) * r, 3.2, 3.2);
-    }
+    const double dpr = breathDpr(p);
+    const QString key = QStringLiteral("ring/%1/%2/%3/%4").arg(side).arg(dpr).arg(look.line.rgba()).arg(look.inkSoft.rgba());
+    p.drawPixmap(QPointF(0, 0), breathLayer(key, side, dpr, [&](QPainter& q) {
+        q.setBrush(Qt::NoBrush);
+        q.setPen(QPen(breathAlpha(look.line, 0.65), 1.2));
+        q.drawEllipse(c, r, r);
+        QPen tick(breathAlpha(look.inkSoft, 0.28), 1);
+        tick.setCapStyle(Qt::RoundCap);
+        q.setPen(tick);
+        for (int i = 0; i < 72; ++i) {
+            const double a = (i * 5.0 - 90) * std::numbers::pi / 180;
+            const double outer = r - 6, inner = outer - (i % 6 == 0 ? 4 : 2);
+            const QPointF dir(std::cos(a), std::sin(a));
+            q.drawLine(c + dir * outer, c + dir * inner);
+        }
+    }));
+    if (progress <= 0.0005) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double qv = std::clamp(progress, 0.0, 1.0);
+    // Qt's conical gradient turns counter-clockwise from its angle: the
+    // arc's start (faint) lies at position 1, its full end at 0.
+    QConicalGradient sweep(c, 90);
+    sweep.setColorAt(0, look.accent);
+    sweep.setColorAt(1, breathAlpha(look.accent, 0.35));
+    QPen arc(QBrush(sweep), 2.4);
+    arc.setCapStyle(Qt::RoundCap);
+    p.setPen(arc);
+    const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
+    p.drawArc(box, 90 * 16, -int(std::round(qv * 360 * 16)));
+    const double end = (qv * 360 - 90) * std::numbers::pi / 180;
+    p.setPen(Qt::NoPen);
+    p.setBrush(look.accent);
+    p.drawEllipse(c + QPointF(std::cos(end), std::sin(end)) * r, 3.2, 3.2);
     p.restore();
 }
 
@@ -161,38 +188,53 @@ void aura(QPainter& p, double side, double b, const QColor& accent) {
 void core(QPainter& p, double d, double b, double phaseProgress, const CoreLook& look) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPointF c(d / 2, d / 2);
     const double a = d / 2 - 2;
     breathGlow(p, c, 0.92 * a, 26, look.accent, 0.1 + 0.05 * b);
-    const QRectF body(c.x() - a, c.y() - a, 2 * a, 2 * a);
-    QRadialGradient g(QPointF(c.x() - 0.28 * a, c.y() - 0.34 * a), 1.15 * body.width());
-    g.setColorAt(0, mix(look.surface, Qt::white, look.dark ? 0.02 : 0.55));
-    g.setColorAt(0.58, mix(look.soft, look.accent, look.dark ? 0.18 : 0.1));
-    g.setColorAt(1, mix(look.surface, look.accent, look.dark ? 0.08 : 0.04));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawEllipse(c, a, a);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(breathAlpha(look.line, 0.8), 1.2));
-    p.drawEllipse(c, a, a);
-    p.setPen(QPen(breathAlpha(look.accent, 0.08), 0.8));
-    p.drawEllipse(c, 0.89 * a, 0.89 * a);
-    p.drawEllipse(c, 0.78 * a, 0.78 * a);
+    // The body, its outline, the inner rings and the drop do not move with
+    // the breath: drawn once per size and colours.
+    const double dpr = breathDpr(p) * std::max(1.0, std::abs(p.worldTransform().m11()));
+    const QString key = QStringLiteral("core/%1/%2/%3/%4/%5/%6/%7")
+                            .arg(d)
+                            .arg(dpr)
+                            .arg(look.accent.rgba())
+                            .arg(look.surface.rgba())
+                            .arg(look.soft.rgba())
+                            .arg(look.line.rgba())
+                            .arg(look.dark);
+    p.drawPixmap(QPointF(0, 0), breathLayer(key, d, dpr, [&](QPainter& q) {
+        const QRectF body(c.x() - a, c.y() - a, 2 * a, 2 * a);
+        QRadialGradient g(QPointF(c.x() - 0.28 * a, c.y() - 0.34 * a), 1.15 * body.width());
+        g.setColorAt(0, mix(look.surface, Qt::white, look.dark ? 0.02 : 0.55));
+        g.setColorAt(0.58, mix(look.soft, look.accent, look.dark ? 0.18 : 0.1));
+        g.setColorAt(1, mix(look.surface, look.accent, look.dark ? 0.08 : 0.04));
+        q.setPen(Qt::NoPen);
+        q.setBrush(g);
+        q.drawEllipse(c, a, a);
+        q.setBrush(Qt::NoBrush);
+        q.setPen(QPen(breathAlpha(look.line, 0.8), 1.2));
+        q.drawEllipse(c, a, a);
+        q.setPen(QPen(breathAlpha(look.accent, 0.08), 0.8));
+        q.drawEllipse(c, 0.89 * a, 0.89 * a);
+        q.drawEllipse(c, 0.78 * a, 0.78 * a);
+        q.translate(d / 2, d / 2 + 0.34 * a);
+        q.scale(a / 1024, a / 1024);
+        q.translate(-512, -512);
+        q.setPen(Qt::NoPen);
+        q.setBrush(breathAlpha(look.accent, look.dark ? 0.045 : 0.035));
+        static const QPainterPath drop = breathDrop();
+        q.drawPath(drop);
+    }));
     if (look.active) {
         QPen arc(breathAlpha(look.accent, 0.5), 2);
         arc.setCapStyle(Qt::RoundCap);
         p.setPen(arc);
+        p.setBrush(Qt::NoBrush);
         const double r = 0.84 * a;
         const int span = int(std::round(std::clamp(phaseProgress, 0.0, 1.0) * 360 * 16));
         if (span > 0) p.drawArc(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 90 * 16, -span);
     }
-    p.translate(d / 2, d / 2 + 0.34 * a);
-    p.scale(a / 1024, a / 1024);
-    p.translate(-512, -512);
-    p.setPen(Qt::NoPen);
-    p.setBrush(breathAlpha(look.accent, look.dark ? 0.045 : 0.035));
-    static const QPainterPath drop = breathDrop();
-    p.drawPath(drop);
     p.restore();
 }
 

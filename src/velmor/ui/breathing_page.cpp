@@ -238,6 +238,50 @@ void BreathOrb::sync() {
     update();
 }
 
+void BreathOrb::paintTexts(QPainter& p, double D, double t, const QString& line, const QString& hintText) const {
+    using namespace BreathingPageImpl;
+    const TovraColors c = TovraContext::c(this);
+    const QColor a = QueltLook::accent(c);
+    const double S = m_side;
+    const double inset = 0.11 * S - (S - D) / 2;
+    const QRectF column(inset, 0, D - 2 * inset, D);
+    TovraTextStyle title = text(c, std::round(S * 0.1), a, 700);
+    title.letterSpacing = 4;
+    const TovraTextStyle lineStyle = TovraContext::hand(c, c.ink2, 15);
+    TovraTextStyle hint = text(c, 12, c.inkSoft);
+    hint.height = 1.45;
+    const double titleH = title.lineHeight();
+    const double lineH = lineStyle.lineHeight() + 4;
+    const double hintH = TovraText::measure(hintText, hint, column.width(), {.alignment = Qt::AlignHCenter}).height();
+    const double total = titleH + lineH + 8 + hintH;
+    double y = (D - total) / 2 - 0.02 * D;
+    static const QEasingCurve easeOut = TovraCurves::easeOutCubic();
+    static const QEasingCurve easeIn = TovraCurves::easeInCubic();
+    const QRectF titleBox(column.left() - 8, y, column.width() + 16, titleH);
+    if (t < 1 && !m_oldTitle.isEmpty()) {
+        const double out = easeIn.valueForProgress(t);
+        p.save();
+        p.setOpacity(1 - out);
+        TovraText::paint(p, titleBox.translated(0, 0.12 * titleH * out), m_oldTitle, title,
+                         {.alignment = Qt::AlignCenter, .maxLines = 1});
+        p.restore();
+    }
+    {
+        const double in = t < 1 ? easeOut.valueForProgress(t) : 1.0;
+        p.save();
+        p.setOpacity(in);
+        TovraText::paint(p, titleBox.translated(0, 0.12 * titleH * (1 - in)), m_title, title,
+                         {.alignment = Qt::AlignCenter, .maxLines = 1});
+        p.restore();
+    }
+    y += titleH;
+    TovraText::paint(p, QRectF(column.left(), y, column.width(), lineH), line, lineStyle,
+                     {.alignment = Qt::AlignCenter, .maxLines = 1});
+    y += lineH + 8;
+    TovraText::paint(p, QRectF(column.left(), y, column.width(), hintH + 2), hintText, hint,
+                     {.alignment = Qt::AlignHCenter | Qt::AlignTop});
+}
+
 bool BreathOrb::event(QEvent* e) {
     if (TovraContext::isSkinChange(e)) update();
     return QWidget::event(e);
@@ -264,46 +308,30 @@ void BreathOrb::paintEvent(QPaintEvent*) {
     BreathPaint::core(p, D, b, s.phaseProgress(),
                       {.accent = a, .surface = c.surface, .soft = QueltLook::soft(c), .line = c.line, .dark = c.dark,
                        .active = s.running() && !s.finished()});
-    // The text column, inset 0.11 × S at the sides, scales with the orb.
-    const double inset = 0.11 * S - (S - D) / 2;
-    const QRectF column(inset, 0, D - 2 * inset, D);
-    TovraTextStyle title = text(c, std::round(S * 0.1), a, 700);
-    title.letterSpacing = 4;
-    const TovraTextStyle line = TovraContext::hand(c, c.ink2, 15);
-    TovraTextStyle hint = text(c, 12, c.inkSoft);
-    hint.height = 1.45;
-    const double titleH = title.lineHeight();
-    const double lineH = line.lineHeight() + 4;
-    const QString hintText = s.phaseHint();
-    const double hintH = TovraText::measure(hintText, hint, column.width(), {.alignment = Qt::AlignHCenter}).height();
-    const double total = titleH + lineH + 8 + hintH;
-    double y = (D - total) / 2 - 0.02 * D;
-    static const QEasingCurve easeOut = TovraCurves::easeOutCubic();
-    static const QEasingCurve easeIn = TovraCurves::easeInCubic();
+    // The text column, inset 0.11 × S at the sides, scales with the orb. At
+    // rest it is drawn once per text and kept as a picture.
     const double t = m_titleSwitch->value();
-    const QRectF titleBox(column.left() - 8, y, column.width() + 16, titleH);
-    if (t < 1 && !m_oldTitle.isEmpty()) {
-        const double out = easeIn.valueForProgress(t);
-        p.save();
-        p.setOpacity(1 - out);
-        TovraText::paint(p, titleBox.translated(0, 0.12 * titleH * out), m_oldTitle, title,
-                         {.alignment = Qt::AlignCenter, .maxLines = 1});
-        p.restore();
+    const QString line = s.orbLine();
+    const QString hintText = s.phaseHint();
+    if (t < 1) {
+        paintTexts(p, D, t, line, hintText);
+    } else {
+        const double dpr = std::max(1.0, devicePixelRatioF());
+        const QString key = m_title + u'|' + line + u'|' + hintText + u'|' + QString::number(D) + u'|' +
+                            QString::number(dpr) + u'|' + QString::number(a.rgba()) + u'|' + QString::number(c.ink2.rgba()) + u'|' +
+                            QString::number(c.inkSoft.rgba());
+        if (key != m_textKey) {
+            m_textKey = key;
+            m_texts = QPixmap(QSize(int(std::ceil(D * dpr)), int(std::ceil(D * dpr))));
+            m_texts.setDevicePixelRatio(dpr);
+            m_texts.fill(Qt::transparent);
+            QPainter q(&m_texts);
+            q.setRenderHint(QPainter::Antialiasing);
+            paintTexts(q, D, 1, line, hintText);
+        }
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(QPointF(0, 0), m_texts);
     }
-    {
-        const double in = t < 1 ? easeOut.valueForProgress(t) : 1.0;
-        p.save();
-        p.setOpacity(in);
-        TovraText::paint(p, titleBox.translated(0, 0.12 * titleH * (1 - in)), m_title, title,
-                         {.alignment = Qt::AlignCenter, .maxLines = 1});
-        p.restore();
-    }
-    y += titleH;
-    TovraText::paint(p, QRectF(column.left(), y, column.width(), lineH), s.orbLine(), line,
-                     {.alignment = Qt::AlignCenter, .maxLines = 1});
-    y += lineH + 8;
-    TovraText::paint(p, QRectF(column.left(), y, column.width(), hintH + 2), hintText, hint,
-                     {.alignment = Qt::AlignHCenter | Qt::AlignTop});
     p.restore();
 
     const QString note = s.pausedNote();
@@ -320,6 +348,7 @@ void BreathOrb::paintEvent(QPaintEvent*) {
 BreathingPage::BreathingPage(QWidget* parent) : QWidget(parent) {
     using namespace BreathingPageImpl;
     setObjectName(u"breathing-page"_s);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_session = new BreathingSession(this);
 
     auto* scroll = new QScrollArea(this);
@@ -496,6 +525,10 @@ void BreathingPage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (m_radius > 0) {
+        // The page is opaque, so a frame never repaints what lies under the
+        // dialog: the corners take the veil's colour (the page's bg at 92 %
+        // over the mixer is bg to the eye).
+        p.fillRect(rect(), c.bg);
         QPainterPath clip;
         clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
         p.setClipPath(clip);

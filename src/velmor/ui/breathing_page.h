@@ -7,6 +7,7 @@
 // does (veil, glass panel, fade and grow).
 
 #include <QCoro/QCoroTask>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -74,12 +75,15 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    void paintTexts(QPainter& p, double D, double t, const QString& line, const QString& hint) const;
     BreathingSession* m_session;
     int m_side = 280;
     MotionValue* m_ring = nullptr;
     MotionValue* m_titleSwitch = nullptr;
     QString m_title;
     QString m_oldTitle;
+    QPixmap m_texts;
+    QString m_textKey;
 };
 
 class BreathingPage : public QWidget {

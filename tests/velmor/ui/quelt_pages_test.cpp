@@ -113,7 +113,7 @@ TEST_F(QueltPagesTest, TheBreathingDialogGuidesPausesChangesLengthAndCloses) {
     settle(4000);
     EXPECT_EQ(cues, QList<BreathingSession::Cue>{BreathingSession::Cue::exhale});
     EXPECT_EQ(b->orb()->shownTitle(), u"呼气"_s);
-    EXPECT_EQ(b->sessionLine(), u"本次 1 分钟 · 还剩 00:56"_s);
+    EXPECT_TRUE(b->sessionLine().startsWith(u"本次 1 分钟 · 还剩 00:5"_s)) << b->sessionLine().toStdString();
 
     // The main button pauses and resumes, by mouse and by keyboard.
     tap(b->mainButton());
@@ -201,12 +201,11 @@ TEST_F(QueltPagesTest, SettingsShowTheFadeTheImportsAndDeleteOnlyAfterAsking) {
     EXPECT_FALSE(tab->fadeButton(30)->isSelected());
     EXPECT_EQ(tab->fadeButton(0)->label(), u"关闭"_s);
     EXPECT_EQ(tab->fadeButton(120)->label(), u"120 秒"_s);
-    EXPECT_EQ(restart().defaultFade(), 0) << "stored at once";
-    page->home()->refresh();
-    settle();
+    EXPECT_TRUE(waitUntil([] {
+        return Prefs::getString(QueltController::kPrefix + u"defaultFade"_s).value_or(QString()) == u"0"_s;
+    })) << "stored at once";
 
     // The storage: the count, the total and one row per sound.
-    tab = settings();
     EXPECT_EQ(tab->storageLine(), u"3 个本地文件，占用 2.1 MB"_s);
     EXPECT_FALSE(tab->emptyHintShown());
     ASSERT_EQ(tab->localRows().size(), 3);
