@@ -265,9 +265,10 @@ BENCHMARK(BM_PomodoroRingFrameRunning)->Unit(benchmark::kMillisecond);
 
 // One frame of the breathing dialog in a 1440 x 900 window: each iteration
 // steps the guide by a frame, so the backdrop, the ring and the orb are
-// painted at a new breath every time. Arg 0 paints the whole window, the
-// mixer page under the veil included; arg 1 only the page, which is what a
-// frame repaints (the page is opaque, so nothing under it is painted).
+// painted at a new breath every time. Arg 0 also paints the whole window,
+// the mixer page under the veil included; arg 1 is the live frame alone: the
+// step and the window's repaint of what it marked dirty (the page, which is
+// opaque, so nothing under it is painted).
 void BM_BreathingPageFrame(benchmark::State& state) {
     QTemporaryDir dir;
     QCoro::waitFor(Prefs::init(dir.path() + QStringLiteral("/tovra.ini")));
@@ -288,12 +289,18 @@ void BM_BreathingPageFrame(benchmark::State& state) {
     auto* page = nav.findChild<BreathingPage*>();
     if (!page) state.SkipWithError("the breathing page did not open");
     QImage frame(nav.size(), QImage::Format_ARGB32_Premultiplied);
-    const int part = int(state.range(0));
+    const bool live = state.range(0) == 1;
     for (auto _ : state) {
+        // A step of the clock moves the guide and repaints what it marked
+        // dirty on the window (the page) before it returns.
         driver.advance(16);
+        if (live) continue;
         QPainter p(&frame);
-        if (part == 0) nav.render(&p);
-        else page->render(&p);
+        nav.render(&p);
+    }
+    {
+        QPainter p(&frame);
+        nav.render(&p);
     }
     frame.save(QStringLiteral("mixer_bench_breathing.png"));
     if (page) state.counters["orb_side"] = page->orb()->side();
@@ -302,7 +309,7 @@ void BM_BreathingPageFrame(benchmark::State& state) {
     PomodoroState::resetForTests();
     Prefs::resetForTests();
 }
-BENCHMARK(BM_BreathingPageFrame)->Arg(0)->Arg(1)->ArgName("page_only")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BreathingPageFrame)->Arg(0)->Arg(1)->ArgName("live")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -331,6 +331,7 @@ TEST_F(PomodoroCardTest, TheDurationsPanelLocksLengthsWhileRunningAndTheVolumePr
     QWidget* panel = nav->top()->widget();
     ASSERT_TRUE(panel->findChild<QWidget*>(u"quelt-pomo-durations"_s));
     auto pill = [&panel](const QString& name) { return panel->findChild<QueltPill*>(name); };
+    saveShot(nav, u"quelt-pomo-durations-390"_s);
     EXPECT_EQ(pill(u"quelt-pomo-custom-focus"_s)->label(), u"50 分钟"_s);
     EXPECT_TRUE(pill(u"quelt-pomo-custom-focus"_s)->isSelected());
     EXPECT_TRUE(findLabel(panel, u"当前为自定义时长"_s));
