@@ -3,8 +3,9 @@
 // sounds takes to start (read, decode, first gains, resume), and one frame
 // of the mixer's page at 1440 x 900 while six tracks play and the header
 // clock and the pomodoro chip run, with the share of the page that one
-// second of clock and chip updates repaints; and one frame of the pomodoro
-// card with its ring while a phase runs.
+// second of clock and chip updates repaints; one frame of the pomodoro
+// card with its ring while a phase runs; and one frame of the breathing
+// dialog over the window while the guide breathes.
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
@@ -24,7 +25,10 @@
 #include "theme/ui/tovra_context.h"
 #include "toolkit/clock.h"
 #include "toolkit/motion_value.h"
+#include "toolkit/stepping_driver.h"
+#include "toolkit/ui/navigator.h"
 #include "velmor/pomodoro_state.h"
+#include "velmor/ui/breathing_page.h"
 #include "velmor/ui/pomodoro_card.h"
 #include "velmor/ui/quelt_controls.h"
 #include "velmor/ui/velmor_page.h"
@@ -258,6 +262,54 @@ void BM_PomodoroRingFrameRunning(benchmark::State& state) {
     Prefs::resetForTests();
 }
 BENCHMARK(BM_PomodoroRingFrameRunning)->Unit(benchmark::kMillisecond);
+
+// One frame of the breathing dialog in a 1440 x 900 window: each iteration
+// steps the guide by a frame, so the backdrop, the ring and the orb are
+// painted at a new breath every time. Arg 0 also paints the whole window,
+// the mixer page under the veil included; arg 1 is the live frame alone: the
+// step and the window's repaint of what it marked dirty (the page, which is
+// opaque, so nothing under it is painted).
+void BM_BreathingPageFrame(benchmark::State& state) {
+    QTemporaryDir dir;
+    QCoro::waitFor(Prefs::init(dir.path() + QStringLiteral("/tovra.ini")));
+    QueltController::resetForTests();
+    PomodoroState::resetForTests();
+    SteppingAnimationDriver driver;
+    Navigator nav;
+    nav.resize(1440, 900);
+    Navigator::setRoot(&nav);
+    Route::Options o;
+    o.transition = Route::Transition::None;
+    nav.push(new Route(o, [](Route&) { return new VelmorPage; }));
+    nav.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    auto* velmor = nav.findChild<VelmorPage*>();
+    velmor->home()->breathe();
+    driver.advanceInFrames(1500);
+    auto* page = nav.findChild<BreathingPage*>();
+    if (!page) state.SkipWithError("the breathing page did not open");
+    QImage frame(nav.size(), QImage::Format_ARGB32_Premultiplied);
+    const bool live = state.range(0) == 1;
+    for (auto _ : state) {
+        // A step of the clock moves the guide and repaints what it marked
+        // dirty on the window (the page) before it returns.
+        driver.advance(16);
+        if (live) continue;
+        QPainter p(&frame);
+        nav.render(&p);
+    }
+    {
+        QPainter p(&frame);
+        nav.render(&p);
+    }
+    frame.save(QStringLiteral("mixer_bench_breathing.png"));
+    if (page) state.counters["orb_side"] = page->orb()->side();
+    Navigator::setRoot(nullptr);
+    QueltController::resetForTests();
+    PomodoroState::resetForTests();
+    Prefs::resetForTests();
+}
+BENCHMARK(BM_BreathingPageFrame)->Arg(0)->Arg(1)->ArgName("live")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -95,6 +95,12 @@ QString clockText(double seconds) {
     return two(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(r);
 }
 
+QString sizeText(double bytes) {
+    const double b = std::isnan(bytes) ? 0.0 : bytes;
+    if (b >= 1048576.0) return QString::number(b / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    return QString::number(b / 1024.0, 'f', 0) + QStringLiteral(" KB");
+}
+
 QString endClockText(double seconds) {
     const QDateTime now = Clock::now();
     const double up = std::isnan(seconds) ? 0.0 : std::ceil(seconds);

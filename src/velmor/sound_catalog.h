@@ -40,6 +40,9 @@ QVariantList validTracks(const QVariant& value);
 // True for a QVariant holding any integer or floating type.
 bool isNumberVariant(const QVariant& v);
 QString clockText(double seconds);
+// A byte count as megabytes with one decimal from 1,048,576 bytes up, else as
+// whole kilobytes: "2.1 MB", "50 KB", "0 KB".
+QString sizeText(double bytes);
 // Local "HH:mm" that many seconds (rounded up) from now, "明天 HH:mm" when it
 // falls on another date.
 QString endClockText(double seconds);

@@ -70,6 +70,14 @@ TEST(SoundCatalog, ClockTextRoundsUpAndShowsHoursFromOneHour) {
     for (const auto& [s, text] : cases) EXPECT_EQ(clockText(s), QString(text)) << s;
 }
 
+TEST(SoundCatalog, SizeTextShowsKilobytesBelowOneMegabyteAndOneDecimalFromIt) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0 KB"},           {400, "0 KB"},          {1000, "1 KB"},       {51200, "50 KB"},
+        {1048575, "1024 KB"},  {1048576, "1.0 MB"},    {2200000, "2.1 MB"},  {52428800, "50.0 MB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(sizeText(bytes), QString(text)) << bytes;
+}
+
 TEST(SoundCatalog, EndClockTextNamesTomorrowWhenTheEndCrossesMidnight) {
     Clock::setFixed(QDateTime(QDate(2026, 12, 15), QTime(23, 0)));
     EXPECT_EQ(endClockText(7200), "明天 01:00");

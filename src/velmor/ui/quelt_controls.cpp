@@ -178,8 +178,8 @@ bool QueltPill::event(QEvent* e) {
     return Pressable::event(e);
 }
 
-QueltPill* queltSelectButton(const QString& label, bool selected, std::function<void()> onTap,
-                             std::optional<QColor> selectedColor) {
+namespace QueltControlsImpl {
+QueltPill::Look selectLook(bool selected, std::optional<QColor> selectedColor) {
     QueltPill::Look look;
     look.padding = QMargins(16, 10, 16, 10);
     look.weight = selected ? 700 : 400;
@@ -187,7 +187,19 @@ QueltPill* queltSelectButton(const QString& label, bool selected, std::function<
         look.color = [selectedColor](const TovraColors& c) { return selectedColor.value_or(QueltLook::accent(c)); };
         look.tint = look.color;
     }
-    auto* b = new QueltPill(label, {}, look);
+    return look;
+}
+}  // namespace QueltControlsImpl
+
+void queltSetSelected(QueltPill* button, bool selected, std::optional<QColor> selectedColor) {
+    if (button->isSelected() == selected) return;
+    button->setLook(QueltControlsImpl::selectLook(selected, selectedColor));
+    button->setSelected(selected);
+}
+
+QueltPill* queltSelectButton(const QString& label, bool selected, std::function<void()> onTap,
+                             std::optional<QColor> selectedColor) {
+    auto* b = new QueltPill(label, {}, QueltControlsImpl::selectLook(selected, selectedColor));
     b->setSelected(selected);
     b->setActive(bool(onTap));
     if (onTap) QObject::connect(b, &Pressable::activated, b, std::move(onTap));

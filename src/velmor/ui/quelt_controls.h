@@ -108,6 +108,8 @@ private:
 // A choice button: accent and bold when selected, tinted at 10 %.
 QueltPill* queltSelectButton(const QString& label, bool selected, std::function<void()> onTap,
                              std::optional<QColor> selectedColor = std::nullopt);
+// Gives a choice button the look of its selected state.
+void queltSetSelected(QueltPill* button, bool selected, std::optional<QColor> selectedColor = std::nullopt);
 
 // A rounded glass tile with an icon in a colour.
 class QueltTile : public QWidget {

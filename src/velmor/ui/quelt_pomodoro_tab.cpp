@@ -4,6 +4,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -11,11 +13,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 #include "theme/color_math.h"
 #include "theme/motion.h"
 #include "theme/text_style.h"
 #include "theme/tokens.h"
+#include "theme/ui/scroll_behavior.h"
 #include "theme/ui/tovra_context.h"
 #include "toolkit/clock.h"
 #include "toolkit/motion_value.h"
@@ -24,10 +28,12 @@
 #include "velmor/quelt_controller.h"
 #include "velmor/ui/pomodoro_card.h"
 #include "velmor/ui/quelt_controls.h"
+#include "velmor/ui/quelt_settings_tab.h"
 #include "velmor/ui/quelt_tabs.h"
 #include "velmor/ui/velmor_page.h"
 #include "widgets/app_icon.h"
 #include "widgets/glass_surface.h"
+#include "widgets/hint_chip.h"
 #include "widgets/modal.h"
 #include "widgets/paper.h"
 #include "widgets/text_button.h"
@@ -70,20 +76,6 @@ protected:
 private:
     bool m_vertical;
 };
-
-// A titled card of the mixer's settings.
-QWidget* section(const QString& title, QWidget* body, const QString& name) {
-    auto* inner = new QWidget;
-    auto* col = new QVBoxLayout(inner);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
-    col->addWidget(queltText(title, 17, {}, 700));
-    col->addWidget(body);
-    auto* card = new TovraCard(inner);
-    card->setPadding(QMargins(18, 16, 18, 16));
-    card->setObjectName(name);
-    return card;
-}
 
 TovraLabel* statValue(const QString& name) {
     auto* l = new TovraLabel(u"0"_s, [](const TovraColors& c) { return TovraContext::hand(c, QueltLook::accent(c), 26); });
@@ -357,7 +349,7 @@ QWidget* QueltPomodoroTab::buildStats() {
         Q_UNUSED(t);
     });
     col->addWidget(m_clear, 0, Qt::AlignRight);
-    return section(u"专注记录"_s, body, u"quelt-pomo-stats"_s);
+    return queltSettingSection(u"专注记录"_s, body, u"quelt-pomo-stats"_s);
 }
 
 QCoro::Task<> QueltPomodoroTab::clearAll() {
@@ -555,8 +547,8 @@ private:
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(8);
         col->addWidget(queltText(label, 14, {}, 500));
-        auto* wrap = new QHBoxLayout;
-        wrap->setSpacing(8);
+        // A wrap: on a narrow window the choices go on to a second line.
+        auto* wrap = new TovraWrap(8);
         const QList<int> presets = PomodoroViewRules::presets(mode);
         const bool custom = !presets.contains(current);
         for (int m : presets) {
@@ -574,14 +566,46 @@ private:
                                          });
         c->setObjectName(u"quelt-pomo-custom-"_s + mode);
         wrap->addWidget(c);
-        wrap->addStretch(1);
-        col->addLayout(wrap);
+        col->addWidget(wrap);
         if (custom) col->addWidget(queltText(u"当前为自定义时长"_s, 12, softInk));
         return w;
     }
 
     QVBoxLayout* m_col = nullptr;
     QString m_key;
+};
+
+// The panel over the window: each side the smaller of the room inside the
+// window's edges and 560, centred; a tap beside it closes it.
+class DurationsBox : public QWidget {
+public:
+    explicit DurationsBox(QWidget* panel) : m_panel(panel) {
+        setObjectName(u"quelt-pomo-durations-box"_s);
+        panel->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        const int w = std::max(0, std::min(width() - 24, 560));
+        const int h = std::max(0, std::min(height() - 24, 560));
+        m_panel->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        e->accept();
+        m_down = e->position();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        e->accept();
+        const QPointF d = std::exchange(m_down, QPointF(-1e6, -1e6));
+        if (std::hypot(e->position().x() - d.x(), e->position().y() - d.y()) > 14) return;
+        if (m_panel->geometry().contains(e->position().toPoint())) return;
+        tovraCloseRoute(this);
+    }
+
+private:
+    QWidget* m_panel;
+    QPointF m_down{-1e6, -1e6};
 };
 
 }  // namespace QueltPomoTabImpl
@@ -593,9 +617,6 @@ QCoro::Task<> QueltPomodoroTab::openDurations(const QWidget* context) {
     args.barrierDismissible = true;
     args.barrierLabel = "关闭时长设置";
     TovraContentBuilder build = [](Route&) -> QWidget* {
-        auto* box = new QWidget;
-        auto* outer = new QVBoxLayout(box);
-        outer->setContentsMargins(12, 12, 12, 12);
         auto* inner = new QWidget;
         auto* col = new QVBoxLayout(inner);
         col->setContentsMargins(0, 0, 0, 0);
@@ -612,18 +633,22 @@ QCoro::Task<> QueltPomodoroTab::openDurations(const QWidget* context) {
         QObject::connect(close, &Pressable::activated, close, [close] { tovraCloseRoute(close); });
         head->addWidget(close, 0, Qt::AlignTop);
         col->addLayout(head);
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(u"quelt-pomo-durations-scroll"_s);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->setStyleSheet(u"QScrollArea{background:transparent;}"_s);
+        TovraScrollBehavior::apply(scroll);
         auto* body = new Durations;
-        auto* scroll = new QWidget;
-        auto* sl = new QVBoxLayout(scroll);
-        sl->setContentsMargins(0, 0, 0, 0);
-        sl->addWidget(body);
+        body->setAutoFillBackground(false);
+        scroll->setWidget(body);
         col->addWidget(scroll, 1);
         auto* panel = new TovraGlassPanel(inner, AppRadii::modal());
         panel->setObjectName(u"quelt-pomo-durations-panel"_s);
         panel->setPadding(QMargins(22, 20, 22, 20));
-        panel->setMaximumSize(560, 560);
-        outer->addWidget(panel, 0, Qt::AlignCenter);
-        return box;
+        return new DurationsBox(panel);
     };
     TovraTransitionBuilder look = [](double t) {
         static const QEasingCurve ease = TovraCurves::easeOutCubic();

@@ -28,7 +28,6 @@
 #include "widgets/glass_surface.h"
 #include "widgets/hint_chip.h"
 #include "widgets/menu.h"
-#include "widgets/stand_in.h"
 #include "widgets/text_button.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_field.h"
@@ -116,8 +115,6 @@ QWidget* queltEmptyState(const QString& title, const QString& text, const QStrin
     col->addWidget(b);
     return w;
 }
-
-QWidget* queltStandInTab(const QString& title, const QString& detail) { return makeStandInBody(title, detail); }
 
 // ---------------------------------------------------------------- hero
 

@@ -1,8 +1,8 @@
 #pragma once
 // The pages of the mixer: 此刻 (the picture card, the main actions, the
 // current mix and the scenes), 声音 (the library with search, category
-// chips and the sound cards), 收藏 (the saved mixes) and the stand-ins of
-// 专注 and 设置 until their own screens arrive.
+// chips and the sound cards) and 收藏 (the saved mixes). 专注 and 设置 have
+// files of their own (quelt_pomodoro_tab, quelt_settings_tab).
 
 #include <QHash>
 #include <QPixmap>
@@ -144,6 +144,3 @@ private:
     QList<QWidget*> m_cards;
     QString m_key;
 };
-
-// A page whose screen comes later: its name and what it will hold.
-QWidget* queltStandInTab(const QString& title, const QString& detail);

@@ -21,9 +21,11 @@
 #include "toolkit/ui/navigator.h"
 #include "velmor/pomodoro_state.h"
 #include "velmor/quelt_controller.h"
+#include "velmor/ui/breathing_page.h"
 #include "velmor/ui/quelt_controls.h"
 #include "velmor/ui/quelt_mix_panel.h"
 #include "velmor/ui/quelt_pomodoro_tab.h"
+#include "velmor/ui/quelt_settings_tab.h"
 #include "velmor/ui/quelt_tabs.h"
 #include "widgets/active_listenable.h"
 #include "widgets/app_icon.h"
@@ -33,7 +35,6 @@
 #include "widgets/glass_tab_bar.h"
 #include "widgets/modal.h"
 #include "widgets/snack_bar.h"
-#include "widgets/stand_in.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
 
@@ -466,7 +467,7 @@ void QueltHome::buildPages() {
     QList<QWidget*> bodies{m_homeTab,
                            new QueltPomodoroTab(this),
                            m_libraryTab, m_favoritesTab,
-                           queltStandInTab(u"设置"_s, u"栖岚的设置页面还在制作中，稍后会在这里调整番茄钟、提示音与本地声音。"_s)};
+                           new QueltSettingsTab(this)};
     for (int i = 0; i < bodies.size(); ++i) {
         QWidget* page = wrapScroll(i, bodies[i]);
         if (i == 3) {
@@ -756,21 +757,7 @@ void QueltHome::refresh() {
 }
 
 void QueltHome::breathe() {
-    TovraGeneralDialogArgs args;
-    args.barrierColor = ColorMath::withOpacity(TovraContext::c(this).bg, 0.92);
-    args.barrierLabel = "关闭呼吸";
-    auto build = [](Route&) -> QWidget* {
-        auto* box = new QWidget;
-        auto* l = new QVBoxLayout(box);
-        l->setContentsMargins(12, 12, 12, 12);
-        auto* body = makeStandInBody(u"呼吸练习"_s, u"跟随节奏的呼吸页面还在制作中，稍后会出现在这里。点击空白处关闭。"_s);
-        auto* panel = new TovraGlassPanel(body, AppRadii::modal(), TovraGlassMaterial::clear);
-        panel->setMaximumSize(600, 680);
-        panel->setObjectName(u"quelt-breathe-panel"_s);
-        l->addWidget(panel, 0, Qt::AlignCenter);
-        return box;
-    };
-    auto t = showTovraGeneralDialog(this, args, build);
+    auto t = showBreathingDialog(this);
     Q_UNUSED(t);
 }
 

@@ -320,3 +320,62 @@ TEST_F(PomodoroCardTest, SettingsSwitchesChimeOptionsAndTypedLengths) {
         EXPECT_NE(nav->top()->kind(), Route::Kind::Dialog);
     }
 }
+
+TEST_F(PomodoroCardTest, TheDurationsPanelLocksLengthsWhileRunningAndTheVolumePreviewsOnRelease) {
+    Chime::setPlaysInTestsForTests(true);
+    pomo().setDuration(u"focus"_s, 50);
+    open([] { return new QueltPomodoroTab(nullptr); });
+    auto* tab = nav->findChild<QueltPomodoroTab*>();
+    ASSERT_TRUE(tab);
+    click(nav->findChild<QWidget*>(u"quelt-pomo-tune"_s));
+    QWidget* panel = nav->top()->widget();
+    ASSERT_TRUE(panel->findChild<QWidget*>(u"quelt-pomo-durations"_s));
+    auto pill = [&panel](const QString& name) { return panel->findChild<QueltPill*>(name); };
+    saveShot(nav, u"quelt-pomo-durations-390"_s);
+    EXPECT_EQ(pill(u"quelt-pomo-custom-focus"_s)->label(), u"50 分钟"_s);
+    EXPECT_TRUE(pill(u"quelt-pomo-custom-focus"_s)->isSelected());
+    EXPECT_TRUE(findLabel(panel, u"当前为自定义时长"_s));
+    click(pill(u"quelt-pomo-preset-focus-25"_s));
+    EXPECT_EQ(pomo().focusMinutes(), 25);
+    EXPECT_TRUE(pill(u"quelt-pomo-preset-focus-25"_s)->isSelected());
+    EXPECT_EQ(pill(u"quelt-pomo-custom-focus"_s)->label(), u"自定义"_s);
+    EXPECT_FALSE(findLabel(panel, u"当前为自定义时长"_s));
+
+    // While a phase runs every length is locked, the interval is not.
+    pomo().start();
+    settle();
+    for (const char* name : {"quelt-pomo-preset-focus-25", "quelt-pomo-preset-short-5", "quelt-pomo-custom-long"})
+        EXPECT_FALSE(pill(QString::fromLatin1(name))->isActive()) << name;
+    EXPECT_TRUE(pill(u"quelt-pomo-preset-focus-25"_s)->isSelected());
+    EXPECT_TRUE(findLabel(panel, u"暂停或结束后可以调整时长。"_s));
+    auto* less = panel->findChild<Pressable*>(u"quelt-pomo-every-minus"_s);
+    click(less);
+    EXPECT_EQ(pomo().longEvery(), 3);
+    click(panel->findChild<Pressable*>(u"quelt-pomo-every-minus"_s));
+    EXPECT_EQ(pomo().longEvery(), 2);
+    EXPECT_FALSE(panel->findChild<Pressable*>(u"quelt-pomo-every-minus"_s)->isActive()) << "2 is the least";
+    for (int i = 0; i < 7; ++i) click(panel->findChild<Pressable*>(u"quelt-pomo-every-plus"_s));
+    EXPECT_EQ(pomo().longEvery(), 8);
+    EXPECT_FALSE(panel->findChild<Pressable*>(u"quelt-pomo-every-plus"_s)->isActive()) << "8 is the most";
+    pomo().reset();
+    click(panel->findChild<QWidget*>(u"quelt-pomo-durations-close"_s));
+    EXPECT_NE(nav->top()->kind(), Route::Kind::GeneralDialog);
+
+    // Dragging the volume stores multiples of 5; releasing plays the chime.
+    click(tab->kindButton(true));
+    TovraSlider* volume = tab->volumeSlider();
+    const int y = volume->height() / 2;
+    QTest::mousePress(volume, Qt::LeftButton, {}, QPoint(volume->width() / 2, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(volume->width() * 0.41, y), volume->mapToGlobal(QPointF(volume->width() * 0.41, y)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(volume, &move);
+    EXPECT_EQ(pomo().chimeVolume() % 5, 0);
+    EXPECT_TRUE(audio->players().empty()) << "nothing sounds while dragging";
+    const int dragged = pomo().chimeVolume();
+    QTest::mouseRelease(volume, Qt::LeftButton, {}, QPoint(int(volume->width() * 0.41), y));
+    settle();
+    ASSERT_FALSE(audio->players().empty());
+    EXPECT_EQ(audio->players().front()->source(), u"asset:velmor/audio/chime_wood.wav"_s);
+    EXPECT_DOUBLE_EQ(audio->players().front()->volume(), pomo().chimeVolume() / 100.0);
+    EXPECT_EQ(pomo().chimeVolume(), dragged);
+}
