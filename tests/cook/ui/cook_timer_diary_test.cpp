@@ -483,3 +483,49 @@ TEST_F(CookTimerDiaryTest, AFailedSaveTakesTheEntryBackShowsWhyAndKeepsTheDialog
     EXPECT_EQ((*got)->diary.size(), one.diary.size() + 1);
     EXPECT_EQ(stored(one.id).diary.size(), one.diary.size() + 1);
 }
+
+// Writes the capsule, both sheets, the finish dialog and the diary dialog at
+// the three widths, light and dark, under test-shots/:
+//   test_cook --gtest_also_run_disabled_tests --gtest_filter='*RendersTheTimerAndTheDiary*'
+TEST_F(CookTimerDiaryTest, DISABLED_RendersTheTimerAndTheDiary) {
+    Recipe recipe;
+    recipe.name = u"番茄牛腩"_s;
+    struct Size {
+        const char* name;
+        int w, h;
+    };
+    for (bool dark : {false, true}) {
+        TovraContext::applyAppTheme(dark);
+        for (const Size& s : {Size{"phone", 390, 844}, Size{"tablet", 1024, 768}, Size{"wide", 1440, 900}}) {
+            nav->resize(s.w, s.h);
+            settle();
+            const QString tail = QString::fromLatin1(s.name) + (dark ? u"-dark"_s : u"-light"_s);
+            CookTimer::instance().start(u"番茄牛腩 · 第 3 步"_s, 40);
+            tickSeconds(26);
+            settle();
+            saveShot(nav, u"cook-timer-capsule-"_s + tail);
+            tap(capsule);
+            saveShot(nav, u"cook-timer-manage-"_s + tail);
+            tap(onTop<CookTimerManageSheet>()->button(u"cook-timer-change"_s));
+            settle();
+            saveShot(nav, u"cook-timer-minutes-"_s + tail);
+            nav->handleEscape();
+            settle();
+            CookTimer::instance().start(u"番茄牛腩 · 第 3 步"_s, 1);
+            tickSeconds(61);
+            waitUntil([&] { return onTop<CookTimerDoneDialog>() != nullptr; });
+            settle();
+            saveShot(nav, u"cook-timer-done-"_s + tail);
+            nav->handleEscape();
+            settle();
+            std::optional<std::optional<Recipe>> got;
+            diaryInto(nav, recipe, &got);
+            settle();
+            onTop<CookDiaryDialog>()->tweaksField()->setText(u"少放了盐，多炖了 10 分钟"_s);
+            saveShot(nav, u"cook-diary-"_s + tail);
+            nav->handleEscape();
+            settle();
+            CookTimer::instance().resetForTests();
+        }
+    }
+}
