@@ -148,7 +148,9 @@ protected:
     template <typename T>
     T* onTop() const {
         Route* top = nav->top();
-        return top && top->widget() ? top->widget()->findChild<T*>() : nullptr;
+        if (!top || !top->widget()) return nullptr;
+        if (auto* self = qobject_cast<T*>(top->widget())) return self;
+        return top->widget()->findChild<T*>();
     }
     // What the pointer reaches at the capsule's place.
     bool capsuleTakesTaps() const {
