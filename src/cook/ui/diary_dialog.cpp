@@ -33,7 +33,8 @@ CookDiaryDialog::CookDiaryDialog(std::shared_ptr<Recipe> recipe, QWidget* parent
     : QWidget(parent), m_recipe(std::move(recipe)), m_form(Clock::now()) {
     setObjectName(u"cook-diary-dialog"_s);
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
+    // Room for the focus rings.
+    col->setContentsMargins(5, 0, 5, 5);
     col->setSpacing(10);
     auto* title = new TovraLabel(u"记一笔下厨日记"_s, TovraLabel::heading(20));
     title->setAlignment(Qt::AlignCenter);
@@ -161,7 +162,7 @@ QCoro::Task<std::optional<Recipe>> showDiaryDialog(QWidget* context, Recipe reci
     auto build = [shared, sink](Route&) -> QWidget* {
         auto* body = new CookDiaryDialog(shared);
         body->setSink(sink);
-        auto* paper = new PaperDialog(body, {.maxWidth = 420});
+        auto* paper = new PaperDialog(body, {.padding = QMargins(19, 40, 19, 19), .maxWidth = 420});
         paper->setDefaultButton(body->saveButton());
         return paper;
     };

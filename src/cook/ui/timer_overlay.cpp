@@ -233,7 +233,8 @@ void TimerCapsuleOverlay::openFinish(const QString& label) {
 CookTimerDoneDialog::CookTimerDoneDialog(const QString& label, QWidget* parent) : QWidget(parent), m_label(label) {
     setObjectName(u"cook-timer-done"_s);
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
+    // Room for the button's focus ring.
+    col->setContentsMargins(5, 0, 5, 5);
     col->setSpacing(10);
     auto* title = new TovraLabel(u"⏰ 时间到"_s, TovraLabel::heading(24));
     title->setAlignment(Qt::AlignCenter);
@@ -255,7 +256,7 @@ CookTimerDoneDialog::CookTimerDoneDialog(const QString& label, QWidget* parent) 
 Route* CookTimerDoneDialog::push(const QWidget* context, const QString& label) {
     auto build = [label](Route&) -> QWidget* {
         auto* body = new CookTimerDoneDialog(label);
-        auto* paper = new PaperDialog(body, {.padding = QMargins(24, 28, 24, 22), .maxWidth = 376, .showClose = false});
+        auto* paper = new PaperDialog(body, {.padding = QMargins(19, 28, 19, 17), .maxWidth = 376, .showClose = false});
         paper->setDefaultButton(body->okButton());
         QMetaObject::invokeMethod(body->okButton(), [ok = QPointer<Pressable>(body->okButton())] {
             if (ok) ok->setFocus(Qt::OtherFocusReason);

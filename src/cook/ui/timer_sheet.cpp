@@ -66,7 +66,8 @@ TovraGlassPanel* timerSheetPanel(QWidget* content, QWidget* parent) {
     panel->setParent(parent);
     panel->setReadableText(true);
     const int r = int(std::ceil(AppRadii::card()));
-    panel->setPadding(QMargins(20, 0, 20, 18 + r));
+    // The content keeps 5 of its own for the focus rings.
+    panel->setPadding(QMargins(15, 0, 15, 13 + r));
     return panel;
 }
 
@@ -80,8 +81,14 @@ TovraSheetArgs timerSheetArgs() {
 
 // "+1 分钟", "+5 分钟", "修改时间": equal pills 38 high.
 CookGlassButton* timerOption(const QString& label, const QString& name) {
-    auto* b = new CookGlassButton(CookGlassButton::iconText({}, label, 11, [](const TovraColors& c) { return c.ink; }, 600),
-                                  {.height = 38, .padding = QMargins(8, 0, 8, 0), .label = label});
+    auto* centred = new QWidget;
+    centred->setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(centred);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(CookGlassButton::iconText({}, label, 11, [](const TovraColors& c) { return c.ink; }, 600));
+    row->addStretch(1);
+    auto* b = new CookGlassButton(centred, {.height = 38, .padding = QMargins(8, 0, 8, 0), .label = label});
     b->setObjectName(name);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return b;
@@ -99,7 +106,7 @@ CookTimerMinutesSheet::CookTimerMinutesSheet(int initialMinutes, QWidget* parent
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
     auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(0, 0, 0, 0);
+    col->setContentsMargins(5, 0, 5, 5);
     col->setSpacing(6);
     col->addWidget(new TovraDragHandle);
     auto* head = new QHBoxLayout;
@@ -183,7 +190,7 @@ CookTimerManageSheet::CookTimerManageSheet(std::shared_ptr<std::optional<Change>
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
     auto* outer = new QVBoxLayout(content);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(5, 0, 5, 5);
     outer->setSpacing(0);
     outer->addWidget(new TovraDragHandle);
 
