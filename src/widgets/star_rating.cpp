@@ -61,7 +61,8 @@ bool TovraStarButton::event(QEvent* e) {
 
 TovraStarRating::TovraStarRating(int value, int count, double size, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Room for the focus ring of the first and the last star.
+    row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(2);
     for (int i = 1; i <= std::max(1, count); ++i) {
         auto* s = new TovraStarButton(i, size, this);
