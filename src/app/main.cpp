@@ -10,6 +10,7 @@
 #include "assistant/ui/zuzu_chat_sheet.h"
 #include "cards/ui/card_draw_dialog.h"
 #include "community/ui/composer_sheet.h"
+#include "cook/ui/diary_dialog.h"
 #include "checkin/daily_wiring.h"
 #include "fortune/ui/sign_dialog.h"
 #include "ledger/ledger_intake.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     installCardDrawPrompt();
     installCommunitySheets();
     installTodoMoodSheets();
+    installCookDiaryAndTimer();
     PomodoroOverlay::install();
 
     // 3 and 6. The window is prepared before anything is drawn, then the root view.

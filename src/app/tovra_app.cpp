@@ -9,6 +9,7 @@
 #include "app/memory_guard.h"
 #include "app/routes.h"
 #include "app/splash_gate.h"
+#include "cook/ui/timer_overlay.h"
 #include "app/sync_retry.h"
 #include "services/notifications.h"
 #include "services/platform_native.h"
@@ -112,7 +113,9 @@ TovraApp::TovraApp(QWidget* parent) : QWidget(parent) {
     if (testHooks()) hooks = *testHooks();
     else if (Platform::isTest()) hooks.autoStart = false;
     m_nav->push(new Route(o, [initial, hooks](Route&) { return new SplashGate(initial, hooks); }));
-    // Above every page: a finished pomodoro phase opens its dialog wherever the user is.
+    // Above every page and popup: the cooking countdown's capsule, then the
+    // watcher whose finished pomodoro phase opens its dialog wherever the user is.
+    m_nav->addOverlay(new TimerCapsuleOverlay, false);
     m_nav->addOverlay(new PomodoroDoneWatcher, false);
 
     connect(&app, &AppState::changed, this, &TovraApp::syncTheme);

@@ -69,7 +69,7 @@ void TovraWheelPicker::paintEvent(QPaintEvent*) {
         p.setOpacity(std::clamp(1.0 - dist * 0.75, 0.15, 1.0));
         const bool marked = m_marked && *m_marked == i;
         const TovraTextStyle st = TovraContext::body(
-            c, {.color = marked ? c.accentInk : c.ink2, .size = 17, .weight = marked ? 500 : 400});
+            c, {.color = marked ? c.accentInk : c.ink2, .size = m_fontSize, .weight = marked ? 500 : 400});
         TovraText::paint(p, QRectF(0, y - m_itemHeight / 2.0, width(), m_itemHeight), m_items[i], st,
                          {.alignment = Qt::AlignCenter, .maxLines = 1});
     }

@@ -23,6 +23,11 @@ public:
         update();
     }
     int itemHeight() const { return m_itemHeight; }
+    // The items' text size (17 unless set).
+    void setFontSize(double size) {
+        m_fontSize = size;
+        update();
+    }
     // The centre band tinted and outlined with the accent (surface2 unless set).
     void setBandTinted(bool on) {
         m_bandTinted = on;
@@ -49,6 +54,7 @@ private:
     std::optional<int> m_marked;
     bool m_bandTinted = false;
     int m_itemHeight;
+    double m_fontSize = 17;
     MotionValue* m_offset;  // the centred position in items (fractional while moving)
     std::optional<double> m_dragY;
     double m_dragStart = 0;

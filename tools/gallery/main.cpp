@@ -30,6 +30,7 @@
 #include "widgets/pan_zoom_view.h"
 #include "widgets/voice_bubble.h"
 #include "widgets/pressable.h"
+#include "widgets/star_rating.h"
 #include "games/game_identity.h"
 #include "games/ridezidaru/ui/ringwave_controls.h"
 #include "games/ui/game_identity_scope.h"
@@ -400,6 +401,13 @@ QWidget* staticSheet(std::optional<FieldTone> tone) {
         auto* focused = new TovraChoiceChip(QStringLiteral("不想归类"));
         focused->setPreviewState(Pressable::Focused);
         add(QStringLiteral("TovraChoiceChip: selected, not, focused"), {on, off, focused});
+    }
+    {
+        auto* three = new TovraStarRating(3);
+        auto* one = new TovraStarRating(1);
+        auto* focused = new TovraStarRating(5);
+        focused->star(5)->setPreviewState(Pressable::Focused);
+        add(QStringLiteral("TovraStarRating: 3, 1, 5 (focused)"), {three, one, focused});
     }
     {
         auto* plain = new TovraTintBox(new QLabel(QStringLiteral("一个浅色的框")),
