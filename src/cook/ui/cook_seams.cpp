@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "cook/ui/ingredient_library_sheet.h"
+#include "cook/ui/recipe_editor_sheet.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/stand_in.h"
 
@@ -36,14 +38,12 @@ void setRail(Rail f) { cookSeams().rail = std::move(f); }
 
 QCoro::Task<std::optional<Recipe>> openEditor(QWidget* context, std::optional<Recipe> recipe) {
     if (Editor f = cookSeams().editor) co_return co_await f(context, std::move(recipe));
-    cookStandIn(context, u"/cook/editor"_s, u"食谱编辑器"_s, u"编辑器还在路上，稍后就能在这里记下新菜"_s);
-    co_return std::nullopt;
+    co_return co_await showCookEditor(context, std::move(recipe));
 }
 
 QCoro::Task<std::optional<QStringList>> pickIngredients(QWidget* context, QStringList selected, bool multi) {
     if (Library f = cookSeams().library) co_return co_await f(context, std::move(selected), multi);
-    cookStandIn(context, u"/cook/library"_s, u"食材库"_s, u"食材库还在路上，先直接手打食材名吧"_s);
-    co_return std::nullopt;
+    co_return co_await showIngredientLibrary(context, std::move(selected), multi);
 }
 
 QCoro::Task<std::optional<Recipe>> openDiary(QWidget* context, Recipe recipe) {
