@@ -29,6 +29,7 @@ namespace LibrarySheetUi {
 QScrollArea* libraryScroll(QWidget* content, Qt::ScrollBarPolicy horizontal, Qt::ScrollBarPolicy vertical) {
     auto* s = new QScrollArea;
     s->setFrameShape(QFrame::NoFrame);
+    s->setFocusPolicy(Qt::NoFocus);
     s->setWidgetResizable(true);
     s->setHorizontalScrollBarPolicy(horizontal);
     s->setVerticalScrollBarPolicy(vertical);

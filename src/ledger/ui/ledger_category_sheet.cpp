@@ -24,7 +24,7 @@
 
 namespace {
 
-LedgerText* heading(const QString& t, double size) {
+LedgerText* categoryHeading(const QString& t, double size) {
     return new LedgerText(t, [size](const QWidget* w) { return LedgerTypeX::lheading(w, size); });
 }
 
@@ -120,7 +120,7 @@ LedgerCategoryEditor::LedgerCategoryEditor(const std::optional<LedgerCategory>& 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    col->addWidget(heading(m_draft.title(), 20));
+    col->addWidget(categoryHeading(m_draft.title(), 20));
     m_name = new TovraField({.label = QStringLiteral("名称"), .hint = QStringLiteral("例如：宠物、旅行、副业"),
                              .maxLength = LedgerCategoryDraft::kNameMax, .maxLines = 1},
                             this);
@@ -290,7 +290,7 @@ void LedgerCategorySheet::render() {
     LedgerStore& store = LedgerStore::instance();
     m_list->addWidget(new LedgerDragHandle, 0, Qt::AlignHCenter);
     m_list->addSpacing(6);
-    m_list->addWidget(heading(QStringLiteral("分类管理"), 18));
+    m_list->addWidget(categoryHeading(QStringLiteral("分类管理"), 18));
     m_list->addWidget(soft(QStringLiteral("内置分类可隐藏，自定义分类可删除"), 12));
     m_list->addSpacing(8);
     m_list->addWidget(group(QStringLiteral("支出分类"), LedgerKind::expense, store.expenseCategories()));
