@@ -38,12 +38,14 @@ void setRail(Rail f) { cookSeams().rail = std::move(f); }
 
 QCoro::Task<std::optional<Recipe>> openEditor(QWidget* context, std::optional<Recipe> recipe) {
     if (Editor f = cookSeams().editor) co_return co_await f(context, std::move(recipe));
-    co_return co_await showCookEditor(context, std::move(recipe));
+    QCoro::Task<std::optional<Recipe>> opening = showCookEditor(context, std::move(recipe));
+    co_return co_await std::move(opening);
 }
 
 QCoro::Task<std::optional<QStringList>> pickIngredients(QWidget* context, QStringList selected, bool multi) {
     if (Library f = cookSeams().library) co_return co_await f(context, std::move(selected), multi);
-    co_return co_await showIngredientLibrary(context, std::move(selected), multi);
+    QCoro::Task<std::optional<QStringList>> opening = showIngredientLibrary(context, std::move(selected), multi);
+    co_return co_await std::move(opening);
 }
 
 QCoro::Task<std::optional<Recipe>> openDiary(QWidget* context, Recipe recipe) {

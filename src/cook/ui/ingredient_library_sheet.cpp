@@ -144,6 +144,7 @@ CookLibrarySheet::CookLibrarySheet(bool multi, QStringList selected, QWidget* pa
                                                        .padH = 14, .blendMs = 120, .checkWhenChosen = true});
             chip->setObjectName(u"cook-library-chip:"_s + name);
             connect(chip, &Pressable::activated, this, [this, name] { toggle(name); });
+            chip->installEventFilter(this);
             m_chips.insert(name, chip);
             m_order.append(chip);
             wrap->addWidget(chip);
@@ -312,16 +313,23 @@ void CookLibrarySheet::moveFocus(int delta) {
     visible[next]->setFocus(Qt::TabFocusReason);
 }
 
+bool CookLibrarySheet::eventFilter(QObject* watched, QEvent* e) {
+    // The arrows move between the names shown (the list would scroll instead).
+    if (e->type() == QEvent::KeyPress && qobject_cast<CookChoiceChip*>(watched)) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Up) {
+            moveFocus(-1);
+            return true;
+        }
+        if (key == Qt::Key_Right || key == Qt::Key_Down) {
+            moveFocus(1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
 void CookLibrarySheet::keyPressEvent(QKeyEvent* e) {
-    const bool onChip = qobject_cast<CookChoiceChip*>(focusWidget()) != nullptr;
-    if (onChip && (e->key() == Qt::Key_Left || e->key() == Qt::Key_Up)) {
-        moveFocus(-1);
-        return;
-    }
-    if (onChip && (e->key() == Qt::Key_Right || e->key() == Qt::Key_Down)) {
-        moveFocus(1);
-        return;
-    }
     if (e->key() == Qt::Key_Down && focusWidget() == m_search->lineEdit()) {
         moveFocus(0);
         return;

@@ -386,8 +386,18 @@ using namespace RecipeEditorUi;
 
 // ---------------------------------------------------------------- frame
 
+namespace RecipeEditorUi {
+// The editor's messages are toasts over the window it sits in.
+RecipeEditorBackend editorToasting(RecipeEditorBackend b, QWidget* sheet) {
+    if (!b.toast)
+        b.toast = [self = QPointer<QWidget>(sheet)](const QString& text) { AppToast::show(self ? self.data() : nullptr, text); };
+    return b;
+}
+}  // namespace RecipeEditorUi
+
 CookEditorSheet::CookEditorSheet(std::optional<Recipe> recipe, RecipeEditorBackend backend, QWidget* parent)
-    : QWidget(parent), m_model(std::make_unique<RecipeEditorModel>(std::move(recipe), std::move(backend))) {
+    : QWidget(parent),
+      m_model(std::make_unique<RecipeEditorModel>(std::move(recipe), editorToasting(std::move(backend), this))) {
     setObjectName(u"cook-editor"_s);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* outer = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImageReader>
+#include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -35,6 +36,7 @@
 #include "widgets/modal.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_field.h"
+#include "widgets/text_view.h"
 #include "widgets/tovra_label.h"
 #include "widgets/wheel_picker.h"
 
@@ -73,25 +75,37 @@ class EditorTestPicker : public MediaPicker {
 public:
     explicit EditorTestPicker(QString* path) : m_path(path) {}
     QCoro::Task<std::optional<QString>> pickImageFile() override {
-        if (m_path->isEmpty()) co_return std::nullopt;
-        co_return *m_path;
+        // A named copy: GCC 12 would destroy a temporary made by co_return twice.
+        std::optional<QString> path;
+        if (!m_path->isEmpty()) path = *m_path;
+        co_return path;
     }
 
 private:
     QString* m_path;
 };
 
+// Chinese arrives through the input method, as a committed string.
+void editorTypeInto(QWidget* w, const QString& text) {
+    QInputMethodEvent e;
+    e.setCommitString(text);
+    QApplication::sendEvent(w, &e);
+}
+
 QCoro::Task<> editorRun(QWidget* context, std::optional<Recipe> recipe, std::optional<std::optional<Recipe>>* out) {
-    *out = co_await showCookEditor(context, std::move(recipe));
+    QCoro::Task<std::optional<Recipe>> opening = showCookEditor(context, std::move(recipe));
+    *out = co_await std::move(opening);
 }
 
 QCoro::Task<> libraryRun(QWidget* context, QStringList selected, bool multi,
                          std::optional<std::optional<QStringList>>* out) {
-    *out = co_await showIngredientLibrary(context, std::move(selected), multi);
+    QCoro::Task<std::optional<QStringList>> opening = showIngredientLibrary(context, std::move(selected), multi);
+    *out = co_await std::move(opening);
 }
 
 QCoro::Task<> cropRun(QWidget* context, QByteArray bytes, std::optional<std::optional<QByteArray>>* out) {
-    *out = co_await showCoverCrop(context, std::move(bytes));
+    QCoro::Task<std::optional<QByteArray>> opening = showCoverCrop(context, std::move(bytes));
+    *out = co_await std::move(opening);
 }
 
 Recipe editorStored() {
@@ -183,7 +197,7 @@ public:
         auto* f = find<TovraField>(name);
         ASSERT_NE(f, nullptr) << name.toStdString();
         f->editor()->setFocus();
-        QTest::keyClicks(f->editor(), text);
+        editorTypeInto(f->editor(), text);
         settle(50);
     }
     static AccentButton* button(QWidget* root, const QString& label) {
@@ -326,7 +340,9 @@ TEST_F(RecipeEditorSheetTest, OnlyChangedContentAsksBeforeClosing) {
     tap(e->closeButton());
     QWidget* dialog = find(u"cook-editor-discard"_s);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_NE(findLabel(dialog, u"还没保存"_s), nullptr);
+    QStringList texts;
+    for (TovraTextView* v : dialog->findChildren<TovraTextView*>()) texts.append(v->text());
+    EXPECT_EQ(texts, (QStringList{u"还没保存"_s, u"关闭会丢掉刚写的内容，确定要放弃吗？"_s}));
     tap(button(dialog, u"继续写"_s));
     EXPECT_EQ(find(u"cook-editor-discard"_s), nullptr);
     ASSERT_EQ(editor(), e);
@@ -334,7 +350,9 @@ TEST_F(RecipeEditorSheetTest, OnlyChangedContentAsksBeforeClosing) {
     nav->maybePop();  // the back action asks too
     settle();
     ASSERT_NE(find(u"cook-editor-discard"_s), nullptr);
-    QTest::mouseClick(nav, Qt::LeftButton, {}, QPoint(6, 6));
+    QWidget* outside = nav->childAt(QPoint(6, 6));
+    ASSERT_NE(outside, nullptr);
+    QTest::mouseClick(outside, Qt::LeftButton, {}, outside->mapFrom(nav, QPoint(6, 6)));
     settle();
     EXPECT_EQ(find(u"cook-editor-discard"_s), nullptr);
     EXPECT_EQ(editor(), e);
@@ -546,7 +564,7 @@ TEST_F(RecipeEditorSheetTest, ADraftFillsTheEditorAndNothingIsSavedUntilSave) {
     EXPECT_TRUE(dialog->field()->editor()->hasFocus());
     tap(dialog->submitButton());  // blank: nothing happens
     ASSERT_NE(find(u"cook-ai-dialog"_s), nullptr);
-    QTest::keyClicks(dialog->field()->editor(), u"随便"_s);
+    editorTypeInto(dialog->field()->editor(), u"随便"_s);
     tap(dialog->example(0));
     EXPECT_EQ(dialog->field()->text(), u"冰箱里只有鸡蛋、番茄和面条"_s);
     tap(dialog->submitButton());
@@ -606,7 +624,7 @@ TEST_F(RecipeEditorSheetTest, KeyboardAloneCreatesARecipeWithTwoIngredientsAndTw
     ASSERT_TRUE(waitUntil([&] { return !e->model().cover.isEmpty(); }));
     settle();
     ASSERT_TRUE(tabTo(u"cook-editor-name"_s));
-    QTest::keyClicks(QApplication::focusWidget(), u"番茄炒蛋"_s);
+    editorTypeInto(QApplication::focusWidget(), u"番茄炒蛋"_s);
     ASSERT_TRUE(tabTo(u"cook-editor-cuisine:中式"_s));
     key(Qt::Key_Space);
     ASSERT_TRUE(tabTo(u"cook-editor-dish:主菜"_s));
@@ -619,19 +637,19 @@ TEST_F(RecipeEditorSheetTest, KeyboardAloneCreatesARecipeWithTwoIngredientsAndTw
     const QString mainRow = QString::number(e->model().ingRows(u"main"_s).first().key);
     const QString seasonRow = QString::number(e->model().ingRows(u"season"_s).first().key);
     ASSERT_TRUE(tabTo(u"cook-editor-ing-name:"_s + mainRow));
-    QTest::keyClicks(QApplication::focusWidget(), u"番茄"_s);
+    editorTypeInto(QApplication::focusWidget(), u"番茄"_s);
     ASSERT_TRUE(tabTo(u"cook-editor-ing-name:"_s + seasonRow));
-    QTest::keyClicks(QApplication::focusWidget(), u"盐"_s);
+    editorTypeInto(QApplication::focusWidget(), u"盐"_s);
     key(Qt::Key_Return);  // Enter in a line runs the main button
     ASSERT_EQ(e->model().step(), 3);
 
     ASSERT_TRUE(tabTo(u"cook-editor-step-text:"_s + QString::number(e->model().stepRows().first().key)));
-    QTest::keyClicks(QApplication::focusWidget(), u"番茄切块"_s);
+    editorTypeInto(QApplication::focusWidget(), u"番茄切块"_s);
     ASSERT_TRUE(tabTo(u"cook-editor-add-step"_s));
     key(Qt::Key_Space);
     ASSERT_EQ(e->model().stepRows().size(), 2);
     ASSERT_TRUE(tabTo(u"cook-editor-step-text:"_s + QString::number(e->model().stepRows()[1].key)));
-    QTest::keyClicks(QApplication::focusWidget(), u"下锅翻炒"_s);
+    editorTypeInto(QApplication::focusWidget(), u"下锅翻炒"_s);
     ASSERT_TRUE(tabTo(u"cook-editor-main"_s));
     key(Qt::Key_Return);
     ASSERT_EQ(e->model().step(), 4);
@@ -706,7 +724,7 @@ TEST_F(RecipeEditorSheetTest, TheLibrarySearchesAndChoosesOneOrMany) {
     EXPECT_EQ(s->countLine(), u"共 215 样食材"_s);
     EXPECT_EQ(s->stripNames(), (QStringList{u"盐"_s, u"自家酱"_s}));
     EXPECT_EQ(s->confirmButton()->label(), u"加入 2 样食材"_s);
-    QTest::keyClicks(s->searchField()->editor(), u"番茄"_s);
+    editorTypeInto(s->searchField()->editor(), u"番茄"_s);
     settle(50);
     EXPECT_EQ(s->countLine(), u"找到 3 样食材"_s);
     EXPECT_EQ(s->shownCategories(), (QStringList{u"酱料"_s, u"蔬菜"_s}));
@@ -744,7 +762,7 @@ TEST_F(RecipeEditorSheetTest, TheLibrarySearchesAndChoosesOneOrMany) {
     QCoro::Task<> t3 = libraryRun(nav, {u"盐"_s}, false, &out);
     settle();
     s = find<CookLibrarySheet>(u"cook-library-sheet"_s);
-    EXPECT_EQ(find(u"cook-library-strip"_s), nullptr);
+    EXPECT_EQ(s->findChild<QWidget*>(u"cook-library-strip"_s), nullptr);
     s->searchField()->editor()->setFocus();
     key(Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), s->chip(u"虾"_s));
@@ -803,10 +821,7 @@ TEST_F(RecipeEditorSheetTest, ThePageAndTheDetailOpenTheRealEditor) {
 
     QCoro::Task<> opening = page->openDetail(page->recipes().first(), u"mine"_s);
     settle(800);
-    QWidget* edit = nullptr;
-    for (Pressable* p : page->findChildren<Pressable*>())
-        if (p->accessibleName() == u"编辑"_s && p->isVisibleTo(page)) edit = p;
-    tap(edit);
+    tap(page->findChild<QWidget*>(u"cook-detail-edit"_s));
     ASSERT_NE(editor(), nullptr);
     EXPECT_NE(findLabel(editor(), u"编辑食谱"_s), nullptr);
     EXPECT_EQ(editor()->model().name, u"红烧肉"_s);
