@@ -204,8 +204,9 @@ CookCoverCropDialog::CookCoverCropDialog(const QByteArray& bytes, double windowW
     }
     auto* panel = new TovraGlassPanel(inner, AppRadii::inner());
     panel->setPadding(QMargins(0, 0, 0, 0));
+    // The navigator keeps 16 around a dialog; with these 2 the panel sits 18 in.
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(18, 18, 18, 18);
+    outer->setContentsMargins(2, 2, 2, 2);
     outer->addWidget(panel);
     setFocusProxy(m_view ? static_cast<QWidget*>(m_view) : m_cancel);
 }

@@ -12,6 +12,7 @@
 #include "cook/ui/cook_controls.h"
 #include "cook/ui/editor_controls.h"
 #include "theme/color_math.h"
+#include "theme/ui/scroll_behavior.h"
 #include "theme/ui/tovra_context.h"
 #include "widgets/app_icon.h"
 #include "widgets/figures.h"
@@ -33,9 +34,9 @@ QScrollArea* libraryScroll(QWidget* content, Qt::ScrollBarPolicy horizontal, Qt:
     s->setWidgetResizable(true);
     s->setHorizontalScrollBarPolicy(horizontal);
     s->setVerticalScrollBarPolicy(vertical);
-    s->setAttribute(Qt::WA_TranslucentBackground);
     s->viewport()->setAutoFillBackground(false);
-    s->viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    s->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    TovraScrollBehavior::apply(s);
     content->setAttribute(Qt::WA_TranslucentBackground);
     s->setWidget(content);
     return s;

@@ -27,6 +27,7 @@
 #include "theme/color_math.h"
 #include "theme/motion.h"
 #include "theme/text_style.h"
+#include "theme/ui/scroll_behavior.h"
 #include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
 #include "widgets/app_icon.h"
@@ -87,7 +88,24 @@ protected:
         path.arcTo(QRectF(r.right() + 1 - 2 * k, r.top(), 2 * k, 2 * k), 90, -90);
         path.lineTo(r.right() + 1, r.bottom() + 1);
         path.closeSubpath();
-        p.fillPath(path, TovraContext::c(this).surface);
+        p.fillPath(path, tovraOpaqueColors(TovraContext::c(this)).surface);
+    }
+    bool event(QEvent* e) override {
+        if (TovraContext::isSkinChange(e)) update();
+        return QWidget::event(e);
+    }
+};
+
+// The step panel's ground: the sheet's opaque surface, so nothing behind the
+// sheet shows through the scroll view.
+class EditorPanelGround : public QWidget {
+public:
+    EditorPanelGround() = default;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), tovraOpaqueColors(TovraContext::c(this)).surface);
     }
     bool event(QEvent* e) override {
         if (TovraContext::isSkinChange(e)) update();
@@ -441,9 +459,9 @@ CookEditorSheet::CookEditorSheet(std::optional<Recipe> recipe, RecipeEditorBacke
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    m_scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    TovraScrollBehavior::apply(m_scroll);
     m_scroll->setFocusPolicy(Qt::NoFocus);
     col->addWidget(m_scroll, 1);
 
@@ -578,9 +596,12 @@ QWidget* CookEditorSheet::buildPanel() {
     case 3: inner = stepSteps(); break;
     default: inner = stepNote(); break;
     }
-    inner->setObjectName(u"cook-editor-panel:"_s + QString::number(m_model->step()));
-    inner->setAttribute(Qt::WA_TranslucentBackground);
-    return inner;
+    auto* ground = new EditorPanelGround;
+    ground->setObjectName(u"cook-editor-panel:"_s + QString::number(m_model->step()));
+    auto* l = new QVBoxLayout(ground);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(inner);
+    return ground;
 }
 
 void CookEditorSheet::mainAction() {
