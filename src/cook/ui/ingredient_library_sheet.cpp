@@ -314,7 +314,14 @@ void CookLibrarySheet::moveFocus(int delta) {
     visible[next]->setFocus(Qt::TabFocusReason);
 }
 
+void CookLibrarySheet::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // The height follows the window's.
+    if (QWidget* win = window(); win && win != this) win->installEventFilter(this);
+}
+
 bool CookLibrarySheet::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Resize && watched == window()) updateGeometry();
     // The arrows move between the names shown (the list would scroll instead).
     if (e->type() == QEvent::KeyPress && qobject_cast<CookChoiceChip*>(watched)) {
         const int key = static_cast<QKeyEvent*>(e)->key();

@@ -505,6 +505,17 @@ QSize CookEditorSheet::sizeHint() const {
     return QSize(390, int(h * 0.96));
 }
 
+void CookEditorSheet::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // The height follows the window's.
+    if (QWidget* win = window(); win && win != this) win->installEventFilter(this);
+}
+
+bool CookEditorSheet::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Resize && watched == window()) updateGeometry();
+    return QWidget::eventFilter(watched, e);
+}
+
 QString CookEditorSheet::errorText() const { return m_error->isVisibleTo(m_body) ? m_error->text() : QString(); }
 
 void CookEditorSheet::refresh() {
