@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -13,7 +12,6 @@
 #include "theme/color_math.h"
 #include "theme/motion.h"
 #include "theme/text_style.h"
-#include "theme/ui/scroll_behavior.h"
 #include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
 #include "widgets/app_icon.h"
@@ -401,7 +399,7 @@ QCoro::Task<std::optional<int>> showCookServingsSheet(QWidget* context, int curr
 // ---------------------------------------------------------------- unit sheet
 
 QCoro::Task<std::optional<QString>> showCookUnitSheet(QWidget* context, QString current) {
-    auto build = [context, current](Route&) -> QWidget* {
+    auto build = [current](Route&) -> QWidget* {
         auto* inner = new QWidget;
         inner->setObjectName(u"cook-unit-sheet"_s);
         inner->setAttribute(Qt::WA_TranslucentBackground);
@@ -431,22 +429,7 @@ QCoro::Task<std::optional<QString>> showCookUnitSheet(QWidget* context, QString 
             wrap->addWidget(chip);
             if (u == current || !focus) focus = chip;
         }
-        // The chips scroll within 62 % of the window's height.
-        auto* scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setFocusPolicy(Qt::NoFocus);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
-        TovraScrollBehavior::apply(scroll);
-        wrap->setAttribute(Qt::WA_TranslucentBackground);
-        scroll->setWidget(wrap);
-        const QWidget* win = context ? context->window() : nullptr;
-        const int room = int((win ? win->height() : 844) * 0.62);
-        scroll->setMaximumHeight(room);
-        scroll->setMinimumHeight(std::min(room, wrap->heightForWidth(350)));
-        col->addWidget(scroll);
+        col->addWidget(wrap);
         auto* panel = editorSheetPanel(inner);
         if (focus) panel->setFocusProxy(focus);
         return panel;

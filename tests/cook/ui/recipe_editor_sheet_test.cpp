@@ -883,6 +883,18 @@ TEST_F(RecipeEditorSheetTest, DISABLED_RendersTheEditor) {
             saveShot(nav, u"cook-minutes-"_s + suffix);
             tovraCloseRoute(find(u"cook-minutes-sheet"_s));
             settle();
+            tap(find(u"cook-editor-servings"_s));
+            settle(600);
+            saveShot(nav, u"cook-servings-"_s + suffix);
+            tovraCloseRoute(find(u"cook-servings-sheet"_s));
+            settle();
+            editor()->model().goStep(2);
+            settle();
+            tap(find(u"cook-editor-ing-unit:"_s + QString::number(editor()->model().ingRows().first().key)));
+            settle(600);
+            saveShot(nav, u"cook-unit-"_s + suffix);
+            tovraCloseRoute(find(u"cook-unit-sheet"_s));
+            settle();
             tovraCloseRoute(editor());
             settle();
         }
