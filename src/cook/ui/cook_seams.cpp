@@ -37,14 +37,16 @@ void setMinutes(Minutes f) { cookSeams().minutes = std::move(f); }
 void setRail(Rail f) { cookSeams().rail = std::move(f); }
 
 QCoro::Task<std::optional<Recipe>> openEditor(QWidget* context, std::optional<Recipe> recipe) {
-    if (Editor f = cookSeams().editor) co_return co_await f(context, std::move(recipe));
-    QCoro::Task<std::optional<Recipe>> opening = showCookEditor(context, std::move(recipe));
+    // Named tasks: GCC 12 destroys a temporary inside a co_await expression twice.
+    QCoro::Task<std::optional<Recipe>> opening =
+        cookSeams().editor ? cookSeams().editor(context, std::move(recipe)) : showCookEditor(context, std::move(recipe));
     co_return co_await std::move(opening);
 }
 
 QCoro::Task<std::optional<QStringList>> pickIngredients(QWidget* context, QStringList selected, bool multi) {
-    if (Library f = cookSeams().library) co_return co_await f(context, std::move(selected), multi);
-    QCoro::Task<std::optional<QStringList>> opening = showIngredientLibrary(context, std::move(selected), multi);
+    QCoro::Task<std::optional<QStringList>> opening = cookSeams().library
+                                                          ? cookSeams().library(context, std::move(selected), multi)
+                                                          : showIngredientLibrary(context, std::move(selected), multi);
     co_return co_await std::move(opening);
 }
 
