@@ -116,7 +116,9 @@ void MediaService::setDefaultPicker(std::function<std::unique_ptr<MediaPicker>()
 
 QCoro::Task<std::optional<QByteArray>> MediaService::pickImageBytes(int maxDim, int quality, bool camera) {
     Q_UNUSED(camera);
-    const std::optional<QString> path = co_await picker().pickImageFile();
+    // Named first: GCC 12 destroys a temporary inside a co_await expression twice.
+    QCoro::Task<std::optional<QString>> picking = picker().pickImageFile();
+    const std::optional<QString> path = co_await std::move(picking);
     if (!path || path->isEmpty()) co_return std::nullopt;
     auto job = QtConcurrent::run(preparePicked, *path, maxDim, quality);
     const Picked picked = co_await job;
@@ -126,7 +128,8 @@ QCoro::Task<std::optional<QByteArray>> MediaService::pickImageBytes(int maxDim, 
 }
 
 QCoro::Task<std::optional<QString>> MediaService::pickImageData(int maxDim, int quality, bool camera) {
-    const std::optional<QByteArray> bytes = co_await pickImageBytes(maxDim, quality, camera);
+    QCoro::Task<std::optional<QByteArray>> picking = pickImageBytes(maxDim, quality, camera);
+    const std::optional<QByteArray> bytes = co_await std::move(picking);
     if (!bytes) co_return std::nullopt;
     co_return dataUrl(*bytes);
 }

@@ -353,7 +353,8 @@ void Pressable::mouseReleaseEvent(QMouseEvent* e) {
 
 void Pressable::keyPressEvent(QKeyEvent* e) {
     const bool plain = e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier;
-    if (plain && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
+    // A box that takes no taps lets Enter from a field inside it go on to the screen.
+    if (plain && m_active && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
         e->accept();
         activate();
         return;

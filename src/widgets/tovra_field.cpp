@@ -207,7 +207,8 @@ bool TovraField::event(QEvent* e) {
     if (e->type() == TovraContext::skinChangeEvent()) restyle();
     if (e->type() == QEvent::Polish || e->type() == QEvent::Show) {
         const TovraTextStyle ts = TovraNativeType::ui(this, 12, {.weight = 700});
-        const int top = int(std::ceil(ts.lineHeight())) + 8;
+        const bool room = m_options.labelRoom || !m_options.label.isEmpty();
+        const int top = room ? int(std::ceil(ts.lineHeight())) + 8 : 0;
         if (auto* l = layout(); l && l->contentsMargins().top() != top) l->setContentsMargins(0, top, 0, 0);
     }
     return QWidget::event(e);

@@ -52,6 +52,8 @@ public:
         int maxLength = 0;  // 0: no limit
         int maxLines = 1;
         bool enabled = true;
+        // Off: a field without a label keeps no room for one above its frame.
+        bool labelRoom = true;
     };
     explicit TovraField(const Options& o, QWidget* parent = nullptr);
 

@@ -345,6 +345,12 @@ QWidget* staticSheet(std::optional<FieldTone> tone) {
              field(QStringLiteral("备注 · 聚焦"), QStringLiteral("写点什么…"), {}, true, true, false, 3), money, nick});
     }
     {
+        // Without a label and without room for one (a label sits beside it).
+        auto* bare = new TovraField({.hint = QStringLiteral("例如：番茄牛腩"), .labelRoom = false});
+        bare->setFixedWidth(230);
+        add(QStringLiteral("TovraField · 无标签位"), {bare});
+    }
+    {
         auto* a = new TovraTextField(QStringLiteral("搜索城市，如 北京 / 上海"), QStringLiteral("search"));
         a->setFixedWidth(300);
         auto* b = new TovraTextField(QStringLiteral("搜索城市，如 北京 / 上海"), QStringLiteral("search"));

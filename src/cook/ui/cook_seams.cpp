@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "cook/ui/ingredient_library_sheet.h"
+#include "cook/ui/recipe_editor_sheet.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/stand_in.h"
 
@@ -35,15 +37,17 @@ void setMinutes(Minutes f) { cookSeams().minutes = std::move(f); }
 void setRail(Rail f) { cookSeams().rail = std::move(f); }
 
 QCoro::Task<std::optional<Recipe>> openEditor(QWidget* context, std::optional<Recipe> recipe) {
-    if (Editor f = cookSeams().editor) co_return co_await f(context, std::move(recipe));
-    cookStandIn(context, u"/cook/editor"_s, u"食谱编辑器"_s, u"编辑器还在路上，稍后就能在这里记下新菜"_s);
-    co_return std::nullopt;
+    // Named tasks: GCC 12 destroys a temporary inside a co_await expression twice.
+    QCoro::Task<std::optional<Recipe>> opening =
+        cookSeams().editor ? cookSeams().editor(context, std::move(recipe)) : showCookEditor(context, std::move(recipe));
+    co_return co_await std::move(opening);
 }
 
 QCoro::Task<std::optional<QStringList>> pickIngredients(QWidget* context, QStringList selected, bool multi) {
-    if (Library f = cookSeams().library) co_return co_await f(context, std::move(selected), multi);
-    cookStandIn(context, u"/cook/library"_s, u"食材库"_s, u"食材库还在路上，先直接手打食材名吧"_s);
-    co_return std::nullopt;
+    QCoro::Task<std::optional<QStringList>> opening = cookSeams().library
+                                                          ? cookSeams().library(context, std::move(selected), multi)
+                                                          : showIngredientLibrary(context, std::move(selected), multi);
+    co_return co_await std::move(opening);
 }
 
 QCoro::Task<std::optional<Recipe>> openDiary(QWidget* context, Recipe recipe) {

@@ -1,8 +1,10 @@
 #pragma once
 // The recipe page opens the editor, the ingredient library, the cooking
 // diary dialog and the minutes sheet through these seams, and the app hands
-// in the dual-screen rail (the shell's), so the page includes neither. Until
-// a screen is installed its seam opens a stand-in page and answers nothing.
+// in the dual-screen rail (the shell's), so the page includes neither. The
+// editor and the library open the real screens unless a test sets its own;
+// until another screen is installed its seam opens a stand-in page and
+// answers nothing.
 
 #include <QCoro/QCoroTask>
 #include <QStringList>

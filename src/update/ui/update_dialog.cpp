@@ -13,6 +13,7 @@
 #include "widgets/app_toast.h"
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"
+#include "widgets/hint_chip.h"
 #include "widgets/modal.h"
 #include "widgets/paper.h"
 #include "widgets/tovra_button.h"

@@ -30,13 +30,13 @@
 namespace {
 
 using ColorFn = std::function<QColor(const TovraColors&)>;
-ColorFn ink() { return [](const TovraColors& c) { return c.ink; }; }
-ColorFn ink2() { return [](const TovraColors& c) { return c.ink2; }; }
-ColorFn soft() { return [](const TovraColors& c) { return c.inkSoft; }; }
-ColorFn accentInk() { return [](const TovraColors& c) { return c.accentInk; }; }
-ColorFn mintInk() { return [](const TovraColors& c) { return c.mintInk; }; }
+ColorFn weatherInk() { return [](const TovraColors& c) { return c.ink; }; }
+ColorFn weatherInk2() { return [](const TovraColors& c) { return c.ink2; }; }
+ColorFn weatherSoft() { return [](const TovraColors& c) { return c.inkSoft; }; }
+ColorFn weatherAccentInk() { return [](const TovraColors& c) { return c.accentInk; }; }
+ColorFn weatherMintInk() { return [](const TovraColors& c) { return c.mintInk; }; }
 
-TovraLabel* _label(const QString& text, double size, ColorFn color = ink(), int weight = 400) {
+TovraLabel* _label(const QString& text, double size, ColorFn color = weatherInk(), int weight = 400) {
     return new TovraLabel(text, TovraLabel::body(size, std::move(color), weight));
 }
 
@@ -273,8 +273,8 @@ void WeatherDialog::rebuild() {
     ml->addWidget(tempRow);
     const QString state = app.weatherLoading() ? QStringLiteral("正在获取天气…")
                                                : app.weatherError().value_or(QStringLiteral("暂无天气"));
-    ml->addWidget(_label(reading ? WeatherDialogTexts::descLine(w) : state + QStringLiteral(" · ") + w.city, 13, ink2()));
-    if (auto hl = WeatherDialogTexts::highLow(w); hl && reading) ml->addWidget(_label(*hl, 12, soft()));
+    ml->addWidget(_label(reading ? WeatherDialogTexts::descLine(w) : state + QStringLiteral(" · ") + w.city, 13, weatherInk2()));
+    if (auto hl = WeatherDialogTexts::highLow(w); hl && reading) ml->addWidget(_label(*hl, 12, weatherSoft()));
     auto* right = new QWidget;
     auto* rl = new QVBoxLayout(right);
     rl->setContentsMargins(0, 0, 0, 0);
@@ -284,7 +284,7 @@ void WeatherDialog::rebuild() {
                                         : QStringList{QStringLiteral("体感 --"), QStringLiteral("湿度 --"),
                                                       QStringLiteral("风 --")};
     for (const QString& line : figures) {
-        auto* l = _label(line, 12, ink2());
+        auto* l = _label(line, 12, weatherInk2());
         l->setAlignment(Qt::AlignRight);
         rl->addWidget(l);
     }
@@ -319,7 +319,7 @@ void WeatherDialog::rebuild() {
 
     // Daily forecast.
     if (!reading || w.daily.isEmpty()) {
-        auto* l = _label(WeatherDialogTexts::emptyDaily(app.weatherError()), 12, soft());
+        auto* l = _label(WeatherDialogTexts::emptyDaily(app.weatherError()), 12, weatherSoft());
         l->setObjectName(QStringLiteral("weather-daily-empty"));
         l->setAlignment(Qt::AlignCenter);
         col->addWidget(l);
@@ -327,13 +327,13 @@ void WeatherDialog::rebuild() {
     } else {
         const QDate today = Clock::now().date();
         for (const DailyWeather& d : w.daily) {
-            auto* day = _label(WeatherDialogTexts::dayLabel(d.date.date(), today), 12, ink(), 500);
+            auto* day = _label(WeatherDialogTexts::dayLabel(d.date.date(), today), 12, weatherInk(), 500);
             day->setFixedWidth(40);
-            auto* desc = _label(WeatherNow::descOf(d.code), 12, ink2());
+            auto* desc = _label(WeatherNow::descOf(d.code), 12, weatherInk2());
             desc->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             const auto rain = WeatherDialogTexts::rainChance(d);
-            QWidget* rainLabel = rain ? _label(*rain, 11, mintInk()) : nullptr;
-            auto* range = _label(WeatherDialogTexts::dayRange(d), 12, ink(), 500);
+            QWidget* rainLabel = rain ? _label(*rain, 11, weatherMintInk()) : nullptr;
+            auto* range = _label(WeatherDialogTexts::dayRange(d), 12, weatherInk(), 500);
             auto* row = _row({day, _label(WeatherNow::emojiOf(d.code), 18), desc, rainLabel, range}, 8);
             row->setFixedHeight(32);
             col->addWidget(row);
@@ -396,7 +396,7 @@ CityPickerDialog::CityPickerDialog(QWidget* parent) : QWidget(parent) {
     hl->setContentsMargins(0, 0, 0, 0);
     hl->setSpacing(2);
     hl->addWidget(new TovraLabel(QStringLiteral("修改城市"), TovraLabel::heading(20)));
-    auto* current = _label(QString(), 12, soft());
+    auto* current = _label(QString(), 12, weatherSoft());
     current->setObjectName(QStringLiteral("city-current"));
     m_current = current;
     hl->addWidget(current);
@@ -453,7 +453,7 @@ void CityPickerDialog::rebuild() {
         col->addWidget(s, 0, Qt::AlignHCenter);
     } else {
         if (const auto& m = m_controller->message()) {
-            auto* l = _label(*m, 12, soft());
+            auto* l = _label(*m, 12, weatherSoft());
             l->setObjectName(QStringLiteral("city-message"));
             l->setWordWrap(true);
             col->addWidget(l);
@@ -479,7 +479,7 @@ void CityPickerDialog::rebuild() {
             col->addWidget(scroll);
         } else {
             auto* header = _row({new AppIcon(strokeSvg(HomeIcons::mapPin), 13, std::nullopt),
-                                 _label(QStringLiteral("热门城市"), 12, soft()), nullptr},
+                                 _label(QStringLiteral("热门城市"), 12, weatherSoft()), nullptr},
                                 6);
             col->addWidget(header);
             auto* wrap = new TovraWrap(8);
