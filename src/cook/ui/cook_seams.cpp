@@ -51,13 +51,19 @@ QCoro::Task<std::optional<QStringList>> pickIngredients(QWidget* context, QStrin
 }
 
 QCoro::Task<std::optional<Recipe>> openDiary(QWidget* context, Recipe recipe) {
-    if (Diary f = cookSeams().diary) co_return co_await f(context, std::move(recipe));
+    if (Diary f = cookSeams().diary) {
+        QCoro::Task<std::optional<Recipe>> opening = f(context, std::move(recipe));
+        co_return co_await std::move(opening);
+    }
     cookStandIn(context, u"/cook/diary"_s, u"下厨日记"_s, u"记一笔的对话框还在路上"_s);
     co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<int>> pickMinutes(QWidget* context, int initial) {
-    if (Minutes f = cookSeams().minutes) co_return co_await f(context, initial);
+    if (Minutes f = cookSeams().minutes) {
+        QCoro::Task<std::optional<int>> opening = f(context, initial);
+        co_return co_await std::move(opening);
+    }
     cookStandIn(context, u"/cook/timer"_s, u"自定义计时"_s, u"计时面板还在路上，可以先点步骤里的计时"_s);
     co_return std::nullopt;
 }
