@@ -1,8 +1,10 @@
 #include "home/ui/home_empty_card.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
 
 #include "theme/color_math.h"
 #include "theme/text_style.h"
