@@ -662,3 +662,68 @@ void TovraHero::showEvent(QShowEvent* e) {
     attach(Navigator::of(this));
 }
 
+// ---------------------------------------------------------------- cross-fade
+
+TovraCrossFade::TovraCrossFade(int durationMs, QWidget* parent) : QWidget(parent), m_durationMs(durationMs) {
+    m_box = new QVBoxLayout(this);
+    m_box->setContentsMargins(0, 0, 0, 0);
+    m_box->setSpacing(0);
+    m_t = new MotionValue(this, [this] { sync(); }, 1.0);
+}
+
+void TovraCrossFade::setChild(QWidget* child, bool animate) {
+    const bool fade = animate && m_child && m_child->isVisible() && !TovraMotion::reduced() && m_durationMs > 0;
+    if (m_child) {
+        if (fade) {
+            applyMotionLook(m_child, {});
+            m_outgoing = m_child->grab();
+        }
+        m_box->removeWidget(m_child);
+        m_child->hide();
+        m_child->deleteLater();
+    }
+    m_child = child;
+    if (child) {
+        m_box->addWidget(child);
+        // Shown now rather than on the next turn, so it can take the focus at once.
+        if (isVisible()) child->show();
+    }
+    if (!fade) {
+        m_outgoing = QPixmap();
+        m_t->jumpTo(1);
+        sync();
+        return;
+    }
+    setMinimumHeight(int(std::ceil(m_outgoing.deviceIndependentSize().height())));
+    m_t->animate(0, 1, m_durationMs, TovraCurves::linear(), [this] {
+        m_outgoing = QPixmap();
+        setMinimumHeight(0);
+        sync();
+    });
+    sync();
+}
+
+bool TovraCrossFade::isRunning() const { return m_t->isRunning(); }
+
+double TovraCrossFade::incomingOpacity() const {
+    const double t = m_t->value();
+    return t >= 1 ? 1 : TovraCurves::easeOut().valueForProgress(std::clamp(t, 0.0, 1.0));
+}
+
+double TovraCrossFade::outgoingOpacity() const {
+    if (m_outgoing.isNull()) return 0;
+    const double t = m_t->value();
+    return t >= 1 ? 0 : 1 - TovraCurves::easeIn().valueForProgress(std::clamp(t, 0.0, 1.0));
+}
+
+void TovraCrossFade::sync() {
+    if (m_child) applyMotionLook(m_child, {.opacity = incomingOpacity()});
+    update();
+}
+
+void TovraCrossFade::paintEvent(QPaintEvent*) {
+    if (m_outgoing.isNull()) return;
+    QPainter p(this);
+    p.setOpacity(outgoingOpacity());
+    p.drawPixmap(QPointF(0, 0), m_outgoing);
+}

@@ -192,6 +192,36 @@ private:
     QList<std::shared_ptr<Entry>> m_entries;
 };
 
+// One child at a time. A new child fades in (ease-out) while a picture of
+// the old one fades out beneath it (ease-in), both over the same duration;
+// while both show the switcher is as tall as the taller one, then as tall as
+// the new child. The old child is deleted at once. Reduced motion switches
+// at once.
+class TovraCrossFade : public QWidget {
+    Q_OBJECT
+public:
+    explicit TovraCrossFade(int durationMs, QWidget* parent = nullptr);
+
+    // Takes ownership; animate false switches at once (a first fill).
+    void setChild(QWidget* child, bool animate = true);
+    QWidget* child() const { return m_child; }
+    bool isRunning() const;
+    // The new child's and the old picture's opacity now (1 and 0 at rest).
+    double incomingOpacity() const;
+    double outgoingOpacity() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void sync();
+    int m_durationMs;
+    QPointer<QWidget> m_child;
+    QVBoxLayout* m_box;
+    QPixmap m_outgoing;
+    MotionValue* m_t;
+};
+
 // A shared element: between two routes, a hero whose tag matches a hero on
 // the route below flies from one place to the other while the route opens,
 // and back when it closes, drawn from a picture of the destination's child

@@ -42,7 +42,7 @@ using namespace Qt::StringLiterals;
 namespace QueltPomoTabImpl {
 
 QColor softInk(const TovraColors& c) { return c.inkSoft; }
-QColor ink2(const TovraColors& c) { return c.ink2; }
+QColor queltInk2(const TovraColors& c) { return c.ink2; }
 
 QString autoIcon() { return u"<path d='M19.5 9A8 8 0 0 0 5 7.5'/><path d='M4.5 4v3.5H8'/><path d='M4.5 15A8 8 0 0 0 19 16.5'/><path d='M19.5 20v-3.5H16'/>"_s; }
 QString pauseCircle() { return u"<circle cx='12' cy='12' r='9'/><path d='M10 9v6M14 9v6'/>"_s; }
@@ -299,7 +299,7 @@ QWidget* QueltPomodoroTab::buildSettings() {
         Q_UNUSED(t);
     });
     vol->addWidget(m_volume, 1);
-    m_volumeText = queltText(QString(), 13, ink2, 500);
+    m_volumeText = queltText(QString(), 13, queltInk2, 500);
     m_volumeText->setMinimumWidth(40);
     m_volumeText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     vol->addWidget(m_volumeText);
@@ -339,7 +339,7 @@ QWidget* QueltPomodoroTab::buildStats() {
     }
     col->addLayout(figures);
     auto* weekRow = new QHBoxLayout;
-    weekRow->addWidget(queltText(u"最近 7 天"_s, 13, ink2, 500));
+    weekRow->addWidget(queltText(u"最近 7 天"_s, 13, queltInk2, 500));
     weekRow->addStretch(1);
     m_weekTotal = queltText(QString(), 13, softInk);
     m_weekTotal->setObjectName(u"quelt-pomo-week"_s);
