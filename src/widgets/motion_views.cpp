@@ -671,33 +671,49 @@ TovraCrossFade::TovraCrossFade(int durationMs, QWidget* parent) : QWidget(parent
     m_t = new MotionValue(this, [this] { sync(); }, 1.0);
 }
 
+void TovraCrossFade::dropOutgoing() {
+    if (m_outgoing) {
+        m_outgoing->hide();
+        m_outgoing->deleteLater();
+    }
+    m_outgoing = nullptr;
+    setMinimumHeight(0);
+}
+
 void TovraCrossFade::setChild(QWidget* child, bool animate) {
-    const bool fade = animate && m_child && m_child->isVisible() && !TovraMotion::reduced() && m_durationMs > 0;
-    if (m_child) {
+    // Looks go on plain wrappers: a control's own effect stays untouched inside.
+    const bool fade = animate && m_host && m_host->isVisible() && !TovraMotion::reduced() && m_durationMs > 0;
+    dropOutgoing();
+    if (m_host) {
+        m_box->removeWidget(m_host);
         if (fade) {
-            applyMotionLook(m_child, {});
-            m_outgoing = m_child->grab();
+            // The old content stays where it was, beneath, taking no input, until it has faded.
+            m_outgoing = m_host;
+            m_outgoing->setAttribute(Qt::WA_TransparentForMouseEvents);
+            for (QWidget* w : m_outgoing->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
+            m_outgoing->lower();
+            setMinimumHeight(m_outgoing->height());
+        } else {
+            m_host->hide();
+            m_host->deleteLater();
         }
-        m_box->removeWidget(m_child);
-        m_child->hide();
-        m_child->deleteLater();
     }
     m_child = child;
+    m_host = nullptr;
     if (child) {
-        m_box->addWidget(child);
+        m_host = new QWidget(this);
+        fill(m_host, child);
+        m_box->addWidget(m_host);
         // Shown now rather than on the next turn, so it can take the focus at once.
-        if (isVisible()) child->show();
+        if (isVisible()) m_host->show();
     }
     if (!fade) {
-        m_outgoing = QPixmap();
         m_t->jumpTo(1);
         sync();
         return;
     }
-    setMinimumHeight(int(std::ceil(m_outgoing.deviceIndependentSize().height())));
     m_t->animate(0, 1, m_durationMs, TovraCurves::linear(), [this] {
-        m_outgoing = QPixmap();
-        setMinimumHeight(0);
+        dropOutgoing();
         sync();
     });
     sync();
@@ -711,19 +727,12 @@ double TovraCrossFade::incomingOpacity() const {
 }
 
 double TovraCrossFade::outgoingOpacity() const {
-    if (m_outgoing.isNull()) return 0;
+    if (!m_outgoing) return 0;
     const double t = m_t->value();
     return t >= 1 ? 0 : 1 - TovraCurves::easeIn().valueForProgress(std::clamp(t, 0.0, 1.0));
 }
 
 void TovraCrossFade::sync() {
-    if (m_child) applyMotionLook(m_child, {.opacity = incomingOpacity()});
-    update();
-}
-
-void TovraCrossFade::paintEvent(QPaintEvent*) {
-    if (m_outgoing.isNull()) return;
-    QPainter p(this);
-    p.setOpacity(outgoingOpacity());
-    p.drawPixmap(QPointF(0, 0), m_outgoing);
+    if (m_host) applyMotionLook(m_host, {.opacity = incomingOpacity()});
+    if (m_outgoing) applyMotionLook(m_outgoing, {.opacity = std::max(0.0, outgoingOpacity())}, true);
 }

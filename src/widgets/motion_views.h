@@ -192,11 +192,11 @@ private:
     QList<std::shared_ptr<Entry>> m_entries;
 };
 
-// One child at a time. A new child fades in (ease-out) while a picture of
-// the old one fades out beneath it (ease-in), both over the same duration;
-// while both show the switcher is as tall as the taller one, then as tall as
-// the new child. The old child is deleted at once. Reduced motion switches
-// at once.
+// One child at a time. A new child fades in (ease-out) while the old one
+// fades out beneath it in its place (ease-in, taking no input), both over the
+// same duration; while both show the switcher is at least as tall as the old
+// one, then as tall as the new child. The old child is deleted once it has
+// faded. Reduced motion switches at once.
 class TovraCrossFade : public QWidget {
     Q_OBJECT
 public:
@@ -210,15 +210,14 @@ public:
     double incomingOpacity() const;
     double outgoingOpacity() const;
 
-protected:
-    void paintEvent(QPaintEvent*) override;
-
 private:
     void sync();
+    void dropOutgoing();
     int m_durationMs;
     QPointer<QWidget> m_child;
+    QPointer<QWidget> m_host;
+    QPointer<QWidget> m_outgoing;
     QVBoxLayout* m_box;
-    QPixmap m_outgoing;
     MotionValue* m_t;
 };
 
