@@ -1,6 +1,5 @@
 #include "app/routes.h"
 
-#include <QHash>
 #include <QUrl>
 
 #include "account/ui/me_page.h"
@@ -10,6 +9,7 @@
 #include "cook/ui/cook_seams.h"
 #include "games/game_registry.h"
 #include "games/ui/game_loader.h"
+#include "kei/ui/kei_page.h"
 #include "ledger/ledger_page_rules.h"
 #include "ledger/ui/ledger_page.h"
 #include "mbti/ui/mbti_page.h"
@@ -80,16 +80,6 @@ Route* TovraRoutes::onGenerateRoute(const QString& requested, const QVariant& ar
 }
 
 namespace {
-// The Chinese name a stand-in page shows for a route whose screen is not built.
-QString routeStandInTitle(const QString& name) {
-    static const QHash<QString, QString> names = {
-        {u"/kei"_s, u"十二系亲密关系"_s},
-    };
-    return names.value(name, u"页面"_s);
-}
-}  // namespace
-
-namespace {
 // The recipe page's dual-screen rail is the shell's.
 void installCookRail() {
     static const bool done = [] {
@@ -118,6 +108,7 @@ QWidget* deferredPage(const QString& name, const QVariant& arguments) {
     if (name == QLatin1String("/todo/focus")) return new TodoFocusPage(false);
     if (name == QLatin1String("/mbti")) return new MbtiPage;
     if (name == QLatin1String("/tests")) return new TestsHubPage;
+    if (name == QLatin1String("/kei")) return new KeiPage;
     if (name == QLatin1String("/velmor")) return new VelmorPage;
     if (name == QLatin1String("/checkin/scroll")) {
         // The volume when the argument is a whole number, else the latest.
@@ -125,7 +116,7 @@ QWidget* deferredPage(const QString& name, const QVariant& arguments) {
             arguments.typeId() == QMetaType::Int ? std::optional<int>(arguments.toInt()) : std::nullopt;
         return new TovraGlassGroup(new CheckinScrollPage(volume));
     }
-    return makeStandInPage(routeStandInTitle(name));
+    return makeStandInPage(u"页面"_s);
 }
 
 QCoro::Task<QWidget*> loadDeferredPage(QString name, QVariant arguments) { co_return deferredPage(name, arguments); }

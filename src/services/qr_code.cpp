@@ -4,10 +4,10 @@
 #include <cmath>
 #include <qrencode.h>
 
-QrMatrix qrEncode(const QString& text) {
+QrMatrix qrEncode(const QString& text, QrLevel level) {
     QrMatrix m;
     const QByteArray utf8 = text.toUtf8();
-    QRcode* code = QRcode_encodeString8bit(utf8.constData(), 0, QR_ECLEVEL_M);
+    QRcode* code = QRcode_encodeString8bit(utf8.constData(), 0, level == QrLevel::L ? QR_ECLEVEL_L : QR_ECLEVEL_M);
     if (!code) return m;
     m.size = code->width;
     m.dark.resize(size_t(m.size) * size_t(m.size));

@@ -11,7 +11,8 @@ struct QrMatrix {
     bool at(int x, int y) const { return dark[size_t(y) * size_t(size) + size_t(x)]; }
 };
 
-// Error correction M, the smallest version that fits; empty size on failure.
-QrMatrix qrEncode(const QString& text);
+enum class QrLevel { L, M };
+// The smallest version that fits at the error-correction level; empty size on failure.
+QrMatrix qrEncode(const QString& text, QrLevel level = QrLevel::M);
 // The code at px x px with a quiet zone of `quiet` modules; null on failure.
 QImage qrCodeImage(const QString& text, int px, int quiet = 2);

@@ -662,3 +662,77 @@ void TovraHero::showEvent(QShowEvent* e) {
     attach(Navigator::of(this));
 }
 
+// ---------------------------------------------------------------- cross-fade
+
+TovraCrossFade::TovraCrossFade(int durationMs, QWidget* parent) : QWidget(parent), m_durationMs(durationMs) {
+    m_box = new QVBoxLayout(this);
+    m_box->setContentsMargins(0, 0, 0, 0);
+    m_box->setSpacing(0);
+    m_t = new MotionValue(this, [this] { sync(); }, 1.0);
+}
+
+void TovraCrossFade::dropOutgoing() {
+    if (m_outgoing) {
+        m_outgoing->hide();
+        m_outgoing->deleteLater();
+    }
+    m_outgoing = nullptr;
+    setMinimumHeight(0);
+}
+
+void TovraCrossFade::setChild(QWidget* child, bool animate) {
+    // Looks go on plain wrappers: a control's own effect stays untouched inside.
+    const bool fade = animate && m_host && m_host->isVisible() && !TovraMotion::reduced() && m_durationMs > 0;
+    dropOutgoing();
+    if (m_host) {
+        m_box->removeWidget(m_host);
+        if (fade) {
+            // The old content stays where it was, beneath, taking no input, until it has faded.
+            m_outgoing = m_host;
+            m_outgoing->setAttribute(Qt::WA_TransparentForMouseEvents);
+            for (QWidget* w : m_outgoing->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
+            m_outgoing->lower();
+            setMinimumHeight(m_outgoing->height());
+        } else {
+            m_host->hide();
+            m_host->deleteLater();
+        }
+    }
+    m_child = child;
+    m_host = nullptr;
+    if (child) {
+        m_host = new QWidget(this);
+        fill(m_host, child);
+        m_box->addWidget(m_host);
+        // Shown now rather than on the next turn, so it can take the focus at once.
+        if (isVisible()) m_host->show();
+    }
+    if (!fade) {
+        m_t->jumpTo(1);
+        sync();
+        return;
+    }
+    m_t->animate(0, 1, m_durationMs, TovraCurves::linear(), [this] {
+        dropOutgoing();
+        sync();
+    });
+    sync();
+}
+
+bool TovraCrossFade::isRunning() const { return m_t->isRunning(); }
+
+double TovraCrossFade::incomingOpacity() const {
+    const double t = m_t->value();
+    return t >= 1 ? 1 : TovraCurves::easeOut().valueForProgress(std::clamp(t, 0.0, 1.0));
+}
+
+double TovraCrossFade::outgoingOpacity() const {
+    if (!m_outgoing) return 0;
+    const double t = m_t->value();
+    return t >= 1 ? 0 : 1 - TovraCurves::easeIn().valueForProgress(std::clamp(t, 0.0, 1.0));
+}
+
+void TovraCrossFade::sync() {
+    if (m_host) applyMotionLook(m_host, {.opacity = incomingOpacity()});
+    if (m_outgoing) applyMotionLook(m_outgoing, {.opacity = std::max(0.0, outgoingOpacity())}, true);
+}

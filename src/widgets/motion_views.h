@@ -192,6 +192,35 @@ private:
     QList<std::shared_ptr<Entry>> m_entries;
 };
 
+// One child at a time. A new child fades in (ease-out) while the old one
+// fades out beneath it in its place (ease-in, taking no input), both over the
+// same duration; while both show the switcher is at least as tall as the old
+// one, then as tall as the new child. The old child is deleted once it has
+// faded. Reduced motion switches at once.
+class TovraCrossFade : public QWidget {
+    Q_OBJECT
+public:
+    explicit TovraCrossFade(int durationMs, QWidget* parent = nullptr);
+
+    // Takes ownership; animate false switches at once (a first fill).
+    void setChild(QWidget* child, bool animate = true);
+    QWidget* child() const { return m_child; }
+    bool isRunning() const;
+    // The new child's and the old picture's opacity now (1 and 0 at rest).
+    double incomingOpacity() const;
+    double outgoingOpacity() const;
+
+private:
+    void sync();
+    void dropOutgoing();
+    int m_durationMs;
+    QPointer<QWidget> m_child;
+    QPointer<QWidget> m_host;
+    QPointer<QWidget> m_outgoing;
+    QVBoxLayout* m_box;
+    MotionValue* m_t;
+};
+
 // A shared element: between two routes, a hero whose tag matches a hero on
 // the route below flies from one place to the other while the route opens,
 // and back when it closes, drawn from a picture of the destination's child

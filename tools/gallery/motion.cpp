@@ -144,6 +144,11 @@ void renderViews(const QString& out, const QString& look, SteppingAnimationDrive
                                          {"c", cardOf(QStringLiteral("c 打电话"), QStringLiteral("明天"))}});
     col->setFixedWidth(240);
     g->addWidget(col, 7, 0, Qt::AlignTop);
+    g->addWidget(new Caption(QStringLiteral("TovraCrossFade · 换内容 110 ms")), 6, 2);
+    auto* fade = new TovraCrossFade(200);
+    fade->setChild(cardOf(QStringLiteral("画像与占比"), QStringLiteral("十二系等半径投影分布")), false);
+    fade->setFixedWidth(240);
+    g->addWidget(fade, 7, 2, Qt::AlignTop);
     g->setRowMinimumHeight(7, 260);
     sheet.resize(sheet.sizeHint());
     sheet.show();
@@ -159,6 +164,7 @@ void renderViews(const QString& out, const QString& look, SteppingAnimationDrive
     start(2);
     clock.advance(600);
     start(1);
+    fade->setChild(cardOf(QStringLiteral("五维与效度"), QStringLiteral("95% 置信区间 · 依恋平面")));
     clock.advance(30);
     QList<TovraAnimatedColumn::Child> kids;
     kids.append({"a", col->childOf("a")});

@@ -24,15 +24,15 @@
 
 namespace {
 
-LedgerText* categoryHeading(const QString& t, double size) {
+LedgerText* catSheetHeading(const QString& t, double size) {
     return new LedgerText(t, [size](const QWidget* w) { return LedgerTypeX::lheading(w, size); });
 }
 
-LedgerText* soft(const QString& t, double size) {
+LedgerText* catSheetSoft(const QString& t, double size) {
     return new LedgerText(t, [size](const QWidget* w) { return LedgerTypeX::lui(w, size, {.color = TovraContext::c(w).inkSoft}); });
 }
 
-LedgerText* small(const QString& t) {
+LedgerText* catSheetSmall(const QString& t) {
     return new LedgerText(t, [](const QWidget* w) { return LedgerTypeX::lui(w, 12, {.color = TovraContext::c(w).inkSoft, .weight = 700}); });
 }
 
@@ -120,7 +120,7 @@ LedgerCategoryEditor::LedgerCategoryEditor(const std::optional<LedgerCategory>& 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    col->addWidget(categoryHeading(m_draft.title(), 20));
+    col->addWidget(catSheetHeading(m_draft.title(), 20));
     m_name = new TovraField({.label = QStringLiteral("名称"), .hint = QStringLiteral("例如：宠物、旅行、副业"),
                              .maxLength = LedgerCategoryDraft::kNameMax, .maxLines = 1},
                             this);
@@ -136,7 +136,7 @@ LedgerCategoryEditor::LedgerCategoryEditor(const std::optional<LedgerCategory>& 
             sync();
         });
     }
-    col->addWidget(small(QStringLiteral("颜色")));
+    col->addWidget(catSheetSmall(QStringLiteral("颜色")));
     auto* colors = new LedgerWrap(8, 8, this);
     for (quint32 argb : LedgerCategoryDraft::colorChoices()) {
         auto* circle = new LedgerColorCircle(argb, colors);
@@ -148,7 +148,7 @@ LedgerCategoryEditor::LedgerCategoryEditor(const std::optional<LedgerCategory>& 
         m_colors.append(circle);
     }
     col->addWidget(colors);
-    col->addWidget(small(QStringLiteral("图标")));
+    col->addWidget(catSheetSmall(QStringLiteral("图标")));
     auto* icons = new LedgerWrap(8, 8, this);
     for (const QString& key : ledgerEditorIconKeys()) {
         auto* tile = new LedgerIconTile(key, QColor::fromRgba(m_draft.color), 40, key == m_draft.icon, true, icons);
@@ -290,8 +290,8 @@ void LedgerCategorySheet::render() {
     LedgerStore& store = LedgerStore::instance();
     m_list->addWidget(new LedgerDragHandle, 0, Qt::AlignHCenter);
     m_list->addSpacing(6);
-    m_list->addWidget(categoryHeading(QStringLiteral("分类管理"), 18));
-    m_list->addWidget(soft(QStringLiteral("内置分类可隐藏，自定义分类可删除"), 12));
+    m_list->addWidget(catSheetHeading(QStringLiteral("分类管理"), 18));
+    m_list->addWidget(catSheetSoft(QStringLiteral("内置分类可隐藏，自定义分类可删除"), 12));
     m_list->addSpacing(8);
     m_list->addWidget(group(QStringLiteral("支出分类"), LedgerKind::expense, store.expenseCategories()));
     m_list->addSpacing(8);
@@ -358,7 +358,7 @@ QWidget* LedgerCategorySheet::hiddenRow(const LedgerCategory& c) {
     r->setContentsMargins(8, 6, 8, 6);
     r->setSpacing(10);
     r->addWidget(new LedgerIconTile(c.iconKey, QColor::fromRgba(c.color), 32, false, true, w));
-    auto* line = soft(LedgerCategoryActions::hiddenLine(c), 13);
+    auto* line = catSheetSoft(LedgerCategoryActions::hiddenLine(c), 13);
     line->setParent(w);
     r->addWidget(line, 1);
     auto* chip = new LedgerChip(QStringLiteral("恢复"), std::nullopt, QString(), true, true, w);

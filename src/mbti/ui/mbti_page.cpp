@@ -72,63 +72,6 @@ QWidget* mbtiDisclaimer() {
     return l;
 }
 
-QWidget* mbtiTile(const QString& glyph, double side, double iconSize, QColor TovraColors::*fill) {
-    auto* inner = new RoleIcon(glyph, iconSize, &TovraColors::accentInk);
-    auto* box = new TovraTintBox(inner, {.fill = role(fill), .border = {}, .radius = 14,
-                                         .padding = QMargins(int((side - iconSize) / 2), int((side - iconSize) / 2),
-                                                             int((side - iconSize) / 2), int((side - iconSize) / 2))});
-    box->setFocusPolicy(Qt::NoFocus);
-    box->setFixedSize(int(side), int(side));
-    return box;
-}
-
-// A history entry: label and date, a chevron at the right.
-TovraCard* mbtiHistoryCard(const QString& label, const QString& date) {
-    auto* inner = new QWidget;
-    auto* row = new QHBoxLayout(inner);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* l = text(label, 16, role(&TovraColors::ink), 700);
-    texts->addWidget(l);
-    texts->addWidget(text(date, 11, role(&TovraColors::inkSoft)));
-    row->addLayout(texts, 1);
-    row->addWidget(new RoleIcon(Glyph::chevron, 18, &TovraColors::inkSoft, 2), 0, Qt::AlignVCenter);
-    auto* c = new TovraCard(inner);
-    c->setPadding(QMargins(18, 12, 14, 12));
-    c->setTappable(true);
-    c->setFocusPolicy(Qt::StrongFocus);
-    c->setAccessibleName(label + u' ' + date);
-    return c;
-}
-
-// Waits ms on the motion layer's clock (stepped in tests; at once under
-// reduced motion).
-QCoro::Task<> mbtiMotionWait(QObject* owner, int ms) {
-    QPointer<MotionValue> wait = new MotionValue(owner, [] {}, 0);
-    wait->animateTo(1, ms);
-    if (wait && wait->isRunning()) co_await qCoro(wait.data(), &MotionValue::finished);
-    if (wait) wait->deleteLater();
-}
-
-// Scrolls the bar to target over 240 ms, easing out.
-QCoro::Task<> mbtiScrollTo(QObject* owner, QScrollBar* bar, int target) {
-    QPointer<QScrollBar> barRef = bar;
-    auto holder = std::make_shared<QPointer<MotionValue>>();
-    *holder = new MotionValue(
-        owner,
-        [holder, barRef] {
-            if (*holder && barRef) barRef->setValue(int(std::round((*holder)->value())));
-        },
-        bar->value());
-    QPointer<MotionValue> run = *holder;
-    run->animateTo(target, 240, QEasingCurve(QEasingCurve::OutCubic));
-    if (run && run->isRunning()) co_await qCoro(run.data(), &MotionValue::finished);
-    if (barRef) barRef->setValue(target);
-    if (run) run->deleteLater();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- scale
@@ -268,33 +211,10 @@ QCoro::Task<> MbtiPage::confirmQuit() {
         co_return;
     }
     QPointer<MbtiPage> self(this);
-    Route* route = pushTovraDialog(this, [](Route&) -> QWidget* {
-        auto* body = new QWidget;
-        body->setObjectName(u"mbti-quit-dialog"_s);
-        auto* col = new QVBoxLayout(body);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(10);
-        col->addWidget(heading(u"退出测试？"_s, 18));
-        col->addWidget(text(u"本次作答不会保存。"_s, 14, role(&TovraColors::ink2)));
-        auto* row = new QHBoxLayout;
-        row->addStretch();
-        auto* stay = new TovraTextButton(u"继续作答"_s);
-        stay->setObjectName(u"mbti-quit-stay"_s);
-        auto* leave = new TovraTextButton(u"退出"_s);
-        leave->setObjectName(u"mbti-quit-leave"_s);
-        leave->setColor(TovraContext::c(leave).danger);
-        row->addWidget(stay);
-        row->addWidget(leave);
-        col->addLayout(row);
-        auto* dialog = new PaperDialog(body, {.padding = QMargins(24, 22, 24, 16), .maxWidth = 340, .showClose = false});
-        dialog->card()->setRadius(AppRadii::modal());
-        dialog->setDefaultButton(stay);
-        QObject::connect(stay, &Pressable::activated, dialog, [dialog] { tovraCloseRoute(dialog, false); });
-        QObject::connect(leave, &Pressable::activated, dialog, [dialog] { tovraCloseRoute(dialog, true); });
-        return dialog;
-    });
-    const QVariant v = co_await tovraAwaitRoute(route);
-    if (!self || !(v.isValid() && v.toBool())) co_return;
+    const QString prefix = u"mbti"_s;
+    QCoro::Task<bool> asking = askQuitTest(this, prefix);
+    const bool leave = co_await std::move(asking);
+    if (!self || !leave) co_return;
     self->close();
 }
 
@@ -378,7 +298,7 @@ void MbtiPage::buildIntro() {
     testCard->setObjectName(u"mbti-test-card"_s);
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
-    head->addWidget(mbtiTile(Glyph::psychology, 48, 26, &TovraColors::accentLt), 0, Qt::AlignVCenter);
+    head->addWidget(tile(Glyph::psychology, 48, 26, &TovraColors::accentLt), 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
     names->addWidget(heading(u"MBTI 测试"_s, 18));
@@ -413,7 +333,7 @@ void MbtiPage::buildIntro() {
         col->addLayout(row);
         const TypeLibrary* lib = m_controller->library() ? &*m_controller->library() : nullptr;
         for (const MbtiRecord& r : records.mid(0, 5)) {
-            TovraCard* entry = mbtiHistoryCard(TestsOverview::mbtiRecordLabel(r, lib),
+            TovraCard* entry = historyCard(TestsOverview::mbtiRecordLabel(r, lib),
                                                MbtiPageController::dateText(r.takenAt));
             entry->setObjectName(u"mbti-history-"_s + r.id);
             connect(entry, &Pressable::activated, m_controller, [this, r] { m_controller->showRecord(r); });
@@ -742,33 +662,12 @@ QCoro::Task<> MbtiPage::shareResult() {
     try {
         QPointer<MbtiShareCard> cardView = m_shareCard;
         if (!cardView) throw std::runtime_error("share card not ready");
-        // Bring the card into view: its top 8 % of the free height down.
-        QScrollBar* bar = m_frame->scroll()->verticalScrollBar();
-        const int viewport = m_frame->scroll()->viewport()->height();
-        const QPoint top = cardView->mapTo(m_frame->scroll()->widget(), QPoint(0, 0));
-        const int target = std::clamp(int(std::round(top.y() - 0.08 * (viewport - cardView->height()))), bar->minimum(),
-                                      bar->maximum());
-        co_await mbtiScrollTo(this, bar, target);
-        if (!self) co_return;
-        // The end of this frame, then a further 160 ms.
-        co_await mbtiMotionWait(this, 160);
+        // Bring the card into view, then wait out the frame and 160 ms.
+        co_await bringCardIntoView(this, m_frame->scroll(), cardView);
         if (!self) co_return;
         cardView = self->m_shareCard;
         if (!cardView) throw std::runtime_error("share card not ready");
-        const QImage image = [&] {
-            const qreal ratio = 3;
-            QImage img(cardView->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            img.setDevicePixelRatio(ratio);
-            img.fill(Qt::transparent);
-            cardView->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-            return img;
-        }();
-        QByteArray png;
-        {
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-        }
+        const QByteArray png = renderPng(cardView, 3);
         if (png.isEmpty()) throw std::runtime_error("capture failed");
         if (!m_controller->record() || !m_controller->content()) throw std::runtime_error("no type content");
         const QStringList lines = m_controller->shareLines();

@@ -1,16 +1,28 @@
 #include "mbti/ui/mbti_ui_parts.h"
 
+#include <QBuffer>
+#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
+#include "theme/tokens.h"
 #include "theme/ui/scroll_behavior.h"
 #include "theme/ui/tovra_context.h"
-#include <cmath>
+#include "toolkit/motion_value.h"
 #include "widgets/app_icon.h"
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"
+#include "widgets/hint_chip.h"
+#include "widgets/modal.h"
+#include "widgets/paper.h"
+#include "widgets/text_button.h"
 #include "widgets/tovra_button.h"
 #include "widgets/window_insets.h"
 
@@ -107,7 +119,36 @@ TovraCard* card(QVBoxLayout** column, int spacing, const QMargins& padding) {
     return c;
 }
 
-MbtiFrame::MbtiFrame(QWidget* parent) : QWidget(parent) {
+QWidget* tile(const QString& glyph, double side, double iconSize, QColor TovraColors::*fill) {
+    auto* inner = new RoleIcon(glyph, iconSize, &TovraColors::accentInk);
+    const int pad = int((side - iconSize) / 2);
+    auto* box = new TovraTintBox(inner, {.fill = role(fill), .border = {}, .radius = 14,
+                                         .padding = QMargins(pad, pad, pad, pad)});
+    box->setFocusPolicy(Qt::NoFocus);
+    box->setFixedSize(int(side), int(side));
+    return box;
+}
+
+TovraCard* historyCard(const QString& label, const QString& date, double labelHeight) {
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(text(label, 16, role(&TovraColors::ink), 700, labelHeight));
+    texts->addWidget(text(date, 11, role(&TovraColors::inkSoft)));
+    row->addLayout(texts, 1);
+    row->addWidget(new RoleIcon(Glyph::chevron, 18, &TovraColors::inkSoft, 2), 0, Qt::AlignVCenter);
+    auto* c = new TovraCard(inner);
+    c->setPadding(QMargins(18, 12, 14, 12));
+    c->setTappable(true);
+    c->setFocusPolicy(Qt::StrongFocus);
+    c->setAccessibleName(label + u' ' + date);
+    return c;
+}
+
+MbtiFrame::MbtiFrame(int maxWidth, QWidget* parent) : QWidget(parent) {
     auto* bg = new TovraBackground(nullptr, std::nullopt, this);
     bg->lower();
     bg->setObjectName(u"mbti-background"_s);
@@ -123,8 +164,8 @@ MbtiFrame::MbtiFrame(QWidget* parent) : QWidget(parent) {
     row->setSpacing(0);
     m_body = new QWidget;
     m_body->setObjectName(u"mbti-column"_s);
-    // The column is 640 at most; the cards' shadows get room inside it.
-    m_body->setMaximumWidth(640 + 2 * kFrameBleed);
+    // The column is maxWidth at most; the cards' shadows get room inside it.
+    m_body->setMaximumWidth(maxWidth + 2 * kFrameBleed);
     m_body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_column = new QVBoxLayout(m_body);
     m_column->setContentsMargins(kFrameBleed, kFrameBleed, kFrameBleed, kFrameBleed);
@@ -166,6 +207,88 @@ void MbtiFrame::resizeEvent(QResizeEvent* e) {
     m_scroll->setGeometry(rect());
     m_close->move(8, 8 + TovraWindowInsets::top());
     m_close->raise();
+}
+
+QCoro::Task<bool> askQuitTest(QWidget* context, const QString& prefix) {
+    Route* route = pushTovraDialog(context, [prefix](Route&) -> QWidget* {
+        auto* body = new QWidget;
+        body->setObjectName(prefix + u"-quit-dialog"_s);
+        auto* col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(10);
+        col->addWidget(heading(u"退出测试？"_s, 18));
+        col->addWidget(text(u"本次作答不会保存。"_s, 14, role(&TovraColors::ink2)));
+        auto* row = new QHBoxLayout;
+        row->addStretch();
+        auto* stay = new TovraTextButton(u"继续作答"_s);
+        stay->setObjectName(prefix + u"-quit-stay"_s);
+        auto* leave = new TovraTextButton(u"退出"_s);
+        leave->setObjectName(prefix + u"-quit-leave"_s);
+        leave->setColor(TovraContext::c(leave).danger);
+        row->addWidget(stay);
+        row->addWidget(leave);
+        col->addLayout(row);
+        auto* dialog = new PaperDialog(body, {.padding = QMargins(24, 22, 24, 16), .maxWidth = 340, .showClose = false});
+        dialog->card()->setRadius(AppRadii::modal());
+        dialog->setDefaultButton(stay);
+        QObject::connect(stay, &Pressable::activated, dialog, [dialog] { tovraCloseRoute(dialog, false); });
+        QObject::connect(leave, &Pressable::activated, dialog, [dialog] { tovraCloseRoute(dialog, true); });
+        return dialog;
+    });
+    const QVariant v = co_await tovraAwaitRoute(route);
+    co_return v.isValid() && v.toBool();
+}
+
+QCoro::Task<> motionWait(QObject* owner, int ms) {
+    QPointer<MotionValue> wait = new MotionValue(owner, [] {}, 0);
+    wait->animateTo(1, ms);
+    if (wait && wait->isRunning()) co_await qCoro(wait.data(), &MotionValue::finished);
+    if (wait) wait->deleteLater();
+}
+
+namespace {
+// Scrolls the bar to target over 240 ms, easing out.
+QCoro::Task<> partsScrollTo(QObject* owner, QScrollBar* bar, int target) {
+    QPointer<QScrollBar> barRef = bar;
+    auto holder = std::make_shared<QPointer<MotionValue>>();
+    *holder = new MotionValue(
+        owner,
+        [holder, barRef] {
+            if (*holder && barRef) barRef->setValue(int(std::round((*holder)->value())));
+        },
+        bar->value());
+    QPointer<MotionValue> run = *holder;
+    run->animateTo(target, 240, QEasingCurve(QEasingCurve::OutCubic));
+    if (run && run->isRunning()) co_await qCoro(run.data(), &MotionValue::finished);
+    if (barRef) barRef->setValue(target);
+    if (run) run->deleteLater();
+}
+}  // namespace
+
+QCoro::Task<> bringCardIntoView(QObject* owner, QScrollArea* scroll, QWidget* card) {
+    QPointer<QObject> self = owner;
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const int viewport = scroll->viewport()->height();
+    const QPoint top = card->mapTo(scroll->widget(), QPoint(0, 0));
+    const int target = std::clamp(int(std::round(top.y() - 0.08 * (viewport - card->height()))), bar->minimum(),
+                                  bar->maximum());
+    co_await partsScrollTo(owner, bar, target);
+    if (!self) co_return;
+    co_await motionWait(owner, 160);
+}
+
+QByteArray renderPng(QWidget* w, qreal ratio) {
+    QByteArray png;
+    {
+        QImage img(w->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(ratio);
+        img.fill(Qt::transparent);
+        w->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        img.save(&buffer, "PNG");
+    }
+    return png;
 }
 
 }  // namespace MbtiUi
