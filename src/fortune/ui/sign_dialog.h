@@ -15,6 +15,7 @@
 
 class QScrollArea;
 class SignBack;
+class SignCardView;
 class SignCardOverlay;
 class SignDialogController;
 class SignJournalFront;
@@ -38,6 +39,32 @@ private:
     double m_clipRadius = 0;
 };
 
+// The turn: the faces drawn as one still picture through the turn's
+// projective transform, rounded, with the overlay's light painted over the
+// picture each frame. The picture is taken again whenever what the faces
+// show may have changed: the other face, the reveal, the controller's
+// state, the size or the skin, or something inside still moving.
+class SignTurnEffect : public QGraphicsEffect {
+public:
+    explicit SignTurnEffect(SignCardView* card);
+    void setTransform(const QTransform& t);
+    const QTransform& transform() const { return m_transform; }
+    void invalidate() { m_face = QPixmap(); }
+    QRectF boundingRectFor(const QRectF& r) const override;
+
+protected:
+    void draw(QPainter* p) override;
+
+private:
+    bool faceIsCurrent(qreal dpr) const;
+    SignCardView* m_card;
+    QTransform m_transform;
+    QPixmap m_face;
+    QPixmap m_frame;
+    const QWidget* m_faceShown = nullptr;
+    double m_faceReveal = -1;
+};
+
 // The card: both faces in one box, the overlay above them.
 class SignCardView : public QWidget {
     Q_OBJECT
@@ -53,6 +80,13 @@ public:
     QSize sizeHint() const override;
     // True when a tap at that point (card coordinates) lands in the small step.
     bool hitsStep(const QPoint& p) const;
+    // Where the card paints opaque now (card coordinates): what lies under it
+    // there is never seen. Empty when that is not known.
+    QRegion opaqueRegion() const;
+    SignCardOverlay* overlay() const { return m_overlay; }
+    SignDialogController* controller() const;
+    // Whether the turn's picture is in use (the card is turning).
+    bool turning() const { return m_flipEffect != nullptr; }
 
 signals:
     void funSignRequested();
@@ -70,12 +104,13 @@ protected:
 
 private:
     void syncFlip();
+    void setFacesRounded(bool on);
     QPointer<SignDialogController> m_controller;
     QWidget* m_faces;
     SignJournalFront* m_front = nullptr;
     SignBack* m_back;
     SignCardOverlay* m_overlay;
-    SignTransformEffect* m_flipEffect = nullptr;
+    SignTurnEffect* m_flipEffect = nullptr;
     int m_windowWidth = 0;
     double m_lastFlip = -1;
     bool m_pressed = false;
