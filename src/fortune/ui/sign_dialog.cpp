@@ -91,7 +91,7 @@ QRectF SignTransformEffect::boundingRectFor(const QRectF& r) const {
 }
 
 void SignTransformEffect::draw(QPainter* p) {
-    if (m_transform.isIdentity() && m_opacity >= 1 && m_clipRadius <= 0) {
+    if (m_transform.isIdentity() && m_opacity >= 1) {
         drawSource(p);
         return;
     }
@@ -103,12 +103,6 @@ void SignTransformEffect::draw(QPainter* p) {
     p->setRenderHint(QPainter::Antialiasing);
     p->setOpacity(p->opacity() * m_opacity);
     p->setWorldTransform(m_transform * p->worldTransform());
-    if (m_clipRadius > 0) {
-        QPainterPath clip;
-        const QRectF box(offset, QSizeF(pm.size()) / pm.devicePixelRatio());
-        clip.addRoundedRect(box, m_clipRadius, m_clipRadius);
-        p->setClipPath(clip, Qt::IntersectClip);
-    }
     p->drawPixmap(offset, pm);
     p->restore();
 }

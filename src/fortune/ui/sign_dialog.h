@@ -20,14 +20,12 @@ class SignCardOverlay;
 class SignDialogController;
 class SignJournalFront;
 
-// Draws its widget's picture through a projective transform (the entrance
-// and the turn); without a transform it draws the widget plainly.
+// Draws its widget's picture through a transform with an opacity (the entrance
+// of the card, the jar's card); without either it draws the widget plainly.
 class SignTransformEffect : public QGraphicsEffect {
 public:
     using QGraphicsEffect::QGraphicsEffect;
     void setLook(const QTransform& t, double opacity);
-    // Rounds the picture's corners (the card's outline); 0 for none.
-    void setClipRadius(double r) { m_clipRadius = r; }
     QRectF boundingRectFor(const QRectF& r) const override;
 
 protected:
@@ -36,7 +34,6 @@ protected:
 private:
     QTransform m_transform;
     double m_opacity = 1;
-    double m_clipRadius = 0;
 };
 
 // The turn: the faces drawn as one still picture through the turn's
@@ -85,8 +82,6 @@ public:
     QRegion opaqueRegion() const;
     SignCardOverlay* overlay() const { return m_overlay; }
     SignDialogController* controller() const;
-    // Whether the turn's picture is in use (the card is turning).
-    bool turning() const { return m_flipEffect != nullptr; }
 
 signals:
     void funSignRequested();
