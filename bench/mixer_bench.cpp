@@ -141,8 +141,11 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Paint) {
             auto* w = static_cast<QWidget*>(o);
-            const QRect r = static_cast<QPaintEvent*>(e)->rect();
-            region += QRect(w->mapTo(m_root, r.topLeft()), r.size());
+            // The region itself: its bounding box would join a clock and a
+            // chip far apart into one large rectangle.
+            const QRegion& painted = static_cast<QPaintEvent*>(e)->region();
+            region += painted.translated(w->mapTo(m_root, QPoint(0, 0)));
+            const QRect r = painted.boundingRect();
             ++events;
             if (qEnvironmentVariableIsSet("QUELT_BENCH_TRACE"))
                 fprintf(stderr, "paint %s %s %dx%d\n", w->metaObject()->className(), qPrintable(w->objectName()), r.width(), r.height());

@@ -66,7 +66,8 @@ QRectF TovraMotionEffect::boundingRectFor(const QRectF& r) const {
 }
 
 void TovraMotionEffect::draw(QPainter* p) {
-    if (m_look.opacity <= 0) return;
+    // Below half a step of the painter's 256 opacity steps nothing would show.
+    if (p->opacity() * m_look.opacity * 256 < 0.5) return;
     // Always through a picture: controls inside paint through effects of
     // their own, which must not share this painter.
     QPoint at = m_shotAt;

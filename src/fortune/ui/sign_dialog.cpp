@@ -91,7 +91,7 @@ QRectF SignTransformEffect::boundingRectFor(const QRectF& r) const {
 }
 
 void SignTransformEffect::draw(QPainter* p) {
-    if (m_transform.isIdentity() && m_opacity >= 1 && m_clipRadius <= 0) {
+    if (m_transform.isIdentity() && m_opacity >= 1) {
         drawSource(p);
         return;
     }
@@ -103,13 +103,77 @@ void SignTransformEffect::draw(QPainter* p) {
     p->setRenderHint(QPainter::Antialiasing);
     p->setOpacity(p->opacity() * m_opacity);
     p->setWorldTransform(m_transform * p->worldTransform());
-    if (m_clipRadius > 0) {
-        QPainterPath clip;
-        const QRectF box(offset, QSizeF(pm.size()) / pm.devicePixelRatio());
-        clip.addRoundedRect(box, m_clipRadius, m_clipRadius);
-        p->setClipPath(clip, Qt::IntersectClip);
-    }
     p->drawPixmap(offset, pm);
+    p->restore();
+}
+
+// ---------------------------------------------------------------- turn
+
+SignTurnEffect::SignTurnEffect(SignCardView* card) : QGraphicsEffect(card), m_card(card) {}
+
+void SignTurnEffect::setTransform(const QTransform& t) {
+    if (t == m_transform) return;
+    m_transform = t;
+    updateBoundingRect();
+    update();
+}
+
+QRectF SignTurnEffect::boundingRectFor(const QRectF& r) const {
+    return r.united(m_transform.mapRect(r)).adjusted(-2, -2, 2, 2);
+}
+
+bool SignTurnEffect::faceIsCurrent(qreal dpr) const {
+    if (m_face.isNull() || m_face.devicePixelRatio() != dpr ||
+        m_face.size() != (QSizeF(m_card->size()) * dpr).toSize())
+        return false;
+    const QWidget* shown = m_card->front() && m_card->front()->isVisible() ? static_cast<QWidget*>(m_card->front())
+                                                                           : m_card->back();
+    if (shown != m_faceShown) return false;
+    const SignDialogController* c = m_card->controller();
+    if (c && c->reveal()->value() != m_faceReveal) return false;
+    // A spinner, a fade or a hover inside: the faces are not still.
+    for (const MotionValue* m : shown->findChildren<MotionValue*>())
+        if (m->isRunning()) {
+            const auto* owner = qobject_cast<const QWidget*>(m->parent());
+            if (!owner || owner->isVisible()) return false;
+        }
+    return true;
+}
+
+void SignTurnEffect::draw(QPainter* p) {
+    const qreal dpr = p->device() ? p->device()->devicePixelRatio() : m_card->devicePixelRatioF();
+    if (!faceIsCurrent(dpr)) {
+        // The faces as the card would draw them, without the overlay.
+        m_face = QPixmap((QSizeF(m_card->size()) * dpr).toSize());
+        m_face.setDevicePixelRatio(dpr);
+        m_face.fill(Qt::transparent);
+        m_card->faces()->render(&m_face, QPoint(), QRegion(), QWidget::DrawChildren);
+        m_faceShown = m_card->front() && m_card->front()->isVisible() ? static_cast<QWidget*>(m_card->front())
+                                                                      : m_card->back();
+        m_faceReveal = m_card->controller() ? m_card->controller()->reveal()->value() : -1;
+    }
+    const QPixmap* pm = &m_face;
+    if (m_card->overlay()->drawsSomething()) {
+        if (m_frame.size() != m_face.size() || m_frame.devicePixelRatio() != dpr) {
+            m_frame = QPixmap(m_face.size());
+            m_frame.setDevicePixelRatio(dpr);
+        }
+        QPainter fp(&m_frame);
+        fp.setCompositionMode(QPainter::CompositionMode_Source);
+        fp.drawPixmap(0, 0, m_face);
+        fp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_card->overlay()->paintOn(fp);
+        pm = &m_frame;
+    }
+    p->save();
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setWorldTransform(m_transform * p->worldTransform());
+    QPainterPath clip;
+    const double r = SignCardView::radius();
+    clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(m_card->size())), r, r);
+    p->setClipPath(clip, Qt::IntersectClip);
+    p->drawPixmap(QPointF(0, 0), *pm);
     p->restore();
 }
 
@@ -127,12 +191,8 @@ SignCardView::SignCardView(SignDialogController* controller, QWidget* parent) : 
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     m_faces = new QWidget(this);
-    // On the card itself, so a turning face may reach past the card's box
-    // (the near edge grows under the perspective) into the stage around it.
-    m_flipEffect = new SignTransformEffect(this);
-    m_flipEffect->setClipRadius(radius());
-    setGraphicsEffect(m_flipEffect);
     m_back = new SignBack(controller, &SignCardView::radius, m_faces);
+    m_back->setCornerRadius(radius());
     m_overlay = new SignCardOverlay(controller, &SignCardView::radius, this);
     if (controller) {
         connect(controller, &SignDialogController::frame, this, &SignCardView::syncFlip);
@@ -151,6 +211,7 @@ void SignCardView::setLayoutFor(int windowWidth) {
     connect(m_front, &SignJournalFront::scrollRequested, this, &SignCardView::scrollRequested);
     m_front->lower();
     m_front->installEventFilter(this);
+    m_front->setCornerRadius(m_flipEffect ? 0 : radius());
     updateGeometry();
     syncFlip();
     resizeEvent(nullptr);
@@ -162,6 +223,40 @@ int SignCardView::heightForWidth(int w) const {
 }
 
 QSize SignCardView::sizeHint() const { return QSize(400, heightForWidth(400)); }
+
+SignDialogController* SignCardView::controller() const { return m_controller; }
+
+void SignCardView::setFacesRounded(bool on) {
+    const double r = on ? radius() : 0;
+    if (m_front) m_front->setCornerRadius(r);
+    m_back->setCornerRadius(r);
+}
+
+QRegion SignCardView::opaqueRegion() const {
+    // Only the journal page is known to cover its box; a card's picture
+    // may still be on its way.
+    if (!m_front || !m_front->isVisible()) return {};
+    const int r = int(std::ceil(radius()));
+    const QRect across = rect().adjusted(0, r, 0, -r);
+    const QRect down = rect().adjusted(r, 0, -r, 0);
+    if (!m_flipEffect) return QRegion(across) + QRegion(down);
+    // Turning: the largest upright box inside each band's turned outline,
+    // a pixel in from its smoothed edges, within the card's box.
+    const QTransform& t = m_flipEffect->transform();
+    QRegion out;
+    for (const QRect& band : {across, down}) {
+        const QPointF tl = t.map(QPointF(band.topLeft())), tr = t.map(QPointF(band.right() + 1, band.top()));
+        const QPointF bl = t.map(QPointF(band.left(), band.bottom() + 1)), br = t.map(QPointF(band.right() + 1, band.bottom() + 1));
+        const double left = std::max(std::min(tl.x(), tr.x()), std::min(bl.x(), br.x()));
+        const double right = std::min(std::max(tl.x(), tr.x()), std::max(bl.x(), br.x()));
+        const double upper = std::max(tl.y(), tr.y());
+        const double lower = std::min(bl.y(), br.y());
+        const QRect box(QPoint(int(std::ceil(left)) + 1, int(std::ceil(upper)) + 1),
+                        QPoint(int(std::floor(right)) - 2, int(std::floor(lower)) - 2));
+        if (box.isValid()) out += box & rect();
+    }
+    return out;
+}
 
 bool SignCardView::hitsStep(const QPoint& p) const {
     QWidget* box = m_front ? m_front->stepBox() : nullptr;
@@ -190,8 +285,21 @@ void SignCardView::syncFlip() {
     if (m_front) m_front->setVisible(look.frontFacing);
     m_back->setVisible(!look.frontFacing);
     const bool moving = flip->isRunning() && v > 0 && v < 1;
-    // The faces paint square; the effect rounds them, and turns them while moving.
-    m_flipEffect->setLook(moving ? signFlipTransform(size(), v) : QTransform(), 1);
+    // On the card itself, so a turning face may reach past the card's box
+    // (the near edge grows under the perspective) into the stage around it.
+    // At rest the faces round their own corners and paint in place.
+    if (moving) {
+        if (!m_flipEffect) {
+            setFacesRounded(false);
+            m_flipEffect = new SignTurnEffect(this);
+            setGraphicsEffect(m_flipEffect);
+        }
+        m_flipEffect->setTransform(signFlipTransform(size(), v));
+    } else if (m_flipEffect) {
+        setGraphicsEffect(nullptr);
+        m_flipEffect = nullptr;
+        setFacesRounded(true);
+    }
     m_overlay->update();
     if (QWidget* stage = parentWidget()) stage->update();
 }
@@ -331,6 +439,9 @@ void SignStage::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF card = m_card->geometry();
     const QRectF outer = card.adjusted(-kAuraReach, -kAuraReach, kAuraReach, kAuraReach);
+    // The aura and the shadows are drawn only where the card leaves them to be seen.
+    const QRegion hidden = m_card->opaqueRegion().translated(m_card->pos());
+    if (!hidden.isEmpty()) p.setClipRegion(QRegion(rect()) - hidden);
     // The aura, one still picture turned, breathed and brightened.
     if (m_controller) {
         if (m_auraPicture.isNull() || m_auraColor != c.accent) {
@@ -364,6 +475,7 @@ void SignStage::paintEvent(QPaintEvent*) {
     TovraShadows shadows{{ColorMath::withAlpha(AppShadows::tone(c), c.dark ? 120 : 40), QPointF(0, 18), 40, -6},
                          {ColorMath::withAlpha(AppShadows::tone(c), c.dark ? 80 : 26), QPointF(0, 4), 12, 0}};
     if (squeeze > 0.05) TovraShadowPainter::paint(p, shadowBox, std::min(r, shadowBox.width() / 2), shadows);
+    p.setClipping(false);
     // The focus ring around the card.
     if (m_card->hasFocus()) {
         p.setPen(QPen(c.accent, 2.5));

@@ -15,18 +15,17 @@
 
 class QScrollArea;
 class SignBack;
+class SignCardView;
 class SignCardOverlay;
 class SignDialogController;
 class SignJournalFront;
 
-// Draws its widget's picture through a projective transform (the entrance
-// and the turn); without a transform it draws the widget plainly.
+// Draws its widget's picture through a transform with an opacity (the entrance
+// of the card, the jar's card); without either it draws the widget plainly.
 class SignTransformEffect : public QGraphicsEffect {
 public:
     using QGraphicsEffect::QGraphicsEffect;
     void setLook(const QTransform& t, double opacity);
-    // Rounds the picture's corners (the card's outline); 0 for none.
-    void setClipRadius(double r) { m_clipRadius = r; }
     QRectF boundingRectFor(const QRectF& r) const override;
 
 protected:
@@ -35,7 +34,32 @@ protected:
 private:
     QTransform m_transform;
     double m_opacity = 1;
-    double m_clipRadius = 0;
+};
+
+// The turn: the faces drawn as one still picture through the turn's
+// projective transform, rounded, with the overlay's light painted over the
+// picture each frame. The picture is taken again whenever what the faces
+// show may have changed: the other face, the reveal, the controller's
+// state, the size or the skin, or something inside still moving.
+class SignTurnEffect : public QGraphicsEffect {
+public:
+    explicit SignTurnEffect(SignCardView* card);
+    void setTransform(const QTransform& t);
+    const QTransform& transform() const { return m_transform; }
+    void invalidate() { m_face = QPixmap(); }
+    QRectF boundingRectFor(const QRectF& r) const override;
+
+protected:
+    void draw(QPainter* p) override;
+
+private:
+    bool faceIsCurrent(qreal dpr) const;
+    SignCardView* m_card;
+    QTransform m_transform;
+    QPixmap m_face;
+    QPixmap m_frame;
+    const QWidget* m_faceShown = nullptr;
+    double m_faceReveal = -1;
 };
 
 // The card: both faces in one box, the overlay above them.
@@ -53,6 +77,11 @@ public:
     QSize sizeHint() const override;
     // True when a tap at that point (card coordinates) lands in the small step.
     bool hitsStep(const QPoint& p) const;
+    // Where the card paints opaque now (card coordinates): what lies under it
+    // there is never seen. Empty when that is not known.
+    QRegion opaqueRegion() const;
+    SignCardOverlay* overlay() const { return m_overlay; }
+    SignDialogController* controller() const;
 
 signals:
     void funSignRequested();
@@ -70,12 +99,13 @@ protected:
 
 private:
     void syncFlip();
+    void setFacesRounded(bool on);
     QPointer<SignDialogController> m_controller;
     QWidget* m_faces;
     SignJournalFront* m_front = nullptr;
     SignBack* m_back;
     SignCardOverlay* m_overlay;
-    SignTransformEffect* m_flipEffect = nullptr;
+    SignTurnEffect* m_flipEffect = nullptr;
     int m_windowWidth = 0;
     double m_lastFlip = -1;
     bool m_pressed = false;

@@ -335,12 +335,17 @@ bool SignJournalFront::event(QEvent* e) {
 
 void SignJournalFront::paintEvent(QPaintEvent*) {
     // The page: a diagonal wash, a soft accent glow at the top left and a
-    // thin inner frame. The card clips the corners.
+    // thin inner frame.
     const TovraColors c = TovraContext::c(this);
     const QColor sheet = c.sheet();
     auto over = [&sheet](const QColor& top) { return ColorMath::alphaBlend(top, sheet); };
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (m_cornerRadius > 0) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+        p.setClipPath(outline);
+    }
     QLinearGradient wash(0, 0, width(), height());
     wash.setColorAt(0, over(c.dark ? c.surface2 : c.surface));
     wash.setColorAt(1, over(c.dark ? c.bg2 : c.tintYellow));
@@ -355,6 +360,12 @@ void SignJournalFront::paintEvent(QPaintEvent*) {
     p.setPen(QPen(ColorMath::withAlpha(c.accent, c.dark ? 70 : 60), 1));
     const double inner = AppRadii::inner();
     p.drawRoundedRect(QRectF(rect()).adjusted(10.5, 10.5, -10.5, -10.5), inner, inner);
+}
+
+void SignJournalFront::setCornerRadius(double r) {
+    if (r == m_cornerRadius) return;
+    m_cornerRadius = r;
+    update();
 }
 
 QWidget* SignJournalFront::buildHeader() {
@@ -906,6 +917,11 @@ protected:
         const TovraColors c = TovraContext::c(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        if (const double corner = m_back->cornerRadius(); corner > 0) {
+            QPainterPath outline;
+            outline.addRoundedRect(QRectF(rect()), corner, corner);
+            p.setClipPath(outline);
+        }
         QLinearGradient shade(0, 0, 0, height());
         shade.setColorAt(0, QColor(0, 0, 0, 0x4D));
         shade.setColorAt(0.2, QColor(0, 0, 0, 0));
@@ -971,6 +987,14 @@ void SignBack::refresh() {
     m_overlay->update();
 }
 
+void SignBack::setCornerRadius(double r) {
+    if (r == m_cornerRadius) return;
+    m_cornerRadius = r;
+    m_image->setBorderRadius(r > 0 ? std::optional<double>(r) : std::nullopt);
+    update();
+    m_overlay->update();
+}
+
 void SignBack::resizeEvent(QResizeEvent*) {
     m_image->setGeometry(rect());
     m_overlay->setGeometry(rect());
@@ -987,6 +1011,11 @@ void SignBack::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (m_source.isEmpty()) {
+        if (m_cornerRadius > 0) {
+            QPainterPath outline;
+            outline.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+            p.setClipPath(outline);
+        }
         const QColor sheet = c.sheet();
         auto over = [&sheet](const QColor& top) { return ColorMath::alphaBlend(top, sheet); };
         QLinearGradient g(0, 0, width(), height());
@@ -1014,13 +1043,29 @@ SignCatSticker::SignCatSticker(int index, int side, QWidget* parent) : QWidget(p
 }
 
 bool SignCatSticker::event(QEvent* e) {
-    if (TovraContext::isSkinChange(e)) update();
+    if (TovraContext::isSkinChange(e)) {
+        m_painted = QPixmap();
+        update();
+    }
     return QWidget::event(e);
 }
 
 void SignCatSticker::paintEvent(QPaintEvent*) {
-    const TovraColors c = TovraContext::c(this);
+    // Turned, clipped and resampled once, then copied.
+    const qreal dpr = devicePixelRatioF();
+    if (m_painted.isNull() || m_painted.devicePixelRatio() != dpr || m_painted.deviceIndependentSize() != QSizeF(size())) {
+        m_painted = QPixmap((QSizeF(size()) * dpr).toSize());
+        m_painted.setDevicePixelRatio(dpr);
+        m_painted.fill(Qt::transparent);
+        QPainter pp(&m_painted);
+        paintSticker(pp);
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, m_painted);
+}
+
+void SignCatSticker::paintSticker(QPainter& p) const {
+    const TovraColors c = TovraContext::c(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPointF centre = QRectF(rect()).center();

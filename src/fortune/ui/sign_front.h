@@ -29,6 +29,9 @@ public:
     // The small-step block while it is on screen (taps there never turn the card).
     QWidget* stepBox() const;
     void refresh();
+    // Rounds the page's corners (at rest); 0 leaves it square for a turn,
+    // which rounds the picture itself.
+    void setCornerRadius(double r);
 
 signals:
     void funSignRequested();
@@ -72,6 +75,7 @@ private:
     QString m_signSignature;
     QString m_stepsSignature;
     QString m_headerSignature;
+    double m_cornerRadius = 0;
 };
 
 class SignBack : public QWidget {
@@ -80,6 +84,9 @@ public:
     SignBack(SignDialogController* controller, std::function<double()> radius, QWidget* parent = nullptr);
     void refresh();
     QString cardPill() const { return m_pill; }
+    // As the front's: rounded at rest, square for a turn.
+    void setCornerRadius(double r);
+    double cornerRadius() const { return m_cornerRadius; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -93,6 +100,7 @@ private:
     QWidget* m_overlay = nullptr;
     QString m_pill;
     QString m_source;
+    double m_cornerRadius = 0;
 };
 
 // The tilted cat sticker of the day.
@@ -108,7 +116,10 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    void paintSticker(QPainter& p) const;
     int m_index;
     int m_side;
     QPixmap m_picture;
+    // The sticker as painted, kept until the skin or the pixel ratio changes.
+    QPixmap m_painted;
 };

@@ -68,7 +68,16 @@ void SignRevealItem::sync() {
         look.offset = QPointF(0, m_rise * (1 - e));
     }
     if (look.atRest() && motionLookOf(this).atRest()) return;
-    applyMotionLook(this, look);
+    applyMotionLook(this, look, isStill());
+}
+
+bool SignRevealItem::isStill() const {
+    // Its picture can be kept while it fades in, unless something inside
+    // moves on its own (a nested item, a spinner, a hover).
+    if (!findChildren<SignRevealItem*>().isEmpty()) return false;
+    for (const MotionValue* m : findChildren<MotionValue*>())
+        if (m->isRunning()) return false;
+    return true;
 }
 
 // ---------------------------------------------------------------- writing title
@@ -287,13 +296,17 @@ bool SignCardOverlay::drawsSomething() const {
 }
 
 void SignCardOverlay::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintOn(p);
+}
+
+void SignCardOverlay::paintOn(QPainter& p) const {
     if (!m_controller) return;
     const TovraColors c = TovraContext::c(this);
     const double w = width(), h = height();
     const double radius = m_radius ? m_radius() : 22;
     QPainterPath outline;
     outline.addRoundedRect(QRectF(rect()), radius, radius);
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
 
     // The light bands of a turn.
@@ -330,12 +343,29 @@ void SignCardOverlay::paintEvent(QPaintEvent*) {
         const QPointF centre(w / 2, h / 2);
         // A sweep from angle 0 clockwise: Qt's conical gradient runs
         // counter-clockwise, so the stops are mirrored.
-        QConicalGradient g(centre, -qRadiansToDegrees(edge->rotation));
+        const double start = -qRadiansToDegrees(edge->rotation);
+        QConicalGradient g(centre, start);
         const QColor a = c.accent;
         const double stops[5] = {0, 0.38, 0.5, 0.62, 1};
         const int alphas[5] = {0, 0, 215, 0, 0};
         for (int i = 0; i < 5; ++i) g.setColorAt(1 - stops[i], ColorMath::withAlpha(a, alphas[i]));
-        p.fillRect(rect(), g);
+        // The sweep is clear outside its middle quarter: only the wedge
+        // opposite the start angle (0.24 of the turn, and a little more)
+        // is filled, pixel by pixel as the whole box would be.
+        const double mid = qDegreesToRadians(start + 180);
+        const double half = qDegreesToRadians(0.12 * 360 + 3);
+        const double reach = std::hypot(w, h);
+        QPolygonF wedge;
+        wedge << centre;
+        for (int i = 0; i <= 12; ++i) {
+            const double t = mid - half + 2 * half * i / 12;
+            // Angles run counter-clockwise on screen, where y grows downwards.
+            wedge << centre + QPointF(std::cos(t), -std::sin(t)) * reach;
+        }
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawPolygon(wedge);
         p.restore();
     }
 

@@ -25,6 +25,7 @@ public:
 
 private:
     void sync();
+    bool isStill() const;
     QPointer<SignDialogController> m_controller;
     QWidget* m_child;
     int m_delayMs;
@@ -107,6 +108,8 @@ public:
     SignCardOverlay(SignDialogController* controller, std::function<double()> radius, QWidget* parent = nullptr);
     // Whether anything is drawn at the controller's current values.
     bool drawsSomething() const;
+    // What it draws, in its own coordinates (a turning card paints it over its picture).
+    void paintOn(QPainter& p) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

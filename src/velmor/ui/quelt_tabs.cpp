@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -46,6 +48,62 @@ TovraTextStyle queltStyle(const TovraColors& c, double size, QColor color, int w
     a.color = color;
     return TovraContext::body(c, a);
 }
+
+// Arrow keys move the focus between the cards of a grid or a list: to the
+// nearest card that takes the focus in the key's direction, which the
+// scroll view then brings into sight. Past the last card the focus stays.
+class ArrowFocus : public QObject {
+public:
+    ArrowFocus(QWidget* host, std::function<QList<QWidget*>()> cards) : QObject(host), m_host(host), m_cards(std::move(cards)) {
+        host->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o != m_host || e->type() != QEvent::KeyPress) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        const int key = k->key();
+        if ((key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) ||
+            (k->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        QWidget* focus = QApplication::focusWidget();
+        const QList<QWidget*> cards = m_cards();
+        QWidget* from = nullptr;
+        for (QWidget* c : cards)
+            if (focus && (c == focus || c->isAncestorOf(focus))) from = c;
+        if (!from) return false;
+        const QPointF c = QRectF(from->geometry()).center();
+        QWidget* best = nullptr;
+        double bestScore = 0;
+        for (QWidget* w : cards) {
+            if (w == from || !w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+            const QPointF d = QRectF(w->geometry()).center() - c;
+            const double along = key == Qt::Key_Left ? -d.x() : key == Qt::Key_Right ? d.x() : key == Qt::Key_Up ? -d.y() : d.y();
+            const double across = key == Qt::Key_Left || key == Qt::Key_Right ? std::abs(d.y()) : std::abs(d.x());
+            // Within the row (or the column) first, then the nearest.
+            if (along <= 1 || across > along * 2) continue;
+            const double score = along + 4 * across;
+            if (!best || score < bestScore) {
+                best = w;
+                bestScore = score;
+            }
+        }
+        if (best) {
+            best->setFocus(Qt::TabFocusReason);
+            for (QWidget* p = best->parentWidget(); p; p = p->parentWidget())
+                if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+                    scroll->ensureWidgetVisible(best, 0, 24);
+                    break;
+                }
+        }
+        k->accept();
+        return true;
+    }
+
+private:
+    QWidget* m_host;
+    std::function<QList<QWidget*>()> m_cards;
+};
 
 QScrollArea* clearScroll(QWidget* content, bool horizontal) {
     auto* s = new QScrollArea;
@@ -561,6 +619,11 @@ QueltLibraryTab::QueltLibraryTab(QueltHome* home, QWidget* parent) : QWidget(par
     col->addWidget(m_empty);
     col->addSpacing(14);
     m_gridHost = new QWidget;
+    new QueltTabsImpl::ArrowFocus(m_gridHost, [this] {
+        QList<QWidget*> out;
+        for (QueltSoundCard* c : std::as_const(m_cards)) out << c;
+        return out;
+    });
     m_grid = new QGridLayout(m_gridHost);
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setSpacing(12);
@@ -778,6 +841,7 @@ QueltFavoritesTab::QueltFavoritesTab(QueltHome* home, QWidget* parent) : QWidget
     m_header = queltPageHeading(u"收藏"_s, u"你的声音配方，都在这里。"_s, m_sortButton);
     col->addWidget(m_header);
     m_list = new QWidget;
+    new QueltTabsImpl::ArrowFocus(m_list, [this] { return m_cards; });
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(14);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QInputMethodEvent>
@@ -166,6 +167,103 @@ TEST_F(VelmorPageTest, TheTopClockFiresOnTheSecondWithASteppedClock) {
     QueltTopClock compact(true);
     EXPECT_LT(compact.sizeHint().width(), w);
     Clock::reset();
+}
+
+// Collects every region painted under a widget, in its coordinates.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* root) : m_root(root) {
+        root->installEventFilter(this);
+        for (QWidget* w : root->findChildren<QWidget*>()) w->installEventFilter(this);
+    }
+    QRegion painted;
+    int events = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            auto* w = static_cast<QWidget*>(o);
+            painted += static_cast<QPaintEvent*>(e)->region().translated(w->mapTo(m_root, QPoint(0, 0)));
+            ++events;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_root;
+};
+
+TEST_F(VelmorPageTest, TheClockTickRepaintsOnlyTheClock) {
+    open({1440, 900});
+    ASSERT_TRUE(send(u"load"_s, {{u"tracks"_s, QVariantList{track(u"rain"_s, 40), track(u"fire"_s, 30)}}, {u"autoplay"_s, true}}));
+    settle();
+    QRegion clocks;
+    QList<QueltTopClock*> shown;
+    for (QueltTopClock* c : page->findChildren<QueltTopClock*>())
+        if (c->isVisible()) {
+            shown << c;
+            clocks += QRect(c->mapTo(page, QPoint(0, 0)), c->size());
+        }
+    ASSERT_FALSE(shown.isEmpty());
+    QApplication::processEvents();
+    PaintRecorder recorder(page);
+    Clock::setFixed(Clock::now().addSecs(1));
+    for (QueltTopClock* c : shown) c->tick();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    Clock::reset();
+    EXPECT_GT(recorder.events, 0) << "the new second is painted";
+    EXPECT_TRUE((recorder.painted - clocks).isEmpty())
+        << "painted outside the clock: " << (recorder.painted - clocks).boundingRect().x() << ","
+        << (recorder.painted - clocks).boundingRect().y() << " " << (recorder.painted - clocks).boundingRect().width() << "x"
+        << (recorder.painted - clocks).boundingRect().height();
+}
+
+TEST_F(VelmorPageTest, ArrowKeysMoveTheFocusInTheLibraryGridAndTheFavouritesList) {
+    open({1440, 900});
+    home()->openLibrary();
+    settle();
+    auto* lib = find<QueltLibraryTab>(u"quelt-library-tab"_s);
+    const QStringList ids = lib->shownIds();
+    const int cols = lib->columns();
+    ASSERT_GE(cols, 2);
+    ASSERT_GT(ids.size(), 2 * cols);
+    auto press = [](int key) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_TRUE(f);
+        QTest::keyClick(f, Qt::Key(key));
+    };
+    lib->card(ids[0])->setFocus(Qt::TabFocusReason);
+    struct Step {
+        int key;
+        int expected;  // index of the card that has the focus after the key
+    };
+    const Step grid[] = {{Qt::Key_Right, 1}, {Qt::Key_Down, 1 + cols}, {Qt::Key_Left, cols},
+                         {Qt::Key_Left, cols}, {Qt::Key_Up, 0}, {Qt::Key_Up, 0}};
+    for (const Step& s : grid) {
+        press(s.key);
+        EXPECT_EQ(QApplication::focusWidget(), lib->card(ids[s.expected])) << "key " << s.key << " to " << s.expected;
+    }
+    // The favourites, one card under another.
+    const std::pair<QString, QString> mixes[] = {{u"晨读"_s, u"rain"_s}, {u"午后"_s, u"forest"_s}, {u"夜雨"_s, u"fire"_s}};
+    Clock::setFixed(Clock::now());
+    for (const auto& [name, sound] : mixes) {
+        Clock::advance(1000);  // a favourite's id is its time
+        ASSERT_TRUE(send(u"load"_s, {{u"tracks"_s, QVariantList{track(sound, 30)}}}));
+        ASSERT_TRUE(q().saveFavorite(name, false, false));
+    }
+    Clock::reset();
+    home()->setPage(3);
+    settle();
+    auto* favs = find<QueltFavoritesTab>(u"quelt-favorites-tab"_s);
+    const QList<QWidget*> cards = favs->cards();
+    ASSERT_EQ(cards.size(), 3);
+    cards[0]->setFocus(Qt::TabFocusReason);
+    const Step list[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 2}, {Qt::Key_Right, 2}, {Qt::Key_Up, 1}};
+    for (const Step& s : list) {
+        press(s.key);
+        EXPECT_EQ(QApplication::focusWidget(), cards[s.expected]) << "key " << s.key << " to " << s.expected;
+    }
 }
 
 TEST_F(VelmorPageTest, BeforeTheMixerIsReadyOnlyTheLoadingViewShowsAndPlayIsOff) {
