@@ -115,10 +115,18 @@ TEST_F(TodoSyncTest, NewestStampWins) {
         seedReconciled(taskJson("local"), now);
         signIn();
         server.route("GET", kTodoPath, {.status = c.status, .body = c.reply});
+        const SyncedDocumentCore& doc = store().syncedDocument();
+        const int handled = doc.pullsHandled();
         init();
-        ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
-        if (c.pushed) EXPECT_TRUE(waitUntil([&] { return posts() == 1; }));
-        else spin(150);
+        // The answer dealt with to its end, not just asked for.
+        ASSERT_TRUE(waitUntil([&] { return doc.pullsHandled() > handled; }));
+        EXPECT_EQ(gets(), 1);
+        if (c.pushed) {
+            EXPECT_TRUE(waitUntil([&] { return posts() == 1; }));
+        } else {
+            EXPECT_FALSE(doc.pushPending());
+            spin(150);  // nor does one go up a moment later
+        }
         EXPECT_EQ(localIds(), c.adopted ? QStringList{"remote"} : QStringList{"local"});
         EXPECT_EQ(store().updatedAt(), c.adopted ? now + 1000 : now);
         EXPECT_EQ(posts(), c.pushed ? 1 : 0);
