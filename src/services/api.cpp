@@ -109,6 +109,17 @@ QNetworkAccessManager* Api::network() {
 void Api::closeNetwork() {
     QPointer<QNetworkAccessManager>& manager = apiNetworkManager();
     if (!manager) return;
+    // Deleting a reply never says it finished, so what awaits it would stay
+    // suspended for good: abort each first, so it finishes with an error.
+    // What those handlers ask for next is aborted too, a few rounds deep.
+    for (int round = 0; round < 3 && manager; ++round) {
+        QList<QPointer<QNetworkReply>> open;
+        for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>())
+            if (!reply->isFinished()) open.append(reply);
+        if (open.isEmpty()) break;
+        for (const QPointer<QNetworkReply>& reply : open)
+            if (reply && !reply->isFinished()) reply->abort();
+    }
     delete manager.data();
     // The aborted replies' handlers, and what they leave to deleteLater.
     for (int i = 0; i < 3; ++i) {

@@ -820,6 +820,13 @@ QCoro::Task<> SyncedDocumentCore::syncFromAccount(bool force) {
     }
     if (!self) co_return;
     --m_pulling;
+    // Counted when this pass ends, however it ends from here on.
+    struct PullEnd {
+        QPointer<SyncedDocumentCore> doc;
+        ~PullEnd() {
+            if (doc) ++doc->m_pullsHandled;
+        }
+    } pullEnd{self};
     if (!answered) co_return;
     // Cleared, superseded by a later pull, or another account by now.
     if (epoch != m_epoch || pull != m_pullSeq) co_return;

@@ -163,6 +163,9 @@ public:
     bool pulled() const { return m_pulled; }
     // A pull of the account's copy is on its way (its answer not yet handled).
     bool pulling() const { return m_pulling > 0; }
+    // Pulls of this run whose answer (or failure) has been dealt with to its
+    // end, the merge and what it wrote or scheduled included.
+    int pullsHandled() const { return m_pullsHandled; }
     bool pushPending() const { return m_pushTimer.isActive(); }
     // Milliseconds until the pending push goes up; -1 when none is pending.
     int pushDueInMs() const { return m_pushTimer.isActive() ? m_pushTimer.remainingTime() : -1; }
@@ -353,6 +356,7 @@ private:
     quint64 m_inFlightChangeSeq = 0;
     quint64 m_inFlightSaveSeq = 0;
     int m_pulling = 0;  // pulls in flight
+    int m_pullsHandled = 0;
     // The account whose copy this session's pull read.
     QString m_pulledAccount;
     // The account the stored document was last reconciled with (kept under

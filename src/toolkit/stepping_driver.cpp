@@ -4,7 +4,15 @@
 #include <QEvent>
 #include <algorithm>
 
-SteppingAnimationDriver::SteppingAnimationDriver() { install(); }
+SteppingAnimationDriver::SteppingAnimationDriver() {
+    install();
+    // Installed while animations run, Qt starts this clock from the wall
+    // time, so the first step would also carry the time since Qt's last
+    // frame (Qt catches up only gaps over 50 ms when an animation starts).
+    // One empty frame hands that time to what already runs; steps after it
+    // are exact.
+    if (isRunning()) QAnimationDriver::advance();
+}
 
 SteppingAnimationDriver::~SteppingAnimationDriver() { uninstall(); }
 

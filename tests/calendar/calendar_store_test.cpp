@@ -10,6 +10,7 @@
 #include "services/prefs.h"
 #include "state/app_state.h"
 #include "support/app_fixture.h"
+#include "support/push_burst.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
 #include "support/wait_task.h"
@@ -273,17 +274,18 @@ TEST_F(CalendarStoreTest, ABurstIsPushedOnceAfterTheLastEdit) {
     init();
     ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
     server.clearRequests();
+    char id = 'a';
     QElapsedTimer t;
-    t.start();
-    waitTask(store().saveMark(mark("a")));
-    spin(60);
-    waitTask(store().saveMark(mark("b")));
-    const qint64 last = t.elapsed();
+    tovra::test::burstOfChanges(store().syncedDocument(), 3, std::chrono::milliseconds(120), [&] {
+        t.start();
+        waitTask(store().saveMark(mark(QString(QChar::fromLatin1(id++)))));
+    });
+    // The burst goes up once, the push delay after its last edit.
     ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
-    EXPECT_GE(t.elapsed() - last, 100);
+    EXPECT_GE(t.elapsed(), 100);
     spin(250);
     EXPECT_EQ(posts(), 1);
-    EXPECT_EQ(pushedIds(), (QStringList{"a", "b"}));
+    EXPECT_EQ(pushedIds(), (QStringList{"a", "b", "c"}));
 }
 
 TEST_F(CalendarStoreTest, AReplyForAnotherUserOrAfterAClearIsDropped) {

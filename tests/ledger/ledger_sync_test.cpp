@@ -7,6 +7,7 @@
 #include "services/api.h"
 #include "services/credential_store.h"
 #include "state/app_state.h"
+#include "support/push_burst.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
 #include "toolkit/clock.h"
@@ -240,22 +241,14 @@ TEST_F(LedgerSyncTest, ABurstOfChangesIsPushedOnceAfterTheLast) {
     init();
     ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
     server.clearRequests();
-    // Every change starts the wait anew: with a wait far longer than any
-    // pause of a loaded machine, the restart shows without racing the clock.
-    SyncedDocumentCore::setPushDelayForTests(std::chrono::hours(1));
-    const SyncedDocumentCore& doc = store().syncedDocument();
-    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(1));
-    ASSERT_TRUE(waitUntil([&] { return doc.pushPending(); }));  // scheduled once the save has run
-    spin(30);
-    const int before = doc.pushDueInMs();
-    store().addEntry(101, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(2));
-    EXPECT_TRUE(waitUntil([&] { return doc.pushDueInMs() > before; }));
-    EXPECT_EQ(posts(), 0);
-    // The burst goes up once, the test's push delay after its last change.
-    SyncedDocumentCore::setPushDelayForTests(std::chrono::milliseconds(120));
+    int cents = 100;
     QElapsedTimer t;
-    t.start();
-    store().addEntry(102, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(3));
+    tovra::test::burstOfChanges(store().syncedDocument(), 3, std::chrono::milliseconds(120), [&] {
+        t.start();
+        store().addEntry(cents, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(cents - 99));
+        ++cents;
+    });
+    // The burst goes up once, the push delay after its last change.
     ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
     EXPECT_GE(t.elapsed(), 100);
     spin(250);

@@ -12,6 +12,7 @@
 #include "state/app_state.h"
 #include "state/history_store.h"
 #include "support/app_fixture.h"
+#include "support/push_burst.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
 #include "support/wait_task.h"
@@ -263,15 +264,17 @@ TEST_F(MbtiStoreTest, ANewRecordIsPushedAfterTheDebounce) {
     syncOn();
     server.route("GET", kPath, {.body = "{\"history\":[]}"});
     signIn();
-    ASSERT_TRUE(waitUntil([&] { return !requests("GET").isEmpty(); }));
-    spin(150);
-    const qsizetype before = requests("POST").size();
-    const QString a = waitTask(MbtiStore::add(result()));
-    const QString b = waitTask(MbtiStore::add(result()));
-    ASSERT_TRUE(waitUntil([&] { return requests("POST").size() > before; }));
+    const SyncedDocumentCore& doc = MbtiStore::store().document();
+    // Both sides empty: the pull itself pushes nothing.
+    ASSERT_TRUE(waitUntil([&] { return doc.pullsHandled() > 0; }));
+    EXPECT_FALSE(doc.pushPending());
+    QStringList added;
+    tovra::test::burstOfChanges(doc, 2, std::chrono::milliseconds(250),
+                                [&] { added.prepend(waitTask(MbtiStore::add(result()))); });
+    ASSERT_TRUE(waitUntil([&] { return !requests("POST").isEmpty(); }));
     spin(400);
-    EXPECT_EQ(requests("POST").size(), before + 1);  // one push for the burst
-    EXPECT_EQ(pushedIds(), (QStringList{b, a}));
+    EXPECT_EQ(requests("POST").size(), 1);  // one push for the burst
+    EXPECT_EQ(pushedIds(), added);
 }
 
 TEST_F(MbtiStoreTest, AnotherAccountNeverSeesThePreviousHistory) {

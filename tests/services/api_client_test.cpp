@@ -310,6 +310,23 @@ TEST_F(ApiFixture, ManyCallsInFlightShareConnections) {
     EXPECT_LE(server.connectionCount(), 6);
 }
 
+// At the end of a run, what awaits a request still in flight runs to its end
+// while everything stands (a failure it can handle), never left suspended.
+TEST_F(ApiFixture, ClosingTheNetworkEndsTheRequestsInFlight) {
+    server.enqueue({.body = R"({"ok":true})", .held = true});
+    QCoro::Task<QJsonObject> call = Api::get(QStringLiteral("/api/slow"));
+    ASSERT_TRUE(server.waitForRequests(1));
+    Api::closeNetwork();
+    ASSERT_TRUE(call.isReady());
+    const auto e = failure(std::move(call));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->status, 0);
+    // A later request gets a network of its own.
+    server.release();
+    server.setDefaultReply({.body = R"({"ok":true})"});
+    EXPECT_TRUE(waitTask(Api::get(QStringLiteral("/api/again"))).value(u"ok").toBool());
+}
+
 TEST_F(ApiFixture, RedirectToAnotherOriginIsNotFollowed) {
     tovra::test::TestServer other;
     server.enqueue({.status = 302, .headers = {{"Location", other.url(QStringLiteral("/steal")).toUtf8()}}, .body = ""});

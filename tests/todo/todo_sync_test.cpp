@@ -4,6 +4,7 @@
 #include "services/api.h"
 #include "services/credential_store.h"
 #include "state/app_state.h"
+#include "support/push_burst.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
 #include "todo_test_support.h"
@@ -115,10 +116,18 @@ TEST_F(TodoSyncTest, NewestStampWins) {
         seedReconciled(taskJson("local"), now);
         signIn();
         server.route("GET", kTodoPath, {.status = c.status, .body = c.reply});
+        const SyncedDocumentCore& doc = store().syncedDocument();
+        const int handled = doc.pullsHandled();
         init();
-        ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
-        if (c.pushed) EXPECT_TRUE(waitUntil([&] { return posts() == 1; }));
-        else spin(150);
+        // The answer dealt with to its end, not just asked for.
+        ASSERT_TRUE(waitUntil([&] { return doc.pullsHandled() > handled; }));
+        EXPECT_EQ(gets(), 1);
+        if (c.pushed) {
+            EXPECT_TRUE(waitUntil([&] { return posts() == 1; }));
+        } else {
+            EXPECT_FALSE(doc.pushPending());
+            spin(150);  // nor does one go up a moment later
+        }
         EXPECT_EQ(localIds(), c.adopted ? QStringList{"remote"} : QStringList{"local"});
         EXPECT_EQ(store().updatedAt(), c.adopted ? now + 1000 : now);
         EXPECT_EQ(posts(), c.pushed ? 1 : 0);
@@ -142,12 +151,8 @@ TEST_F(TodoSyncTest, GuestTasksAreMergedIntoTheAccountAndBurstsPushOnce) {
     EXPECT_EQ(localIds(), (QStringList{"remote", guest.id}));
     EXPECT_EQ(pushedIds(), (QStringList{"remote", guest.id}));
     server.clearRequests();
-    // A delay far above the gaps, so a loaded machine cannot split the burst.
-    SyncedDocumentCore::setPushDelayForTests(std::chrono::milliseconds(800));
-    for (int i = 0; i < 3; ++i) {
-        spin(40);
-        make("连着改");
-    }
+    tovra::test::burstOfChanges(store().syncedDocument(), 3, std::chrono::milliseconds(120), [&] { make("连着改"); });
+    // The burst goes up once, the push delay after its last change.
     ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
     spin(250);
     EXPECT_EQ(posts(), 1);

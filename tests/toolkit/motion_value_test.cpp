@@ -2,13 +2,16 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QThread>
 #include <QVariantAnimation>
 
 #include "app/tovra_app.h"
 #include "support/app_fixture.h"
 #include "support/stepping_driver.h"
+#include "support/test_env.h"
 #include "widgets/app_toast.h"
 #include "theme/motion.h"
+#include "toolkit/motion_timer.h"
 #include "toolkit/motion_value.h"
 #include "toolkit/ui/navigator.h"
 
@@ -57,6 +60,30 @@ TEST_F(MotionTest, ValuesMidFlightFollowTheCurveAtExactTimes) {
     EXPECT_FALSE(v.isRunning());
     EXPECT_DOUBLE_EQ(v.value(), 10);
     EXPECT_GT(f.frames, 5) << "every frame asks for a repaint";
+}
+
+// A driver installed while Qt's own clock runs (an earlier test's animation
+// still going) starts with no head start: a press held 599 of 600 ms has not
+// fired, whatever time passed since Qt's last frame.
+TEST(SteppingDriverTest, InstalledWhileAnimationsRunItStepsExactly) {
+    QVariantAnimation earlier;
+    earlier.setDuration(1000);
+    earlier.setLoopCount(-1);
+    earlier.start();
+    ASSERT_TRUE(tovra::test::waitUntil([&] { return earlier.currentTime() > 0; }));
+    // Time passes with no frame, as while a test runs without the event loop.
+    // Qt itself catches up a gap of over 50 ms when an animation starts; a
+    // shorter one would ride on the first step.
+    QThread::msleep(20);
+    SteppingAnimationDriver clock;
+    int fired = 0;
+    MotionTimer press;
+    press.start(600, [&] { ++fired; });
+    clock.advance(599);
+    EXPECT_EQ(fired, 0);
+    clock.advance(2);
+    EXPECT_EQ(fired, 1);
+    earlier.stop();
 }
 
 TEST_F(MotionTest, RetargetStartsFromTheCurrentValueAndReusesTheOneRun) {

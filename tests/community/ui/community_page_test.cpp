@@ -281,8 +281,12 @@ TEST_F(CommunityPageTest, BlockAndDeleteAskFirst) {
         ASSERT_NE(button, nullptr);
         emit button->activated();
         clock.advanceInFrames(40);
-        spin(20);
-        EXPECT_EQ(requestsTo("/plenkapi/api/posts/p3").size(), confirm ? 1 : 0);
+        if (confirm) {
+            EXPECT_TRUE(waitUntil([&] { return requestsTo("/plenkapi/api/posts/p3").size() == 1; }));
+        } else {
+            spin(20);
+            EXPECT_TRUE(requestsTo("/plenkapi/api/posts/p3").isEmpty());
+        }
     }
     ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(1); return page->body()->card(QStringLiteral("p3")) == nullptr; }));
     EXPECT_EQ(shownIds(page), QStringList{"p2"});
