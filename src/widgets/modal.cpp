@@ -1,4 +1,5 @@
 #include "widgets/modal.h"
+#include "widgets/centred_panel.h"
 
 #include "theme/app_theme.h"
 #include "theme/color_math.h"
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -99,6 +101,31 @@ private:
 };
 
 }  // namespace
+
+TovraCentredPanel::TovraCentredPanel(QWidget* panel, QSize largest, int margin, QWidget* parent)
+    : QWidget(parent), m_panel(panel), m_largest(largest), m_margin(margin) {
+    panel->setParent(this);
+}
+
+void TovraCentredPanel::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    const int w = std::max(0, std::min(width() - 2 * m_margin, m_largest.width()));
+    const int h = std::max(0, std::min(height() - 2 * m_margin, m_largest.height()));
+    m_panel->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+void TovraCentredPanel::mousePressEvent(QMouseEvent* e) {
+    e->accept();
+    m_down = e->position();
+}
+
+void TovraCentredPanel::mouseReleaseEvent(QMouseEvent* e) {
+    e->accept();
+    const QPointF d = std::exchange(m_down, QPointF(-1e6, -1e6));
+    if (std::hypot(e->position().x() - d.x(), e->position().y() - d.y()) > PaperDialog::kTapSlop) return;
+    if (m_panel->geometry().contains(e->position().toPoint())) return;
+    tovraCloseRoute(this);
+}
 
 TovraColors tovraOpaqueColors(const TovraColors& c) {
     if (c.surface.alphaF() >= 0.999) return c;

@@ -1,4 +1,5 @@
 #include "velmor/ui/breathing_page.h"
+#include "widgets/centred_panel.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -110,41 +111,16 @@ private:
 
 // The dialog's content: the page in its glass panel, as large as the window
 // allows within 600 × 680, 12 inside the window's edges, centred.
-class DialogBox : public QWidget {
-public:
-    DialogBox() {
-        setObjectName(u"breath-dialog"_s);
-        auto* page = new BreathingPage;
-        page->setCornerRadius(AppRadii::modal());
-        m_panel = new TovraGlassPanel(page, AppRadii::modal(), TovraGlassMaterial::clear, this);
-        m_panel->setObjectName(u"quelt-breathe-panel"_s);
-        m_panel->setPadding(QMargins(0, 0, 0, 0));
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QWidget::resizeEvent(e);
-        const int w = std::max(0, std::min(width() - 24, 600));
-        const int h = std::max(0, std::min(height() - 24, 680));
-        m_panel->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
-    }
-    // A tap on the veil around the panel closes the page.
-    void mousePressEvent(QMouseEvent* e) override {
-        e->accept();
-        m_down = e->position();
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        e->accept();
-        const QPointF d = std::exchange(m_down, QPointF(-1e6, -1e6));
-        if (std::hypot(e->position().x() - d.x(), e->position().y() - d.y()) > 14) return;
-        if (m_panel->geometry().contains(e->position().toPoint())) return;
-        tovraCloseRoute(this);
-    }
-
-private:
-    TovraGlassPanel* m_panel;
-    QPointF m_down{-1e6, -1e6};
-};
+QWidget* dialogBox() {
+    auto* page = new BreathingPage;
+    page->setCornerRadius(AppRadii::modal());
+    auto* panel = new TovraGlassPanel(page, AppRadii::modal(), TovraGlassMaterial::clear);
+    panel->setObjectName(u"quelt-breathe-panel"_s);
+    panel->setPadding(QMargins(0, 0, 0, 0));
+    auto* box = new TovraCentredPanel(panel, QSize(600, 680));
+    box->setObjectName(u"breath-dialog"_s);
+    return box;
+}
 
 }  // namespace BreathingPageImpl
 
@@ -567,7 +543,7 @@ QCoro::Task<> showBreathingDialog(const QWidget* context) {
     args.barrierColor = ColorMath::withOpacity(TovraContext::c(context).bg, 0.92);
     args.barrierDismissible = true;
     args.barrierLabel = "关闭呼吸";
-    TovraContentBuilder build = [](Route&) -> QWidget* { return new BreathingPageImpl::DialogBox; };
+    TovraContentBuilder build = [](Route&) -> QWidget* { return BreathingPageImpl::dialogBox(); };
     TovraTransitionBuilder look = [](double t) {
         static const QEasingCurve ease = TovraCurves::easeOutCubic();
         const double k = ease.valueForProgress(std::clamp(t, 0.0, 1.0));

@@ -1,4 +1,5 @@
 #include "velmor/ui/quelt_pomodoro_tab.h"
+#include "widgets/centred_panel.h"
 
 #include <QDate>
 #include <QGridLayout>
@@ -575,39 +576,6 @@ private:
     QString m_key;
 };
 
-// The panel over the window: each side the smaller of the room inside the
-// window's edges and 560, centred; a tap beside it closes it.
-class DurationsBox : public QWidget {
-public:
-    explicit DurationsBox(QWidget* panel) : m_panel(panel) {
-        setObjectName(u"quelt-pomo-durations-box"_s);
-        panel->setParent(this);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QWidget::resizeEvent(e);
-        const int w = std::max(0, std::min(width() - 24, 560));
-        const int h = std::max(0, std::min(height() - 24, 560));
-        m_panel->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        e->accept();
-        m_down = e->position();
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        e->accept();
-        const QPointF d = std::exchange(m_down, QPointF(-1e6, -1e6));
-        if (std::hypot(e->position().x() - d.x(), e->position().y() - d.y()) > 14) return;
-        if (m_panel->geometry().contains(e->position().toPoint())) return;
-        tovraCloseRoute(this);
-    }
-
-private:
-    QWidget* m_panel;
-    QPointF m_down{-1e6, -1e6};
-};
-
 }  // namespace QueltPomoTabImpl
 
 QCoro::Task<> QueltPomodoroTab::openDurations(const QWidget* context) {
@@ -648,7 +616,10 @@ QCoro::Task<> QueltPomodoroTab::openDurations(const QWidget* context) {
         auto* panel = new TovraGlassPanel(inner, AppRadii::modal());
         panel->setObjectName(u"quelt-pomo-durations-panel"_s);
         panel->setPadding(QMargins(22, 20, 22, 20));
-        return new DurationsBox(panel);
+        // Each side the smaller of the room inside the window's edges and 560.
+        auto* box = new TovraCentredPanel(panel, QSize(560, 560));
+        box->setObjectName(u"quelt-pomo-durations-box"_s);
+        return box;
     };
     TovraTransitionBuilder look = [](double t) {
         static const QEasingCurve ease = TovraCurves::easeOutCubic();
