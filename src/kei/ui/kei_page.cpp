@@ -147,7 +147,7 @@ bool KeiOptionButton::event(QEvent* e) {
 KeiOptionRow::KeiOptionRow(QWidget* parent) : QWidget(parent) {
     setObjectName(u"kei-options"_s);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(46);
+    setFixedHeight(54);  // room above and below a 46 px button for its focus ring
     for (int v = -3; v <= 3; ++v) {
         auto* b = new KeiOptionButton(v, this);
         connect(b, &Pressable::activated, this, [this, v] { emit picked(v); });
