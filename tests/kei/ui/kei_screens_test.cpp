@@ -708,9 +708,7 @@ TEST_F(KeiScreensTest, TheShareCardBecomesThePicture) {
     EXPECT_TRUE(share->isEnabledButton());
 }
 
-// Off for now: with a held gateway reply released after a second run, the test program aborts at exit
-// with a corrupted heap (every check passes); see the notes.
-TEST_F(KeiScreensTest, DISABLED_ALateReadingStaysWithItsOwnRecord) {
+TEST_F(KeiScreensTest, ALateReadingStaysWithItsOwnRecord) {
     TestGateway gateway;
     gateway.reply({.status = 200, .body = TestGateway::completion(QString(70, QChar(u'旧'))), .held = true});
     const KeiBank bank = keiScreensBank();
