@@ -12,7 +12,17 @@ TovraRouteObserver& tovraRouteObserver() {
 TovraRouteObserver::TovraRouteObserver(QObject* parent) : QObject(parent) {}
 
 void TovraRouteObserver::attach(Navigator* nav) {
+    if (m_nav) disconnect(m_nav, nullptr, this, nullptr);
     m_nav = nav;
+    // A navigator that goes takes its routes without popping them, so the
+    // counts start again from the one attached now.
+    int pages = 0;
+    int popups = 0;
+    for (Route* r : nav->routes()) (r->isPopup() ? popups : pages)++;
+    pageDepth.setValue(pages);
+    Route* page = nav->topPage();
+    setPage(page ? std::optional<QString>(page->name()) : std::nullopt);
+    setPopup(popups);
     connect(nav, &Navigator::didPush, this, &TovraRouteObserver::didPush);
     connect(nav, &Navigator::didPop, this, &TovraRouteObserver::didPop);
     connect(nav, &Navigator::didRemove, this, &TovraRouteObserver::didRemove);

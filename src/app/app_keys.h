@@ -3,6 +3,7 @@
 // navigator and its one route observer.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -43,7 +44,7 @@ private:
 
     int m_popups = 0;
     std::function<void(bool)> m_sink;
-    Navigator* m_nav = nullptr;
+    QPointer<Navigator> m_nav;
 };
 
 TovraRouteObserver& tovraRouteObserver();

@@ -71,6 +71,29 @@ TEST(RouteObserver, PageDialogSequence) {
     EXPECT_EQ(h.obs.pageName.value(), QStringLiteral("/home"));
 }
 
+// The process keeps one observer while root views come and go (a new sign-in
+// gate, each test): a navigator that goes never pops its routes.
+TEST(RouteObserver, AttachingANewNavigatorStartsItsCountsAfresh) {
+    TovraRouteObserver obs;
+    {
+        Navigator old;
+        obs.attach(&old);
+        old.push(page(QStringLiteral("/home")));
+        old.push(page(QStringLiteral("/ledger")));
+        old.push(dialog(QStringLiteral("d")));
+        ASSERT_EQ(obs.pageDepth.value(), 2);
+        ASSERT_EQ(obs.popupDepth.value(), 1);
+    }
+    Navigator fresh;
+    obs.attach(&fresh);
+    EXPECT_EQ(obs.pageDepth.value(), 0);
+    EXPECT_EQ(obs.popupDepth.value(), 0);
+    EXPECT_EQ(obs.pageName.value(), std::nullopt);
+    fresh.push(page(QStringLiteral("/home")));
+    EXPECT_EQ(obs.pageDepth.value(), 1);
+    EXPECT_EQ(obs.pageName.value(), QStringLiteral("/home"));
+}
+
 TEST(RouteObserver, ClampsAndReplacements) {
     NavHarness h;
     Route* d = dialog(QStringLiteral("d"));
