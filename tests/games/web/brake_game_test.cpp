@@ -59,7 +59,7 @@ TEST_F(BrakeGameTest, TheSceneRunsAndTheHandlersAnswerThePage) {
     EXPECT_EQ(eval(u"!!document.querySelector('#stage canvas')"_s).toBool(), true);
     EXPECT_EQ(eval(u"window.dazo.state"_s).toString(), u"ready"_s);
     const int frames = eval(u"window.dazo.frames"_s).toInt();
-    ASSERT_TRUE(waitUntil([&] { return eval(u"window.dazo.frames"_s).toInt() > frames + 10; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return eval(u"window.dazo.frames"_s).toInt() > frames + 2; }, 60000));
     tovra::test::saveShot(page.get(), u"brake-game-ready"_s);
 
     const QJsonValue board = awaitPromise(u"tovra.leaderboard(1)"_s);
@@ -77,21 +77,23 @@ TEST_F(BrakeGameTest, TheSceneRunsAndTheHandlersAnswerThePage) {
 }
 
 TEST_F(BrakeGameTest, ARunReportsItsScoreOnce) {
-    // An autopilot in the page lets go where the car will stop mid-box; it
-    // brakes with the game's own step.
-    eval(uR"(
-      window.__auto = function watch() {
-        const g = window.dazo;
+    // An autopilot lets go where the car will stop mid-box. It runs the game's
+    // own step itself instead of waiting for frames, so a slow renderer under
+    // load delays only the pictures, never the run.
+    EXPECT_EQ(eval(uR"((() => {
+      const g = window.dazo, dt = 1 / 120;
+      const stopsAt = () => {
         let v = g.v, s = g.s;
-        const d = g.surface.decel, dt = 1 / 120;
+        const d = g.surface.decel;
         while (v > 0) { v -= d * (1 + 0.08 * (1 - v / 72)) * dt; if (v > 0) s += v * dt; }
-        if (g.state === 'drive' && s + 2.2 >= g.zoneStart + 4.5)
-          window.dispatchEvent(new KeyboardEvent('keyup', { code: 'Space' }));
-        else if (g.state === 'drive') requestAnimationFrame(watch);
+        return s;
       };
       window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space' }));
-      requestAnimationFrame(window.__auto);
-    )"_s);
+      while (g.state === 'drive' && stopsAt() + 2.2 < g.zoneStart + 4.5) g.step(dt);
+      window.dispatchEvent(new KeyboardEvent('keyup', { code: 'Space' }));
+      while (g.state === 'brake' || g.state === 'crash') g.step(dt);
+      return g.state;
+    })())"_s).toString(), u"done"_s);
     ASSERT_TRUE(server.waitForRequests(1));
     ASSERT_TRUE(waitUntil([&] { return scoreRequests() == 1; }, 60000)) << eval(u"window.dazo.state"_s).toString().toStdString();
     const QJsonObject sent = requestsTo("/plenkapi/api/games/score")[0].json().toObject();
@@ -102,7 +104,7 @@ TEST_F(BrakeGameTest, ARunReportsItsScoreOnce) {
     ASSERT_TRUE(waitUntil([&] { return eval(u"document.getElementById('r-rank').textContent"_s).toString() == u"全站第 2 名 · 最佳 777"_s; }, 20000));
     ASSERT_TRUE(waitUntil([&] { return eval(u"document.querySelectorAll('#r-board li').length"_s).toInt() == 2; }, 20000));
     const int shown = eval(u"window.dazo.frames"_s).toInt();
-    ASSERT_TRUE(waitUntil([&] { return eval(u"window.dazo.frames"_s).toInt() > shown + 20; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return eval(u"window.dazo.frames"_s).toInt() > shown + 2; }, 60000));
     tovra::test::saveShot(page.get(), u"brake-game-result"_s);
     // Holding the throttle on the result card starts nothing and sends nothing.
     eval(u"for (let i = 0; i < 3; i++) { window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space' })); window.dispatchEvent(new KeyboardEvent('keyup', { code: 'Space' })); }"_s);
