@@ -6,12 +6,14 @@
 
 namespace tovra::test {
 
+// Long enough that no reply waits them out on a loaded machine: a reply held
+// while a test goes on must still be read. Tests of the limits set their own.
 AiLimits TestGateway::testLimits() {
     AiLimits l;
-    l.streamHead = std::chrono::milliseconds(5000);
-    l.streamLine = std::chrono::milliseconds(5000);
-    l.completeHead = std::chrono::milliseconds(5000);
-    l.completeBody = std::chrono::milliseconds(5000);
+    l.streamHead = std::chrono::milliseconds(120000);
+    l.streamLine = std::chrono::milliseconds(120000);
+    l.completeHead = std::chrono::milliseconds(120000);
+    l.completeBody = std::chrono::milliseconds(120000);
     return l;
 }
 
