@@ -1,6 +1,9 @@
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <gtest/gtest.h>
 
+#include "services/api.h"
 #include "services/notifications.h"
 #include "support/app_state_fixture.h"
 
@@ -158,7 +161,9 @@ TEST_F(PollingTest, BackgroundPausesAndSignOutStops) {
     signIn();
     settle();
     app().setForeground(false);
-    spin(30);
+    // Polls sent before the switch may still be on their way on a loaded
+    // machine: every one is answered before counting starts.
+    ASSERT_TRUE(waitUntil([] { return Api::network()->findChildren<QNetworkReply*>().isEmpty(); }));
     const int before = server.requestCount();
     spin(250);
     EXPECT_EQ(server.requestCount(), before);
