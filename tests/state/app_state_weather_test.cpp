@@ -187,8 +187,8 @@ TEST_F(WeatherStateTest, RefreshesOfOnePlaceShareOneFetch) {
 
 TEST_F(WeatherStateTest, ANewerPlaceDropsTheOlderResult) {
     struct Case { const char* name; HttpReply old; } cases[] = {
-        {"old place answers", {.body = omBodyWithCode(3), .delayMs = 80}},
-        {"old place fails", {.status = 500, .delayMs = 80}},
+        {"old place answers", {.body = omBodyWithCode(3), .held = true}},
+        {"old place fails", {.status = 500, .held = true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,13 +197,16 @@ TEST_F(WeatherStateTest, ANewerPlaceDropsTheOlderResult) {
         const HttpReply oldReply = c.old;
         om.setHandler([oldReply](const HttpRequest& r) -> HttpReply {
             if (latitudeOf(r) == QStringLiteral("21.4735")) return oldReply;
-            return {.body = omBodyWithCode(61), .delayMs = 500};
+            return {.body = omBodyWithCode(61), .held = true};
         });
         om.setDefaultReply({});  // the handler decides
         auto old = app().refreshWeather();
         ASSERT_TRUE(om.waitForRequests(1));
         waitTask(app().setWeatherCity(QStringLiteral("广州"), 23.13, 113.26));
         ASSERT_TRUE(om.waitForRequests(2));
+        // Answered in order whatever the machine's load: the old place first.
+        ASSERT_TRUE(waitUntil([&] { return om.heldCount() == 2; }));
+        EXPECT_EQ(om.release(1), 1);
         waitTask(std::move(old));  // the old run has ended...
         tovra::test::spin(50);
         // ...and changed nothing: the new place still loads.
@@ -211,8 +214,8 @@ TEST_F(WeatherStateTest, ANewerPlaceDropsTheOlderResult) {
         EXPECT_FALSE(app().weatherError());
         EXPECT_EQ(app().weather().code, 0);
         EXPECT_EQ(app().weather().city, QStringLiteral("广州"));
-        settle();
-        EXPECT_FALSE(app().weatherLoading());
+        EXPECT_EQ(om.release(), 1);
+        ASSERT_TRUE(waitUntil([] { return !app().weatherLoading(); }));
         EXPECT_EQ(app().weather().code, 61);
         EXPECT_EQ(app().weather().city, QStringLiteral("广州"));
         EXPECT_EQ(om.requestCount(), 2);

@@ -1,5 +1,7 @@
 #include "support/test_server.h"
 
+#include "support/test_env.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -273,18 +275,17 @@ HttpReply TestServer::replyFor(const HttpRequest& request) {
 }
 
 bool TestServer::waitForRequests(int n, int timeoutMs) const {
-    QElapsedTimer t;
-    t.start();
-    while (requestCount() < n) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return waitUntil([&] { return requestCount() >= n; }, timeoutMs);
 }
 
-int TestServer::release() {
-    const QList<std::function<void()>> held = std::exchange(m_held, {});
+int TestServer::release(int count) {
+    QList<std::function<void()>> held;
+    if (count < 0 || count >= m_held.size()) {
+        held = std::exchange(m_held, {});
+    } else {
+        held = m_held.first(count);
+        m_held.remove(0, count);
+    }
     for (const auto& send : held) send();
     return int(held.size());
 }

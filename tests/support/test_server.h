@@ -103,15 +103,16 @@ public:
     HttpRequest lastRequest() const { return m_requests.isEmpty() ? HttpRequest{} : m_requests.last(); }
     int requestCount() const { return int(m_requests.size()); }
     void clearRequests() { m_requests.clear(); }
-    // Runs the event loop until at least n requests have been recorded.
-    bool waitForRequests(int n, int timeoutMs = 5000) const;
+    // Runs the event loop until at least n requests have been recorded; the
+    // limit only ends a wait that would never end.
+    bool waitForRequests(int n, int timeoutMs = 30000) const;
 
     // Connections accepted so far, and those still open.
     int connectionCount() const { return m_accepted; }
     int openConnectionCount() const;
 
-    // Sends the held replies; how many there were.
-    int release();
+    // Sends the oldest `count` held replies (all when negative); how many.
+    int release(int count = -1);
     int heldCount() const { return int(m_held.size()); }
 
     void stop();
