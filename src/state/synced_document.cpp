@@ -303,7 +303,7 @@ QCoro::Task<int> SyncedDocumentCore::pushPendingNow(std::chrono::milliseconds li
     }
     if (!m_pulled || accountName() != m_pulledAccount) co_return unpushedCount();
     // A push in flight that carries every change is waited for, not sent again.
-    const bool carried = m_pushing && m_changeSeq <= m_inFlightChangeSeq && m_saveSeq <= m_inFlightSaveSeq;
+    const bool carried = carriedByPushInFlight();
     const bool due = pushPending() || (hasUnpushedChanges() && !carried);
     if (!due && !m_pushing) co_return 0;
     m_pushTimer.stop();
@@ -737,7 +737,15 @@ void SyncedDocumentCore::schedulePush(bool immediate) {
         m_pushHeld = true;
         return;
     }
+    // A save whose write ends after a push already took it along (a sign-out
+    // pushes the live state at once) needs no push of its own: that push's
+    // end decides what is left.
+    if (!immediate && carriedByPushInFlight()) return;
     m_pushTimer.start(immediate ? std::chrono::milliseconds(0) : pushDelay());
+}
+
+bool SyncedDocumentCore::carriedByPushInFlight() const {
+    return m_pushing && m_changeSeq <= m_inFlightChangeSeq && m_saveSeq <= m_inFlightSaveSeq;
 }
 
 QCoro::Task<> SyncedDocumentCore::pushRemote() {

@@ -167,6 +167,8 @@ public:
     // end, the merge and what it wrote or scheduled included.
     int pullsHandled() const { return m_pullsHandled; }
     bool pushPending() const { return m_pushTimer.isActive(); }
+    // A push on its way holds every change made so far.
+    bool carriedByPushInFlight() const;
     // Milliseconds until the pending push goes up; -1 when none is pending.
     int pushDueInMs() const { return m_pushTimer.isActive() ? m_pushTimer.remainingTime() : -1; }
     // Local changes the account has not taken yet, and how many (records, or 1

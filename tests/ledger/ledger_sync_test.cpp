@@ -370,6 +370,30 @@ TEST_F(LedgerSyncTest, SigningOutWhileThePushIsInFlightSendsItOnce) {
     EXPECT_EQ(ledgerRequests("POST").last().header("X-Plenk-Token"), QByteArray("tok-alice"));
 }
 
+// The sign-out pushes the live state at once; the entry's own disk write ends
+// only later (slow under load) and must not send the same ledger again.
+TEST_F(LedgerSyncTest, AWriteEndingAfterTheSignOutPushLeftSchedulesNoSecondPush) {
+    seedReconciled(entryJson("local", 100, syncAt(1).toMSecsSinceEpoch()), now);
+    signIn();
+    init();
+    ASSERT_TRUE(waitUntil([&] { return posts() == 1; }));
+    ASSERT_TRUE(waitUntil([] { return SyncedDocumentCore::allWritesDone(); }));
+    server.clearRequests();
+    server.route("POST", kLedgerPath, {.body = "{}", .held = true});
+    SyncedDocumentCore::setWriteDelayForTests(std::chrono::milliseconds(3000));
+    store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(2));
+    auto out = AppState::instance().logout();
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    SyncedDocumentCore::setWriteDelayForTests(std::chrono::milliseconds(0));
+    if (SyncedDocumentCore::allWritesDone()) GTEST_SKIP() << "the write ended before the sign-out's push left";
+    ASSERT_TRUE(waitUntil([] { return SyncedDocumentCore::allWritesDone(); }));
+    EXPECT_FALSE(store().syncedDocument().pushPending()) << "the push in flight carries the entry";
+    server.route("POST", kLedgerPath, {.body = "{}"});
+    server.release();
+    waitTask(std::move(out));
+    EXPECT_EQ(posts(), 1);
+}
+
 // ---- nothing stored is lost
 
 namespace {
