@@ -1,9 +1,6 @@
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <gtest/gtest.h>
 
-#include "services/api.h"
 #include "services/notifications.h"
 #include "support/app_state_fixture.h"
 
@@ -163,7 +160,7 @@ TEST_F(PollingTest, BackgroundPausesAndSignOutStops) {
     app().setForeground(false);
     // Polls sent before the switch may still be on their way on a loaded
     // machine: every one is answered before counting starts.
-    ASSERT_TRUE(waitUntil([] { return Api::network()->findChildren<QNetworkReply*>().isEmpty(); }));
+    ASSERT_TRUE(tovra::test::waitUntilQuiet());
     const int before = server.requestCount();
     spin(250);
     EXPECT_EQ(server.requestCount(), before);

@@ -121,8 +121,7 @@ TEST_F(AppStateTest, BlockRules) {
     server.route("POST", "/plenkapi/api/auth/login", loginReply("me", "t"));
     waitTask(app().login("me", "pw"));
     // What the sign-in started settles first, so only the block rules count.
-    waitTask(Prefs::flushWrites());
-    tovra::test::spin(50);
+    ASSERT_TRUE(tovra::test::waitUntilQuiet());
     countNotifications();
     waitTask(app().blockUser("me"));
     waitTask(app().blockUser("   "));

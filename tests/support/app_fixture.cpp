@@ -4,8 +4,14 @@
 #include <QDir>
 #include <QLabel>
 
+#include "services/api.h"
 #include "services/prefs.h"
+#include "state/synced_document.h"
+#include "support/test_env.h"
 #include "toolkit/clock.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 namespace tovra::test {
 
@@ -28,6 +34,17 @@ QString saveShot(QWidget* w, const QString& name) {
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     w->grab().save(path);
     return path;
+}
+
+bool waitUntilQuiet(int timeoutMs) {
+    const auto quiet = [] {
+        return Api::network()->findChildren<QNetworkReply*>().isEmpty() && SyncedDocumentCore::allWritesDone();
+    };
+    if (!waitUntil(quiet, timeoutMs)) return false;
+    QCoro::waitFor(Prefs::flushWrites());
+    // What the last answers started (a follow-up request, a write) ends too.
+    spin(20);
+    return waitUntil(quiet, timeoutMs);
 }
 
 QLabel* findLabel(QWidget* root, const QString& text) {

@@ -26,6 +26,10 @@ protected:
 // Saves a rendering of the widget under <build>/test-shots/<name>.png and
 // returns the path, so a failing view test leaves something to look at.
 QString saveShot(QWidget* w, const QString& name);
+// Runs the event loop until no request is on its way and every store's
+// writes have ended: what earlier steps started is over before a test counts
+// what its next step does, however slow the machine. False at the limit.
+bool waitUntilQuiet(int timeoutMs = 30000);
 // Finds a child label by its text (nullptr when none).
 QLabel* findLabel(QWidget* root, const QString& text);
 
