@@ -3,7 +3,8 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
+#include <QPauseAnimation>
+#include <algorithm>
 
 #include "theme/motion.h"
 #include "theme/shadow_painter.h"
@@ -69,16 +70,14 @@ ToastBubble::ToastBubble(QWidget* overlay, QString message, int durationMs)
     });
     m_controller->setFade(true);
     m_slide = new MotionValue(this, [this] { relayout(); }, 1.0);
-    m_timer = new QTimer(this);
-    m_timer->setSingleShot(true);
-    m_timer->setInterval(durationMs);
-    connect(m_timer, &QTimer::timeout, this, &ToastBubble::dismiss);
+    m_hold = new QPauseAnimation(std::max(0, durationMs), this);
+    connect(m_hold, &QPauseAnimation::finished, this, &ToastBubble::dismiss);
 
     relayout();
     // The display time and the fade-in start together.
     m_controller->animate(0.0, 1.0, kFadeInMs);
     m_slide->animate(1.0, 0.0, kFadeInMs);
-    m_timer->start();
+    m_hold->start();
 }
 
 void ToastBubble::dismiss() {

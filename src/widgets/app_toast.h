@@ -8,7 +8,7 @@
 #include <QWidget>
 
 class MotionValue;
-class QTimer;
+class QPauseAnimation;
 
 class AppToast {
 public:
@@ -40,6 +40,8 @@ private:
     QString m_message;
     MotionValue* m_controller = nullptr;  // 0..1, linear; opacity is it through ease-out-quint
     MotionValue* m_slide = nullptr;       // the same run as a movement: 0 at rest, 1 raised
-    QTimer* m_timer = nullptr;            // the display time, not a motion
+    // The display time: not a motion (reduced motion keeps it), but on the
+    // animation clock, so it runs with the frames a test steps.
+    QPauseAnimation* m_hold = nullptr;
     QSizeF m_pill;
 };

@@ -7,6 +7,7 @@
 #include "theme/motion.h"
 #include "toolkit/ui/navigator.h"
 #include "support/app_fixture.h"
+#include "support/stepping_driver.h"
 #include "support/test_env.h"
 #include "support/wait_task.h"
 
@@ -38,22 +39,30 @@ protected:
 }  // namespace
 
 TEST_F(ToastTest, ShowsFadesInAndLeavesAfterItsTime) {
-    // Long enough that a slow machine still sees it at rest; the bubble is
-    // only reached through a guarded pointer, since it deletes itself.
+    // Its display time runs on the animation clock, as its fades do: the
+    // bubble is only reached through a guarded pointer, since it deletes itself.
+    tovra::test::SteppingAnimationDriver clock;
     AppToast::show(nullptr, QStringLiteral("已保存"), 1500);
     QPointer<ToastBubble> b = bubble();
     ASSERT_TRUE(b);
     EXPECT_EQ(b->parentWidget(), nav);
     EXPECT_TRUE(b->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return !b || b->opacity() > 0.99; }, 1000));
+    clock.advanceInFrames(600);
     ASSERT_TRUE(b);
+    EXPECT_GT(b->opacity(), 0.99);
     // In the band 24 px from each edge, top at 88 px, centred.
     const QRectF pill = b->pillRect().translated(b->pos());
     EXPECT_NEAR(pill.top(), 88, 1);
     EXPECT_NEAR(pill.center().x(), 195, 1);
     EXPECT_LT(pill.width(), 390 - 48);
 
-    ASSERT_TRUE(waitUntil([&] { return b.isNull(); }, 5000));
+    // However long the machine takes, it stays until its time has passed.
+    spin(100);
+    clock.advanceInFrames(800);
+    ASSERT_TRUE(b);
+    EXPECT_GT(b->opacity(), 0.99);
+    clock.advanceInFrames(1000);
+    ASSERT_TRUE(waitUntil([&] { return b.isNull(); }));
     EXPECT_EQ(AppToast::current(), nullptr);
 }
 
