@@ -820,6 +820,9 @@ TEST_F(TodoScreens, FocusPageShowsTheTimerTasksAndFigures) {
     p.start();
     Clock::advance(qint64(p.remaining() * 1000) + 1);
     p.tick();
+    // The phase counts once its session list is written, which a loaded
+    // machine may take a while to do.
+    ASSERT_TRUE(tovra::test::waitUntil([&] { return page->statValue(u"count"_s) == u"1 段"_s; }));
     settle(100);
     EXPECT_EQ(page->statValue(u"today"_s), u"25 分钟"_s);
     EXPECT_EQ(page->statValue(u"week"_s), u"25 分钟"_s);
