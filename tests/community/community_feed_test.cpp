@@ -81,7 +81,9 @@ TEST_F(CommunityFeedTest, LikeFlipsAtOnceAndTheReplySettlesIt) {
         auto feed = loadedFeed({feedPostJson("p1", "Amy", 3)});
         QStringList messages;
         QObject::connect(feed.get(), &CommunityFeed::message, [&](const QString& m) { messages.append(m); });
-        server.enqueue(c.reply);
+        // On its own path: a poll's request on a loaded machine may come
+        // first and would take a queued reply.
+        server.route("POST", "/plenkapi/api/posts/p1/like", c.reply);
         feed->list()->like(QStringLiteral("p1"));
         // Before any reply: flipped and counted.
         EXPECT_TRUE(feed->posts().first().liked) << c.name;

@@ -148,7 +148,7 @@ TEST_F(SignControllerTest, TheReadingStreamsInRegistersItsStepAndComesFromTheCac
         EXPECT_EQ(c->readingStep(), u"把桌上那三个杯子洗掉"_s);
         ASSERT_TRUE(waitUntil([&] { return store().today() && store().today()->actionText == c->readingStep(); }));
         EXPECT_EQ(store().today()->signTitle, u"先递一句话"_s);
-        ASSERT_TRUE(c->card().has_value());
+        ASSERT_TRUE(waitUntil([&] { return c->card().has_value(); }));
         EXPECT_EQ(store().today()->cardId, c->card()->id);
     }
     const int asked = gateway.requestCount();
