@@ -11,6 +11,8 @@ using namespace Qt::StringLiterals;
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -110,22 +112,33 @@ void Api::closeNetwork() {
     QPointer<QNetworkAccessManager>& manager = apiNetworkManager();
     if (!manager) return;
     // Deleting a reply never says it finished, so what awaits it would stay
-    // suspended for good: abort each first, so it finishes with an error.
-    // What those handlers ask for next is aborted too, a few rounds deep.
-    for (int round = 0; round < 3 && manager; ++round) {
+    // suspended for good: abort each open one first, so it finishes with an
+    // error. What those handlers ask for next is aborted too.
+    const auto abortOpen = [&manager] {
         QList<QPointer<QNetworkReply>> open;
         for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>())
             if (!reply->isFinished()) open.append(reply);
-        if (open.isEmpty()) break;
         for (const QPointer<QNetworkReply>& reply : open)
             if (reply && !reply->isFinished()) reply->abort();
-    }
-    delete manager.data();
-    // The aborted replies' handlers, and what they leave to deleteLater.
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
+    };
+    // Each reply is let go by the request that made it once its handler has
+    // run to its end, which may still be decoding the answer on a worker.
+    // The manager deletes its replies, so it waits for them, a while.
+    QElapsedTimer waited;
+    waited.start();
+    while (manager && !manager->findChildren<QNetworkReply*>().isEmpty() && waited.elapsed() < 2000) {
+        abortOpen();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(1);
     }
+    if (!manager) return;
+    // A handler that has not ended keeps its reply rather than have it freed
+    // beneath it.
+    for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) reply->setParent(nullptr);
+    delete manager.data();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 Api::Headers Api::headers(bool auth, bool hasBody, const std::optional<QString>& tokenOverride) {

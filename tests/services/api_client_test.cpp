@@ -1,8 +1,13 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <atomic>
 
 #include "services/api_fixture.h"
 
@@ -325,6 +330,35 @@ TEST_F(ApiFixture, ClosingTheNetworkEndsTheRequestsInFlight) {
     server.release();
     server.setDefaultReply({.body = R"({"ok":true})"});
     EXPECT_TRUE(waitTask(Api::get(QStringLiteral("/api/again"))).value(u"ok").toBool());
+}
+
+// An answer that has come in but still decodes on a worker belongs to its
+// request until the request lets it go: closing the network never frees it
+// beneath the request (that crashed test runs at their exit).
+TEST_F(ApiFixture, ClosingTheNetworkLeavesAnAnswerStillDecodingToItsRequest) {
+    server.setDefaultReply({.body = R"({"ok":true})"});
+    // Every worker busy, so the answer waits in the pool's queue.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    QSemaphore gate;
+    std::atomic<int> busy{0};
+    for (int i = 0; i < workers; ++i) pool->start([&] {
+        ++busy;
+        gate.acquire();
+    });
+    ASSERT_TRUE(waitUntil([&] { return busy.load() == workers; }));
+    ApiRequestOptions options;
+    options.offThread = true;
+    QCoro::Task<QJsonValue> call = Api::request(QStringLiteral("GET"), QStringLiteral("/api/doc"), std::move(options));
+    ASSERT_TRUE(waitUntil([] {
+        const auto replies = Api::network()->findChildren<QNetworkReply*>();
+        return !replies.isEmpty() && replies.first()->isFinished();
+    }));
+    Api::closeNetwork();
+    gate.release(workers);
+    ASSERT_TRUE(waitUntil([&] { return call.isReady(); }));
+    EXPECT_TRUE(waitTask(std::move(call)).toObject().value(u"ok").toBool());
+    pool->waitForDone();
 }
 
 TEST_F(ApiFixture, RedirectToAnotherOriginIsNotFollowed) {
