@@ -8,6 +8,10 @@
 #include <cstring>
 #include <set>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace sudoku_search_detail {
 
 namespace {
@@ -392,7 +396,15 @@ inline BandVec bandLoad(const std::uint32_t* four) {
     std::memcpy(&v, four, sizeof v);
     return v;
 }
-inline bool bandAny(BandVec v) { return (v[0] | v[1] | v[2] | v[3]) != 0; }
+inline bool bandAny(BandVec v) {
+#ifdef __SSE2__
+    // One compare and a byte mask instead of folding the lanes.
+    const __m128i x = reinterpret_cast<__m128i>(v);
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(x, _mm_setzero_si128())) != 0xFFFF;
+#else
+    return (v[0] | v[1] | v[2] | v[3]) != 0;
+#endif
+}
 // The lanes with one bit set, the others zero.
 inline BandVec bandSingleOrZero(BandVec x) { return x & ((x & (x - 1)) == 0); }
 
@@ -474,9 +486,9 @@ private:
                 if (d & 4) i2 ^= x;
                 if (d & 8) i3 ^= x;
             }
-            if (bandAny(full & ~one)) return false;
-            const BandVec fresh = one & ~two & ~s.done;
-            if (!bandAny(fresh)) return true;
+            const BandVec empty = full & ~one, fresh = one & ~two & ~s.done;
+            if (!bandAny(empty | fresh)) return true;
+            if (bandAny(empty)) return false;
             s.done |= fresh;
             unsigned placed = 0;
             for (int band = 0; band < 3; ++band)
@@ -593,9 +605,23 @@ private:
         }
     }
 
-    // The first cell with two candidates, else the first with the fewest;
-    // false when every cell is placed.
+    // Open cells among a cell's peers, summed over the lanes (a portable
+    // popcount: the baseline build has no popcount instruction).
+    static int openPeers(const BandState& s, int band, int p) {
+        BandVec v = ~bandLoad(kBand.keep[band][p]) & ~s.done & BandVec{kBandFull, kBandFull, kBandFull, 0};
+        v = v - ((v >> 1) & 0x55555555u);
+        v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+        v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+        v = v + (v >> 8);
+        v = v + (v >> 16);
+        return int((v[0] + v[1] + v[2]) & 255u);
+    }
+
+    // Of the first few cells with two candidates, the one with the most open
+    // peers (its choice settles the most); else the first with the fewest.
+    // False when every cell is placed.
     static bool choose(const BandState& s, int& band, std::uint32_t& bit) {
+        constexpr int kLooked = 8;
         const BandVec open = BandVec{kBandFull, kBandFull, kBandFull, 0} & ~s.done;
         if (!bandAny(open)) return false;
         BandVec c0 = {}, c1 = {}, c2 = {}, c3 = {};
@@ -612,7 +638,19 @@ private:
             c2 ^= x;
             c3 |= k;
         }
-        for (int n = 2; n <= 9; ++n) {
+        const BandVec pairs = open & ~c0 & c1 & ~c2 & ~c3;
+        int best = -1, looked = 0;
+        for (int b = 0; b < 3 && looked < kLooked; ++b)
+            for (std::uint32_t x = pairs[b]; x && looked < kLooked; x &= x - 1, ++looked) {
+                const int score = openPeers(s, b, std::countr_zero(x));
+                if (score > best) {
+                    best = score;
+                    band = b;
+                    bit = x & (0u - x);
+                }
+            }
+        if (best >= 0) return true;
+        for (int n = 3; n <= 9; ++n) {
             const BandVec m = open & ((n & 1) ? c0 : ~c0) & ((n & 2) ? c1 : ~c1) & ((n & 4) ? c2 : ~c2) &
                               ((n & 8) ? c3 : ~c3);
             for (int b = 0; b < 3; ++b)
