@@ -423,16 +423,19 @@ public:
 
     // Open cells (all nine digits) in one step.
     static void load(const std::uint32_t* domains, BandState& s) {
+        // Band b holds cells 27 b .. 27 b + 26 in order.
         std::uint32_t open[4] = {}, some[9][4] = {};
-        for (int c = 0; c < 81; ++c) {
-            const int row = c / 9;
-            const std::uint32_t bit = 1u << (9 * (row % 3) + c % 9);
-            std::uint32_t v = domains[c] & 511u;
-            if (v == 511u) {
-                open[row / 3] |= bit;
-                continue;
+        for (int band = 0; band < 3; ++band) {
+            const std::uint32_t* cell = domains + 27 * band;
+            for (int p = 0; p < 27; ++p) {
+                std::uint32_t v = cell[p] & 511u;
+                const std::uint32_t bit = 1u << p;
+                if (v == 511u) {
+                    open[band] |= bit;
+                    continue;
+                }
+                for (; v; v &= v - 1) some[std::countr_zero(v)][band] |= bit;
             }
-            for (; v; v &= v - 1) some[std::countr_zero(v)][row / 3] |= bit;
         }
         const BandVec o = bandLoad(open);
         for (int d = 0; d < 9; ++d) s.b[d] = o | bandLoad(some[d]);
