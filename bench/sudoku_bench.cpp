@@ -3,7 +3,8 @@
 // puzzles in the same run; generation and rating per mode, with qqwing's
 // generator on like-for-like classic work. Every solver pays its own
 // per-puzzle setup inside the timing (our index build, qqwing's board set-up,
-// tdoku's parse). After the runs it prints ours divided by each peer, and
+// tdoku's parse). The distinct set runs one puzzle per iteration in turn,
+// the others the whole set. After the runs it prints ours divided by each peer, and
 // ours against the literal search we keep as the reference (the old path).
 // Ratios use CPU time per iteration: the machine is shared, and wall time
 // there counts other people's work too.
