@@ -3,7 +3,8 @@
 // puzzles in the same run; generation and rating per mode, with qqwing's
 // generator on like-for-like classic work. Every solver pays its own
 // per-puzzle setup inside the timing (our index build, qqwing's board set-up,
-// tdoku's parse). After the runs it prints ours divided by each peer, and
+// tdoku's parse). The distinct set runs one puzzle per iteration in turn,
+// the others the whole set. After the runs it prints ours divided by each peer, and
 // ours against the literal search we keep as the reference (the old path).
 // Ratios use CPU time per iteration: the machine is shared, and wall time
 // there counts other people's work too.
@@ -42,6 +43,10 @@ std::vector<PuzzleSet>& classicSets() {
         s.push_back(loadClassic("classic-expert", "classic_expert.txt"));
         s.push_back(loadClassic("classic-17clue", "classic_17clue.txt"));
         s.push_back(loadClassic("classic-hardest", "classic_hardest.txt"));
+        // Thousands of distinct hard puzzles, one per iteration in turn: a
+        // set short enough to repeat would let the branch predictor learn it.
+        s.push_back(loadClassic("classic-hard-distinct", "classic_hard_distinct.txt"));
+        s.back().roundRobin = true;
         return s;
     }();
     return sets;
@@ -55,53 +60,65 @@ void report(benchmark::State& state, size_t puzzles, long long nodes) {
     state.counters["peak_rss_kb"] = double(peakRssKb());
 }
 
+// One iteration solves the whole set, or on a round-robin set the next
+// puzzle only, so no puzzle comes back before all the others had their turn.
+// `one` returns the nodes (or guesses) it used; the figure reported is per
+// puzzle over the whole run.
+template <class F>
+void runSet(benchmark::State& state, const PuzzleSet* set, F&& one) {
+    long long nodes = 0, solved = 0;
+    size_t next = 0;
+    const size_t n = set->puzzles.size();
+    for (auto _ : state) {
+        if (set->roundRobin) {
+            nodes += one(set->puzzles[next], next);
+            next = next + 1 == n ? 0 : next + 1;
+            ++solved;
+        } else {
+            for (size_t i = 0; i < n; ++i) nodes += one(set->puzzles[i], i);
+            solved += (long long)n;
+        }
+    }
+    const size_t perIteration = set->roundRobin ? 1 : n;
+    report(state, perIteration, 0);
+    if (nodes > 0) state.counters["nodes/puzzle"] = double(nodes) / double(std::max<long long>(1, solved));
+}
+
 // The whole per-puzzle work: index from the puzzle, start domains from its
 // clues, then the search.
 void oursCount(benchmark::State& state, const PuzzleSet* set, SudokuSearchEngine engine) {
-    long long nodes = 0;
-    for (auto _ : state) {
-        nodes = 0;
-        for (const auto& p : set->puzzles) {
-            const SudokuConstraintIndex index(p);
-            const SudokuSearch search(index, engine);
-            const auto d = index.initialDomains();
-            const int n = d ? search.countSolutions(*d, 10'000'000) : 0;
-            benchmark::DoNotOptimize(n);
-            if (n != 1) state.SkipWithError("puzzle without a unique solution");
-            nodes += search.lastNodes();
-        }
-    }
-    report(state, set->puzzles.size(), nodes);
+    runSet(state, set, [&](const SudokuPuzzle& p, size_t) {
+        const SudokuConstraintIndex index(p);
+        const SudokuSearch search(index, engine);
+        const auto d = index.initialDomains();
+        const int n = d ? search.countSolutions(*d, 10'000'000) : 0;
+        benchmark::DoNotOptimize(n);
+        if (n != 1) state.SkipWithError("puzzle without a unique solution");
+        return search.lastNodes();
+    });
 }
 
 void oursSolve(benchmark::State& state, const PuzzleSet* set, SudokuSearchEngine engine) {
-    long long nodes = 0;
-    for (auto _ : state) {
-        nodes = 0;
-        std::int64_t seed = 0;
-        for (const auto& p : set->puzzles) {
-            const SudokuConstraintIndex index(p);
-            const SudokuSearch search(index, engine);
-            SudokuRandom random{seed++};
-            const auto d = index.initialDomains();
-            auto s = search.findSolution(*d, random);
-            benchmark::DoNotOptimize(s);
-            if (!s) state.SkipWithError("no solution found");
-            nodes += search.lastNodes();
-        }
-    }
-    report(state, set->puzzles.size(), nodes);
+    runSet(state, set, [&](const SudokuPuzzle& p, size_t i) {
+        const SudokuConstraintIndex index(p);
+        const SudokuSearch search(index, engine);
+        SudokuRandom random{std::int64_t(i)};
+        const auto d = index.initialDomains();
+        auto s = search.findSolution(*d, random);
+        benchmark::DoNotOptimize(s);
+        if (!s) state.SkipWithError("no solution found");
+        return search.lastNodes();
+    });
 }
 
 // The index build and start domains alone: the setup share of count/ours.
 void oursSetup(benchmark::State& state, const PuzzleSet* set) {
-    for (auto _ : state)
-        for (const auto& p : set->puzzles) {
-            const SudokuConstraintIndex index(p);
-            auto d = index.initialDomains();
-            benchmark::DoNotOptimize(d);
-        }
-    report(state, set->puzzles.size(), 0);
+    runSet(state, set, [&](const SudokuPuzzle& p, size_t) {
+        const SudokuConstraintIndex index(p);
+        auto d = index.initialDomains();
+        benchmark::DoNotOptimize(d);
+        return 0LL;
+    });
 }
 
 #ifdef TOVRA_HAVE_QQWING
@@ -109,20 +126,18 @@ void qqwingRun(benchmark::State& state, const PuzzleSet* set, bool count) {
     std::vector<std::vector<int>> boards;
     for (const auto& p : set->puzzles) boards.push_back(p.givens);
     qqwing::SudokuBoard board;
-    for (auto _ : state) {
-        for (auto& b : boards) {
-            board.setPuzzle(b.data());
-            if (count) {
-                const int n = board.countSolutionsLimited();
-                benchmark::DoNotOptimize(n);
-                if (n != 1) state.SkipWithError("qqwing: not unique");
-            } else {
-                const bool ok = board.solve();
-                benchmark::DoNotOptimize(ok);
-            }
+    runSet(state, set, [&](const SudokuPuzzle&, size_t i) {
+        board.setPuzzle(boards[i].data());
+        if (count) {
+            const int n = board.countSolutionsLimited();
+            benchmark::DoNotOptimize(n);
+            if (n != 1) state.SkipWithError("qqwing: not unique");
+        } else {
+            const bool ok = board.solve();
+            benchmark::DoNotOptimize(ok);
         }
-    }
-    report(state, set->puzzles.size(), 0);
+        return 0LL;
+    });
 }
 #endif
 
@@ -157,20 +172,18 @@ std::vector<TdokuPeer>& tdokuPeers() {
 void tdokuRun(benchmark::State& state, const PuzzleSet* set, const TdokuPeer* peer, bool count) {
     char line[82] = {};
     char solution[82] = {};
-    long long guesses = 0;
-    for (auto _ : state) {
-        guesses = 0;
-        for (const auto& p : set->puzzles) {
-            for (int i = 0; i < 81; ++i) line[i] = p.givens[size_t(i)] ? char('0' + p.givens[size_t(i)]) : '.';
-            size_t g = 0;
-            const size_t n = peer->solve(line, count ? 2 : 1, 0, solution, &g);
-            benchmark::DoNotOptimize(n);
-            if (n != 1) state.SkipWithError("tdoku: not unique");
-            guesses += (long long)g;
-        }
-    }
-    report(state, set->puzzles.size(), 0);
-    state.counters["guesses/puzzle"] = double(guesses) / double(std::max<size_t>(1, set->puzzles.size()));
+    long long guesses = 0, solved = 0;
+    runSet(state, set, [&](const SudokuPuzzle& p, size_t) {
+        for (int i = 0; i < 81; ++i) line[i] = p.givens[size_t(i)] ? char('0' + p.givens[size_t(i)]) : '.';
+        size_t g = 0;
+        const size_t n = peer->solve(line, count ? 2 : 1, 0, solution, &g);
+        benchmark::DoNotOptimize(n);
+        if (n != 1) state.SkipWithError("tdoku: not unique");
+        guesses += (long long)g;
+        ++solved;
+        return 0LL;
+    });
+    state.counters["guesses/puzzle"] = double(guesses) / double(std::max<long long>(1, solved));
 }
 #endif
 

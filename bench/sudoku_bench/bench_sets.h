@@ -11,6 +11,7 @@ namespace sudoku_bench {
 struct PuzzleSet {
     std::string name;
     std::vector<SudokuPuzzle> puzzles;  // clues in givens
+    bool roundRobin = false;            // an iteration solves one puzzle, the next in turn
 };
 
 // Folder of the kept puzzle files (bench/data), or $TOVRA_SUDOKU_BENCH_DATA.

@@ -5,7 +5,10 @@
 //                                               transposes of the seed puzzles
 //   sudoku_sets hardest OUT COUNT POOL SEED      the COUNT minimal puzzles that need
 //                                               the most search nodes among POOL
-//                                               random minimal puzzles
+//                                               random minimal puzzles, all distinct
+//   sudoku_sets distinct OUT COUNT POOL SEED     the same, but a puzzle's nodes are summed
+//                                               over four random isomorphs of it, so the
+//                                               pick does not favour one branching order
 #include "games/sudoku/sudoku_constraint_index.h"
 #include "games/sudoku/sudoku_layouts.h"
 #include "games/sudoku/sudoku_random.h"
@@ -100,9 +103,10 @@ int isomorphs(const char* seedsPath, const char* outPath, int wanted, long seed)
     return 0;
 }
 
-int hardest(const char* outPath, int wanted, int pool, long seed) {
+int hardest(const char* outPath, int wanted, int pool, long seed, int isomorphsPerPuzzle) {
     SudokuRandom r(seed);
     std::vector<std::pair<long long, std::string>> found;
+    std::set<std::string> seen;
     for (int k = 0; k < pool; ++k) {
         SudokuRandom fill(r.nextInt(1 << 30));
         std::vector<int> g = *SudokuSearch(index()).findSolution(*index().initialDomains(), fill);
@@ -115,8 +119,13 @@ int hardest(const char* outPath, int wanted, int pool, long seed) {
             if (count(g) != 1) g[size_t(c)] = v;
         }
         long long nodes = 0;
-        count(g, &nodes);
-        found.emplace_back(nodes, text(g));
+        if (isomorphsPerPuzzle == 0) count(g, &nodes);
+        for (int k = 0; k < isomorphsPerPuzzle; ++k) {
+            long long n = 0;
+            count(isomorph(g, r), &n);
+            nodes += n;
+        }
+        if (seen.insert(text(g)).second) found.emplace_back(nodes, text(g));
         if (k % 2000 == 0) std::fprintf(stderr, "%d/%d\n", k, pool);
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -132,7 +141,8 @@ int hardest(const char* outPath, int wanted, int pool, long seed) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "isomorphs" && argc == 6) return isomorphs(argv[2], argv[3], std::atoi(argv[4]), std::atol(argv[5]));
-    if (mode == "hardest" && argc == 6) return hardest(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atol(argv[5]));
-    std::cerr << "usage: sudoku_sets isomorphs SEEDS OUT COUNT SEED | hardest OUT COUNT POOL SEED\n";
+    if ((mode == "hardest" || mode == "distinct") && argc == 6)
+        return hardest(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atol(argv[5]), mode == "distinct" ? 4 : 0);
+    std::cerr << "usage: sudoku_sets isomorphs SEEDS OUT COUNT SEED | hardest|distinct OUT COUNT POOL SEED\n";
     return 2;
 }

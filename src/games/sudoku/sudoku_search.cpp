@@ -24,6 +24,7 @@ int SudokuSearch::countSolutions(const SudokuDomains& domains, int nodeLimit) co
     m_nodes = 0;
     if (m_engine == SudokuSearchEngine::fast && int(domains.size()) == m_index.cellCount()) {
         const auto& t = m_index.searchTables();
+        if (t.band) return sudoku_search_detail::bandCount(domains.data(), 2, nodeLimit, m_nodes);
         if (t.bits) return sudoku_search_detail::bitCount(*t.bits, domains.data(), 2, nodeLimit, m_nodes);
         if (t.cells) return sudoku_search_detail::cellCount(*t.cells, domains.data(), 2, nodeLimit, m_nodes);
     }

@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <set>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace sudoku_search_detail {
 
@@ -326,6 +331,341 @@ private:
     }
 
     const BitTables& t;
+    long long limit;
+    long long& nodes;
+};
+
+// ---------------------------------------------------------------- band search
+// A band is three rows: 27 bits, bit 9 * row + column. Within a band a digit
+// sits once in each row and once in each box, so which box each row puts it
+// in is a permutation of three; the same holds for a stack's boxes and
+// columns. A 3x3 presence matrix (bit 3 * line + segment) keeps only the
+// entries some permutation inside it uses: that is every pointing and
+// claiming elimination at once, and an empty result is a contradiction.
+//
+// A digit's board is one vector of four 32-bit lanes, a band per lane (the
+// fourth stays empty): the compiler's portable vector types, so the release
+// build's baseline (SSE2 on x86-64, NEON on arm64) runs three bands per
+// instruction without code for one processor.
+constexpr std::uint32_t kBandFull = (1u << 27) - 1;
+using BandVec = std::uint32_t __attribute__((vector_size(16)));
+
+struct BandTables {
+    std::uint8_t rowSegments[512] = {};  // 9 cells of a row -> its 3 box segments
+    std::uint16_t permutations[512] = {};
+    std::uint32_t expand[512] = {};      // 9 segments -> their 27 cells
+    // Per band and cell: what a single there keeps of its digit's board (not
+    // its row and box in its band, not its column in the others).
+    alignas(16) std::uint32_t keep[3][27][4] = {};
+
+    constexpr BandTables() {
+        for (int m = 0; m < 512; ++m) {
+            int seg = 0;
+            for (int k = 0; k < 3; ++k)
+                if (m >> (3 * k) & 7) seg |= 1 << k;
+            rowSegments[m] = std::uint8_t(seg);
+            std::uint32_t cells = 0;
+            for (int i = 0; i < 9; ++i)
+                if (m >> i & 1) cells |= 7u << (9 * (i / 3) + 3 * (i % 3));
+            expand[m] = cells;
+            constexpr int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+            int allowed = 0;
+            for (const auto& o : orders) {
+                const int p = 1 << o[0] | 1 << (3 + o[1]) | 1 << (6 + o[2]);
+                if ((m & p) == p) allowed |= p;
+            }
+            permutations[m] = std::uint16_t(allowed);
+        }
+        for (int p = 0; p < 27; ++p) {
+            const int row = p / 9, col = p % 9, box = col / 3;
+            std::uint32_t peers = 511u << (9 * row);
+            for (int r = 0; r < 3; ++r) peers |= 7u << (9 * r + 3 * box);
+            peers &= ~(1u << p);
+            const std::uint32_t column = 1u << col | 1u << (9 + col) | 1u << (18 + col);
+            for (int band = 0; band < 3; ++band) {
+                for (int lane = 0; lane < 3; ++lane) keep[band][p][lane] = ~(lane == band ? peers : column);
+                keep[band][p][3] = ~0u;
+            }
+        }
+    }
+};
+constexpr BandTables kBand;
+
+inline BandVec bandLoad(const std::uint32_t* four) {
+    BandVec v;
+    std::memcpy(&v, four, sizeof v);
+    return v;
+}
+inline bool bandAny(BandVec v) {
+#ifdef __SSE2__
+    // One compare and a byte mask instead of folding the lanes.
+    const __m128i x = reinterpret_cast<__m128i>(v);
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(x, _mm_setzero_si128())) != 0xFFFF;
+#else
+    return (v[0] | v[1] | v[2] | v[3]) != 0;
+#endif
+}
+// The lanes with one bit set, the others zero.
+inline BandVec bandSingleOrZero(BandVec x) { return x & ((x & (x - 1)) == 0); }
+
+// Each digit's board, the cells whose single already left its peers, and
+// which digits the next steps have to look at again.
+struct BandState {
+    BandVec b[9];
+    BandVec done;
+    unsigned fresh;    // digits that lost cells since their hidden singles were looked for
+    unsigned unmoved;  // digits whose permutations hold for their boards as they are
+};
+
+class BandEngine {
+public:
+    BandEngine(long long limit, long long& nodes) : limit(limit), nodes(nodes) {}
+
+    // Open cells (all nine digits) in one step.
+    static void load(const std::uint32_t* domains, BandState& s) {
+        // Band b holds cells 27 b .. 27 b + 26 in order.
+        std::uint32_t open[4] = {}, some[9][4] = {};
+        for (int band = 0; band < 3; ++band) {
+            const std::uint32_t* cell = domains + 27 * band;
+            for (int p = 0; p < 27; ++p) {
+                std::uint32_t v = cell[p] & 511u;
+                const std::uint32_t bit = 1u << p;
+                if (v == 511u) {
+                    open[band] |= bit;
+                    continue;
+                }
+                for (; v; v &= v - 1) some[std::countr_zero(v)][band] |= bit;
+            }
+        }
+        const BandVec o = bandLoad(open);
+        for (int d = 0; d < 9; ++d) s.b[d] = o | bandLoad(some[d]);
+        s.done = BandVec{0, 0, 0, 0};
+        s.fresh = 511u;
+        s.unmoved = 0;
+    }
+
+    int count(BandState& s, int cap) const {
+        if (++nodes > limit) return -1;
+        if (!propagate(s)) return 0;
+        int band = 0;
+        std::uint32_t bit = 0;
+        if (!choose(s, band, bit)) return 1;
+        int total = 0;
+        for (int d = 0; d < 9; ++d) {
+            if (!(s.b[d][band] & bit)) continue;
+            BandState child = s;
+            unsigned lost = 0;
+            for (int e = 0; e < 9; ++e) {
+                lost |= unsigned((child.b[e][band] & bit) != 0) << e;
+                child.b[e][band] &= ~bit;
+            }
+            child.b[d][band] |= bit;
+            lost &= ~(1u << d);
+            child.fresh |= lost;
+            child.unmoved &= ~lost;
+            const int r = count(child, cap - total);
+            if (r < 0) return -1;
+            total += r;
+            if (total >= cap) break;
+        }
+        return total;
+    }
+
+private:
+    // Naked singles leave their peers, a wave at a time, until no new one
+    // appears; false on an empty cell. A count pass also gives each cell's
+    // digit index bit by bit (exact for a cell with one digit).
+    static bool nakedSingles(BandState& s) {
+        const BandVec full = {kBandFull, kBandFull, kBandFull, 0};
+        for (;;) {
+            BandVec one = {}, two = {}, i0 = {}, i1 = {}, i2 = {}, i3 = {};
+#pragma GCC unroll 9
+            for (int d = 0; d < 9; ++d) {
+                const BandVec x = s.b[d];
+                two |= one & x;
+                one |= x;
+                if (d & 1) i0 ^= x;
+                if (d & 2) i1 ^= x;
+                if (d & 4) i2 ^= x;
+                if (d & 8) i3 ^= x;
+            }
+            const BandVec empty = full & ~one, fresh = one & ~two & ~s.done;
+            if (!bandAny(empty | fresh)) return true;
+            if (bandAny(empty)) return false;
+            s.done |= fresh;
+            unsigned placed = 0;
+            for (int band = 0; band < 3; ++band)
+                for (std::uint32_t f = fresh[band]; f; f &= f - 1) {
+                    const int p = std::countr_zero(f);
+                    const int d = int((i0[band] >> p & 1) | (i1[band] >> p & 1) << 1 | (i2[band] >> p & 1) << 2 |
+                                      (i3[band] >> p & 1) << 3);
+                    s.b[d] &= bandLoad(kBand.keep[band][p]);
+                    placed |= 1u << d;
+                }
+            s.fresh |= placed;
+            s.unmoved &= ~placed;
+        }
+    }
+
+    // Hidden singles of the digits in `digits`: a digit's only cell in a
+    // row, box or column loses every other digit. False on a digit without
+    // a place in a column or a cell that is the only place of two digits;
+    // `found` when a cell changed.
+    static bool hiddenSingles(BandState& s, unsigned digits, bool& found) {
+        const BandVec row0 = {511u, 511u, 511u, 0}, box0 = {0x1C0E07u, 0x1C0E07u, 0x1C0E07u, 0};
+        BandVec once = {}, twice = {};
+        BandVec hidden[9] = {};
+        for (; digits; digits &= digits - 1) {
+            const int d = std::countr_zero(digits);
+            const BandVec x = s.b[d];
+            // Per band, the columns the digit has in it and those it has twice.
+            const BandVec c = (x | x >> 9 | x >> 18) & 511u;
+            const BandVec t = ((x & x >> 9) | (x & x >> 18) | (x >> 9 & x >> 18)) & 511u;
+            const std::uint32_t seen = c[0] | c[1] | c[2];
+            if (seen != 511u) return false;
+            const std::uint32_t many = t[0] | t[1] | t[2] | (c[0] & c[1]) | (c[0] & c[2]) | (c[1] & c[2]);
+            const std::uint32_t lone = seen & ~many;
+            BandVec h = x & (lone | lone << 9 | lone << 18);
+            h |= bandSingleOrZero(x & row0) | bandSingleOrZero(x & (row0 << 9)) | bandSingleOrZero(x & (row0 << 18));
+            h |= bandSingleOrZero(x & box0) | bandSingleOrZero(x & (box0 << 3)) | bandSingleOrZero(x & (box0 << 6));
+            h &= ~s.done;
+            hidden[d] = h;
+            twice |= once & h;
+            once |= h;
+        }
+        found = false;
+        if (bandAny(twice)) return false;
+        if (!bandAny(once)) return true;
+        unsigned lost = 0;
+        for (int d = 0; d < 9; ++d) {
+            const BandVec gone = s.b[d] & once & ~hidden[d];
+            s.b[d] &= ~gone;
+            lost |= unsigned(bandAny(gone)) << d;
+        }
+        found = lost != 0;
+        s.fresh |= lost;
+        s.unmoved &= ~lost;
+        return true;
+    }
+
+    // The band and stack permutations of the digits not `unmoved`.
+    static bool permutations(BandState& s, bool& changed) {
+        changed = false;
+        for (unsigned digits = 511u & ~s.unmoved; digits; digits &= digits - 1) {
+            const int d = std::countr_zero(digits);
+            std::uint32_t w[3];
+            std::uint32_t cols[3];
+            for (int band = 0; band < 3; ++band) {
+                const std::uint32_t x = s.b[d][band];
+                const unsigned seg = kBand.rowSegments[x & 511u] | kBand.rowSegments[(x >> 9) & 511u] << 3 |
+                                     kBand.rowSegments[x >> 18] << 6;
+                const unsigned allowed = kBand.permutations[seg];
+                if (!allowed) return false;
+                w[band] = x & kBand.expand[allowed];
+                cols[band] = (w[band] | w[band] >> 9 | w[band] >> 18) & 511u;
+            }
+            std::uint32_t keep[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k) {
+                const unsigned m = (cols[0] >> (3 * k) & 7) | (cols[1] >> (3 * k) & 7) << 3 |
+                                   (cols[2] >> (3 * k) & 7) << 6;
+                const unsigned allowed = kBand.permutations[m];
+                if (!allowed) return false;
+                for (int band = 0; band < 3; ++band) keep[band] |= (allowed >> (3 * band) & 7) << (3 * k);
+            }
+            std::uint32_t diff = 0;
+            for (int band = 0; band < 3; ++band) {
+                const std::uint32_t x = w[band] & (keep[band] | keep[band] << 9 | keep[band] << 18);
+                diff |= s.b[d][band] ^ x;
+                s.b[d][band] = x;
+            }
+            if (diff) {
+                changed = true;
+                s.fresh |= 1u << d;  // and its permutations are looked at again next round
+            } else {
+                s.unmoved |= 1u << d;
+            }
+        }
+        return true;
+    }
+
+    // Singles first, the permutations once they run dry.
+    static bool propagate(BandState& s) {
+        const BandVec full = {kBandFull, kBandFull, kBandFull, 0};
+        for (;;) {
+            if (!nakedSingles(s)) return false;
+            // Every cell placed and no empty one: a solution.
+            if (!bandAny(full & ~s.done)) return true;
+            if (s.fresh) {
+                bool found = false;
+                const unsigned digits = s.fresh;
+                s.fresh = 0;
+                if (!hiddenSingles(s, digits, found)) return false;
+                if (found) continue;
+            }
+            bool changed = false;
+            if (!permutations(s, changed)) return false;
+            if (!changed) return true;
+        }
+    }
+
+    // Open cells among a cell's peers, summed over the lanes (a portable
+    // popcount: the baseline build has no popcount instruction).
+    static int openPeers(const BandState& s, int band, int p) {
+        BandVec v = ~bandLoad(kBand.keep[band][p]) & ~s.done & BandVec{kBandFull, kBandFull, kBandFull, 0};
+        v = v - ((v >> 1) & 0x55555555u);
+        v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+        v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+        v = v + (v >> 8);
+        v = v + (v >> 16);
+        return int((v[0] + v[1] + v[2]) & 255u);
+    }
+
+    // Of the first few cells with two candidates, the one with the most open
+    // peers (its choice settles the most); else the first with the fewest.
+    // False when every cell is placed.
+    static bool choose(const BandState& s, int& band, std::uint32_t& bit) {
+        constexpr int kLooked = 8;
+        const BandVec open = BandVec{kBandFull, kBandFull, kBandFull, 0} & ~s.done;
+        if (!bandAny(open)) return false;
+        BandVec c0 = {}, c1 = {}, c2 = {}, c3 = {};
+#pragma GCC unroll 9
+        for (int d = 0; d < 9; ++d) {
+            BandVec x = s.b[d];
+            BandVec k = c0 & x;
+            c0 ^= x;
+            x = k;
+            k = c1 & x;
+            c1 ^= x;
+            x = k;
+            k = c2 & x;
+            c2 ^= x;
+            c3 |= k;
+        }
+        const BandVec pairs = open & ~c0 & c1 & ~c2 & ~c3;
+        int best = -1, looked = 0;
+        for (int b = 0; b < 3 && looked < kLooked; ++b)
+            for (std::uint32_t x = pairs[b]; x && looked < kLooked; x &= x - 1, ++looked) {
+                const int score = openPeers(s, b, std::countr_zero(x));
+                if (score > best) {
+                    best = score;
+                    band = b;
+                    bit = x & (0u - x);
+                }
+            }
+        if (best >= 0) return true;
+        for (int n = 3; n <= 9; ++n) {
+            const BandVec m = open & ((n & 1) ? c0 : ~c0) & ((n & 2) ? c1 : ~c1) & ((n & 4) ? c2 : ~c2) &
+                              ((n & 8) ? c3 : ~c3);
+            for (int b = 0; b < 3; ++b)
+                if (m[b]) {
+                    band = b;
+                    bit = m[b] & (0u - m[b]);
+                    return true;
+                }
+        }
+        return true;
+    }
+
     long long limit;
     long long& nodes;
 };
@@ -678,6 +1018,34 @@ private:
 
 }  // namespace
 
+bool isClassicUnitSet(int cellCount, const std::vector<int>& activeCells, const std::vector<std::vector<int>>& units) {
+    if (cellCount != 81 || activeCells.size() != 81) return false;
+    std::set<std::vector<int>> want, have;
+    for (int i = 0; i < 9; ++i) {
+        std::vector<int> row, col, box;
+        for (int j = 0; j < 9; ++j) {
+            row.push_back(9 * i + j);
+            col.push_back(9 * j + i);
+            box.push_back(9 * (3 * (i / 3) + j / 3) + 3 * (i % 3) + j % 3);
+        }
+        std::sort(box.begin(), box.end());
+        want.insert(row);
+        want.insert(col);
+        want.insert(box);
+    }
+    for (auto u : units) {
+        std::sort(u.begin(), u.end());
+        have.insert(std::move(u));
+    }
+    return have == want;
+}
+
+int bandCount(const std::uint32_t* domains, int cap, long long nodeLimit, long long& nodes) {
+    BandState s;
+    BandEngine::load(domains, s);
+    return BandEngine(nodeLimit, nodes).count(s, cap);
+}
+
 std::shared_ptr<const SearchTables> buildSearchTables(int cellCount, const std::vector<int>& activeCells,
                                                       const std::vector<std::vector<int>>& unitList,
                                                       const std::vector<CageConstraint>& cages,
@@ -745,6 +1113,7 @@ std::shared_ptr<const SearchTables> buildSearchTables(int cellCount, const std::
             bt.keepHi[size_t(p)] = ~(hi & ~self[1]);
         }
         out->bits = std::move(bt);
+        out->band = isClassicUnitSet(n, activeCells, unitList);
         return out;
     }
 

@@ -51,10 +51,13 @@ struct CellTables {
     std::vector<int> cellEdgeStart, cellEdges;
 };
 
-// Built once per index; which one exists says which search runs.
+// Built once per index; which one exists says which search runs. `band`:
+// the board is the classic 9x9 (rows, columns, boxes, every cell active),
+// where counting runs the band search instead of the bit search.
 struct SearchTables {
     std::optional<BitTables> bits;
     std::optional<CellTables> cells;
+    bool band = false;
 };
 
 // From the index's units (duplicates dropped), cages and edges.
@@ -67,6 +70,12 @@ std::shared_ptr<const SearchTables> buildSearchTables(int cellCount, const std::
 int bitCount(const BitTables& t, const std::uint32_t* domains, int cap, long long nodeLimit, long long& nodes);
 bool bitFind(const BitTables& t, const std::uint32_t* domains, SudokuRandom& random, long long nodeLimit,
              long long& nodes, std::vector<int>& out);
+// Classic boards only: counts with singles plus, per digit, the row-box and
+// column-box permutations of every band and stack (pointing and claiming and
+// a little more). Prunes far more than singles alone, so it walks a smaller
+// tree than the literal search: the same counts, other node counts.
+int bandCount(const std::uint32_t* domains, int cap, long long nodeLimit, long long& nodes);
+bool isClassicUnitSet(int cellCount, const std::vector<int>& activeCells, const std::vector<std::vector<int>>& units);
 int cellCount(const CellTables& t, const std::uint32_t* domains, int cap, long long nodeLimit, long long& nodes);
 bool cellFind(const CellTables& t, const std::uint32_t* domains, SudokuRandom& random, long long nodeLimit,
               long long& nodes, std::vector<int>& out);

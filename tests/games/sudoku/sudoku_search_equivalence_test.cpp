@@ -1,6 +1,8 @@
 // The fast searches must walk the literal search's tree exactly: same
 // counts, same node counts (so the same node-limit outcomes), same seeded
-// solutions, and so the same generated puzzles.
+// solutions, and so the same generated puzzles. The one exception is
+// counting on the classic board, where the band search prunes harder: the
+// same counts from a smaller tree.
 
 #include <gtest/gtest.h>
 
@@ -156,8 +158,17 @@ TEST(SudokuSearchEquivalence, FastSearchIsTheLiteralTreeOnEveryBoard) {
             const int limit = i % 4 == 0 ? 1 + r.nextInt(i % 8 == 0 ? 3 : 40) : 200000;
             const int a = fast.countSolutions(*d, limit);
             const int b = literal.countSolutions(*d, limit);
-            ASSERT_EQ(a, b) << "puzzle " << i;
-            ASSERT_EQ(fast.lastNodes(), literal.lastNodes()) << "puzzle " << i;
+            if (index.searchTables().band) {
+                // Another tree: a limit may run out in one search and not the
+                // other. (The unlimited runs compare the band search's counts.)
+                const int full = limit == 200000 ? b : fast.countSolutions(*d, 200000);
+                ASSERT_TRUE(a == -1 || a == full) << "puzzle " << i;
+                ASSERT_TRUE(b == -1 || b == full) << "puzzle " << i;
+                if (limit == 200000) ASSERT_EQ(a, b) << "puzzle " << i;
+            } else {
+                ASSERT_EQ(a, b) << "puzzle " << i;
+                ASSERT_EQ(fast.lastNodes(), literal.lastNodes()) << "puzzle " << i;
+            }
             ++outcomes[a + 1];
             const std::int64_t seed = r.nextInt(1 << 30);
             SudokuRandom ra(seed), rb(seed);
@@ -184,17 +195,21 @@ TEST(SudokuSearchEquivalence, EachBoardTakesTheSearchItsRulesAllow) {
                           board.name == "evenOdd";
         EXPECT_EQ(bool(t.bits), bits) << board.name;
         EXPECT_EQ(bool(t.cells), !bits) << board.name;
+        EXPECT_EQ(t.band, board.name == "classic" || board.name == "evenOdd") << board.name;
     }
 }
 
-// Contradictions the bit search has to find on its own: a cell that is the
-// only place of two digits, a digit with no place, two equal clues.
+// Contradictions the bit search (finding a solution) and the band search
+// (counting) have to find on their own: a cell that is the only place of two
+// digits, a digit with no place, two equal clues.
 TEST(SudokuSearchEquivalence, BitSearchContradictionsAndOpenBoards) {
     const SudokuConstraintIndex index(classic(std::vector<int>(81, 0)));
     const SudokuSearch fast(index), literal(index, E::literal);
     auto both = [&](const SudokuDomains& d) {
         const int a = fast.countSolutions(d, 100000);
         EXPECT_EQ(a, literal.countSolutions(d, 100000));
+        SudokuRandom ra(7), rb(7);
+        EXPECT_EQ(fast.findSolution(d, ra), literal.findSolution(d, rb));
         EXPECT_EQ(fast.lastNodes(), literal.lastNodes());
         return a;
     };
@@ -251,6 +266,23 @@ TEST(SudokuSearchEquivalence, BitSearchContradictionsAndOpenBoards) {
             }
     }
     EXPECT_TRUE(found);
+}
+
+// What singles cannot see but the band search's permutations do, at the
+// root: digit 1 kept to box 0 in two rows of band 0 (the box would need it
+// twice), and the same down a stack (box 0 in two columns of stack 0).
+TEST(SudokuSearchEquivalence, BandSearchPermutationsAtTheRoot) {
+    const SudokuConstraintIndex index(classic(std::vector<int>(81, 0)));
+    ASSERT_TRUE(index.searchTables().band);
+    const SudokuSearch fast(index), literal(index, E::literal);
+    SudokuDomains rows(81, 511u), cols(81, 511u);
+    for (int c = 3; c < 9; ++c) rows[size_t(c)] = rows[size_t(9 + c)] = 511u & ~1u;
+    for (int r = 3; r < 9; ++r) cols[size_t(9 * r)] = cols[size_t(9 * r + 1)] = 511u & ~1u;
+    for (const auto* d : {&rows, &cols}) {
+        EXPECT_EQ(fast.countSolutions(*d, 100000), 0);
+        EXPECT_EQ(fast.lastNodes(), 1);
+        EXPECT_EQ(literal.countSolutions(*d, 1000), -1);  // singles alone branch on and on
+    }
 }
 
 // Units beyond rows, columns and boxes (here the diagonals): a digit without
