@@ -10,6 +10,10 @@
 #include <QThread>
 #include <QUuid>
 #include <atomic>
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include "password_hash.h"
 #include "raw_json.h"
@@ -66,6 +70,18 @@ QString hashToken(const QString& token) {
 }
 
 std::atomic<int> g_connections{0};
+
+// Hashing threads give way to the threads that read and answer requests, so a
+// crowd of sign-ins on a busy machine leaves other requests their CPU.
+void serverYieldToRequests() {
+#ifdef Q_OS_LINUX
+    thread_local bool niced = false;
+    if (niced) return;
+    niced = true;
+    const id_t self = id_t(gettid());
+    setpriority(PRIO_PROCESS, self, std::min(19, getpriority(PRIO_PROCESS, self) + 10));
+#endif
+}
 
 }  // namespace
 
@@ -546,6 +562,7 @@ void Server::run(const std::shared_ptr<Job>& job, const Handler& step) {
     // The pool is drained before `home` goes (close()), so it is alive here.
     QObject* home = m_home.get();
     m_hashPool->start([this, job, home, work = std::move(reply.offThread)] {
+        serverYieldToRequests();
         Handler next;
         try {
             next = work();
