@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <cstring>
 #include <simdjson.h>
 
 namespace devserver {
@@ -15,13 +16,19 @@ qsizetype rawJsonSkipSpace(const QByteArray& t, qsizetype at, qsizetype end) {
     return at;
 }
 
-// Past the string that starts at `at` (its opening quote).
+// Past the string that starts at `at` (its opening quote). Strings are most
+// of a document's bytes: their closing quote is found with memchr.
 qsizetype rawJsonSkipString(const QByteArray& t, qsizetype at, qsizetype end) {
-    for (++at; at < end; ++at) {
-        if (t[at] == '\\') ++at;
-        else if (t[at] == '"') return at + 1;
+    const char* base = t.constData();
+    const char* from = base + at + 1;
+    for (;;) {
+        const auto* quote = static_cast<const char*>(std::memchr(from, '"', size_t(base + end - from)));
+        if (!quote) return end;
+        qsizetype backslashes = 0;
+        while (quote - backslashes - 1 >= base + at + 1 && quote[-backslashes - 1] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) return quote - base + 1;
+        from = quote + 1;
     }
-    return end;
 }
 
 // Past the value that starts at `at`; the text is known to be well formed.

@@ -181,6 +181,8 @@ TEST_F(DevServerDocumentTextTest, ADocumentComesBackAsItsTextWasSent) {
          R"({"at":8,"ledger":{"updatedAt": 8, "s":"a\"}"}})"},
         // A repeated key: the last one counts, as Qt's reader has it.
         {R"({"ledger":{"updatedAt":1},"ledger":{"updatedAt":9}})", R"({"at":9,"ledger":{"updatedAt":9}})"},
+        // A string that ends in an escaped backslash.
+        {R"({"ledger":{"p":"c:\\","q":"\\\"}","updatedAt":11}})", R"({"at":11,"ledger":{"p":"c:\\","q":"\\\"}","updatedAt":11}})"},
         // An escaped key is the same key.
         {R"({"l\u0065dger":{"updatedAt":10}})", R"({"at":10,"ledger":{"updatedAt":10}})"},
     };
@@ -208,7 +210,7 @@ TEST_F(DevServerDocumentTextTest, ADocumentComesBackAsItsTextWasSent) {
         EXPECT_EQ(reply.err(), QString::fromUtf8(r.err));
     }
     // The refused saves changed nothing.
-    EXPECT_EQ(raw("GET", QStringLiteral("/api/ledger"), {}, token).body, QByteArray(cases[3].read));
+    EXPECT_EQ(raw("GET", QStringLiteral("/api/ledger"), {}, token).body, QByteArray(std::end(cases)[-1].read));
 }
 
 }  // namespace devserver_test
