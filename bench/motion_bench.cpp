@@ -7,9 +7,12 @@
 // the window's backing store as it would on screen (painting the window a
 // second time into an image would count every frame twice). The counters
 // give the median and the worst frame in milliseconds, wall and process CPU,
-// the frames of 8 ms or more, and the set-up (the push or pop call, which
-// takes the pictures, and the events it posts) separately: it runs on the
-// tap, before the first frame.
+// the frames of 8 ms or more, the CPU time of the UI thread alone (Qt's
+// raster engine spreads large blends over a thread pool; on a loaded machine
+// the UI thread's own time is the steadier figure), and the set-up (the push
+// or pop call, which takes the pictures, and the events it posts)
+// separately: it runs on the tap, before the first frame. The morphs run in
+// the light and the dark palette.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -65,8 +68,8 @@ QWidget* dashboard(QWidget** firstCard) {
 }
 
 struct Stage {
-    Stage() {
-        TovraContext::applyAppTheme(false);
+    explicit Stage(bool dark = false) {
+        TovraContext::applyAppTheme(dark);
         nav.resize(1440, 900);
         Route::Options o;
         o.transition = Route::Transition::None;
@@ -96,11 +99,22 @@ struct Stage {
             const int next = std::min(ms - 1, int(at));
             Timing t;
             clock.advance(next - stepped);
-            t.stop(wall, cpu);
+            t.stop(wall, cpu, &mainCpu);
             stepped = next;
+            saveFrame();
         }
         clock.advance(ms);
     }
+
+    // MOTION_BENCH_FRAMES=<folder>: every frame of the first run saved there
+    // (to compare the look of two builds); slows the run, so not for figures.
+    void saveFrame() {
+        static const QString folder = qEnvironmentVariable("MOTION_BENCH_FRAMES");
+        if (folder.isEmpty() || saved >= 120) return;
+        nav.grab().save(QStringLiteral("%1/%2-%3.png").arg(folder, name).arg(saved++, 3, 10, QLatin1Char('0')));
+    }
+    QString name;
+    int saved = 0;
 
     // Times a set-up call (a push or a pop).
     template <typename F>
@@ -115,13 +129,19 @@ struct Stage {
 
     struct Timing {
         QElapsedTimer wallTimer;
-        double cpu0;
-        Timing() : cpu0(processCpuMs()) { wallTimer.start(); }
-        void stop(std::vector<double>& w, std::vector<double>& c) {
+        double cpu0, thr0;
+        Timing() : cpu0(processCpuMs()), thr0(threadCpuMs()) { wallTimer.start(); }
+        void stop(std::vector<double>& w, std::vector<double>& c, std::vector<double>* m = nullptr) {
             w.push_back(wallTimer.nsecsElapsed() / 1e6);
             c.push_back(processCpuMs() - cpu0);
+            if (m) m->push_back(threadCpuMs() - thr0);
         }
     };
+    static double threadCpuMs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    }
     static double processCpuMs() {
         timespec ts{};
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -138,6 +158,8 @@ struct Stage {
         state.counters["worst_ms"] = worst(wall);
         state.counters["median_cpu_ms"] = median(cpu);
         state.counters["worst_cpu_ms"] = worst(cpu);
+        state.counters["median_main_cpu_ms"] = median(mainCpu);
+        state.counters["worst_main_cpu_ms"] = worst(mainCpu);
         state.counters["setup_worst_ms"] = worst(setupWall);
         state.counters["setup_worst_cpu_ms"] = worst(setupCpu);
         state.counters["frames"] = double(wall.size());
@@ -145,7 +167,7 @@ struct Stage {
             double(std::count_if(wall.begin(), wall.end(), [](double ms) { return ms >= 8; }));
     }
 
-    std::vector<double> wall, cpu, setupWall, setupCpu;
+    std::vector<double> wall, cpu, mainCpu, setupWall, setupCpu;
 
     SteppingAnimationDriver clock;
     Navigator nav;
@@ -168,7 +190,8 @@ static void BM_PageTransitionFrames(benchmark::State& state) {
 BENCHMARK(BM_PageTransitionFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 static void BM_CardPageMorphFrames(benchmark::State& state) {
-    Stage s;
+    Stage s(state.range(0) != 0);
+    s.name = QStringLiteral("card-page-") + (state.range(0) ? QStringLiteral("dark") : QStringLiteral("light"));
     for (auto _ : state) {
         s.setUp([&] {
             const QRectF r = TovraCardFlight::rectOf(s.card);
@@ -180,13 +203,15 @@ static void BM_CardPageMorphFrames(benchmark::State& state) {
         s.run(TovraMotion::cardPageReverse);
     }
     s.paint();
-    s.frame.save(QStringLiteral("motion_bench_card_page.png"));
+    s.frame.save(state.range(0) ? QStringLiteral("motion_bench_card_page_dark.png")
+                                : QStringLiteral("motion_bench_card_page.png"));
     s.report(state);
 }
-BENCHMARK(BM_CardPageMorphFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardPageMorphFrames)->ArgName("dark")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 static void BM_PreviewMorphFrames(benchmark::State& state) {
-    Stage s;
+    Stage s(state.range(0) != 0);
+    s.name = QStringLiteral("preview-") + (state.range(0) ? QStringLiteral("dark") : QStringLiteral("light"));
     for (auto _ : state) {
         s.setUp([&] {
             const QRectF r = TovraCardFlight::rectOf(s.card);
@@ -199,7 +224,7 @@ static void BM_PreviewMorphFrames(benchmark::State& state) {
     }
     s.report(state);
 }
-BENCHMARK(BM_PreviewMorphFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewMorphFrames)->ArgName("dark")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -2,18 +2,42 @@
 
 #include <QHostAddress>
 #include <QHttpServerResponder>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <deque>
 
 #include "server_core.h"
 
+// The server's own thread accepts connections, reads requests and writes
+// replies; the database thread runs the handlers, so a slow request never
+// holds up reading and answering the others.
 class DevServerImpl : public devserver::Server {
 public:
     using Server::Server;
     QString error;
     quint16 port = 0;
+    QThread dbThread;
+    std::unique_ptr<QObject> dbHome;
+
+    // Replies go out in the order their requests came on each connection.
+    struct Pending {
+        std::optional<QHttpServerResponder> responder;
+        bool head = false;
+        std::optional<devserver::Reply> reply;
+    };
+    QHash<QTcpSocket*, std::deque<std::shared_ptr<Pending>>> pending;
+
+    void stopDatabaseThread() {
+        if (!dbThread.isRunning()) return;
+        QMetaObject::invokeMethod(dbHome.get(), [this] { close(); }, Qt::BlockingQueuedConnection);
+        dbThread.quit();
+        dbThread.wait();
+        dbHome.reset();
+    }
 };
 
 namespace {
@@ -36,7 +60,15 @@ private:
             drop();
             return;
         }
-        const QByteArray chunk = m_socket->peek(m_socket->bytesAvailable());
+        const qint64 available = m_socket->bytesAvailable();
+        // A body of known length is only counted: its bytes are looked at
+        // (copied) only where headers or chunks follow it.
+        if (m_state == State::body && m_left >= available) {
+            m_left -= available;
+            if (m_left == 0) m_state = State::headers;
+            return;
+        }
+        const QByteArray chunk = m_socket->peek(available);
         qsizetype at = 0;
         while (at < chunk.size() && m_state != State::refusing) {
             if (m_state == State::headers) {
@@ -158,15 +190,29 @@ private:
 DevServer::DevServer(DevServerOptions options, QObject* parent)
     : QAbstractHttpServer(parent), d(std::make_unique<DevServerImpl>(std::move(options))) {}
 
-DevServer::~DevServer() = default;
+DevServer::~DevServer() { d->stopDatabaseThread(); }
 
 bool DevServer::start(quint16 port) {
-    if (!d->open(&d->error)) return false;
+    if (d->dbThread.isRunning()) {
+        d->error = QStringLiteral("already started");
+        return false;
+    }
+    d->dbThread.setObjectName(QStringLiteral("devserver-db"));
+    d->dbHome = std::make_unique<QObject>();
+    d->dbHome->moveToThread(&d->dbThread);
+    d->dbThread.start();
+    bool opened = false;
+    QMetaObject::invokeMethod(d->dbHome.get(), [this, &opened] { opened = d->open(&d->error); }, Qt::BlockingQueuedConnection);
+    if (!opened) {
+        d->stopDatabaseThread();
+        return false;
+    }
     // Loopback only: this server has no TLS and is not meant for a network.
     auto* tcp = new GuardedTcpServer(*d, this);
     if (!tcp->listen(QHostAddress::LocalHost, port)) {
         d->error = tcp->errorString();
         delete tcp;
+        d->stopDatabaseThread();
         return false;
     }
     bind(tcp);
@@ -181,25 +227,56 @@ QString DevServer::storageUrl() const { return QStringLiteral("http://127.0.0.1:
 QString DevServer::aiGatewayUrl() const { return baseUrl() + QStringLiteral("/api/ai"); }
 
 QString DevServer::databasePath() const {
-    return d->options().memory ? QString() : d->db().databaseName();
+    return d->databaseFile();
 }
 
 bool DevServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    const devserver::Reply reply = d->dispatch(request);
-    QHttpServerResponder responder = makeResponder(request, socket);
-    const QByteArray body = request.method() == QHttpServerRequest::Method::Head ? QByteArray() : reply.body;
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
-    responder.writeHeader("Content-Type", reply.mime);
-    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-    responder.writeHeader("X-Content-Type-Options", "nosniff");
-    bool cacheSet = false;
-    for (const auto& [k, v] : reply.headers) {
-        responder.writeHeader(k, v);
-        if (k.compare("Cache-Control", Qt::CaseInsensitive) == 0) cacheSet = true;
+    auto slot = std::make_shared<DevServerImpl::Pending>();
+    slot->responder.emplace(makeResponder(request, socket));
+    slot->head = request.method() == QHttpServerRequest::Method::Head;
+    auto it = d->pending.find(socket);
+    if (it == d->pending.end()) {
+        it = d->pending.insert(socket, {});
+        connect(socket, &QObject::destroyed, this, [this, socket] { d->pending.remove(socket); });
     }
-    if (!cacheSet) responder.writeHeader("Cache-Control", "no-store");
-    responder.writeBody(body);
+    it->push_back(slot);
+
+    QPointer<QTcpSocket> alive(socket);
+    std::weak_ptr<DevServerImpl::Pending> weak = slot;
+    auto copy = std::make_shared<const devserver::Request>(request);
+    QMetaObject::invokeMethod(d->dbHome.get(), [this, copy, alive, weak] {
+        d->dispatch(copy, [this, alive, weak](devserver::Reply reply) {
+            QMetaObject::invokeMethod(this, [this, alive, weak, reply = std::move(reply)]() mutable {
+                const auto done = weak.lock();
+                if (!alive || !done) return;
+                done->reply = std::move(reply);
+                flushReplies(alive);
+            }, Qt::QueuedConnection);
+        });
+    }, Qt::QueuedConnection);
     return true;
+}
+
+void DevServer::flushReplies(QTcpSocket* socket) {
+    auto it = d->pending.find(socket);
+    if (it == d->pending.end()) return;
+    while (!it->empty() && it->front()->reply) {
+        const std::shared_ptr<DevServerImpl::Pending> next = it->front();
+        it->pop_front();
+        const devserver::Reply& reply = *next->reply;
+        QHttpServerResponder& responder = *next->responder;
+        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+        responder.writeHeader("Content-Type", reply.mime);
+        responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+        responder.writeHeader("X-Content-Type-Options", "nosniff");
+        bool cacheSet = false;
+        for (const auto& [k, v] : reply.headers) {
+            responder.writeHeader(k, v);
+            if (k.compare("Cache-Control", Qt::CaseInsensitive) == 0) cacheSet = true;
+        }
+        if (!cacheSet) responder.writeHeader("Cache-Control", "no-store");
+        responder.writeBody(next->head ? QByteArray() : reply.body);
+    }
 }
 
 void DevServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {

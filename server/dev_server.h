@@ -7,7 +7,9 @@
 //     if (!server.start(0)) ...;            // opens the database, listens
 //     Api::setBaseUrl(server.baseUrl());    // http://127.0.0.1:N/plenkapi
 //
-// Everything runs on the thread that owns the server (its event loop).
+// The thread that owns the server (its event loop) accepts requests and
+// writes the replies; the handlers and the database run on a thread of the
+// server's own, password hashes on a pool, so one sign-in stalls no one.
 
 #include <QAbstractHttpServer>
 #include <QString>
@@ -63,5 +65,6 @@ protected:
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
 private:
+    void flushReplies(QTcpSocket* socket);
     std::unique_ptr<DevServerImpl> d;
 };

@@ -4,10 +4,21 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "dev_server.h"
 
 int main(int argc, char* argv[]) {
+#ifdef __GLIBC__
+    // Bodies of a few hundred KB are allocated and freed on every document
+    // request. By default glibc maps each one apart or hands the freed top of
+    // the heap back to the kernel, and then takes page faults to get it
+    // again: that costs more than the request itself. Freed memory is kept.
+    mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tovra-devserver"));
 

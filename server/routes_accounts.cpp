@@ -92,19 +92,33 @@ void deleteUserData(Server& s, qint64 uid) {
 
 }  // namespace
 
-// Used by the QR confirm page too.
-std::optional<qint64> checkCredentials(Server& s, const QString& account, const QString& password) {
+Reply withCredentials(Server& s, const QString& account, const QString& password, CredentialsThen then) {
     const QString a = account.trimmed();
     QSqlQuery q = a.contains(QLatin1Char('@'))
                       ? s.sql(QStringLiteral("SELECT id, password FROM users WHERE email = ?"), {a.toLower()})
                       : s.sql(QStringLiteral("SELECT id, password FROM users WHERE phone = ?"), {QString(a).remove(QLatin1Char(' '))});
-    if (!q.next()) {
-        // The same work for an unknown account, so timing tells nothing.
-        verifyPassword(password, hashPassword(QString(), s.options().passwordIterations));
-        return std::nullopt;
-    }
-    if (!verifyPassword(password, q.value(1).toString())) return std::nullopt;
-    return q.value(0).toLongLong();
+    const qint64 uid = q.next() ? q.value(0).toLongLong() : 0;
+    const QString stored = uid ? q.value(1).toString() : QString();
+    const int iterations = s.options().passwordIterations;
+    return later([uid, stored, password, iterations, then = std::move(then)] {
+        bool good = false;
+        QString fresh;
+        if (uid == 0) {
+            // The same work for an unknown account, so timing tells nothing.
+            (void)hashPassword(password, iterations);
+        } else {
+            good = verifyPassword(password, stored);
+            if (good && needsRehash(stored, iterations)) fresh = hashPassword(password, iterations);
+        }
+        return Handler([uid, stored, good, fresh, then](Ctx& c) {
+            // The account may have gone while the hash was worked out.
+            if (!good || !c.server.userById(uid)) return then(c, std::nullopt);
+            // Unless another sign-in has stored it again meanwhile.
+            if (!fresh.isEmpty())
+                c.server.sql(QStringLiteral("UPDATE users SET password = ? WHERE id = ? AND password = ?"), {fresh, uid, stored});
+            return then(c, uid);
+        });
+    });
 }
 
 void addAccountRoutes(Server& s) {
@@ -117,24 +131,38 @@ void addAccountRoutes(Server& s) {
             fail(400, QStringLiteral("请填写正确的邮箱地址"));
         const QString name = checkedName(c.body);
         const QString password = checkedPassword(c.body);
-        if (!phone.isEmpty() && c.server.sql(QStringLiteral("SELECT 1 FROM users WHERE phone = ?"), {phone}).next())
-            fail(409, QStringLiteral("该手机号已注册"));
-        if (!email.isEmpty() && c.server.sql(QStringLiteral("SELECT 1 FROM users WHERE email = ?"), {email}).next())
-            fail(409, QStringLiteral("该邮箱已注册"));
-        if (nameTaken(c.server, name)) fail(409, QStringLiteral("昵称已被占用"));
-        QSqlQuery q = c.server.sql(
-            QStringLiteral("INSERT INTO users (name, phone, email, password, created) VALUES (?, ?, ?, ?, ?)"),
-            {name, phone.isEmpty() ? QVariant() : QVariant(phone), email.isEmpty() ? QVariant() : QVariant(email),
-             hashPassword(password, c.server.options().passwordIterations), Clock::nowMs()});
-        return signedIn(c.server, q.lastInsertId().toLongLong());
+        // Checked before the hash and again after it: another registration
+        // may have taken the phone, email or name meanwhile.
+        const auto checkFree = [phone, email, name](Server& server) {
+            if (!phone.isEmpty() && server.sql(QStringLiteral("SELECT 1 FROM users WHERE phone = ?"), {phone}).next())
+                fail(409, QStringLiteral("该手机号已注册"));
+            if (!email.isEmpty() && server.sql(QStringLiteral("SELECT 1 FROM users WHERE email = ?"), {email}).next())
+                fail(409, QStringLiteral("该邮箱已注册"));
+            if (nameTaken(server, name)) fail(409, QStringLiteral("昵称已被占用"));
+        };
+        checkFree(c.server);
+        const int iterations = c.server.options().passwordIterations;
+        return later([=] {
+            const QString hash = hashPassword(password, iterations);
+            return Handler([=](Ctx& done) {
+                if (hash.isEmpty()) fail(500, QStringLiteral("服务器内部错误"));
+                checkFree(done.server);
+                QSqlQuery q = done.server.sql(
+                    QStringLiteral("INSERT INTO users (name, phone, email, password, created) VALUES (?, ?, ?, ?, ?)"),
+                    {name, phone.isEmpty() ? QVariant() : QVariant(phone), email.isEmpty() ? QVariant() : QVariant(email), hash,
+                     Clock::nowMs()});
+                return signedIn(done.server, q.lastInsertId().toLongLong());
+            });
+        });
     });
 
     s.add("POST", QStringLiteral("/plenkapi/api/auth/login"), Access::Public, [](Ctx& c) {
         const QString account = text(c.body, "account", 200, true);
         const QString password = text(c.body, "password", 200, true);
-        const auto uid = checkCredentials(c.server, account, password);
-        if (!uid) fail(401, QStringLiteral("账号或密码错误"));
-        return signedIn(c.server, *uid);
+        return withCredentials(c.server, account, password, [](Ctx& done, std::optional<qint64> uid) {
+            if (!uid) fail(401, QStringLiteral("账号或密码错误"));
+            return signedIn(done.server, *uid);
+        });
     });
 
     s.add("GET", QStringLiteral("/plenkapi/api/auth/me"), Access::Required,
@@ -150,9 +178,16 @@ void addAccountRoutes(Server& s) {
     s.add("POST", QStringLiteral("/plenkapi/api/auth/delete"), Access::Required, [](Ctx& c) {
         const QString password = text(c.body, "password", 200, true);
         QSqlQuery q = c.server.sql(QStringLiteral("SELECT password FROM users WHERE id = ?"), {c.uid()});
-        if (!q.next() || !verifyPassword(password, q.value(0).toString())) fail(403, QStringLiteral("密码不正确"));
-        deleteUserData(c.server, c.uid());
-        return ok();
+        if (!q.next()) fail(403, QStringLiteral("密码不正确"));
+        const QString stored = q.value(0).toString();
+        return later([password, stored] {
+            const bool good = verifyPassword(password, stored);
+            return Handler([good](Ctx& done) {
+                if (!good || !done.server.userById(done.uid())) fail(403, QStringLiteral("密码不正确"));
+                deleteUserData(done.server, done.uid());
+                return ok();
+            });
+        });
     });
 
     s.add("POST", QStringLiteral("/plenkapi/api/auth/profile"), Access::Required, [](Ctx& c) {

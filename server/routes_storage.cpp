@@ -17,8 +17,6 @@
 
 namespace devserver {
 
-std::optional<qint64> checkCredentials(Server& s, const QString& account, const QString& password);
-
 namespace {
 
 QByteArray mimeOf(const QString& path) {
@@ -54,7 +52,7 @@ QString inside(const QString& root, const QString& relative) {
     return canonical;
 }
 
-Reply fileReply(const QHttpServerRequest& request, const QString& path) {
+Reply fileReply(const Request& request, const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) fail(404, QStringLiteral("文件不存在"));
     const qint64 size = f.size();
@@ -231,13 +229,16 @@ void addStorageRoutes(Server& s) {
 
     s.add("POST", QStringLiteral("/plenkapi/qr/confirm"), Access::Public, [](Ctx& c) {
         const QString id = text(c.body, "id", 64, true);
-        const auto uid = checkCredentials(c.server, text(c.body, "account", 200, true), text(c.body, "password", 200, true));
-        if (!uid) fail(401, QStringLiteral("账号或密码错误"));
-        auto it = c.server.qr().find(id);
-        if (it == c.server.qr().end() || it->expires <= Clock::nowMs() || it->uid != 0)
-            fail(404, QStringLiteral("二维码已失效，请刷新"));
-        it->uid = *uid;
-        return ok();
+        const QString account = text(c.body, "account", 200, true);
+        const QString password = text(c.body, "password", 200, true);
+        return withCredentials(c.server, account, password, [id](Ctx& done, std::optional<qint64> uid) {
+            if (!uid) fail(401, QStringLiteral("账号或密码错误"));
+            auto it = done.server.qr().find(id);
+            if (it == done.server.qr().end() || it->expires <= Clock::nowMs() || it->uid != 0)
+                fail(404, QStringLiteral("二维码已失效，请刷新"));
+            it->uid = *uid;
+            return ok();
+        });
     });
 }
 

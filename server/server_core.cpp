@@ -7,10 +7,16 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QThread>
 #include <QUuid>
 #include <atomic>
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include "password_hash.h"
+#include "raw_json.h"
 #include "toolkit/clock.h"
 
 namespace devserver {
@@ -29,6 +35,21 @@ Reply ok(QJsonObject more) {
     return json(more);
 }
 
+Reply later(std::function<Handler()> work) {
+    Reply r;
+    r.offThread = std::move(work);
+    return r;
+}
+
+Request::Request(const QHttpServerRequest& r)
+    : verb(r.method()), address(r.url()), fields(r.headers()), content(r.body()), remote(r.remoteAddress()) {}
+
+QByteArray Request::value(const QByteArray& key) const {
+    for (const auto& [k, v] : fields)
+        if (k.compare(key, Qt::CaseInsensitive) == 0) return v;
+    return {};
+}
+
 namespace {
 
 QByteArray methodName(QHttpServerRequest::Method m) {
@@ -44,17 +65,23 @@ QByteArray methodName(QHttpServerRequest::Method m) {
     }
 }
 
-QByteArray header(const QHttpServerRequest& request, const QByteArray& name) {
-    for (const auto& [k, v] : request.headers())
-        if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
-    return {};
-}
-
 QString hashToken(const QString& token) {
     return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 std::atomic<int> g_connections{0};
+
+// Hashing threads give way to the threads that read and answer requests, so a
+// crowd of sign-ins on a busy machine leaves other requests their CPU.
+void serverYieldToRequests() {
+#ifdef Q_OS_LINUX
+    thread_local bool niced = false;
+    if (niced) return;
+    niced = true;
+    const id_t self = id_t(gettid());
+    setpriority(PRIO_PROCESS, self, std::min(19, getpriority(PRIO_PROCESS, self) + 10));
+#endif
+}
 
 }  // namespace
 
@@ -158,7 +185,12 @@ Server::Server(DevServerOptions options)
     if (m_options.scriptedGateway) addAiGatewayRoutes(*this);
 }
 
-Server::~Server() {
+Server::~Server() = default;
+
+void Server::close() {
+    if (m_hashPool) m_hashPool->waitForDone();
+    // Results the pool sent back are dropped with their receiver.
+    m_home.reset();
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -175,6 +207,9 @@ QString Server::assetsDir() const {
 }
 
 bool Server::open(QString* error) {
+    m_home = std::make_unique<QObject>();
+    m_hashPool = std::make_unique<QThreadPool>();
+    m_hashPool->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     if (!m_db.isValid()) {
         *error = QStringLiteral("SQLite driver missing (libqt6sql6-sqlite)");
@@ -187,7 +222,8 @@ bool Server::open(QString* error) {
             *error = QStringLiteral("cannot create the data folder %1").arg(m_options.dataDir);
             return false;
         }
-        m_db.setDatabaseName(QDir(m_options.dataDir).filePath(QStringLiteral("devserver.sqlite")));
+        m_databaseFile = QDir(m_options.dataDir).filePath(QStringLiteral("devserver.sqlite"));
+        m_db.setDatabaseName(m_databaseFile);
     }
     if (!m_db.open()) {
         *error = m_db.lastError().text();
@@ -241,7 +277,7 @@ bool Server::createSchema(QString* error) {
     return true;
 }
 
-void Server::add(QByteArray method, const QString& path, Access access, Handler handler, qint64 limit) {
+Route& Server::add(QByteArray method, const QString& path, Access access, Handler handler, qint64 limit) {
     Route r;
     r.method = std::move(method);
     r.pattern = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -249,6 +285,7 @@ void Server::add(QByteArray method, const QString& path, Access access, Handler 
     r.limit = limit;
     r.handler = std::move(handler);
     m_routes.push_back(std::move(r));
+    return m_routes.back();
 }
 
 QSqlQuery Server::sql(const QString& statement, const QVariantList& binds) {
@@ -259,21 +296,34 @@ QSqlQuery Server::sql(const QString& statement, const QVariantList& binds) {
     return q;
 }
 
-std::optional<QJsonValue> Server::doc(qint64 uid, const QString& kind, qint64* at) {
-    QSqlQuery q = sql(QStringLiteral("SELECT body, at FROM docs WHERE user_id = ? AND kind = ?"), {uid, kind});
-    if (!q.next()) return std::nullopt;
+// Bodies go in and out as UTF-8 bytes: Qt binds a string as UTF-16, which
+// SQLite would convert both ways on every save and read.
+QByteArray Server::docText(qint64 uid, const QString& kind, qint64* at) {
+    QSqlQuery q = sql(QStringLiteral("SELECT CAST(body AS BLOB), at FROM docs WHERE user_id = ? AND kind = ?"), {uid, kind});
+    if (!q.next()) return {};
     if (at) *at = q.value(1).toLongLong();
-    const QJsonDocument d = QJsonDocument::fromJson(QByteArray("[") + q.value(0).toByteArray() + "]");
+    return q.value(0).toByteArray();
+}
+
+void Server::setDocText(qint64 uid, const QString& kind, const QByteArray& text, qint64 at) {
+    sql(QStringLiteral("INSERT INTO docs (user_id, kind, body, at) VALUES (?, ?, CAST(? AS TEXT), ?)"
+                       " ON CONFLICT (user_id, kind) DO UPDATE SET body = excluded.body, at = excluded.at"),
+        {uid, kind, text, at});
+}
+
+std::optional<QJsonValue> Server::doc(qint64 uid, const QString& kind, qint64* at) {
+    qint64 stamp = 0;
+    const QByteArray text = docText(uid, kind, &stamp);
+    if (text.isEmpty()) return std::nullopt;
+    const QJsonDocument d = QJsonDocument::fromJson(QByteArray("[") + text + "]");
     if (!d.isArray() || d.array().size() != 1) return std::nullopt;
+    if (at) *at = stamp;
     return d.array().at(0);
 }
 
 void Server::setDoc(qint64 uid, const QString& kind, const QJsonValue& value, qint64 at) {
     QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    text = text.mid(1, text.size() - 2);
-    sql(QStringLiteral("INSERT INTO docs (user_id, kind, body, at) VALUES (?, ?, ?, ?)"
-                       " ON CONFLICT (user_id, kind) DO UPDATE SET body = excluded.body, at = excluded.at"),
-        {uid, kind, QString::fromUtf8(text), at});
+    setDocText(uid, kind, text.mid(1, text.size() - 2), at);
 }
 
 std::optional<UserRow> Server::userById(qint64 id) {
@@ -314,8 +364,8 @@ QString Server::issueToken(qint64 uid) {
     return token;
 }
 
-std::optional<UserRow> Server::authenticate(const QHttpServerRequest& request, bool* expired, bool* sent) {
-    const QByteArray token = header(request, "X-Plenk-Token").trimmed();
+std::optional<UserRow> Server::authenticate(const Request& request, bool* expired, bool* sent) {
+    const QByteArray token = request.value("X-Plenk-Token").trimmed();
     *sent = !token.isEmpty();
     *expired = false;
     if (token.isEmpty() || token.size() > 256) return std::nullopt;
@@ -441,55 +491,86 @@ qint64 Server::bodyLimit(const QByteArray& method, const QString& rawPath) const
     return r ? r->limit : kSmallBody;
 }
 
-Reply Server::dispatch(const QHttpServerRequest& request) {
-    const QByteArray method = methodName(request.method());
-    const auto segments = serverPathSegments(request.url().path(QUrl::FullyEncoded));
-    if (!segments) return json({{QStringLiteral("err"), QStringLiteral("请求路径有误")}}, 400);
+// One request on its way through the database thread and, for a slow
+// step, the hashing pool.
+struct Server::Job {
+    std::shared_ptr<const Request> request;
+    Ctx ctx;
+    bool writes = false;
+    Done done;
+};
+
+void Server::dispatch(std::shared_ptr<const Request> request, Done done) {
+    const QByteArray method = methodName(request->method());
+    const auto segments = serverPathSegments(request->url().path(QUrl::FullyEncoded));
+    if (!segments) return done(json({{QStringLiteral("err"), QStringLiteral("请求路径有误")}}, 400));
 
     QStringList params;
     bool pathMatched = false;
     const Route* found = findRoute(method, *segments, &params, &pathMatched);
     if (!found)
-        return pathMatched ? json({{QStringLiteral("err"), QStringLiteral("不支持的请求方法")}}, 405)
-                           : json({{QStringLiteral("err"), QStringLiteral("接口不存在")}}, 404);
+        return done(pathMatched ? json({{QStringLiteral("err"), QStringLiteral("不支持的请求方法")}}, 405)
+                                : json({{QStringLiteral("err"), QStringLiteral("接口不存在")}}, 404));
 
-    const QByteArray body = request.body();
-    if (body.size() > found->limit) return json({{QStringLiteral("err"), QStringLiteral("请求内容过大")}}, 413);
+    const QByteArray& body = request->body();
+    if (body.size() > found->limit) return done(json({{QStringLiteral("err"), QStringLiteral("请求内容过大")}}, 413));
 
-    Ctx ctx{request, *this, params, request.query(), {}, std::nullopt};
-    if (!body.trimmed().isEmpty() && method != "GET") {
+    const Request& r = *request;
+    auto job = std::make_shared<Job>(Job{request, Ctx{r, *this, params, r.query(), {}, std::nullopt}, false, std::move(done)});
+    if (!body.trimmed().isEmpty() && method != "GET" && found->textBody) {
+        if (!isJsonObjectText(body)) return job->done(json({{QStringLiteral("err"), QStringLiteral("请求格式有误")}}, 400));
+    } else if (!body.trimmed().isEmpty() && method != "GET") {
         QJsonParseError err{};
         const QJsonDocument d = QJsonDocument::fromJson(body, &err);
         if (err.error != QJsonParseError::NoError || !d.isObject())
-            return json({{QStringLiteral("err"), QStringLiteral("请求格式有误")}}, 400);
-        ctx.body = d.object();
+            return job->done(json({{QStringLiteral("err"), QStringLiteral("请求格式有误")}}, 400));
+        job->ctx.body = d.object();
     }
-
-    const bool writes = method != "GET" && method != "HEAD";
-    if (writes) m_db.transaction();
-    try {
-        if (found->access != Access::Public) {
+    job->writes = method != "GET" && method != "HEAD";
+    const Route* route = found;
+    run(job, [route](Ctx& c) -> Reply {
+        if (route->access != Access::Public) {
             bool expired = false;
             bool sent = false;
-            ctx.user = authenticate(request, &expired, &sent);
-            if (!ctx.user && (found->access == Access::Required || sent)) {
-                // The stale token is removed even though the request fails.
-                if (writes) m_db.commit();
+            c.user = c.server.authenticate(c.request, &expired, &sent);
+            // The stale token is removed even though the request fails.
+            if (!c.user && (route->access == Access::Required || sent))
                 return json({{QStringLiteral("err"), expired ? QStringLiteral("登录已过期，请重新登录") : QStringLiteral("请先登录")}}, 401);
-            }
         }
-        Reply reply = found->handler(ctx);
+        return route->handler(c);
+    });
+}
+
+void Server::run(const std::shared_ptr<Job>& job, const Handler& step) {
+    Ctx& ctx = job->ctx;
+    const bool writes = job->writes;
+    Reply reply;
+    if (writes) m_db.transaction();
+    try {
+        reply = step(ctx);
         if (writes) m_db.commit();
-        return reply;
     } catch (const HttpError& e) {
         if (writes) m_db.rollback();
         QJsonObject o = e.extra;
         o.insert(QStringLiteral("err"), e.message);
-        return json(o, e.status);
+        return job->done(json(o, e.status));
     } catch (const std::exception&) {
         if (writes) m_db.rollback();
-        return json({{QStringLiteral("err"), QStringLiteral("服务器内部错误")}}, 500);
+        return job->done(json({{QStringLiteral("err"), QStringLiteral("服务器内部错误")}}, 500));
     }
+    if (!reply.offThread) return job->done(std::move(reply));
+    // The pool is drained before `home` goes (close()), so it is alive here.
+    QObject* home = m_home.get();
+    m_hashPool->start([this, job, home, work = std::move(reply.offThread)] {
+        serverYieldToRequests();
+        Handler next;
+        try {
+            next = work();
+        } catch (...) {
+            next = [](Ctx&) -> Reply { fail(500, QStringLiteral("服务器内部错误")); };
+        }
+        QMetaObject::invokeMethod(home, [this, job, next = std::move(next)] { run(job, next); }, Qt::QueuedConnection);
+    });
 }
 
 }  // namespace devserver

@@ -3,6 +3,7 @@
 // errors, the route table, the database helpers and the body readers.
 
 #include <QHash>
+#include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -12,9 +13,11 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrlQuery>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,15 +37,45 @@ struct HttpError {
 
 using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 
+struct Ctx;
+struct Reply;
+using Handler = std::function<Reply(Ctx&)>;
+
 struct Reply {
     int status = 200;
     QByteArray body{};
     QByteArray mime = "application/json; charset=utf-8";
     HeaderList headers{};
+    // Slow work that must not hold the database thread (a password hash):
+    // it runs on the hashing pool, touches neither the database nor the
+    // server's state, and returns the step that finishes the request back on
+    // the database thread, in a transaction of its own.
+    std::function<Handler()> offThread{};
 };
 
 Reply json(const QJsonObject& object, int status = 200);
 Reply ok(QJsonObject more = {});
+Reply later(std::function<Handler()> work);
+
+// A request as the handlers see it: a copy, so it outlives the HTTP layer's
+// own object while the database thread works on it.
+struct Request {
+    QHttpServerRequest::Method verb = QHttpServerRequest::Method::Get;
+    QUrl address;
+    HeaderList fields;
+    QByteArray content;
+    QHostAddress remote;
+
+    explicit Request(const QHttpServerRequest& r);
+    QHttpServerRequest::Method method() const { return verb; }
+    QUrl url() const { return address; }
+    QUrlQuery query() const { return QUrlQuery(address); }
+    const HeaderList& headers() const { return fields; }
+    const QByteArray& body() const { return content; }
+    QHostAddress remoteAddress() const { return remote; }
+    // The first header of this name, any case.
+    QByteArray value(const QByteArray& key) const;
+};
 
 struct UserRow {
     qint64 id = 0;
@@ -67,7 +100,7 @@ inline constexpr qint64 kMediaBody = 12 * 1024 * 1024;
 class Server;
 
 struct Ctx {
-    const QHttpServerRequest& request;
+    const Request& request;
     Server& server;
     QStringList params{};  // the ":name" segments of the route, decoded, in order
     QUrlQuery query{};
@@ -78,27 +111,36 @@ struct Ctx {
     const UserRow& me() const { return *user; }
 };
 
-using Handler = std::function<Reply(Ctx&)>;
-
 struct Route {
     QByteArray method;
     QStringList pattern;  // literal segments, ":x" for one id, "*" (last) for the rest
     Access access = Access::Required;
     qint64 limit = kSmallBody;
     Handler handler;
+    // The body is only checked to be a JSON object, not read into `Ctx::body`:
+    // the handler reads what it needs from the text itself.
+    bool textBody = false;
 };
 
 // The back end's state: options, the database, the route table and the
-// live presence that only lives in memory.
+// live presence that only lives in memory. Everything but the route table
+// (fixed once built) belongs to the database thread: open(), dispatch() and
+// close() run there, and so do the handlers.
 class Server {
 public:
     explicit Server(DevServerOptions options);
     ~Server();
 
     bool open(QString* error);
-    Reply dispatch(const QHttpServerRequest& request);
+    // Waits for the hashing pool and closes the database.
+    void close();
+    using Done = std::function<void(Reply)>;
+    // Answers through `done`, on the database thread, now or once the slow
+    // step a handler handed off has come back.
+    void dispatch(std::shared_ptr<const Request> request, Done done);
+    QString databaseFile() const { return m_databaseFile; }
 
-    void add(QByteArray method, const QString& path, Access access, Handler handler, qint64 limit = kSmallBody);
+    Route& add(QByteArray method, const QString& path, Access access, Handler handler, qint64 limit = kSmallBody);
     // The body cap of the route a request line names (the small cap when none does).
     qint64 bodyLimit(const QByteArray& method, const QString& rawPath) const;
 
@@ -109,6 +151,9 @@ public:
     // One JSON value per (user, kind): the whole-document stores, card state...
     std::optional<QJsonValue> doc(qint64 uid, const QString& kind, qint64* at = nullptr);
     void setDoc(qint64 uid, const QString& kind, const QJsonValue& value, qint64 at);
+    // The same, as the stored JSON text (empty when there is none).
+    QByteArray docText(qint64 uid, const QString& kind, qint64* at = nullptr);
+    void setDocText(qint64 uid, const QString& kind, const QByteArray& text, qint64 at);
 
     // ---- users and tokens
     std::optional<UserRow> userById(qint64 id);
@@ -146,12 +191,18 @@ public:
 
 private:
     const Route* findRoute(const QByteArray& method, const QStringList& segments, QStringList* params, bool* pathMatched) const;
-    std::optional<UserRow> authenticate(const QHttpServerRequest& request, bool* expired, bool* sent);
+    struct Job;
+    std::optional<UserRow> authenticate(const Request& request, bool* expired, bool* sent);
     bool createSchema(QString* error);
+    void run(const std::shared_ptr<Job>& job, const Handler& step);
 
     DevServerOptions m_options;
     QString m_connection;
+    QString m_databaseFile;
     QSqlDatabase m_db;
+    // Lives on the database thread: the hashing pool's results come back to it.
+    std::unique_ptr<QObject> m_home;
+    std::unique_ptr<QThreadPool> m_hashPool;
     std::vector<Route> m_routes;
     QHash<QString, QHash<QString, Presence>> m_live;
     QHash<QString, QrSession> m_qr;
@@ -172,6 +223,12 @@ void addAiGatewayRoutes(Server& s);  // the scripted AI gateway, only when asked
 // A reply text as the gateway streams it: "data:" lines of deltas, the last
 // with its finish reason, then "[DONE]".
 QByteArray scriptedEventStream(const QString& reply);
+
+// Checks an account's password off the database thread, then finishes with
+// `then` and the account's id (none for a wrong account or password). A good
+// password under an outdated hash is stored again in the current form.
+using CredentialsThen = std::function<Reply(Ctx&, std::optional<qint64>)>;
+Reply withCredentials(Server& s, const QString& account, const QString& password, CredentialsThen then);
 
 // ---- body readers: a wrong type or a text that is too long is a 400
 QString text(const QJsonObject& o, const char* key, int maxLength, bool required = false);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "theme/color_math.h"
 #include "theme/motion.h"
@@ -116,7 +117,12 @@ public:
         m_t = t;
         sync();
     }
-    void setClosing(bool on) { m_closing = on; }
+    void setClosing(bool on) {
+        m_closing = on;
+        // Closing starts on the tap: the preview at rest is pictured there
+        // (no effect is on it yet), not in the first frame.
+        if (on && !TovraMotion::reduced() && !m_box->graphicsEffect()) m_shot = motionPictureOf(m_box);
+    }
     TovraMorphFrame frame() const {
         return TovraCardMorph::morphFrameAt(m_t, m_closing, m_card, TovraCardMorph::previewTarget(QSizeF(size())));
     }
@@ -171,9 +177,12 @@ private:
         const TovraMorphFrame f = frame();
         // The preview is pictured once for the morph, not painted per frame.
         applyMotionLook(m_box, {.opacity = f.content, .scale = f.contentScale, .offset = {}}, true);
-        // Closing starts on a tap: the picture is taken there, not in a frame.
-        if (m_closing)
-            if (auto* effect = dynamic_cast<TovraMotionEffect*>(m_box->graphicsEffect())) effect->takePicture(m_box);
+        // The picture is taken by the first step of the move, on the tap that
+        // opens or closes the preview, not in a frame.
+        if (auto* effect = dynamic_cast<TovraMotionEffect*>(m_box->graphicsEffect())) {
+            if (!m_shot.isNull()) effect->setPicture(std::exchange(m_shot, QPixmap()));
+            effect->takePicture(m_box);
+        }
         m_morph->setVisible(f.surface > 0);
         m_morph->update();
     }
@@ -183,6 +192,7 @@ private:
     bool m_dark;
     double m_t = 1;
     bool m_closing = false;
+    QPixmap m_shot;  // the preview pictured on the closing tap
     QWidget* m_box;
     MorphSurface* m_morph;
 };

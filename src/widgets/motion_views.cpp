@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHash>
+#include <QLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QSet>
@@ -68,6 +69,9 @@ QRectF TovraMotionEffect::boundingRectFor(const QRectF& r) const {
 void TovraMotionEffect::draw(QPainter* p) {
     // Below half a step of the painter's 256 opacity steps nothing would show.
     if (p->opacity() * m_look.opacity * 256 < 0.5) return;
+    // A picture of another size than the widget's is stale.
+    if (!m_shot.isNull() && m_shot.deviceIndependentSize() != sourceBoundingRect(Qt::LogicalCoordinates).size())
+        m_shot = QPixmap();
     // Always through a picture: controls inside paint through effects of
     // their own, which must not share this painter.
     QPoint at = m_shotAt;
@@ -105,8 +109,31 @@ void TovraMotionEffect::setStill(bool on) {
 }
 
 void TovraMotionEffect::takePicture(QWidget* w) {
-    if (!m_still || !w || !m_shot.isNull()) return;
-    m_shot = w->grab();
+    if (!m_still || !w || w->size().isEmpty()) return;
+    if (!m_shot.isNull() && m_shot.deviceIndependentSize() == QSizeF(w->size())) return;
+    // Drawn once: rendered through this effect, the widget would go into a
+    // second picture first.
+    const bool was = isEnabled();
+    setEnabled(false);
+    m_shot = motionPictureOf(w);
+    setEnabled(was);
+    m_shotAt = QPoint();
+}
+
+QPixmap motionPictureOf(QWidget* w) {
+    if (!w || w->size().isEmpty()) return {};
+    if (QLayout* l = w->layout()) l->activate();
+    const qreal dpr = w->devicePixelRatioF();
+    QPixmap pm(w->size() * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    w->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
+    return pm;
+}
+
+void TovraMotionEffect::setPicture(QPixmap pm) {
+    if (!m_still) return;
+    m_shot = std::move(pm);
     m_shotAt = QPoint();
 }
 

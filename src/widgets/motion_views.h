@@ -37,8 +37,12 @@ public:
     // The widget stays as it is while it moves: its picture is taken on the
     // first frame and reused, instead of painting the widget every frame.
     void setStill(bool on);
-    // A still widget pictured now (on a tap, say) rather than on its first frame.
+    // A still widget pictured now (on a tap, say) rather than on its first
+    // frame; nothing when it has no size yet or a picture of its size.
     void takePicture(QWidget* w);
+    // A picture of the still widget taken by its owner (at rest, before this
+    // effect was installed; transparent where the widget paints nothing).
+    void setPicture(QPixmap pm);
     QRectF boundingRectFor(const QRectF& r) const override;
 
 protected:
@@ -51,6 +55,10 @@ private:
     QPixmap m_shot;
     QPoint m_shotAt;
 };
+
+// w and its children as a still motion effect pictures them: no background,
+// transparent where nothing paints (w itself not drawn through an effect).
+QPixmap motionPictureOf(QWidget* w);
 
 // Puts the look on w: installs the effect while the look moves, removes it
 // once the look is at rest (w is then painted plainly). `still`: w does not

@@ -138,7 +138,7 @@ TEST_F(DevServerEndToEndTest, ThePasswordIsStoredOnlyAsASaltedHash) {
     EXPECT_FALSE(all.contains(QByteArray(reinterpret_cast<const char*>(kPassword.utf16()), kPassword.size() * 2)));
     EXPECT_FALSE(all.contains(token.toUtf8()));  // tokens are kept as hashes too
     // Two accounts with one password get different hashes (salted).
-    const QRegularExpression hashes(QStringLiteral("pbkdf2-sha256\\$1000\\$[A-Za-z0-9+/=]+\\$[A-Za-z0-9+/=]+"));
+    const QRegularExpression hashes(QStringLiteral("\\$pbkdf2-sha256\\$i=1000\\$[A-Za-z0-9+/]+\\$[A-Za-z0-9+/]+"));
     QSet<QString> seen;
     for (auto m = hashes.globalMatch(QString::fromLatin1(all)); m.hasNext();) seen.insert(m.next().captured(0));
     EXPECT_GE(seen.size(), 2);

@@ -309,6 +309,58 @@ TEST_F(Flights, PreviewMorphsOutOfTheCardAndCloses) {
     EXPECT_EQ(nav.popupCount(), 0);
 }
 
+// Paints a small square in its middle, nothing elsewhere; counts its paints.
+class FlightsCountingPreview : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(QRect(rect().center() - QPoint(20, 20), QSize(40, 40)), QColor(20, 160, 90));
+    }
+};
+
+TEST_F(Flights, APreviewIsPicturedOnItsTapsNotInItsFrames) {
+    const QRectF r = TovraCardFlight::rectOf(card);
+    FlightsCountingPreview* preview = nullptr;
+    bool closed = false;
+    flagWhenDone(TovraCardMorph::showPreview(card, QColor::fromRgba(0x66000000),
+                                             [&preview] { return preview = new FlightsCountingPreview; }, r),
+                 &closed);
+    QApplication::processEvents();
+    ASSERT_TRUE(preview);
+    const int opened = preview->paints;
+    EXPECT_GE(opened, 1) << "pictured on the tap";
+    for (int i = 0; i < 27; ++i) clock.advance(10);
+    ASSERT_TRUE(nav.isAnimating());
+    EXPECT_EQ(preview->paints, opened) << "no frame of the morph paints the preview";
+    clock.advance(20);
+    QApplication::processEvents();
+    EXPECT_FALSE(nav.isAnimating());
+    EXPECT_GT(preview->paints, opened) << "live at rest";
+
+    const int before = preview->paints;
+    QTest::mouseClick(nav.findChild<QWidget*>(QStringLiteral("tovra-card-preview-box")), Qt::LeftButton);
+    EXPECT_EQ(preview->paints, before + 1) << "pictured on the closing tap";
+    clock.advance(20);
+    // Where the preview paints nothing its picture adds nothing (no window
+    // background): inside the box, away from the square, the barrier over the
+    // page looks as it does beside the box.
+    const QRectF target = TovraCardMorph::previewTarget(QSizeF(nav.size()));
+    const QColor inside = at(QPoint(int(target.right()) - 60, int(target.bottom()) - 60));
+    const QColor outside = at(QPoint(nav.width() - 8, int(target.bottom()) - 60));
+    EXPECT_LE(std::abs(inside.red() - outside.red()), 12) << qPrintable(inside.name() + u' ' + outside.name());
+    EXPECT_LE(std::abs(inside.green() - outside.green()), 12) << qPrintable(inside.name() + u' ' + outside.name());
+    const int closing = preview->paints;
+    for (int i = 0; i < 16; ++i) clock.advance(10);
+    ASSERT_TRUE(nav.isAnimating());
+    EXPECT_EQ(preview->paints, closing) << "no frame of the close paints the preview";
+    clock.advance(40);
+    QApplication::processEvents();
+    EXPECT_TRUE(closed);
+}
+
 TEST_F(Flights, CoverFlightLooksAndLifetime) {
     const TovraCoverLook a = TovraCoverFlight::lookAt(0, QRectF(0, 0, 10, 10), QRectF(100, 100, 50, 50));
     EXPECT_DOUBLE_EQ(a.radius, AppRadii::card() - 4);
