@@ -4,7 +4,11 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QFile>
 #include <QProcess>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -130,19 +134,44 @@ void BM_AddEntryUntilOnDisk(benchmark::State& state) {
 }
 BENCHMARK(BM_AddEntryUntilOnDisk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
+
+// CPU time of the whole process (every thread), in milliseconds.
+double ledgerBenchCpuMs() {
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    return double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
+}
+
+// Cold means from the disk: the database's pages are dropped from the page
+// cache before each child opens it (written back first, so they can go).
+void ledgerBenchDropCache(const QString& db) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QByteArray path = QFile::encodeName(db + QString::fromLatin1(suffix));
+        const int fd = ::open(path.constData(), O_RDONLY);
+        if (fd < 0) continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
 // Cold start: a fresh process opens the database and loads the 100k ledger.
 void BM_ColdLoadFreshProcess(benchmark::State& state) {
     bigStore();
     QCoro::waitFor(LedgerStore::instance().syncedDocument().flushWrites());
     QCoro::waitFor(Prefs::flushWrites());
     for (auto _ : state) {
+        ledgerBenchDropCache(dir().path() + QStringLiteral("/tovra.db"));
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TOVRA_LEDGER_BENCH_COLD"), dir().path() + QStringLiteral("/tovra.db"));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
         child.waitForFinished(120000);
-        state.SetIterationTime(child.readAllStandardOutput().trimmed().toDouble() / 1000.0);
+        // Wall time (the disk included) is the figure; the child's CPU time beside it.
+        const QList<QByteArray> times = child.readAllStandardOutput().trimmed().split(' ');
+        state.SetIterationTime(times.value(0).toDouble() / 1000.0);
+        state.counters["childCpuMs"] = times.value(1).toDouble();
     }
 }
 BENCHMARK(BM_ColdLoadFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -165,73 +194,97 @@ void BM_DocumentFromJson(benchmark::State& state) {
 BENCHMARK(BM_DocumentFromJson)->Unit(benchmark::kMillisecond);
 
 // One sync of 100,000 entries against an account copy of 100,000, each side
-// with 1,000 changes of its own since the base (edits, additions and
-// deletions): the work a pull does on a worker, from reading the reply to
-// the merged state and the rows that changed.
-void BM_SyncMerge100kBothSides(benchmark::State& state) {
-    const LedgerData base = makeData();
+// with 1,000 changes of its own since the base (400 edits, 300 additions and
+// 300 deletions, on different records), as a pull runs it on a worker: the
+// reply's text read (LedgerStore's fetchText), merged three-way with the
+// local state by SyncedDocument's own merge, to the merged state and the
+// account's copy as the base text to keep.
+struct LedgerBenchSync {
+    LedgerData base = makeData();
     LedgerData local = base, remote = base;
-    for (int i = 0; i < 1000; ++i) {
-        // 400 edits, 300 additions, 300 deletions on each side, on different records.
-        if (i < 400) {
-            local.entries[i * 2] = local.entries[i * 2].copyWith({.amountCents = 7});
-            remote.entries[i * 2 + 1] = remote.entries[i * 2 + 1].copyWith({.amountCents = 9});
-        } else if (i < 700) {
-            const QDateTime when(QDate(2026, 6, 1), QTime(9, 0));
-            local.entries.append(LedgerEntry(QStringLiteral("local-%1").arg(i), LedgerKind::expense, 100, QStringLiteral("food"), {}, when, when,
-                                             LedgerSource::manual));
-            remote.entries.append(LedgerEntry(QStringLiteral("remote-%1").arg(i), LedgerKind::expense, 100, QStringLiteral("food"), {}, when,
-                                              when, LedgerSource::manual));
+    QByteArray reply;
+    SyncedDocumentCore::MergePlan plan;
+    SyncedDocument<LedgerData>::Format format = LedgerStore::documentFormat();
+
+    LedgerBenchSync() {
+        for (int i = 0; i < 1000; ++i) {
+            if (i < 400) {
+                local.entries[i * 2] = local.entries[i * 2].copyWith({.amountCents = 7});
+                remote.entries[i * 2 + 1] = remote.entries[i * 2 + 1].copyWith({.amountCents = 9});
+            } else if (i < 700) {
+                const QDateTime when(QDate(2026, 6, 1), QTime(9, 0));
+                local.entries.append(LedgerEntry(QStringLiteral("local-%1").arg(i), LedgerKind::expense, 100, QStringLiteral("food"), {}, when,
+                                                 when, LedgerSource::manual));
+                remote.entries.append(LedgerEntry(QStringLiteral("remote-%1").arg(i), LedgerKind::expense, 100, QStringLiteral("food"), {},
+                                                  when, when, LedgerSource::manual));
+            }
         }
+        local.entries.remove(50000, 300);
+        remote.entries.remove(60000, 300);
+        reply = "{\"ledger\":" + LedgerStore::documentOf(remote, 2).toJson() + ",\"at\":2}";
+        plan.mode = SyncedDocumentCore::MergeMode::threeWay;
+        // The base as a pull keeps it: the account's copy as this version writes it.
+        plan.baseText = LedgerStore::documentOf(base, 1).toJsonString();
+        plan.remoteAt = 2;
+        plan.replyText = reply;
+        plan.remoteField = QStringLiteral("ledger");
     }
-    local.entries.remove(50000, 300);
-    remote.entries.remove(60000, 300);
-    const SyncedShape shape{.members = {
-                                {.name = QStringLiteral("entries"), .kind = SyncedMember::Kind::list, .keyPrefix = QStringLiteral("entry/"), .required = true},
-                                {.name = QStringLiteral("categories"), .kind = SyncedMember::Kind::list, .keyPrefix = QStringLiteral("category/")},
-                                {.name = QStringLiteral("plans"), .kind = SyncedMember::Kind::map, .keyPrefix = QStringLiteral("plan/")},
-                            }};
-    const QJsonObject baseDoc = LedgerStore::documentOf(base, 1).toJsonValue().toObject();
-    const OrderedJson localOrdered = LedgerStore::documentOf(local, 3);
-    const QJsonObject localDoc = localOrdered.toJsonValue().toObject();
+
+    std::pair<SyncedMergeResult, std::optional<LedgerData>> pull() const {
+        bool emptied = false;
+        const QJsonObject remoteDoc = RecordMerge::replySkeleton(reply, plan.remoteField, format.bulk.member, &emptied)->toObject()
+                                          .value(plan.remoteField).toObject();
+        SyncedDocumentCore::MergePlan p = plan;
+        p.remoteEmptied = emptied;
+        return SyncedDocument<LedgerData>::mergeWith(format, local, {}, 3, remoteDoc, p);
+    }
+};
+
+void BM_SyncMerge100kBothSides(benchmark::State& state) {
+    const LedgerBenchSync sync;
+    qsizetype merged = 0, conflicts = 0;
+    for (auto _ : state) {
+        auto result = sync.pull();
+        merged = result.second ? result.second->entries.size() : -1;
+        conflicts = result.first.conflicts.size();
+        benchmark::DoNotOptimize(result.first.remoteText.size());
+    }
+    state.counters["entries"] = double(merged);
+    state.counters["conflicts"] = double(conflicts);
+}
+BENCHMARK(BM_SyncMerge100kBothSides)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// What the merged state's save does next on a worker: its document made
+// and the rows that changed found against the stored ones.
+void BM_SyncMergeRowsOfSave(benchmark::State& state) {
+    const LedgerBenchSync sync;
     const QList<RecordRows::Member> members = {{QStringLiteral("entries"), RecordRows::Kind::list},
                                                {QStringLiteral("categories"), RecordRows::Kind::list},
                                                {QStringLiteral("plans"), RecordRows::Kind::map}};
     RecordRows::Stored localRows;
-    RecordRows::apply(localRows, RecordRows::diff(localRows, RecordRows::split(localOrdered, members)));
+    RecordRows::apply(localRows, RecordRows::diff(localRows, RecordRows::split(LedgerStore::documentOf(sync.local, 3), members)));
+    const LedgerData merged = *sync.pull().second;
     qsizetype changedRows = 0;
-    const QByteArray reply = LedgerStore::documentOf(remote, 2).toJson();
-    qsizetype merged = 0;
     for (auto _ : state) {
-        // As a pull does it: the reply read and written as this version writes it, merged, read again.
-        const QJsonObject remoteDoc = QJsonDocument::fromJson(reply).object();
-        const auto remoteState = LedgerStore::readDocument(remoteDoc);
-        const QJsonObject remoteWritten = LedgerStore::documentOf(*remoteState, 2).toJsonValue().toObject();
-        QList<SyncedConflict> conflicts;
-        const QJsonObject result = RecordMerge::merge(baseDoc, localDoc, remoteWritten, shape,
-                                                      {.localChange = [](const QString&) { return qint64(3); }, .localDocument = 3, .remoteDocument = 2},
-                                                      &conflicts);
-        const auto mergedState = LedgerStore::readDocument(result);
-        merged = mergedState->entries.size();
-        const RecordRows::Change change = RecordRows::diff(localRows, RecordRows::split(LedgerStore::documentOf(*mergedState, 4), members));
+        const RecordRows::Change change = RecordRows::diff(localRows, RecordRows::split(LedgerStore::documentOf(merged, 4), members));
         changedRows = change.put.size() + change.drop.size();
     }
-    state.counters["entries"] = double(merged);
     state.counters["changedRows"] = double(changedRows);
 }
-BENCHMARK(BM_SyncMerge100kBothSides)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SyncMergeRowsOfSave)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (const QString cold = qEnvironmentVariable("TOVRA_LEDGER_BENCH_COLD"); !cold.isEmpty()) {
+        const double cpuStart = ledgerBenchCpuMs();
         QElapsedTimer t;
         t.start();
         QCoro::waitFor(Prefs::init(cold));
         QCoro::waitFor(LedgerStore::instance().ensureInit());
         const auto n = LedgerStore::instance().entries().size();
-        std::printf("%.3f\n", double(t.nsecsElapsed()) / 1e6);
+        std::printf("%.3f %.3f\n", double(t.nsecsElapsed()) / 1e6, ledgerBenchCpuMs() - cpuStart);
         Prefs::resetForTests();
         return n >= kEntries ? 0 : 1;
     }

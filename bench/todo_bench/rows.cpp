@@ -6,7 +6,11 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QFile>
 #include <QProcess>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -67,10 +71,31 @@ TodoStore& todoRowsStore() {
     return TodoStore::instance();
 }
 
+// CPU time of the whole process (every thread), in milliseconds.
+double todoRowsCpuMs() {
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    return double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
+}
+
+// Cold means from the disk: the database's pages are dropped from the page
+// cache before each child opens it (written back first, so they can go).
+void todoRowsDropCache(const QString& db) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QByteArray path = QFile::encodeName(db + QString::fromLatin1(suffix));
+        const int fd = ::open(path.constData(), O_RDONLY);
+        if (fd < 0) continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
 void BM_RowsColdLoadFreshProcess(benchmark::State& state) {
     todoRowsStore();
     Prefs::resetForTests();  // closed, so the child opens what is on disk
     for (auto _ : state) {
+        todoRowsDropCache(todoRowsDbPath());
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TOVRA_TODO_ROWS_BENCH_COLD"), todoRowsDbPath());
@@ -78,7 +103,10 @@ void BM_RowsColdLoadFreshProcess(benchmark::State& state) {
         child.start(QCoreApplication::applicationFilePath(), {});
         child.waitForFinished(120000);
         if (child.exitCode() != 0) state.SkipWithError("the child did not load every task");
-        state.SetIterationTime(child.readAllStandardOutput().trimmed().toDouble() / 1000.0);
+        // Wall time (the disk included) is the figure; the child's CPU time beside it.
+        const QList<QByteArray> times = child.readAllStandardOutput().trimmed().split(' ');
+        state.SetIterationTime(times.value(0).toDouble() / 1000.0);
+        state.counters["childCpuMs"] = times.value(1).toDouble();
     }
     QCoro::waitFor(Prefs::init(todoRowsDbPath()));
 }
@@ -102,57 +130,78 @@ void BM_RowsAddTaskUiThread(benchmark::State& state) {
 }
 BENCHMARK(BM_RowsAddTaskUiThread)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
 
-void BM_RowsSyncMerge100kBothSides(benchmark::State& state) {
-    const TodoData base = todoRowsData(kTodoRowsTasks);
+// As a pull runs it on a worker: the reply's text read (TodoStore's
+// fetchText) and merged three-way with the local state by SyncedDocument's
+// own merge, to the merged state and the base text to keep; the save that
+// follows (its rows found against the stored ones) is timed on its own.
+struct TodoRowsSync {
+    TodoData base = todoRowsData(kTodoRowsTasks);
     TodoData local = base, remote = base;
-    for (int i = 0; i < 400; ++i) {
-        local.tasks[i * 2].title += QStringLiteral("（本机）");
-        remote.tasks[i * 2 + 1].title += QStringLiteral("（另一台）");
+    SyncedDocumentCore::MergePlan plan;
+    SyncedDocument<TodoData>::Format format = TodoStore::documentFormat();
+
+    TodoRowsSync() {
+        for (int i = 0; i < 400; ++i) {
+            local.tasks[i * 2].title += QStringLiteral("（本机）");
+            remote.tasks[i * 2 + 1].title += QStringLiteral("（另一台）");
+        }
+        for (int i = 0; i < 300; ++i) {
+            TodoTask a = base.tasks[0], b = base.tasks[0];
+            a.id = QStringLiteral("local-%1").arg(i);
+            b.id = QStringLiteral("remote-%1").arg(i);
+            local.tasks.append(a);
+            remote.tasks.append(b);
+        }
+        local.tasks.remove(50000, 300);
+        remote.tasks.remove(60000, 300);
+        plan.mode = SyncedDocumentCore::MergeMode::threeWay;
+        plan.baseText = TodoStore::documentOf(base, 1).toJsonString();
+        plan.remoteAt = 2;
+        plan.replyText = "{\"todo\":" + TodoStore::documentOf(remote, 2).toJson() + ",\"at\":2}";
+        plan.remoteField = QStringLiteral("todo");
     }
-    for (int i = 0; i < 300; ++i) {
-        TodoTask a = base.tasks[0], b = base.tasks[0];
-        a.id = QStringLiteral("local-%1").arg(i);
-        b.id = QStringLiteral("remote-%1").arg(i);
-        local.tasks.append(a);
-        remote.tasks.append(b);
+
+    std::pair<SyncedMergeResult, std::optional<TodoData>> pull() const {
+        bool emptied = false;
+        const QJsonObject remoteDoc = RecordMerge::replySkeleton(plan.replyText, plan.remoteField, format.bulk.member, &emptied)->toObject()
+                                          .value(plan.remoteField).toObject();
+        SyncedDocumentCore::MergePlan p = plan;
+        p.remoteEmptied = emptied;
+        return SyncedDocument<TodoData>::mergeWith(format, local, {}, 3, remoteDoc, p);
     }
-    local.tasks.remove(50000, 300);
-    remote.tasks.remove(60000, 300);
-    const SyncedShape shape{.members = {
-                                {.name = QStringLiteral("tasks"), .kind = SyncedMember::Kind::list, .keyPrefix = QStringLiteral("task/"), .required = true},
-                                {.name = QStringLiteral("lists"), .kind = SyncedMember::Kind::list, .keyPrefix = QStringLiteral("list/")},
-                                {.name = QStringLiteral("categories"), .kind = SyncedMember::Kind::list, .keyPrefix = QStringLiteral("category/")},
-                                {.name = QStringLiteral("reviews"), .kind = SyncedMember::Kind::map, .keyPrefix = QStringLiteral("review/")},
-                                {.name = QStringLiteral("moods"), .kind = SyncedMember::Kind::list, .keyPrefix = QStringLiteral("mood/")},
-                            }};
-    const QList<RecordRows::Member> members = {{QStringLiteral("tasks"), RecordRows::Kind::list},
-                                               {QStringLiteral("lists"), RecordRows::Kind::list},
-                                               {QStringLiteral("categories"), RecordRows::Kind::list},
-                                               {QStringLiteral("reviews"), RecordRows::Kind::map},
-                                               {QStringLiteral("moods"), RecordRows::Kind::list}};
-    const QJsonObject baseDoc = TodoStore::documentOf(base, 1).toJsonValue().toObject();
-    const OrderedJson localOrdered = TodoStore::documentOf(local, 3);
-    const QJsonObject localDoc = localOrdered.toJsonValue().toObject();
+};
+
+const QList<RecordRows::Member> kTodoRowsMembers = {{QStringLiteral("tasks"), RecordRows::Kind::list},
+                                                    {QStringLiteral("lists"), RecordRows::Kind::list},
+                                                    {QStringLiteral("categories"), RecordRows::Kind::list},
+                                                    {QStringLiteral("reviews"), RecordRows::Kind::map},
+                                                    {QStringLiteral("moods"), RecordRows::Kind::list}};
+
+void BM_RowsSyncMerge100kBothSides(benchmark::State& state) {
+    const TodoRowsSync sync;
+    qsizetype tasks = 0;
+    for (auto _ : state) {
+        auto result = sync.pull();
+        tasks = result.second ? result.second->tasks.size() : -1;
+        benchmark::DoNotOptimize(result.first.remoteText.size());
+    }
+    state.counters["tasks"] = double(tasks);
+}
+BENCHMARK(BM_RowsSyncMerge100kBothSides)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_RowsSyncMergeRowsOfSave(benchmark::State& state) {
+    const TodoRowsSync sync;
     RecordRows::Stored localRows;
-    RecordRows::apply(localRows, RecordRows::diff(localRows, RecordRows::split(localOrdered, members)));
-    const QByteArray reply = TodoStore::documentOf(remote, 2).toJson();
+    RecordRows::apply(localRows, RecordRows::diff(localRows, RecordRows::split(TodoStore::documentOf(sync.local, 3), kTodoRowsMembers)));
+    const TodoData merged = *sync.pull().second;
     qsizetype changedRows = 0;
     for (auto _ : state) {
-        SyncedReadReport report;
-        const auto remoteState = TodoStore::readDocument(QJsonDocument::fromJson(reply).object(), report);
-        const QJsonObject remoteWritten = TodoStore::documentOf(*remoteState, 2).toJsonValue().toObject();
-        QList<SyncedConflict> conflicts;
-        const QJsonObject merged = RecordMerge::merge(baseDoc, localDoc, remoteWritten, shape,
-                                                      {.localChange = [](const QString&) { return qint64(3); }, .localDocument = 3, .remoteDocument = 2},
-                                                      &conflicts);
-        SyncedReadReport again;
-        const auto mergedState = TodoStore::readDocument(merged, again);
-        const RecordRows::Change change = RecordRows::diff(localRows, RecordRows::split(TodoStore::documentOf(*mergedState, 4), members));
+        const RecordRows::Change change = RecordRows::diff(localRows, RecordRows::split(TodoStore::documentOf(merged, 4), kTodoRowsMembers));
         changedRows = change.put.size() + change.drop.size();
     }
     state.counters["changedRows"] = double(changedRows);
 }
-BENCHMARK(BM_RowsSyncMerge100kBothSides)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RowsSyncMergeRowsOfSave)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -160,12 +209,13 @@ int todoRowsBenchChild() {
     const QString cold = qEnvironmentVariable("TOVRA_TODO_ROWS_BENCH_COLD");
     if (cold.isEmpty()) return -1;
     Clock::setFixed(kTodoRowsNow);
+    const double cpuStart = todoRowsCpuMs();
     QElapsedTimer t;
     t.start();
     QCoro::waitFor(Prefs::init(cold));
     QCoro::waitFor(TodoStore::instance().ensureInit());
     const auto n = TodoStore::instance().tasks().size();
-    std::printf("%.3f\n", double(t.nsecsElapsed()) / 1e6);
+    std::printf("%.3f %.3f\n", double(t.nsecsElapsed()) / 1e6, todoRowsCpuMs() - cpuStart);
     Prefs::resetForTests();
     return n >= kTodoRowsTasks ? 0 : 1;
 }

@@ -47,6 +47,21 @@ LedgerStore& LedgerStore::instance() {
     return *s;
 }
 
+SyncedDocument<LedgerData>::Format LedgerStore::documentFormat() {
+    return SyncedDocument<LedgerData>::Format{
+        .defaults = [] { return LedgerData{{}, defaultCategories(), {}}; },
+        .read = [](const QJsonObject& d, SyncedReadReport& r) { return readDocument(d, r); },
+        .write = &LedgerStore::documentOf,
+        .shape = {.members = {
+                      {.name = u"entries"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"entry/"_s, .required = true},
+                      {.name = u"categories"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"category/"_s},
+                      {.name = u"plans"_s, .kind = SyncedMember::Kind::map, .keyPrefix = u"plan/"_s},
+                  }},
+        .readText = [](const QByteArray& text) { return readDocumentText(text); },
+        .bulk = {.member = u"entries"_s, .splice = &LedgerStore::_spliceEntries},
+    };
+}
+
 LedgerStore::LedgerStore()
     : m_doc(
           SyncedDocumentConfig{
@@ -54,21 +69,12 @@ LedgerStore::LedgerStore()
               .remoteField = u"ledger"_s,
               .title = u"账本"_s,
               .fetch = [] { return Api::ledgerGet(); },
+              .fetchText = [] { return Api::ledgerGetText(); },
               .push = [](OrderedJson document) { return Api::ledgerSave(std::move(document)); },
               .loadedAfterClear = true,
               .clearWritesEmptyText = false,
           },
-          SyncedDocument<LedgerData>::Format{
-              .defaults = [] { return LedgerData{{}, defaultCategories(), {}}; },
-              .read = [](const QJsonObject& d, SyncedReadReport& r) { return readDocument(d, r); },
-              .write = &LedgerStore::documentOf,
-              .shape = {.members = {
-                            {.name = u"entries"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"entry/"_s, .required = true},
-                            {.name = u"categories"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"category/"_s},
-                            {.name = u"plans"_s, .kind = SyncedMember::Kind::map, .keyPrefix = u"plan/"_s},
-                        }},
-              .readText = [](const QByteArray& text) { return readDocumentText(text); },
-          },
+          documentFormat(),
           this) {
     m_doc.onStateReplaced = [this] { _invalidateSummary(); };
 }
@@ -184,6 +190,21 @@ std::optional<LedgerData> LedgerStore::readDocument(const QJsonObject& doc, Sync
         }
     }
     return data;
+}
+
+void LedgerStore::_spliceEntries(LedgerData& into, const LedgerData& local, const QList<RecordMerge::BulkPick>& order) {
+    QHash<QString, qsizetype> fresh;
+    fresh.reserve(into.entries.size());
+    for (qsizetype i = 0; i < into.entries.size(); ++i) fresh.insert(into.entries[i].id(), i);
+    QList<LedgerEntry> out;
+    out.reserve(order.size());
+    for (const auto& pick : order) {
+        if (pick.local >= 0) out.append(local.entries[pick.local]);
+        else if (const auto it = fresh.constFind(pick.key); it != fresh.cend()) out.append(into.entries[*it]);
+    }
+    _freshIdsForDuplicates(out);
+    _sortEntries(out);
+    into.entries = std::move(out);
 }
 
 void LedgerStore::_freshIdsForDuplicates(QList<LedgerEntry>& entries) {

@@ -98,6 +98,8 @@ public:
     // readDocument (see SyncedDocument's readText).
     static std::optional<SyncedTextRead<LedgerData>> readDocumentText(const QByteArray& utf8);
 
+    // How the document is read, written and merged (benchmarks run its merge).
+    static SyncedDocument<LedgerData>::Format documentFormat();
     SyncedDocumentCore& syncedDocument() { return m_doc; }
     // Tests: back to a fresh process.
     void resetForTests();
@@ -111,6 +113,8 @@ private:
     void _ensureSummaryVersion() const;
     static void _sortEntries(QList<LedgerEntry>& entries);
     static void _freshIdsForDuplicates(QList<LedgerEntry>& entries);
+    // A merge's entries from the local ones and the few it read (SyncedDocument's bulk).
+    static void _spliceEntries(LedgerData& into, const LedgerData& local, const QList<RecordMerge::BulkPick>& order);
 
     SyncedDocument<LedgerData> m_doc;
     int m_idSeq = 0;

@@ -9,38 +9,16 @@
 #include <simdjson.h>
 
 #include "ledger/ledger_store.h"
+#include "toolkit/simd_json.h"
 
 namespace {
 
 namespace dom = simdjson::dom;
 
-struct Declined {};
-
 QString textOf(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-// A value as Qt's parser reads it.
-QJsonValue qtValueOf(dom::element e) {
-    switch (e.type()) {
-    case dom::element_type::OBJECT: {
-        QJsonObject o;
-        for (auto [key, value] : dom::object(e)) o.insert(textOf(key), qtValueOf(value));  // the last of a repeated name counts
-        return o;
-    }
-    case dom::element_type::ARRAY: {
-        QJsonArray a;
-        for (dom::element item : dom::array(e)) a.append(qtValueOf(item));
-        return a;
-    }
-    case dom::element_type::STRING: return textOf(std::string_view(e));
-    case dom::element_type::INT64: return qint64(int64_t(e));
-    // Qt reads an integer beyond 64 bits as the nearest double, as this does.
-    case dom::element_type::UINT64: return double(uint64_t(e));
-    case dom::element_type::DOUBLE: return double(e);
-    case dom::element_type::BOOL: return bool(e);
-    case dom::element_type::NULL_VALUE: return QJsonValue(QJsonValue::Null);
-    }
-    throw Declined{};
-}
+using SimdJson::Declined;
+using SimdJson::qtValueOf;
 
 }  // namespace
 

@@ -215,6 +215,10 @@ QCoro::Task<QJsonValue> Api::request(QString verb, QString path, RequestOptions 
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     if (status <= 0 || _isTransportError(raw->error(), status)) throw ApiException(u"网络连接失败，请检查网络"_s, 0);
 
+    if (options.replyText && status < 400) {
+        *options.replyText = raw->readAll();
+        co_return QJsonValue();
+    }
     std::optional<QJsonValue> value;
     if (options.offThread) {
         auto decoding = QtConcurrent::run([bytes = raw->readAll()] { return _decode(bytes); });

@@ -4,6 +4,7 @@
 // every failure turned into one ApiException with a message fit for the user.
 // The endpoint methods below are the whole wire contract the app uses.
 
+#include <memory>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -57,6 +58,8 @@ struct ApiRequestOptions {
     bool offThread = false;
     // A reply larger than this many bytes is refused (0: no limit).
     qint64 maxReplyBytes = 0;
+    // Set: a successful reply's text is kept here as it came, not decoded.
+    std::shared_ptr<QByteArray> replyText{};
 };
 
 struct ApiRegisterArgs {
@@ -212,8 +215,11 @@ public:
     // The document gets answer the raw reply, so the synced document can
     // tell a reply that is no object from one without a document.
     static QCoro::Task<QJsonValue> todoGet();
+    // The same reply as its text, for a reading without Qt's tree of it.
+    static QCoro::Task<QByteArray> todoGetText();
     static QCoro::Task<QJsonObject> todoSave(OrderedJson document);
     static QCoro::Task<QJsonValue> ledgerGet();
+    static QCoro::Task<QByteArray> ledgerGetText();
     static QCoro::Task<QJsonObject> ledgerSave(OrderedJson document);
     static QCoro::Task<QJsonValue> calendarGet();
     static QCoro::Task<QJsonObject> calendarSave(OrderedJson document);

@@ -44,6 +44,17 @@ QCoro::Task<QJsonValue> Api::todoGet() {
     return request(u"GET"_s, u"/api/todo"_s, std::move(options));
 }
 
+QCoro::Task<QByteArray> Api::todoGetText() {
+    ApiRequestOptions options;
+    options.offThread = true;
+    options.maxReplyBytes = kDocumentReplyLimit;
+    auto text = std::make_shared<QByteArray>();
+    options.replyText = text;
+    auto pending = request(u"GET"_s, u"/api/todo"_s, std::move(options));
+    co_await std::move(pending);
+    co_return std::move(*text);
+}
+
 QCoro::Task<QJsonObject> Api::todoSave(OrderedJson document) {
     return post(u"/api/todo"_s, OrderedJson::object({{"todo", std::move(document)}}));
 }
@@ -53,6 +64,17 @@ QCoro::Task<QJsonValue> Api::ledgerGet() {
     options.offThread = true;
     options.maxReplyBytes = kDocumentReplyLimit;
     return request(u"GET"_s, u"/api/ledger"_s, std::move(options));
+}
+
+QCoro::Task<QByteArray> Api::ledgerGetText() {
+    ApiRequestOptions options;
+    options.offThread = true;
+    options.maxReplyBytes = kDocumentReplyLimit;
+    auto text = std::make_shared<QByteArray>();
+    options.replyText = text;
+    auto pending = request(u"GET"_s, u"/api/ledger"_s, std::move(options));
+    co_await std::move(pending);
+    co_return std::move(*text);
 }
 
 QCoro::Task<QJsonObject> Api::ledgerSave(OrderedJson document) {

@@ -9,6 +9,7 @@
 //
 // Pure functions: they run on worker threads.
 
+#include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -128,5 +129,47 @@ QHash<QString, Record> records(const QJsonObject& document, const SyncedShape& s
 // The document with one record put back (or replaced) under its key.
 QJsonObject withRecord(QJsonObject document, const SyncedShape& shape, const QString& member, const QString& key,
                        const QJsonValue& value);
+
+
+// The large member of three documents (a list of records with ids) reduced
+// to the records that differ, so a sync merges and reads only those: a
+// record the base, the local document and the account's copy hold alike
+// (by SimdJson::hashOf) is the same in the merge's result, whatever the rules.
+struct BulkPick {
+    // >= 0: the local state's record at this index, taken as it is.
+    qsizetype local = -1;
+    // Else the record of this id, as the reduced merge's result has it (if it has it).
+    QString key;
+};
+struct BulkReduced {
+    // The documents whole, except the member: only the records that differ.
+    QJsonObject base, local, remote;
+    // The member's records of the merge's result, in its order.
+    QList<BulkPick> order;
+    // The account's copy's records in its order: for each, the index of the
+    // local record it equals (-1: the one under `key` in the reduced merge's copy).
+    QList<BulkPick> remoteOrder;
+    // The local document's records as written.
+    QList<QByteArray> localBytes;
+};
+// nullopt where the reduction does not apply (a text simdjson refuses, a
+// member of another kind, a record without an id of its own); the caller
+// then merges the whole documents. `local` is the local document as written
+// (records it carries last); its first `localStateCount` records of the
+// member are the state's, in order. `reply` is the account's reply, its
+// document under `remoteField`.
+std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& baseText, const OrderedJson& local,
+                                      qsizetype localStateCount, const QByteArray& reply, const QString& remoteField);
+// The account's copy as text, as this version writes it: `reducedRemote`
+// (the reduced copy read and written) with the member's records put back
+// in the copy's order.
+QByteArray assembleBulk(const QJsonObject& reducedRemote, const QString& member, const BulkReduced& reduced);
+// The account's reply with every member as Qt reads it, except the member
+// of the document under `remoteField` that is a list: left empty (its
+// records stay in the text for reduceBulk). nullopt: simdjson refuses the
+// text (Qt's parser then reads it whole).
+std::optional<QJsonValue> replySkeleton(const QByteArray& reply, const QString& remoteField, const QString& member, bool* emptied);
+// The document under `remoteField` of the reply, whole.
+QJsonObject replyDocument(const QByteArray& reply, const QString& remoteField);
 
 }  // namespace RecordMerge

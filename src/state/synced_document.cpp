@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <stdexcept>
 
 #include "services/api.h"
 #include "services/notifications.h"
@@ -818,11 +819,34 @@ QCoro::Task<> SyncedDocumentCore::syncFromAccount(bool force) {
     const int epoch = m_epoch;
     const int pull = ++m_pullSeq;
     QJsonValue reply;
+    QByteArray replyText;
+    bool emptied = false;
     bool answered = false;
     ++m_pulling;
     try {
-        auto pending = m_config.fetch();
-        reply = co_await std::move(pending);
+        if (m_config.fetchText) {
+            auto pending = m_config.fetchText();
+            replyText = co_await std::move(pending);
+            // Read on a worker; the large member's records stay in the text for the merge.
+            auto reading = QtConcurrent::run([text = replyText, field = m_config.remoteField, member = bulkMember()] {
+                bool emptiedList = false;
+                std::optional<QJsonValue> skeleton = RecordMerge::replySkeleton(text, field, member, &emptiedList);
+                if (!skeleton) {
+                    QJsonParseError err{};
+                    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
+                    if (err.error != QJsonParseError::NoError) return std::make_pair(std::optional<QJsonValue>(), false);
+                    skeleton = doc.isObject() ? QJsonValue(doc.object()) : doc.isArray() ? QJsonValue(doc.array()) : QJsonValue();
+                }
+                return std::make_pair(skeleton, emptiedList);
+            });
+            auto read = co_await reading;
+            if (!read.first) throw std::runtime_error("the reply is no JSON");
+            reply = *read.first;
+            emptied = read.second;
+        } else {
+            auto pending = m_config.fetch();
+            reply = co_await std::move(pending);
+        }
         answered = true;
     } catch (...) {
     }
@@ -845,10 +869,11 @@ QCoro::Task<> SyncedDocumentCore::syncFromAccount(bool force) {
     }
     // Named first: GCC 12 destroys temporaries of a co_await expression twice.
     QJsonObject replyObject = reply.toObject();
-    co_await applyReply(std::move(replyObject), account, epoch, pull);
+    co_await applyReply(std::move(replyObject), account, epoch, pull, std::move(replyText), emptied);
 }
 
-QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account, int epoch, int pull) {
+QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account, int epoch, int pull, QByteArray replyText,
+                                             bool emptied) {
     QPointer<SyncedDocumentCore> self(this);
     const QJsonValue remote = reply.value(m_config.remoteField);
     const qint64 at = _stampOf(reply.value(QStringLiteral("at")));
@@ -889,6 +914,9 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
 
     MergePlan plan;
     plan.remoteAt = at;
+    plan.replyText = std::move(replyText);
+    plan.remoteField = m_config.remoteField;
+    plan.remoteEmptied = emptied;
     if (otherAccount) {
         plan.mode = MergeMode::adoptRemote;
     } else if (!reconciledWith(account)) {
@@ -963,7 +991,7 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
     m_remoteAt = at;
     m_updatedAt = std::max(mine, at);
     markReconciled(account);
-    writeBase(QString::fromUtf8(QJsonDocument(result.remote).toJson(QJsonDocument::Compact)));
+    writeBase(result.remoteText);
     save();
 }
 
@@ -975,7 +1003,7 @@ void SyncedDocumentCore::adopt(qint64 at, const QString& account, const SyncedMe
     markReconciled(account);
     if (onStateReplaced) onStateReplaced();
     enqueue(Write{.key = m_config.prefKey, .document = payloadOfSnapshot(), .epoch = m_epoch});
-    writeBase(QString::fromUtf8(QJsonDocument(merged.remote).toJson(QJsonDocument::Compact)));
+    writeBase(merged.remoteText);
     writeSyncState();
     m_owner->notify();
 }

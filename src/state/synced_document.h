@@ -69,6 +69,9 @@ struct SyncedDocumentConfig {
     QString stampField = QStringLiteral("updatedAt");
     // The raw reply of the GET (any JSON value; only an object is readable).
     std::function<QCoro::Task<QJsonValue>()> fetch;
+    // Optional: the reply of the GET as its text, read on a worker without
+    // Qt's tree of the document's large member (Format::bulk); used instead of fetch.
+    std::function<QCoro::Task<QByteArray>()> fetchText = nullptr;
     std::function<QCoro::Task<QJsonObject>(OrderedJson)> push;
     // clearLocal: true leaves the store loaded (a later ensureLoaded reads
     // nothing), false leaves it unloaded.
@@ -145,6 +148,8 @@ struct SyncedMergeResult {
     bool sameAsRemote = false;
     QList<SyncedConflict> conflicts;
     QStringList skipped;
+    // `remote` as text, the base the document keeps (made on the worker).
+    QString remoteText;
 };
 
 // The non-template half: stamps, flags, the write queue, the push timer and
@@ -263,6 +268,20 @@ public:
     // Tests: back to the state of a fresh process (pending writes dropped).
     void resetForTests();
 
+    enum class MergeMode { adoptRemote, addLocal, threeWay, changedKeys, keepLocal };
+    struct MergePlan {
+        MergeMode mode = MergeMode::adoptRemote;
+        QString baseText;
+        QHash<QString, bool> changedKeys;
+        QHash<QString, qint64> changeStamps;
+        qint64 remoteAt = 0;
+        // The reply as it came (fetchText), its document's large member left
+        // out of the QJsonObject the merge gets (`remoteEmptied`).
+        QByteArray replyText;
+        QString remoteField;
+        bool remoteEmptied = false;
+    };
+
 protected:
     // Records of the stored document (or of the account's copy) this version
     // cannot read; written back with every save and push.
@@ -279,18 +298,12 @@ protected:
     virtual std::optional<bool> stageText(const QByteArray&, QJsonObject&, SyncedReadReport&) { return std::nullopt; }
     virtual void commitStaged() = 0;
     virtual void dropStaged() = 0;
-    enum class MergeMode { adoptRemote, addLocal, threeWay, changedKeys, keepLocal };
-    struct MergePlan {
-        MergeMode mode = MergeMode::adoptRemote;
-        QString baseText;
-        QHash<QString, bool> changedKeys;
-        QHash<QString, qint64> changeStamps;
-        qint64 remoteAt = 0;
-    };
     // Reads the account's copy and merges it with a snapshot of the live
     // state on a worker; stages the merged state.
     virtual QCoro::Task<SyncedMergeResult> mergeOffThread(QJsonObject remote, MergePlan plan) = 0;
     virtual const SyncedShape& shape() const = 0;
+    // The member Format::bulk names (empty: none).
+    virtual QString bulkMember() const = 0;
     // The live state as a document (carried records included).
     virtual QJsonObject liveDocument() const = 0;
     virtual OrderedJson payload() const = 0;
@@ -323,7 +336,7 @@ private:
     std::chrono::milliseconds pushDelay() const;
     void schedulePush(bool immediate);
     QCoro::Task<> pushRemote();
-    QCoro::Task<> applyReply(QJsonObject reply, QString account, int epoch, int pull);
+    QCoro::Task<> applyReply(QJsonObject reply, QString account, int epoch, int pull, QByteArray replyText, bool emptied);
     void adopt(qint64 at, const QString& account, const SyncedMergeResult& merged);
     void markReconciled(const QString& account);
     bool reconciledWith(const QString& account) const;
@@ -414,6 +427,19 @@ public:
         // give what `read` gives, and return nullopt for any text it does not
         // take on (that text then goes through `read`).
         std::function<std::optional<SyncedTextRead<State>>(const QByteArray&)> readText = nullptr;
+        // Optional, for documents that grow large: a member that is a list of
+        // records with ids, which `write` writes one item per record of the
+        // state, in order. A sync then merges and reads only its records that
+        // differ between the base, the local state and the account's copy;
+        // `splice` builds the merged state's member: `into` was read from the
+        // merged document holding only those records in the member, and each
+        // pick is a record of `local` (by index) or one of `into` (by id; a
+        // record `read` skipped is not there and is carried instead).
+        struct Bulk {
+            QString member;
+            std::function<void(State& into, const State& local, const QList<RecordMerge::BulkPick>& order)> splice;
+        };
+        Bulk bulk = {};
     };
 
     SyncedDocument(SyncedDocumentConfig config, Format format, Notifier* owner)
@@ -456,6 +482,7 @@ protected:
     }
     void dropStaged() override { m_staged.reset(); }
     const SyncedShape& shape() const override { return m_format.shape; }
+    QString bulkMember() const override { return m_format.bulk.splice ? m_format.bulk.member : QString(); }
     QJsonObject liveDocument() const override {
         return RecordMerge::withCarried(m_format.write(m_state, updatedAt()).toJsonValue().toObject(), m_carried, m_format.shape);
     }
@@ -486,9 +513,48 @@ private:
         return RecordMerge::withCarried(format.write(state, at).toJsonValue().toObject(), carried, format.shape);
     }
 
+public:
+    // A pull's merge, as it runs on a worker: the account's copy read and
+    // merged with a snapshot of the local state by the plan; the state it
+    // makes (nullopt: the copy is unreadable). Public for the benchmarks.
     static std::pair<SyncedMergeResult, std::optional<State>> mergeWith(const Format& format, const State& local,
                                                                        const QJsonObject& localCarried, qint64 localAt,
-                                                                       const QJsonObject& remote, const MergePlan& plan) {
+                                                                       QJsonObject remote, const MergePlan& plan) {
+        if (!plan.replyText.isEmpty() && plan.mode == MergeMode::threeWay && format.bulk.splice) {
+            if (auto fast = mergeBulk(format, local, localCarried, localAt, plan)) return std::move(*fast);
+        }
+        if (plan.remoteEmptied) remote = RecordMerge::replyDocument(plan.replyText, plan.remoteField);
+        // The local document is written only where the merge needs it.
+        const QJsonObject mine = plan.mode == MergeMode::adoptRemote ? QJsonObject() : written(format, local, localAt, localCarried);
+        auto out = mergeDocuments(format, mine, remote, plan, std::nullopt, localAt);
+        if (out.first.readable) out.first.remoteText = QString::fromUtf8(QJsonDocument(out.first.remote).toJson(QJsonDocument::Compact));
+        return out;
+    }
+
+private:
+    // The three-way merge of a document's large member by the records that
+    // differ; nullopt where it does not apply (the whole documents are merged then).
+    static std::optional<std::pair<SyncedMergeResult, std::optional<State>>> mergeBulk(const Format& format, const State& local,
+                                                                                       const QJsonObject& localCarried, qint64 localAt,
+                                                                                       const MergePlan& plan) {
+        const QString& member = format.bulk.member;
+        const OrderedJson own = format.write(local, localAt);
+        const OrderedJson* list = own.find(member);
+        if (!list || !list->isArray()) return std::nullopt;
+        const qsizetype stateCount = qsizetype(list->items().size());
+        const OrderedJson mine = RecordMerge::withCarried(own, localCarried, format.shape);
+        auto reduced = RecordMerge::reduceBulk(member, plan.baseText.toUtf8(), mine, stateCount, plan.replyText, plan.remoteField);
+        if (!reduced) return std::nullopt;
+        auto out = mergeDocuments(format, reduced->local, reduced->remote, plan, reduced->base, localAt);
+        if (!out.second) return out;
+        format.bulk.splice(*out.second, local, reduced->order);
+        out.first.remoteText = QString::fromUtf8(RecordMerge::assembleBulk(out.first.remote, member, *reduced));
+        return out;
+    }
+
+    static std::pair<SyncedMergeResult, std::optional<State>> mergeDocuments(const Format& format, const QJsonObject& mine,
+                                                                            const QJsonObject& remote, const MergePlan& plan,
+                                                                            const std::optional<QJsonObject>& baseDocument, qint64 localAt) {
         SyncedMergeResult out;
         SyncedReadReport report;
         std::optional<State> remoteState = format.read(remote, report);
@@ -504,14 +570,13 @@ private:
             out.sameAsRemote = true;
             return {out, std::move(remoteState)};
         }
-        const QJsonObject mine = written(format, local, localAt, localCarried);
         QJsonObject merged;
         switch (plan.mode) {
         case MergeMode::addLocal:
             merged = RecordMerge::mergeAdditions(out.remote, mine, format.shape);
             break;
         case MergeMode::threeWay: {
-            const QJsonObject base = QJsonDocument::fromJson(plan.baseText.toUtf8()).object();
+            const QJsonObject base = baseDocument ? *baseDocument : QJsonDocument::fromJson(plan.baseText.toUtf8()).object();
             const SyncedConflictStamps stamps{
                 .localChange = [&plan](const QString& key) { return plan.changeStamps.value(key); },
                 .localDocument = localAt,

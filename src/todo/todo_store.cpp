@@ -40,6 +40,24 @@ TodoStore& TodoStore::instance() {
     return *s;
 }
 
+SyncedDocument<TodoData>::Format TodoStore::documentFormat() {
+    return SyncedDocument<TodoData>::Format{
+        .defaults = &TodoStore::defaults,
+        .read = &TodoStore::readDocument,
+        .write = &TodoStore::documentOf,
+        .shape = {.members = {
+                      {.name = u"tasks"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"task/"_s, .required = true},
+                      {.name = u"lists"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"list/"_s},
+                      {.name = u"categories"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"category/"_s},
+                      {.name = u"reviews"_s, .kind = SyncedMember::Kind::map, .keyPrefix = u"review/"_s},
+                      {.name = u"moods"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"mood/"_s},
+                      {.name = u"autoReviewEnabled"_s, .kind = SyncedMember::Kind::value, .keyPrefix = u"settings/autoReview"_s},
+                      {.name = u"autoReviewTime"_s, .kind = SyncedMember::Kind::value, .keyPrefix = u"settings/autoReview"_s},
+                  }},
+        .bulk = {.member = u"tasks"_s, .splice = &TodoStore::spliceTasks},
+    };
+}
+
 TodoStore::TodoStore()
     : m_doc(
           SyncedDocumentConfig{
@@ -47,25 +65,13 @@ TodoStore::TodoStore()
               .remoteField = u"todo"_s,
               .title = u"计划"_s,
               .fetch = [] { return Api::todoGet(); },
+              .fetchText = [] { return Api::todoGetText(); },
               .push = [](OrderedJson document) { return Api::todoSave(std::move(document)); },
               // The planner loads again after a clear, and keeps the key with the empty text.
               .loadedAfterClear = false,
               .clearWritesEmptyText = true,
           },
-          SyncedDocument<TodoData>::Format{
-              .defaults = &TodoStore::defaults,
-              .read = &TodoStore::readDocument,
-              .write = &TodoStore::documentOf,
-              .shape = {.members = {
-                            {.name = u"tasks"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"task/"_s, .required = true},
-                            {.name = u"lists"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"list/"_s},
-                            {.name = u"categories"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"category/"_s},
-                            {.name = u"reviews"_s, .kind = SyncedMember::Kind::map, .keyPrefix = u"review/"_s},
-                            {.name = u"moods"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"mood/"_s},
-                            {.name = u"autoReviewEnabled"_s, .kind = SyncedMember::Kind::value, .keyPrefix = u"settings/autoReview"_s},
-                            {.name = u"autoReviewTime"_s, .kind = SyncedMember::Kind::value, .keyPrefix = u"settings/autoReview"_s},
-                        }},
-          },
+          documentFormat(),
           this) {
     m_passSoon.setSingleShot(true);
     m_passSoon.setInterval(0);
@@ -186,6 +192,20 @@ std::optional<TodoData> TodoStore::readDocument(const QJsonObject& doc, SyncedRe
     return data;
 }
 
+
+void TodoStore::spliceTasks(TodoData& into, const TodoData& local, const QList<RecordMerge::BulkPick>& order) {
+    QHash<QString, qsizetype> fresh;
+    fresh.reserve(into.tasks.size());
+    for (qsizetype i = 0; i < into.tasks.size(); ++i) fresh.insert(into.tasks[i].id, i);
+    QList<TodoTask> out;
+    out.reserve(order.size());
+    for (const auto& pick : order) {
+        if (pick.local >= 0) out.append(local.tasks[pick.local]);
+        else if (const auto it = fresh.constFind(pick.key); it != fresh.cend()) out.append(into.tasks[*it]);
+    }
+    RecordMerge::freshIdsForDuplicates(out, [](const TodoTask& t) { return t.id; }, [](TodoTask& t, const QString& id) { t.id = id; });
+    into.tasks = std::move(out);
+}
 
 // ---- reading
 

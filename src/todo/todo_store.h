@@ -138,7 +138,11 @@ public:
     // read; nullopt only when a member holding records is of the wrong type.
     static std::optional<TodoData> readDocument(const QJsonObject& document, SyncedReadReport& report);
     static TodoData defaults();
+    // A merge's tasks from the local ones and the few it read (SyncedDocument's bulk).
+    static void spliceTasks(TodoData& into, const TodoData& local, const QList<RecordMerge::BulkPick>& order);
 
+    // How the document is read, written and merged (benchmarks run its merge).
+    static SyncedDocument<TodoData>::Format documentFormat();
     SyncedDocumentCore& syncedDocument() { return m_doc; }
     // Tests: reminder passes run although the test harness flag is set.
     static void setRemindersInTests(bool on);

@@ -1,0 +1,82 @@
+#include "toolkit/simd_json.h"
+
+#include <QHashFunctions>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <cstring>
+#include <simdjson.h>
+
+namespace {
+
+namespace simd_json_dom = simdjson::dom;
+
+QString simdJsonTextOf(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+quint64 simdJsonMix(quint64 x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+quint64 simdJsonBytes(std::string_view s, quint64 seed) { return simdJsonMix(quint64(qHashBits(s.data(), s.size(), size_t(seed)))); }
+
+quint64 simdJsonNumber(double d) {
+    if (d == 0) d = 0;  // -0 and 0 compare equal
+    quint64 bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    return simdJsonMix(bits ^ 0x6e756d626572ull);
+}
+
+}  // namespace
+
+namespace SimdJson {
+
+QJsonValue qtValueOf(const simdjson::dom::element& e) {
+    switch (e.type()) {
+    case simd_json_dom::element_type::OBJECT: {
+        QJsonObject o;
+        for (auto [key, value] : simd_json_dom::object(e)) o.insert(simdJsonTextOf(key), qtValueOf(value));  // the last of a repeated name counts
+        return o;
+    }
+    case simd_json_dom::element_type::ARRAY: {
+        QJsonArray a;
+        for (simd_json_dom::element item : simd_json_dom::array(e)) a.append(qtValueOf(item));
+        return a;
+    }
+    case simd_json_dom::element_type::STRING: return simdJsonTextOf(std::string_view(e));
+    case simd_json_dom::element_type::INT64: return qint64(int64_t(e));
+    // Qt reads an integer beyond 64 bits as the nearest double, as this does.
+    case simd_json_dom::element_type::UINT64: return double(uint64_t(e));
+    case simd_json_dom::element_type::DOUBLE: return double(e);
+    case simd_json_dom::element_type::BOOL: return bool(e);
+    case simd_json_dom::element_type::NULL_VALUE: return QJsonValue(QJsonValue::Null);
+    }
+    throw Declined{};
+}
+
+quint64 hashOf(const simdjson::dom::element& e) {
+    switch (e.type()) {
+    case simd_json_dom::element_type::OBJECT: {
+        // Members in any order hash alike, as QJsonObject compares them.
+        quint64 h = 0x6f626a656374ull;
+        for (auto [key, value] : simd_json_dom::object(e)) h += simdJsonMix(simdJsonBytes(key, 7) + 31 * hashOf(value));
+        return simdJsonMix(h);
+    }
+    case simd_json_dom::element_type::ARRAY: {
+        quint64 h = 0x6172726179ull;
+        for (simd_json_dom::element item : simd_json_dom::array(e)) h = simdJsonMix(h * 31 + hashOf(item));
+        return h;
+    }
+    case simd_json_dom::element_type::STRING: return simdJsonBytes(std::string_view(e), 3);
+    case simd_json_dom::element_type::INT64: return simdJsonNumber(double(int64_t(e)));
+    case simd_json_dom::element_type::UINT64: return simdJsonNumber(double(uint64_t(e)));
+    case simd_json_dom::element_type::DOUBLE: return simdJsonNumber(double(e));
+    case simd_json_dom::element_type::BOOL: return bool(e) ? 0x74727565ull : 0x66616c7365ull;
+    case simd_json_dom::element_type::NULL_VALUE: return 0x6e756c6cull;
+    }
+    return 0;
+}
+
+}  // namespace SimdJson

@@ -1,0 +1,134 @@
+// A pull's merge of the ledger by the entries that differ must give what the
+// merge of the whole documents gives: the state, the conflicts, the records
+// carried, whether the result is the account's copy, and the base it keeps.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "ledger/ledger_store.h"
+
+namespace {
+
+using Plan = SyncedDocumentCore::MergePlan;
+using Result = std::pair<SyncedMergeResult, std::optional<LedgerData>>;
+
+QJsonObject ledgerMergeEntry(const QString& id, qint64 cents, const QString& note = {}) {
+    const QDateTime when(QDate(2026, 6, 1 + int(cents % 8)), QTime(12, 0));
+    return LedgerEntry(id, LedgerKind::expense, cents, QStringLiteral("food"), note, when, when, LedgerSource::manual).toJson().toJsonValue().toObject();
+}
+
+QJsonObject ledgerMergeDoc(const QJsonArray& entries, qint64 at) { return QJsonObject{{"entries", entries}, {"updatedAt", at}}; }
+
+// A document as this version reads and writes it (entries newest first,
+// what it cannot read last), as every device sends and keeps it.
+QJsonObject ledgerMergeNormal(const QJsonObject& doc) {
+    SyncedReadReport report;
+    const QJsonObject written =
+        LedgerStore::documentOf(*LedgerStore::readDocument(doc, report), doc.value("updatedAt").toInteger()).toJsonValue().toObject();
+    const auto& shape = LedgerStore::documentFormat().shape;
+    return RecordMerge::withCarried(written, RecordMerge::carried(doc, written, shape), shape);
+}
+
+Result ledgerMergeRun(const QJsonObject& base, const QJsonObject& local, const QJsonObject& remote, bool fast, QByteArray remoteText = {}) {
+    const auto format = LedgerStore::documentFormat();
+    SyncedReadReport report;
+    const LedgerData state = *LedgerStore::readDocument(local, report);
+    const QJsonObject carried = RecordMerge::carried(local, LedgerStore::documentOf(state, 3).toJsonValue().toObject(), format.shape);
+    Plan plan;
+    plan.mode = SyncedDocumentCore::MergeMode::threeWay;
+    plan.baseText = QString::fromUtf8(QJsonDocument(ledgerMergeNormal(base)).toJson(QJsonDocument::Compact));
+    plan.remoteAt = 2;
+    plan.changeStamps = {{"entry/both", 5}};
+    plan.remoteField = "ledger";
+    QJsonObject remoteDoc = remote;
+    if (fast) {
+        if (remoteText.isEmpty()) remoteText = QJsonDocument(remote).toJson(QJsonDocument::Compact);
+        plan.replyText = "{\"ledger\":" + remoteText + ",\"at\":2}";
+        bool emptied = false;
+        remoteDoc = RecordMerge::replySkeleton(plan.replyText, "ledger", "entries", &emptied)->toObject().value("ledger").toObject();
+        plan.remoteEmptied = emptied;
+    }
+    return SyncedDocument<LedgerData>::mergeWith(format, state, carried, 3, remoteDoc, plan);
+}
+
+QHash<QString, RecordMerge::Record> ledgerMergeRecords(const QString& text) {
+    return RecordMerge::records(QJsonDocument::fromJson(text.toUtf8()).object(), LedgerStore::documentFormat().shape);
+}
+
+struct LedgerMergeCase {
+    const char* name;
+    std::function<void(QJsonArray& base, QJsonArray& local, QJsonArray& remote)> change;
+};
+
+}  // namespace
+
+TEST(LedgerMergeTest, MergingTheEntriesThatDifferGivesWhatTheWholeMergeGives) {
+    const LedgerMergeCase cases[] = {
+        {"edits, additions and deletions on both sides",
+         [](QJsonArray&, QJsonArray& l, QJsonArray& r) {
+             l[1] = ledgerMergeEntry("e1", 901);
+             r[2] = ledgerMergeEntry("e2", 902);
+             l.append(ledgerMergeEntry("mine", 5));
+             r.append(ledgerMergeEntry("theirs", 6));
+             l.removeAt(5);
+             r.removeAt(7);
+         }},
+        {"one entry edited on both sides, the local change later",
+         [](QJsonArray& b, QJsonArray& l, QJsonArray& r) {
+             b.append(ledgerMergeEntry("both", 1));
+             l.append(ledgerMergeEntry("both", 2));
+             r.append(ledgerMergeEntry("both", 3));
+         }},
+        {"edited here, deleted there",
+         [](QJsonArray&, QJsonArray& l, QJsonArray& r) {
+             l[4] = ledgerMergeEntry("e4", 77);
+             r.removeAt(4);
+         }},
+        {"the same entry added on both sides",
+         [](QJsonArray&, QJsonArray& l, QJsonArray& r) {
+             l.append(ledgerMergeEntry("twin", 8));
+             r.append(ledgerMergeEntry("twin", 8));
+         }},
+        {"an entry this version cannot read, on both sides and only there",
+         [](QJsonArray& b, QJsonArray& l, QJsonArray& r) {
+             QJsonObject bad = ledgerMergeEntry("bad", 1);
+             bad.insert("amount", "abc");
+             b.append(bad);
+             l.append(bad);
+             r.append(bad);
+             QJsonObject worse = ledgerMergeEntry("worse", 1);
+             worse.insert("kind", "gift");
+             r.append(worse);
+         }},
+        {"nothing changed", [](QJsonArray&, QJsonArray&, QJsonArray&) {}},
+        {"only the account changed", [](QJsonArray&, QJsonArray&, QJsonArray& r) { r[3] = ledgerMergeEntry("e3", 333, "改"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonArray b;
+        for (int i = 0; i < 12; ++i) b.append(ledgerMergeEntry("e" + QString::number(i), 100 + i));
+        QJsonArray l = b, r = b;
+        c.change(b, l, r);
+        const QJsonObject base = ledgerMergeDoc(b, 1), local = ledgerMergeDoc(l, 3), remote = ledgerMergeNormal(ledgerMergeDoc(r, 2));
+        const Result whole = ledgerMergeRun(base, local, remote, false);
+        // The account's copy in Qt's member order: the records are compared by value, not by text.
+        for (const QByteArray& text : {QByteArray(), QJsonDocument(remote).toJson(QJsonDocument::Indented)}) {
+            const Result parts = ledgerMergeRun(base, local, remote, true, text);
+            ASSERT_TRUE(whole.second && parts.second);
+            EXPECT_EQ(LedgerStore::documentOf(*parts.second, 4).toJsonString().toStdString(), LedgerStore::documentOf(*whole.second, 4).toJsonString().toStdString());
+            EXPECT_EQ(parts.first.sameAsRemote, whole.first.sameAsRemote);
+            EXPECT_EQ(parts.first.carried, whole.first.carried);
+            EXPECT_EQ(parts.first.skipped, whole.first.skipped);
+            ASSERT_EQ(parts.first.conflicts.size(), whole.first.conflicts.size());
+            for (qsizetype i = 0; i < whole.first.conflicts.size(); ++i) {
+                EXPECT_EQ(parts.first.conflicts[i].key, whole.first.conflicts[i].key);
+                EXPECT_EQ(parts.first.conflicts[i].localLost, whole.first.conflicts[i].localLost);
+                EXPECT_EQ(parts.first.conflicts[i].lost, whole.first.conflicts[i].lost);
+            }
+            const auto kept = ledgerMergeRecords(parts.first.remoteText), wanted = ledgerMergeRecords(whole.first.remoteText);
+            ASSERT_EQ(kept.size(), wanted.size());
+            for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) EXPECT_EQ(kept.value(it.key()).value, it->value) << qPrintable(it.key());
+        }
+    }
+}
