@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     // 3 and 6. The window is prepared before anything is drawn, then the root view.
     // The root view's first route is the boot gate, which starts the app state.
     TovraApp root;
-    exitAfterFirstFrameWhenAsked(root);
+    probeFirstFrame(root);
     if (TovraDesktopShell::enabled()) {
         TovraDesktopShell::init(root);
         TovraDesktopShell::wrap(root);
