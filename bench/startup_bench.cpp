@@ -150,7 +150,6 @@ Run runOnce(const char* program, const std::string& platform, const std::string&
         char buf[4096];
         const ssize_t n = read(fds[0], buf, sizeof buf);
         if (n <= 0) break;
-        if (idling) continue;
         const double at = msSince(t0);
         pending.append(buf, size_t(n));
         size_t nl;
@@ -160,12 +159,12 @@ Run runOnce(const char* program, const std::string& platform, const std::string&
             const std::string tag = "tovra-startup ";
             if (line.rfind(tag, 0) != 0) continue;
             const std::string what = line.substr(tag.size());
-            if (what == "first-frame") {
+            if (what == "first-frame" && r.firstFrame < 0) {
                 r.firstFrame = at;
                 r.cpuFirstFrame = mainThreadCpuMs(pid);
-            } else if (what.rfind("shown ", 0) == 0) {
+            } else if (what.rfind("shown ", 0) == 0 && r.shown < 0) {
                 r.shown = at;
-            } else if (what.rfind("usable ", 0) == 0) {
+            } else if (what.rfind("usable ", 0) == 0 && !idling) {
                 r.usable = at;
                 r.cpuUsable = mainThreadCpuMs(pid);
                 r.view = what.substr(7);

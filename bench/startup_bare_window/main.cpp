@@ -9,8 +9,9 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QWidget window;
-    StartupProbe::afterNextPaint(&window, "first-frame");
+    // The last probe installed hears the paint first.
     StartupProbe::afterNextPaint(&window, "usable bare");
+    StartupProbe::afterNextPaint(&window, "first-frame");
     window.resize(1200, 720);
     window.show();
     return app.exec();
