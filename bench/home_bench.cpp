@@ -5,11 +5,17 @@
 // page rendered, as the transparent scroll view repaints it all). A grid
 // holding all thirteen card kinds is timed as well.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "home/ui/home_bento.h"
 #include "home/home_bento_layout.h"
@@ -79,6 +85,43 @@ static void BM_FirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstPaint)->Args({1440, 900, 0})->Args({1440, 900, 1})->Args({1024, 768, 0})->Args({1024, 768, 1})->Unit(benchmark::kMillisecond);
 
+// The same first paint in a fresh process (nothing decoded, no font or
+// style warmed by an earlier page): each iteration starts this program
+// again with --first-page-child, which times one page and prints the figure.
+static void BM_FirstPaintFreshProcess(benchmark::State& state) {
+    const QStringList args = {QStringLiteral("--first-page-child"), QString::number(state.range(0)),
+                              QString::number(state.range(1)), QString::number(state.range(2))};
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), args);
+        child.waitForFinished(60000);
+        bool ok = false;
+        const double ms = QString::fromLatin1(child.readAllStandardOutput()).trimmed().section(u' ', -1).toDouble(&ok);
+        if (!ok) {
+            state.SkipWithError("the child printed no figure");
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+}
+BENCHMARK(BM_FirstPaintFreshProcess)->Args({1440, 900, 1})->Args({1024, 768, 0})->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+namespace {
+int firstPageChild(char** argv) {
+    const QSize size(std::atoi(argv[2]), std::atoi(argv[3]));
+    const bool shell = std::atoi(argv[4]) != 0;
+    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+    QElapsedTimer t;
+    t.start();
+    Host h(size, shell);
+    QPainter p(&frame);
+    h.area.render(&p);
+    p.end();
+    std::printf("first-page %.3f\n", double(t.nsecsElapsed()) / 1e6);
+    return 0;
+}
+}  // namespace
+
 // Out of line, so a profiler can single the frames out.
 [[gnu::noinline]] void paintFrame(QWidget& w, QImage& frame) {
     QPainter p(&frame);
@@ -128,6 +171,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     installTovraFonts();
     TovraMotion::setReduced(true);
+    if (argc == 5 && std::strcmp(argv[1], "--first-page-child") == 0) return firstPageChild(argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -1,5 +1,6 @@
 // The root shell at 1440 x 900 offscreen: from the gate entering the shell
-// (building it) to its first painted frame; the first frame of a tab switch
+// (building it and letting the event loop lay it out) to its first painted
+// frame; the first frame of a tab switch
 // (both page pictures taken and the slide painted); and one frame in the
 // middle of a slide.
 #include <QApplication>
@@ -24,6 +25,9 @@ static void BM_EnterToFirstFrame(benchmark::State& state) {
         RootShell shell(0);
         shell.resize(1440, 900);
         shell.show();
+        // The layouts run from posted events: painting before them would
+        // time a window that is not laid out yet.
+        QApplication::processEvents();
         QPainter p(&frame);
         shell.render(&p);
         p.end();

@@ -1,14 +1,17 @@
 // The yardstick of the start-up benchmark: a bare Qt Widgets window of the
-// app's size, built with the same flags, that quits after its first frame.
+// app's size, built with the same flags; its first frame is also its first
+// usable view.
 #include <QApplication>
 #include <QWidget>
 
-#include "app/first_frame_probe.h"
+#include "app/startup_probe.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QWidget window;
-    new FirstFrameProbe(&window);
+    // The last probe installed hears the paint first.
+    StartupProbe::afterNextPaint(&window, "usable bare");
+    StartupProbe::afterNextPaint(&window, "first-frame");
     window.resize(1200, 720);
     window.show();
     return app.exec();

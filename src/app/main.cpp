@@ -7,6 +7,7 @@
 #include "app/friendly_error.h"
 #include "app/startup.h"
 #include "app/tovra_app.h"
+#include "widgets/brand_logo.h"
 #include "assistant/ui/zuzu_chat_sheet.h"
 #include "cards/ui/card_draw_dialog.h"
 #include "community/ui/composer_sheet.h"
@@ -35,8 +36,14 @@
 #include "home_background/ui/home_background.h"
 
 int main(int argc, char** argv) {
-    // 1. The toolkit.
+    // 1. The toolkit. The web engine module loads later, as a plugin: its
+    // pages share OpenGL contexts with the app's windows, which must be asked
+    // for before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // The marks of the splash and the sign-in page decode while the rest starts.
+    prefetchTovraLogo(kSplashLogoWidth);
+    prefetchTovraLogo(kLoginLogoWidth);
     QCoreApplication::setOrganizationName(QStringLiteral("Vorel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tovra"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TOVRA_VERSION));
@@ -81,7 +88,7 @@ int main(int argc, char** argv) {
     // 3 and 6. The window is prepared before anything is drawn, then the root view.
     // The root view's first route is the boot gate, which starts the app state.
     TovraApp root;
-    exitAfterFirstFrameWhenAsked(root);
+    probeFirstFrame(root);
     if (TovraDesktopShell::enabled()) {
         TovraDesktopShell::init(root);
         TovraDesktopShell::wrap(root);

@@ -5,6 +5,7 @@
 
 #include "app/routes.h"
 #include "app/splash_screen.h"
+#include "app/startup_probe.h"
 #include "home_background/ambient_background_state.h"
 #include "account/ui/login_page.h"
 #include "account/ui/profile_dialog.h"
@@ -121,8 +122,13 @@ void SplashGate::showView(GateView view) {
     next->show();
     m_view = next;
     const bool animate = !Motion::reduced() && isVisible() && !out.isNull() && width() > 0;
+    // The first view that takes input, for the start-up probe.
+    static bool probedUsable = false;
+    const bool probe = !probedUsable && (view == GateView::Login || view == GateView::Shell);
+    if (probe) probedUsable = true;
     if (!animate) {
         next->setFocus();
+        if (probe) StartupProbe::afterNextPaint(next, "usable " + key.toLatin1());
         return;
     }
     auto* sw = new GateSwitch(this, out, oldKey, next->grab(), key);
@@ -130,13 +136,17 @@ void SplashGate::showView(GateView view) {
     sw->show();
     sw->raise();
     m_switch = sw;
+    // Seen, cross-fading in; it takes input once the switch is over.
+    if (probe) StartupProbe::afterNextPaint(sw, "shown " + key.toLatin1());
     QPointer<GateSwitch> guard(sw);
     QPointer<QWidget> live(next);
-    sw->t.animateTo(1.0, kSwitchMs, QEasingCurve(QEasingCurve::Linear), [this, guard, live] {
+    sw->t.animateTo(1.0, kSwitchMs, QEasingCurve(QEasingCurve::Linear), [this, guard, live, probe, key] {
         if (!guard) return;
         if (m_switch == guard) m_switch = nullptr;
         guard->deleteLater();
-        if (live) live->setFocus();
+        if (!live) return;
+        live->setFocus();
+        if (probe) StartupProbe::afterNextPaint(live, "usable " + key.toLatin1());
     });
 }
 

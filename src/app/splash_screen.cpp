@@ -150,7 +150,7 @@ void SplashScreen::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawEllipse(QPointF(88, 88), glow / 2, glow / 2);
-        const QImage logo = tovraLogoImage(360);
+        const QImage logo = tovraLogoImage(kSplashLogoWidth);
         const double s = 148 * (0.94 + 0.06 * e);
         if (!logo.isNull()) p.drawImage(QRectF(88 - s / 2, 88 - s / 2, s, s), logo);
         p.setOpacity(e * (0.35 + 0.45 * b));

@@ -12,7 +12,7 @@
 #include <QTranslator>
 #include <QWidget>
 
-#include "app/first_frame_probe.h"
+#include "app/startup_probe.h"
 
 #include "toolkit/image_cache.h"
 
@@ -66,7 +66,4 @@ void startWarmUps(QWidget& root) {
     });
 }
 
-void exitAfterFirstFrameWhenAsked(QWidget& window) {
-    if (!qEnvironmentVariableIsSet("TOVRA_EXIT_AFTER_FIRST_FRAME")) return;
-    new FirstFrameProbe(&window);
-}
+void probeFirstFrame(QWidget& window) { StartupProbe::afterNextPaint(&window, "first-frame"); }

@@ -14,7 +14,7 @@ void installLocale(QApplication& app);
 // 1200 x 720, centred, at least 780 x 560, faded in over 160 ms.
 void prepareDesktopWindow(QWidget& window);
 void startWarmUps(QWidget& root);
-// With TOVRA_EXIT_AFTER_FIRST_FRAME set, the first finished paint of the
-// window prints "first-frame" on stdout and quits (the start-up benchmark
-// times a fresh process up to that line).
-void exitAfterFirstFrameWhenAsked(QWidget& window);
+// With TOVRA_STARTUP_PROBE set, the first finished paint of the window
+// prints "tovra-startup first-frame" on stderr (the start-up benchmark times
+// a fresh process up to that line).
+void probeFirstFrame(QWidget& window);

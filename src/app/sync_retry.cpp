@@ -1,19 +1,25 @@
 #include "app/sync_retry.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 
 #include "state/synced_document.h"
 
 SyncRetry::SyncRetry(QObject* parent) : QObject(parent) {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this, &SyncRetry::onApplicationState);
-    // No backend (no NetworkManager, a sandbox) only means no network signal.
-    if (qEnvironmentVariableIsEmpty("TOVRA_TEST") && QNetworkInformation::load(QNetworkInformation::Feature::Reachability)) {
+    if (!qEnvironmentVariableIsEmpty("TOVRA_TEST")) return;
+    // The network backend (a plugin talking to NetworkManager) takes tens of
+    // milliseconds to load: not before the first frame. Nothing has failed to
+    // pull before then.
+    QTimer::singleShot(kWatchDelayMs, this, [this] {
+        // No backend (no NetworkManager, a sandbox) only means no network signal.
+        if (!QNetworkInformation::load(QNetworkInformation::Feature::Reachability)) return;
         if (auto* info = QNetworkInformation::instance()) {
             m_online = info->reachability() != QNetworkInformation::Reachability::Disconnected;
             connect(info, &QNetworkInformation::reachabilityChanged, this, &SyncRetry::onReachability);
         }
-    }
+    });
 }
 
 void SyncRetry::onApplicationState(Qt::ApplicationState state) {

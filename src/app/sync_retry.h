@@ -9,6 +9,7 @@ class SyncRetry : public QObject {
     Q_OBJECT
 public:
     explicit SyncRetry(QObject* parent = nullptr);
+    static constexpr int kWatchDelayMs = 1500;
 
     // Public so tests can play the platform's part.
     void onApplicationState(Qt::ApplicationState state);

@@ -4,7 +4,14 @@
 #include <QImage>
 #include <QWidget>
 
+// The widths the splash and the sign-in page decode the mark at.
+inline constexpr int kSplashLogoWidth = 360;
+inline constexpr int kLoginLogoWidth = 120;
+
 QImage tovraLogoImage(int decodeWidth);
+// Starts decoding that width on a worker thread (at start, for the splash and
+// the sign-in page): the first paint then finds it done or nearly so.
+void prefetchTovraLogo(int decodeWidth);
 
 // The mark drawn contained in its rectangle.
 class TovraLogo : public QWidget {

@@ -54,7 +54,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawRoundedRect(tile, 15, 15);
-        const QImage logo = tovraLogoImage(120);
+        const QImage logo = tovraLogoImage(kLoginLogoWidth);
         if (!logo.isNull()) p.drawImage(tile.adjusted(12, 12, -12, -12), logo);
     }
 };

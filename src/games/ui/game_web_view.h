@@ -16,9 +16,19 @@
 #include <QVariant>
 #include <QWidget>
 
-class QWebChannel;
 class QWebEngineView;
 class WebBridge;
+
+// The web engine's side of the view, built by the web engine module (loaded
+// on first use, so the app starts without Chromium).
+class GameWebEngine {
+public:
+    virtual ~GameWebEngine() = default;
+    virtual QWidget* widget() = 0;
+    virtual QWebEngineView* view() = 0;
+    virtual void loadHtml(const QString& html) = 0;
+    virtual QCoro::Task<QVariant> evaluate(QString script) = 0;
+};
 
 class GameWebView : public QWidget {
     Q_OBJECT
@@ -32,13 +42,18 @@ public:
     // page goes away first.
     QCoro::Task<QVariant> evaluate(QString script);
 
-    QWebEngineView* view() const { return m_view; }
+    QWebEngineView* view() const;
     QUrl origin() const { return m_origin; }
     // Documents loaded so far (tests).
     int loads() const { return m_loads; }
 
     // Console lines of the page reach stderr when this is on (debugging).
     static void setConsoleEcho(bool on);
+    static bool consoleEcho();
+
+    // How the module builds the engine for a view (set when it loads).
+    using EngineFactory = GameWebEngine* (*)(GameWebView* host, const QUrl& origin, WebBridge* bridge);
+    static void setEngineFactory(EngineFactory factory);
 
 signals:
     // The main document finished loading; error is the web view's text of a
@@ -47,14 +62,9 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
-    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void watchFocusProxy();
     QUrl m_origin;
-    QWebEngineView* m_view;
-    QWebChannel* m_channel;
-    QPointer<QObject> m_filtered;
-    QString m_lastError;
+    GameWebEngine* m_engine = nullptr;
     int m_loads = 0;
 };

@@ -1,3 +1,4 @@
+// Part of the web engine module, loaded on the first web page.
 #include "utilities/ui/in_app_web_page.h"
 
 #include <QHBoxLayout>
@@ -379,17 +380,4 @@ void InAppWebPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), To
 bool InAppWebPage::event(QEvent* e) {
     if (e->type() == TovraContext::skinChangeEvent()) update();
     return QWidget::event(e);
-}
-
-void installInAppWebPage() {
-    setLiveHostCheck([](const QString& host) { return InAppWebPolicy::isLiveHost(host); });
-    setInAppPageOpener([](QWidget* context, const QString& url, const QString& title, bool live) {
-        Navigator* nav = Navigator::of(context);
-        if (!nav) return;
-        Route::Options o;
-        o.name = u"web"_s;
-        o.kind = Route::Kind::Page;
-        o.transition = live ? Route::Transition::Crisp : Route::Transition::Fade;
-        nav->push(new Route(o, [url, title](Route&) { return new InAppWebPage(url, title); }));
-    });
 }

@@ -69,4 +69,7 @@ private:
 };
 
 // Makes openTovraPage open this page (the crisp route for the live host).
+// The page lives in the web engine module, loaded when the first one opens.
 void installInAppWebPage();
+using InAppWebPageFactory = QWidget* (*)(const QString& url, const QString& title);
+void setInAppWebPageFactory(InAppWebPageFactory factory);
