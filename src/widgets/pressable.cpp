@@ -74,11 +74,14 @@ protected:
         const bool children = !m_owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty();
         m_owner->paintLayers(*p, [this, children](QPainter& painter) {
             if (!children) return;
-            if (painter.transform().isIdentity()) {
-                drawSource(&painter);
+            const QTransform t = painter.transform();
+            const bool moved = t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
+            if (moved && painter.opacity() >= 1.0) {
+                drawChildrenInPlace(painter);
                 return;
             }
-            // Transformed: the children come as a picture of themselves.
+            // Scaled, between pixels or faded: the children come as a
+            // picture of themselves, drawn once through the transform.
             QPoint offset;
             const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -87,6 +90,28 @@ protected:
     }
 
 private:
+    // Merely moved: each child renders straight onto the painter, clipped to
+    // the surface as its picture would be. Rendered from the device's origin
+    // with the offset spelled out, since Qt places and clips nested effects
+    // in device coordinates; a child with an effect of its own gets that
+    // effect's reach.
+    void drawChildrenInPlace(QPainter& painter) {
+        const QPoint at(int(painter.transform().dx()), int(painter.transform().dy()));
+        painter.setClipRect(m_owner->rect(), Qt::IntersectClip);
+        painter.resetTransform();
+        const QRect visible = painter.clipBoundingRect().toAlignedRect();
+        for (QObject* o : m_owner->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w->isWindow() || w->isHidden()) continue;
+            QRect area = w->rect();
+            if (QGraphicsEffect* e = w->graphicsEffect(); e && e->isEnabled())
+                area = e->boundingRectFor(QRectF(area)).toAlignedRect();
+            const QRect placed = area.translated(at + w->pos());
+            if (!visible.intersects(placed)) continue;
+            w->render(&painter, placed.topLeft(), QRegion(area), QWidget::DrawChildren);
+        }
+    }
+
     TovraSurface* m_owner;
 };
 

@@ -20,6 +20,7 @@
 #include "widgets/brand_logo.h"
 #include "widgets/feedback.h"
 #include "widgets/figures.h"
+#include "widgets/pull_refresh.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
 
@@ -375,6 +376,20 @@ CookGridView::CookGridView(CookPage* page, bool square, QWidget* parent) : QWidg
     m_canvas->setAutoFillBackground(false);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_canvas->materialize(); });
     m_scroll->viewport()->installEventFilter(this);
+    // Pulled down at the top: the own list loads again, the square is fetched.
+    m_pull = new TovraPullRefresh(this, m_scroll);
+    connect(m_pull, &TovraPullRefresh::refreshRequested, this, [this] {
+        QPointer<TovraPullRefresh> pull(m_pull);
+        QPointer<CookPage> page(m_page);
+        const bool square = m_square;
+        [](QPointer<CookPage> page, QPointer<TovraPullRefresh> pull, bool square) -> QCoro::Task<> {
+            if (page) {
+                QCoro::Task<> run = square ? page->ensureSquare() : page->load();
+                co_await std::move(run);
+            }
+            if (pull) pull->finish();
+        }(page, pull, square);
+    });
     refresh();
 }
 
@@ -403,6 +418,7 @@ void CookGridView::refresh() {
         }
     }
     m_scroll->setVisible(m_empty.isNull());
+    m_pull->raise();
     resizeEvent(nullptr);
 }
 
