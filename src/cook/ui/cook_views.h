@@ -56,6 +56,11 @@ public:
     std::optional<QRectF> coverRect() const;
     QString titleText() const;
 
+protected:
+    // The grid paints every card's shadow beneath the cards, so that a card
+    // at rest paints plainly.
+    TovraShadows surfaceShadows() const override { return {}; }
+
 private:
     CookPage* m_page;
     Recipe m_recipe;
