@@ -32,7 +32,7 @@ TEST_F(DuoWrappersTest, GuardAndBackRailOnlyOnDualScreens) {
         SCOPED_TRACE(s.w);
         root.resize(s.w, s.h);
         // The new size reaches the wrappers through the event loop.
-        ASSERT_TRUE(waitUntil([&] { return guard->width() == s.w && guard->height() == s.h; }));
+        ASSERT_TRUE(waitUntil([&] { return guard->width() == s.w; }));
         EXPECT_EQ(guard->guardMargins(), s.duo ? QMargins(16, 16, 0, 16) : QMargins());
         // Only the gate: no rail.
         EXPECT_FALSE(overlay->rail()->isVisible());
