@@ -74,11 +74,14 @@ protected:
         const bool children = !m_owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty();
         m_owner->paintLayers(*p, [this, children](QPainter& painter) {
             if (!children) return;
-            if (painter.transform().isIdentity()) {
-                drawSource(&painter);
+            const QTransform t = painter.transform();
+            const bool moved = t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
+            if (moved && painter.opacity() >= 1.0) {
+                drawChildrenInPlace(painter);
                 return;
             }
-            // Transformed: the children come as a picture of themselves.
+            // Scaled, between pixels or faded: the children come as a
+            // picture of themselves, drawn once through the transform.
             QPoint offset;
             const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -87,6 +90,28 @@ protected:
     }
 
 private:
+    // Merely moved: each child renders straight onto the painter, clipped to
+    // the surface as its picture would be. Rendered from the device's origin
+    // with the offset spelled out, since Qt places and clips nested effects
+    // in device coordinates; a child with an effect of its own gets that
+    // effect's reach.
+    void drawChildrenInPlace(QPainter& painter) {
+        const QPoint at(int(painter.transform().dx()), int(painter.transform().dy()));
+        painter.setClipRect(m_owner->rect(), Qt::IntersectClip);
+        painter.resetTransform();
+        const QRect visible = painter.clipBoundingRect().toAlignedRect();
+        for (QObject* o : m_owner->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w->isWindow() || w->isHidden()) continue;
+            QRect area = w->rect();
+            if (QGraphicsEffect* e = w->graphicsEffect(); e && e->isEnabled())
+                area = e->boundingRectFor(QRectF(area)).toAlignedRect();
+            const QRect placed = area.translated(at + w->pos());
+            if (!visible.intersects(placed)) continue;
+            w->render(&painter, placed.topLeft(), QRegion(area), QWidget::DrawChildren);
+        }
+    }
+
     TovraSurface* m_owner;
 };
 
@@ -122,6 +147,20 @@ void TovraSurface::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintLayers(p, {});
 }
+
+void TovraSurface::setEffectOn(bool on) {
+    if (m_effect->isEnabled() == on) return;
+    // What reached outside is the parent's to repaint.
+    if (QWidget* parent = parentWidget()) {
+        const QMarginsF b = bleed();
+        parent->update(geometry().adjusted(-int(std::ceil(b.left())), -int(std::ceil(b.top())), int(std::ceil(b.right())),
+                                           int(std::ceil(b.bottom()))));
+    }
+    m_effect->setEnabled(on);
+    update();
+}
+
+bool TovraSurface::effectOn() const { return m_effect->isEnabled(); }
 
 bool TovraSurface::event(QEvent* e) {
     if (e->type() == TovraContext::skinChangeEvent()) update();
@@ -227,6 +266,18 @@ QMarginsF Pressable::bleed() const {
     return QMarginsF(up(s.left() + grow), up(s.top() + grow + lift), up(s.right() + grow), up(s.bottom() + grow));
 }
 
+void Pressable::setPlainAtRest(bool on) {
+    m_plainAtRest = on;
+    syncEffect();
+}
+
+void Pressable::syncEffect() {
+    const bool rest = !(m_state & (Hovered | Pressed | Focused)) && !m_scale->isRunning() && !m_lift->isRunning() &&
+                      !m_shadow->isRunning() && !m_hover->isRunning() && m_scale->value() == 1.0 && m_lift->value() == 0.0 &&
+                      m_shadow->value() <= 0.001 && m_hover->value() <= 0.001;
+    setEffectOn(!(m_plainAtRest && rest));
+}
+
 void Pressable::stateChanged(State, Cause) {}
 
 void Pressable::paintBeneath(QPainter& p) {
@@ -277,6 +328,8 @@ void Pressable::setFlag(StateFlag f, bool on, Cause cause) {
     m_state.setFlag(f, on);
     if (m_state == old) return;
     stateChanged(old, cause);
+    // Leaving rest needs the layers at once; they go when the motion settles.
+    if (m_plainAtRest) setEffectOn(true);
     retarget(true);
     emit stateChangedSignal(old, m_state);
     update();
@@ -290,11 +343,15 @@ void Pressable::retarget(bool animate) {
     const double shadow = (hovered && !pressed && !reduced) ? 1.0 : 0.0;
     const int press = animate ? TovraMotion::pressScale : 0;
     const int fade = animate ? TovraMotion::hoverFade : 0;
-    if (m_scale->target() != scale) m_scale->animateTo(scale, press, TovraCurves::easeOutQuint());
-    if (m_lift->target() != lift) m_lift->animateTo(lift, press, TovraCurves::easeOutQuint());
-    if (m_shadow->target() != shadow) m_shadow->animateTo(shadow, fade, TovraCurves::softOut());
+    const auto settled = [this] {
+        if (m_plainAtRest) syncEffect();
+    };
+    if (m_scale->target() != scale) m_scale->animateTo(scale, press, TovraCurves::easeOutQuint(), settled);
+    if (m_lift->target() != lift) m_lift->animateTo(lift, press, TovraCurves::easeOutQuint(), settled);
+    if (m_shadow->target() != shadow) m_shadow->animateTo(shadow, fade, TovraCurves::softOut(), settled);
     const double hover = hovered ? 1.0 : 0.0;
-    if (m_hover->target() != hover) m_hover->animateTo(hover, fade, TovraCurves::softOut());
+    if (m_hover->target() != hover) m_hover->animateTo(hover, fade, TovraCurves::softOut(), settled);
+    if (m_plainAtRest) syncEffect();
 }
 
 void Pressable::setPreviewState(State s) {

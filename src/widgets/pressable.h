@@ -51,6 +51,10 @@ protected:
 
     void paintEvent(QPaintEvent*) override;
     bool event(QEvent* e) override;
+    // Off, Qt paints the surface and its children directly and nothing of it
+    // reaches outside its rectangle.
+    void setEffectOn(bool on);
+    bool effectOn() const;
     void paintLayers(QPainter& p, const std::function<void(QPainter&)>& drawChildren);
     static QMarginsF reach(const TovraShadows& list);
 
@@ -88,6 +92,13 @@ public:
     bool isActive() const { return m_active; }
     // Long press: only when set.
     void setLongPressEnabled(bool on) { m_longPressEnabled = on; }
+    // At rest (not hovered, pressed or focused, every motion settled) Qt
+    // paints it and its children directly, without the layers' effect: the
+    // cheap path for the many controls of a scrolling list. Nothing reaches
+    // outside its rectangle then, so shadows of its own are its parent's to
+    // paint.
+    void setPlainAtRest(bool on);
+    bool plainAtRest() const { return m_plainAtRest; }
 
     State state() const { return m_state; }
     // Shows hover, pressed and focus without input (the gallery, snapshots).
@@ -131,6 +142,7 @@ protected:
 private:
     void setFlag(StateFlag f, bool on, Cause cause);
     void retarget(bool animate);
+    void syncEffect();
     void activate();
 
     PressableStyle m_style;
@@ -138,6 +150,7 @@ private:
     bool m_active = false;
     bool m_longPressEnabled = false;
     bool m_longFired = false;
+    bool m_plainAtRest = false;
     class QTimer* m_longTimer = nullptr;
     MotionValue* m_scale = nullptr;
     MotionValue* m_lift = nullptr;

@@ -11,7 +11,6 @@
 #include "widgets/lazy_page.h"
 
 using namespace Qt::StringLiterals;
-using tovra::test::spin;
 using tovra::test::waitUntil;
 
 class DuoWrappersTest : public tovra::test::AppFixture {};
@@ -32,7 +31,8 @@ TEST_F(DuoWrappersTest, GuardAndBackRailOnlyOnDualScreens) {
     for (const auto& s : sizes) {
         SCOPED_TRACE(s.w);
         root.resize(s.w, s.h);
-        spin(20);
+        // The new size reaches the wrappers through the event loop.
+        ASSERT_TRUE(waitUntil([&] { return guard->width() == s.w; }));
         EXPECT_EQ(guard->guardMargins(), s.duo ? QMargins(16, 16, 0, 16) : QMargins());
         // Only the gate: no rail.
         EXPECT_FALSE(overlay->rail()->isVisible());

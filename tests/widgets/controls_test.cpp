@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEnterEvent>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"
 #include "widgets/pressable.h"
+#include "widgets/pull_refresh.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_field.h"
 
@@ -576,4 +578,96 @@ TEST_F(ControlsTest, SurfaceChildrenLandWhereTheyStand) {
         const QColor clear = shot.pixelColor(atChild(k.clearAt));
         EXPECT_LT(clear.red() - clear.green(), 30) << k.name << ": nothing red outside the child";
     }
+}
+
+TEST_F(ControlsTest, NestedSurfacesLandWhereTheyStandInPicturesAndGrabs) {
+    // The nested buttons of a card: a surface inside a surface's child.
+    auto* outer = new ChildSurface;
+    outer->setFixedSize(240, 150);
+    auto* inner = new ChildSurface;
+    inner->setParent(outer->child);
+    outer->child->setGeometry(30, 20, 180, 120);
+    inner->move(40, 30);
+    Stage stage(outer, QSize(340, 240));
+    const QPoint at = inner->child->mapTo(&stage.window, inner->child->rect().center());
+    const QPoint beside = inner->mapTo(&stage.window, QPoint(100, 60));
+    for (const char* how : {"picture", "grab"}) {
+        const QImage shot = std::string(how) == "grab" ? stage.window.grab().toImage() : stage.shot();
+        EXPECT_EQ(shot.pixelColor(at), QColor(Qt::red)) << how;
+        // The outer child's own red around the inner surface, not an offset copy of it.
+        EXPECT_EQ(shot.pixelColor(beside), QColor(Qt::red)) << how;
+        const QColor edge = shot.pixelColor(outer->mapTo(&stage.window, QPoint(230, 5)));
+        EXPECT_LT(edge.red() - edge.green(), 30)
+            << how << ": nothing red beyond the children";
+    }
+}
+
+TEST_F(ControlsTest, APlainAtRestPressableDropsItsLayersOnlyWhileAtRest) {
+    auto* card = new TovraCard(new QLabel(QStringLiteral("卡片")));
+    card->setTappable(true);
+    card->setPlainAtRest(true);
+    Stage stage(card);
+    // The window's activation handed it the focus.
+    card->clearFocus();
+    clock.advanceInFrames(400);
+    ASSERT_NE(card->graphicsEffect(), nullptr);
+    EXPECT_FALSE(card->graphicsEffect()->isEnabled());
+    EXPECT_GT(inked(stage.shot()), 0);
+    QTest::mousePress(card, Qt::LeftButton, {}, card->rect().center());
+    EXPECT_TRUE(card->graphicsEffect()->isEnabled()) << "pressed: it shrinks";
+    QTest::mouseRelease(card, Qt::LeftButton, {}, card->rect().center());
+    clock.advanceInFrames(400);
+    EXPECT_FALSE(card->graphicsEffect()->isEnabled());
+    hover(card, true);
+    clock.advanceInFrames(400);
+    EXPECT_TRUE(card->graphicsEffect()->isEnabled()) << "hovered: lifted";
+    hover(card, false);
+    clock.advanceInFrames(400);
+    EXPECT_FALSE(card->graphicsEffect()->isEnabled());
+    card->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(card->graphicsEffect()->isEnabled()) << "the focus ring stands outside";
+}
+
+TEST_F(ControlsTest, PullToRefreshAsksOnlyPastItsThresholdAndNeverTaps) {
+    auto* host = new QWidget;
+    host->setFixedSize(300, 400);
+    auto* button = new TovraButton(QStringLiteral("一项"), TovraButtonStyle::outline);
+    button->setParent(host);
+    button->setGeometry(20, 20, 260, 300);
+    QSignalSpy taps(button, &Pressable::activated);
+    auto* pull = new TovraPullRefresh(host);
+    QSignalSpy asked(pull, &TovraPullRefresh::refreshRequested);
+    Stage stage(host, QSize(380, 480));
+    struct Case {
+        bool reduced;
+        int drag;
+        bool refreshes;
+    };
+    for (const Case& c : {Case{false, 60, false}, Case{false, 200, true}, Case{true, 200, true}}) {
+        Motion::setReduced(c.reduced);
+        const int before = int(asked.size());
+        const QPoint from(100, 40);
+        QTest::mousePress(button, Qt::LeftButton, {}, from);
+        for (int y = 10; y <= c.drag; y += 10) QTest::mouseMove(button, from + QPoint(0, y));
+        QTest::mouseRelease(button, Qt::LeftButton, {}, from + QPoint(0, c.drag));
+        EXPECT_EQ(int(asked.size()) - before, c.refreshes ? 1 : 0) << c.drag;
+        EXPECT_EQ(pull->refreshing(), c.refreshes);
+        if (c.reduced) EXPECT_EQ(pull->pull(), TovraPullRefresh::kThreshold);
+        // A second pull while it spins asks nothing more.
+        if (c.refreshes) {
+            QTest::mousePress(button, Qt::LeftButton, {}, from);
+            for (int y = 10; y <= 200; y += 10) QTest::mouseMove(button, from + QPoint(0, y));
+            QTest::mouseRelease(button, Qt::LeftButton, {}, from + QPoint(0, 200));
+            EXPECT_EQ(int(asked.size()) - before, 1);
+            pull->finish();
+            if (c.reduced) EXPECT_FALSE(pull->isVisible());
+        }
+        clock.advanceInFrames(400);
+        EXPECT_EQ(pull->pull(), 0);
+        EXPECT_FALSE(pull->isVisible());
+    }
+    EXPECT_EQ(taps.size(), 0) << "no pull is a tap";
+    // A plain tap still is one.
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(100, 40));
+    EXPECT_EQ(taps.size(), 1);
 }

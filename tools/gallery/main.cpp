@@ -30,6 +30,7 @@
 #include "widgets/pan_zoom_view.h"
 #include "widgets/voice_bubble.h"
 #include "widgets/pressable.h"
+#include "widgets/pull_refresh.h"
 #include "widgets/star_rating.h"
 #include "games/game_identity.h"
 #include "games/ridezidaru/ui/ringwave_controls.h"
@@ -490,6 +491,19 @@ QWidget* staticSheet(std::optional<FieldTone> tone) {
         auto* d = new TovraDivider;
         d->setFixedWidth(300);
         add(QStringLiteral("TovraDivider"), {d});
+    }
+    {
+        // Pulled half-way, past the threshold, and refreshing, over a list's top.
+        auto make = [](double pulled, bool refreshing) {
+            auto* list = new TovraCard;
+            list->setFixedSize(200, 120);
+            auto* pull = new TovraPullRefresh(list);
+            pull->setPreview(pulled, refreshing);
+            return list;
+        };
+        add(QStringLiteral("TovraPullRefresh"), {make(TovraPullRefresh::kThreshold * 0.55, false),
+                                                 make(TovraPullRefresh::kThreshold * 1.2, false),
+                                                 make(TovraPullRefresh::kThreshold, true)});
     }
     {
         auto* h = new TovraDragHandle;

@@ -218,6 +218,7 @@ CookRoundImage::CookRoundImage(const QString& url, double radius, int decodeWidt
 
 int CookRoundImage::phase() const { return int(m_loader->phase()); }
 bool CookRoundImage::shown() const { return m_loader->phase() == AppImage::Phase::shown; }
+bool CookRoundImage::fading() const { return m_fade->isRunning() || m_fade->value() < 1.0; }
 bool CookRoundImage::failed() const { return m_loader->phase() == AppImage::Phase::failed; }
 QImage CookRoundImage::image() const { return m_loader->image(); }
 
@@ -298,6 +299,8 @@ QPixmap CookCoverArt::picture(const QSize& size) const {
 
 void CookCoverArt::paintEvent(QPaintEvent*) {
     if (m_hidden) return;
+    // A picture shown in full covers the box.
+    if (m_image && m_image->shown() && !m_image->fading()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const TovraColors c = TovraContext::c(this);

@@ -110,6 +110,8 @@ public:
     CookRoundImage(const QString& url, double radius, int decodeWidth, QWidget* parent = nullptr);
     int phase() const;  // AppImage::Phase
     bool shown() const;
+    // Shown but not yet at full strength.
+    bool fading() const;
     bool failed() const;
     QImage image() const;
 

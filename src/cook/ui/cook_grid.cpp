@@ -14,12 +14,15 @@
 #include "cook/ui/cook_page.h"
 #include "cook/ui/cook_views.h"
 #include "theme/color_math.h"
+#include "theme/glass.h"
+#include "theme/shadow_painter.h"
 #include "theme/ui/scroll_behavior.h"
 #include "theme/ui/tovra_context.h"
 #include "widgets/app_icon.h"
 #include "widgets/brand_logo.h"
 #include "widgets/feedback.h"
 #include "widgets/figures.h"
+#include "widgets/pull_refresh.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
 
@@ -28,6 +31,16 @@ using namespace Qt::StringLiterals;
 namespace CookGridUi {
 
 QColor gridAlpha(const QColor& c, double a) { return ColorMath::withAlpha(c, int(std::lround(a * 255))); }
+
+// How far shadows reach beyond their box, for the repaint test.
+struct CookGridShadowReach {
+    static QMarginsF of(const TovraShadows& list) {
+        double m = 0;
+        for (const TovraShadow& s : list) m = std::max(m, std::ceil(TovraShadowPainter::sigmaFor(s.blur) * 3) + s.spread +
+                                                              std::max(std::abs(s.offset.x()), std::abs(s.offset.y())));
+        return QMarginsF(m, m, m, m);
+    }
+};
 
 // One entry of the side navigation: icon and label, filled when selected.
 class CookSideEntry : public Pressable {
@@ -143,6 +156,7 @@ CookRecipeCard::CookRecipeCard(CookPage* page, const Recipe& r, bool square, dou
     PressableStyle st = pressableStyle();
     st.pressedScale = 0.96;
     setStyle(st);
+    setPlainAtRest(true);
     const QStringList pinned = PrefsCook::pinned();
 
     auto* body = new QWidget;
@@ -265,6 +279,7 @@ public:
             c->hide();
             c->deleteLater();
         }
+        if (!m_cards.isEmpty()) update();  // their shadows
         m_cards.clear();
     }
     void materialize() {
@@ -281,6 +296,7 @@ public:
             if (row < first - 1 || row > last + 1) {
                 it.value()->hide();
                 it.value()->deleteLater();
+                update(QRect(it.value()->geometry()).adjusted(-40, -40, 40, 40));  // its shadow
                 it = m_cards.erase(it);
             } else {
                 ++it;
@@ -325,6 +341,24 @@ public:
     const CookList::GridMetrics& metrics() const { return m_metrics; }
 
 protected:
+    // The cards' shadows, under all of them, following a pressed or lifted card.
+    void paintEvent(QPaintEvent* e) override {
+        if (m_cards.isEmpty()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const TovraShadows shadows = TovraFlatGlass::shadows(TovraContext::c(this).dark);
+        const QMarginsF reach = CookGridShadowReach::of(shadows);
+        for (CookRecipeCard* card : std::as_const(m_cards)) {
+            if (card->isHidden()) continue;
+            if (!e->rect().intersects(QRectF(card->geometry()).marginsAdded(reach).toAlignedRect())) continue;
+            p.setTransform(card->contentTransform() * QTransform::fromTranslate(card->x(), card->y()));
+            TovraShadowPainter::paint(p, card->contentRect(), card->radius(), shadows);
+        }
+    }
+    bool event(QEvent* e) override {
+        if (TovraContext::isSkinChange(e)) update();
+        return QWidget::event(e);
+    }
     // Arrows move the focus across the grid, row by row.
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() != QEvent::KeyPress) return QWidget::eventFilter(o, e);
@@ -375,6 +409,20 @@ CookGridView::CookGridView(CookPage* page, bool square, QWidget* parent) : QWidg
     m_canvas->setAutoFillBackground(false);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { m_canvas->materialize(); });
     m_scroll->viewport()->installEventFilter(this);
+    // Pulled down at the top: the own list loads again, the square is fetched.
+    m_pull = new TovraPullRefresh(this, m_scroll);
+    connect(m_pull, &TovraPullRefresh::refreshRequested, this, [this] {
+        QPointer<TovraPullRefresh> pull(m_pull);
+        QPointer<CookPage> page(m_page);
+        const bool square = m_square;
+        [](QPointer<CookPage> page, QPointer<TovraPullRefresh> pull, bool square) -> QCoro::Task<> {
+            if (page) {
+                QCoro::Task<> run = square ? page->ensureSquare() : page->load();
+                co_await std::move(run);
+            }
+            if (pull) pull->finish();
+        }(page, pull, square);
+    });
     refresh();
 }
 
@@ -403,6 +451,7 @@ void CookGridView::refresh() {
         }
     }
     m_scroll->setVisible(m_empty.isNull());
+    m_pull->raise();
     resizeEvent(nullptr);
 }
 

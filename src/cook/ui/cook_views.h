@@ -21,6 +21,7 @@ class CookPill;
 class QScrollArea;
 class QVBoxLayout;
 class TovraEmptyState;
+class TovraPullRefresh;
 class TovraTextField;
 class CookSegmentBar;
 class Pressable;
@@ -55,6 +56,11 @@ public:
     std::optional<QRectF> coverRect() const;
     QString titleText() const;
 
+protected:
+    // The grid paints every card's shadow beneath the cards, so that a card
+    // at rest paints plainly.
+    TovraShadows surfaceShadows() const override { return {}; }
+
 private:
     CookPage* m_page;
     Recipe m_recipe;
@@ -79,6 +85,7 @@ public:
     QList<CookRecipeCard*> builtCards() const;
     TovraEmptyState* emptyState() const { return m_empty; }
     QScrollArea* scrollArea() const { return m_scroll; }
+    TovraPullRefresh* pullRefresh() const { return m_pull; }
     // Scrolls so that the card of index i is in view.
     void scrollToIndex(int i);
     void syncHiddenCover();
@@ -96,6 +103,7 @@ private:
     CookGridCanvas* m_canvas = nullptr;
     QPointer<TovraEmptyState> m_empty;
     QString m_emptyKind;
+    TovraPullRefresh* m_pull = nullptr;
 };
 
 // ---------------------------------------------------------------- detail

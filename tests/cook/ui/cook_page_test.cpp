@@ -38,6 +38,7 @@
 #include "widgets/cover_flight.h"
 #include "widgets/glass_tab_bar.h"
 #include "widgets/hint_chip.h"
+#include "widgets/pull_refresh.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_field.h"
 #include "widgets/tovra_label.h"
@@ -320,6 +321,87 @@ TEST_F(CookPageTest, GridColumnsFollowTheWidth) {
     settle();
     ASSERT_TRUE(page->detail());
     EXPECT_EQ(page->detail()->id, u"r6"_s);
+}
+
+TEST_F(CookPageTest, PullingDownAtTheTopReloadsTheListOrTheSquare) {
+    for (int i = 0; i < 12; ++i) own.append(cookRecipe(u"r"_s + QString::number(i), u"菜"_s + QString::number(i), 100 - i));
+    square = {cookRecipe(u"q"_s, u"广场菜"_s, 3)};
+    CookPage* page = openLoaded();
+    // The reload's reply waits for the test.
+    QByteArray hold;
+    server.setHandler([this, &hold](const HttpRequest& r) {
+        HttpReply rep = reply(r);
+        if (!hold.isEmpty() && r.path() == hold) {
+            rep.held = true;
+            hold.clear();
+        }
+        return rep;
+    });
+    struct Case {
+        QString tab;
+        int drag;  // pointer travel down, from the middle of the first card
+        bool reduced;
+        bool scrolled;
+        QByteArray path;
+        bool reloads;
+    };
+    const QList<Case> cases = {
+        {u"recipes"_s, 200, false, false, "/plenkapi/api/cook", true},
+        {u"recipes"_s, 90, false, false, "/plenkapi/api/cook", false},  // short of the threshold
+        {u"recipes"_s, 200, true, false, "/plenkapi/api/cook", true},
+        {u"recipes"_s, 200, false, true, "/plenkapi/api/cook", false},  // not at the top
+        {u"square"_s, 200, false, false, "/plenkapi/api/cook/square", true},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.tab.toStdString() + " " + std::to_string(c.drag) + (c.reduced ? " reduced" : "");
+        Motion::setReduced(c.reduced);
+        page->switchTab(c.tab);
+        settle();
+        waitUntil([&] { return requestsTo("/plenkapi/api/cook/square").size() > 0 && !page->square().isEmpty(); });
+        settle();
+        CookGridView* grid = page->gridView();
+        ASSERT_NE(grid, nullptr) << what;
+        TovraPullRefresh* pull = grid->pullRefresh();
+        ASSERT_NE(pull, nullptr);
+        grid->scrollArea()->verticalScrollBar()->setValue(c.scrolled ? 60 : 0);
+        CookRecipeCard* card = grid->builtCards().value(0);
+        if (c.scrolled) card = grid->builtCards().value(grid->columns() * 2);
+        ASSERT_NE(card, nullptr) << what;
+        const int before = requestsOf(c.path);
+        if (c.reloads) hold = c.path;
+        const QPoint at = card->rect().center();
+        QTest::mousePress(card, Qt::LeftButton, {}, at);
+        for (int y = 10; y <= c.drag; y += 10) QTest::mouseMove(card, at + QPoint(0, y));
+        EXPECT_EQ(pull->pulling(), !c.scrolled) << what;
+        // The press that became a pull is no tap on the card.
+        EXPECT_FALSE(card->isPressed()) << what;
+        QTest::mouseRelease(card, Qt::LeftButton, {}, at + QPoint(0, c.drag));
+        QApplication::processEvents();
+        EXPECT_FALSE(page->detail()) << what;
+        EXPECT_EQ(pull->refreshing(), c.reloads) << what;
+        if (c.reduced) EXPECT_EQ(pull->pull(), TovraPullRefresh::kThreshold) << what;
+        if (c.reloads) {
+            // The spinner stays until the reply is in, then goes.
+            ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; })) << what;
+            EXPECT_EQ(requestsOf(c.path), before + 1) << what;
+            settle();
+            EXPECT_TRUE(pull->isVisible()) << what;
+            server.release();
+            ASSERT_TRUE(waitUntil([&] { return !pull->refreshing(); })) << what;
+            if (c.reduced) {
+                EXPECT_EQ(pull->pull(), 0) << what;
+                EXPECT_FALSE(pull->isVisible()) << what;
+            }
+            settle();
+            EXPECT_FALSE(pull->isVisible()) << what;
+            EXPECT_EQ(grid->shown().size(), c.tab == u"square"_s ? square.size() : own.size()) << what;
+        } else {
+            settle();
+            EXPECT_EQ(requestsOf(c.path), before) << what;
+            EXPECT_EQ(pull->pull(), 0) << what;
+        }
+        grid->scrollArea()->verticalScrollBar()->setValue(0);
+    }
 }
 
 TEST_F(CookPageTest, PinnedRecipesComeFirstOnTheOwnListOnly) {
