@@ -149,7 +149,7 @@ TEST_F(CommunityComposerTest, ReportBodyInKeyOrderAndErrors) {
     EXPECT_EQ(draft.error(), QStringLiteral("举报太频繁，请稍后再试"));
     EXPECT_FALSE(draft.submitting());
     EXPECT_EQ(draft.reason(), QStringLiteral("其他"));
-    const QJsonObject sent = server.lastRequest().json().toObject();
+    const QJsonObject sent = lastRequestTo("POST", "/plenkapi/api/report").json().toObject();
     EXPECT_EQ(sent.value("detail").toString().size(), 200);
 }
 
@@ -202,7 +202,7 @@ TEST_F(CommunityComposerTest, PicturesLimitCompressionEmptyAndCardGrant) {
     ASSERT_TRUE(waitTask(t->send()).has_value());
     EXPECT_TRUE(requestsTo("/plenkapi/api/cards/grant").isEmpty());
     EXPECT_EQ(toasts, QStringList{"发布成功"});
-    EXPECT_EQ(server.lastRequest().body, QByteArray(R"({"text":"早上好","imgs":[],"anon":false})"));
+    EXPECT_EQ(lastRequestTo("POST", "/plenkapi/api/posts").body, QByteArray(R"({"text":"早上好","imgs":[],"anon":false})"));
 
     // A refused post keeps everything and can be sent again.
     server.route("POST", "/plenkapi/api/posts", {.status = 400, .body = R"({"err":"内容含有敏感词"})"});
@@ -306,7 +306,7 @@ TEST_F(CommunityComposerTest, RecordingInTheComposer) {
     waitTask(c->toggleRecord());
     server.clearRequests();
     ASSERT_TRUE(waitTask(c->send()).has_value());
-    const QJsonObject body = server.lastRequest().json().toObject();
+    const QJsonObject body = lastRequestTo("POST", "/plenkapi/api/posts").json().toObject();
     EXPECT_EQ(body.keys().size(), 5);
     EXPECT_TRUE(body.value("voice").toString().startsWith(QStringLiteral("data:audio/mp4;base64,")));
     EXPECT_NE(body.value("voice").toString(), firstClip);

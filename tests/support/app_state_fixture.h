@@ -48,6 +48,15 @@ protected:
         return out;
     }
 
+    // The last request of this method to this path (an empty one when none):
+    // a poll arriving late never stands in for what a test sent.
+    HttpRequest lastRequestTo(const QByteArray& method, const QByteArray& path) const {
+        const QList<HttpRequest> all = server.requests();
+        for (auto it = all.crbegin(); it != all.crend(); ++it)
+            if (it->method == method && it->path() == path) return *it;
+        return {};
+    }
+
     TestServer server;
 };
 
