@@ -14,6 +14,7 @@
 using namespace std::chrono_literals;
 using tovra::test::HttpReply;
 using tovra::test::waitTask;
+using tovra::test::waitUntil;
 
 namespace {
 
