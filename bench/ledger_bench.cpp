@@ -245,7 +245,7 @@ std::pair<QByteArray, int> ledgerChild(const char* variable, const QString& valu
 // them back), so its pages come from the disk, and loads the 100,000
 // entries. Time: until the store is loaded. Counters: the UI thread's
 // longest stretch without turning its loop (its CPU time and wall time),
-// its CPU time for the whole load, and the share of the database still
+// and the share of the database still
 // resident after the eviction (0 when the machine allowed it; on a file
 // system without a page cache of its own, such as some overlays, it stays 1).
 void BM_ColdLoadEvictedFreshProcess(benchmark::State& state) {
@@ -257,23 +257,21 @@ void BM_ColdLoadEvictedFreshProcess(benchmark::State& state) {
         }
         prepared = true;
     }
-    double worstCpu = 0, worstWall = 0, cpu = 0, resident = 0;
+    double worstCpu = 0, worstWall = 0, resident = 0;
     for (auto _ : state) {
         resident = evictDatabase(ledgerEvictedDbPath());
         const auto [out, code] = ledgerChild("TOVRA_LEDGER_BENCH_EVICTED", ledgerEvictedDbPath());
         const QList<QByteArray> f = out.split(' ');
-        if (code != 0 || f.size() != 4) {
+        if (code != 0 || f.size() != 3) {
             state.SkipWithError("the child did not load every entry");
             return;
         }
         state.SetIterationTime(f[0].toDouble() / 1000.0);
         worstCpu = std::max(worstCpu, f[1].toDouble());
         worstWall = std::max(worstWall, f[2].toDouble());
-        cpu = f[3].toDouble();
     }
     state.counters["uiWorstCpuMs"] = worstCpu;
     state.counters["uiWorstWallMs"] = worstWall;
-    state.counters["uiCpuMs"] = cpu;
     state.counters["dbResident"] = resident;
 }
 BENCHMARK(BM_ColdLoadEvictedFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -306,7 +304,7 @@ int ledgerEvictedChild() {
     // A turn more: what the load's notification set off.
     QCoreApplication::processEvents();
     watch.stop();
-    std::printf("%.3f %.3f %.3f %.3f\n", loadedMs, watch.worstCpuMs(), watch.worstWallMs(), watch.cpuMs());
+    std::printf("%.3f %.3f %.3f\n", loadedMs, watch.worstCpuMs(), watch.worstWallMs());
     const bool all = store.entries().size() >= kEntries;
     Prefs::resetForTests();
     return all ? 0 : 1;

@@ -275,7 +275,7 @@ std::pair<QByteArray, int> todoChild(const char* variable, const QString& value)
 // run after the first finds it) and loads the 20,000 tasks; reminders are
 // planned and armed. Time: until the store is loaded. Counters: the UI
 // thread's longest stretch without turning its loop (its CPU time and wall
-// time), its CPU time for the whole load, and how much of the database was
+// time), and how much of the database was
 // still in the page cache when the child started (0: read from the disk).
 void BM_ColdLoadFreshProcess(benchmark::State& state) {
     static bool prepared = false;
@@ -286,23 +286,21 @@ void BM_ColdLoadFreshProcess(benchmark::State& state) {
         }
         prepared = true;
     }
-    double worstCpu = 0, worstWall = 0, cpu = 0, resident = 0;
+    double worstCpu = 0, worstWall = 0, resident = 0;
     for (auto _ : state) {
         resident = evictDatabase(todoColdDbPath());
         const auto [out, code] = todoChild("TOVRA_TODO_BENCH_COLD", todoColdDbPath());
         const QList<QByteArray> f = out.split(' ');
-        if (code != 0 || f.size() != 4) {
+        if (code != 0 || f.size() != 3) {
             state.SkipWithError("the child did not load every task");
             return;
         }
         state.SetIterationTime(f[0].toDouble() / 1000.0);
         worstCpu = std::max(worstCpu, f[1].toDouble());
         worstWall = std::max(worstWall, f[2].toDouble());
-        cpu = f[3].toDouble();
     }
     state.counters["uiWorstCpuMs"] = worstCpu;
     state.counters["uiWorstWallMs"] = worstWall;
-    state.counters["uiCpuMs"] = cpu;
     state.counters["dbResident"] = resident;
 }
 BENCHMARK(BM_ColdLoadFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -371,7 +369,7 @@ int todoColdChild() {
     const double loadedMs = double(t.nsecsElapsed()) / 1e6;
     watch.spinUntil([&] { return !store.remindersPending(); });
     watch.stop();
-    std::printf("%.3f %.3f %.3f %.3f\n", loadedMs, watch.worstCpuMs(), watch.worstWallMs(), watch.cpuMs());
+    std::printf("%.3f %.3f %.3f\n", loadedMs, watch.worstCpuMs(), watch.worstWallMs());
     const bool all = store.tasks().size() >= kTasks;
     Prefs::resetForTests();
     return all ? 0 : 1;

@@ -29,7 +29,6 @@ public:
         m_wall.start();
         m_lastWall = 0;
         m_lastCpu = cpuNs();
-        m_startCpu = m_lastCpu;
         m_worstWall = m_worstCpu = 0;
         m_tick.start();
     }
@@ -53,8 +52,6 @@ public:
     }
     double worstWallMs() const { return double(m_worstWall) / 1e6; }
     double worstCpuMs() const { return double(m_worstCpu) / 1e6; }
-    // The thread's CPU time since start.
-    double cpuMs() const { return double(cpuNs() - m_startCpu) / 1e6; }
 
     static qint64 cpuNs() {
         timespec ts{};
@@ -65,7 +62,7 @@ public:
 private:
     QTimer m_tick;
     QElapsedTimer m_wall;
-    qint64 m_lastWall = 0, m_lastCpu = 0, m_startCpu = 0;
+    qint64 m_lastWall = 0, m_lastCpu = 0;
     qint64 m_worstWall = 0, m_worstCpu = 0;
 };
 

@@ -293,6 +293,7 @@ protected:
     struct StoredRead {
         bool empty = true;
         bool readable = false;
+        // The document's stamp member.
         QJsonObject head;
         SyncedReadReport report;
         bool unknownMembers = false;
@@ -514,6 +515,8 @@ protected:
                     out.carried = RecordMerge::carried(QJsonDocument::fromJson(utf8).object(), written(format, *state, at, {}), format.shape);
                 }
             }
+            // Only the stamp goes back: a whole tree freed on the UI thread would stall it.
+            out.head = QJsonObject{{format.shape.stampField, out.head.value(format.shape.stampField)}};
             out.state = std::make_shared<std::optional<State>>(std::move(state));
             return out;
         };

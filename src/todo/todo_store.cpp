@@ -611,7 +611,7 @@ void TodoStore::_pass(bool wait) {
     if (!m_needsRebuild) {
         if (auto delta = m_plan.update(tasks(), m_replanIds, now)) {
             m_replanIds.clear();
-            _hand(*delta, wait);
+            _hand(std::move(*delta), wait);
             return;
         }
         m_needsRebuild = true;
@@ -622,10 +622,10 @@ void TodoStore::_pass(bool wait) {
     }
     // A plan still being made on a worker is older than this one.
     ++m_planVersion;
-    const TodoReminderPlan::Delta delta = m_plan.rebuild(tasks(), now);
+    TodoReminderPlan::Delta delta = m_plan.rebuild(tasks(), now);
     m_needsRebuild = false;
     m_replanIds.clear();
-    _hand(delta, true);
+    _hand(std::move(delta), true);
 }
 
 QCoro::Task<> TodoStore::_rebuildOffThread() {
@@ -649,15 +649,15 @@ QCoro::Task<> TodoStore::_rebuildOffThread() {
         ++m_planVersion;
         m_needsRebuild = false;
         m_replanIds.clear();
-        _hand(made.second, false);
+        _hand(std::move(made.second), false);
         break;
     }
     m_rebuilding = false;
 }
 
-void TodoStore::_hand(const TodoReminderPlan::Delta& delta, bool all) {
-    for (int id : delta.cancelled) m_outbox.append(ReminderOp{.cancel = true, .reminder = TodoReminder{.id = id}});
-    for (const auto& r : delta.armed) m_outbox.append(ReminderOp{.cancel = false, .reminder = r});
+void TodoStore::_hand(TodoReminderPlan::Delta delta, bool all) {
+    // Taken as it is: thousands of reminders are not copied between two frames.
+    if (!delta.isEmpty()) m_outbox.append(Handover{std::move(delta), 0});
     _drainOutbox(all);
     _armPassTimer();
 }
@@ -667,13 +667,23 @@ void TodoStore::_drainOutbox(bool all) {
     QElapsedTimer spent;
     spent.start();
     while (!m_outbox.isEmpty()) {
-        if (!all && spent.nsecsElapsed() > kTodoArmSliceNs) {
-            m_outboxSoon.start();
-            return;
+        Handover& next = m_outbox.first();
+        const qsizetype cancels = next.delta.cancelled.size();
+        const qsizetype total = cancels + next.delta.armed.size();
+        while (next.done < total) {
+            if (!all && spent.nsecsElapsed() > kTodoArmSliceNs) {
+                m_outboxSoon.start();
+                return;
+            }
+            const qsizetype i = next.done++;
+            if (i < cancels) {
+                Notifications::cancel(next.delta.cancelled[i]);
+            } else {
+                const TodoReminder& r = next.delta.armed[i - cancels];
+                Notifications::schedule(r.id, r.title, r.body, r.at);
+            }
         }
-        const ReminderOp op = m_outbox.takeFirst();
-        if (op.cancel) Notifications::cancel(op.reminder.id);
-        else Notifications::schedule(op.reminder.id, op.reminder.title, op.reminder.body, op.reminder.at);
+        m_outbox.removeFirst();
     }
     m_outboxSoon.stop();
 }

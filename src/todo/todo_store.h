@@ -168,7 +168,7 @@ private:
     // and the notifications are handed over a few at a time.
     void _pass(bool wait);
     QCoro::Task<> _rebuildOffThread();
-    void _hand(const TodoReminderPlan::Delta& delta, bool all);
+    void _hand(TodoReminderPlan::Delta delta, bool all);
     void _drainOutbox(bool all);
 
     SyncedDocument<TodoData> m_doc;
@@ -182,11 +182,13 @@ private:
     bool m_rebuilding = false;
     bool m_localSave = false;
     QStringList m_replanIds;
-    struct ReminderOp {
-        bool cancel = false;
-        TodoReminder reminder;
+    // Changes of the plan still to be handed over, oldest first: each one's
+    // cancellations, then its reminders; `done` counts what went already.
+    struct Handover {
+        TodoReminderPlan::Delta delta;
+        qsizetype done = 0;
     };
-    QList<ReminderOp> m_outbox;
+    QList<Handover> m_outbox;
     QTimer m_outboxSoon;
     QTimer m_passSoon;  // coalesces the passes of one turn of the event loop
     QTimer m_passTimer;
