@@ -34,7 +34,7 @@ void _sortMoods(QList<MoodEntry>& moods) {
 // QTimer waits at most about 24 days.
 constexpr qint64 kMaxPassWaitMs = 20LL * 24 * 3600 * 1000;
 // How long one turn of the loop hands reminders to the notification service.
-constexpr qint64 kTodoArmSliceNs = 3'000'000;
+constexpr qint64 kTodoArmSliceNs = 2'000'000;
 
 }  // namespace
 
@@ -676,10 +676,11 @@ void TodoStore::_drainOutbox(bool all) {
                 return;
             }
             const qsizetype i = next.done++;
+            // Read through const: the lists may be shared, and a copy of thousands would stall.
             if (i < cancels) {
-                Notifications::cancel(next.delta.cancelled[i]);
+                Notifications::cancel(next.delta.cancelled.at(i));
             } else {
-                const TodoReminder& r = next.delta.armed[i - cancels];
+                const TodoReminder& r = next.delta.armed.at(i - cancels);
                 Notifications::schedule(r.id, r.title, r.body, r.at);
             }
         }
