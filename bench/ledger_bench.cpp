@@ -17,6 +17,7 @@
 #include "state/record_merge.h"
 #include "services/prefs.h"
 #include "services/record_rows.h"
+#include "support/ui_thread_watch.h"
 
 namespace {
 
@@ -273,10 +274,98 @@ void BM_SyncMergeRowsOfSave(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncMergeRowsOfSave)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
+
+// ---- a cold load with the database out of the page cache
+
+QString ledgerEvictedDbPath() {
+    static QTemporaryDir d;
+    return d.path() + QStringLiteral("/tovra.db");
+}
+
+std::pair<QByteArray, int> ledgerChild(const char* variable, const QString& value) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(variable), value);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    child.waitForFinished(180000);
+    return {child.readAllStandardOutput().trimmed(), child.exitCode()};
+}
+
+// A fresh process opens a database that is closed and dropped from the page
+// cache (posix_fadvise DONTNEED on the database and its log, after writing
+// them back), so its pages come from the disk, and loads the 100,000
+// entries. Time: until the store is loaded. Counters: the UI thread's
+// longest stretch without turning its loop (its CPU time and wall time),
+// and the share of the database still
+// resident after the eviction (0 when the machine allowed it; on a file
+// system without a page cache of its own, such as some overlays, it stays 1).
+void BM_ColdLoadEvictedFreshProcess(benchmark::State& state) {
+    static bool prepared = false;
+    if (!prepared) {
+        if (ledgerChild("TOVRA_LEDGER_BENCH_PREPARE", ledgerEvictedDbPath()).second != 0) {
+            state.SkipWithError("the database could not be prepared");
+            return;
+        }
+        prepared = true;
+    }
+    double worstCpu = 0, worstWall = 0, resident = 0;
+    for (auto _ : state) {
+        resident = evictDatabase(ledgerEvictedDbPath());
+        const auto [out, code] = ledgerChild("TOVRA_LEDGER_BENCH_EVICTED", ledgerEvictedDbPath());
+        const QList<QByteArray> f = out.split(' ');
+        if (code != 0 || f.size() != 3) {
+            state.SkipWithError("the child did not load every entry");
+            return;
+        }
+        state.SetIterationTime(f[0].toDouble() / 1000.0);
+        worstCpu = std::max(worstCpu, f[1].toDouble());
+        worstWall = std::max(worstWall, f[2].toDouble());
+    }
+    state.counters["uiWorstCpuMs"] = worstCpu;
+    state.counters["uiWorstWallMs"] = worstWall;
+    state.counters["dbResident"] = resident;
+}
+BENCHMARK(BM_ColdLoadEvictedFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+int ledgerEvictedChild() {
+    if (const QString path = qEnvironmentVariable("TOVRA_LEDGER_BENCH_PREPARE"); !path.isEmpty()) {
+        QCoro::waitFor(Prefs::init(path));
+        QCoro::waitFor(Prefs::setString(LedgerStore::kPrefKey, LedgerStore::documentOf(makeData(), 1767225600000).toJsonString()));
+        QCoro::waitFor(LedgerStore::instance().ensureInit());
+        // The first load moves the text into rows.
+        QCoro::waitFor(LedgerStore::instance().syncedDocument().flushWrites());
+        QCoro::waitFor(Prefs::flushWrites());
+        QCoro::waitFor(Prefs::checkpoint());
+        Prefs::resetForTests();
+        return 0;
+    }
+    const QString path = qEnvironmentVariable("TOVRA_LEDGER_BENCH_EVICTED");
+    if (path.isEmpty()) return -1;
+    QElapsedTimer t;
+    t.start();
+    UiThreadWatch watch;
+    watch.start();
+    QCoro::waitFor(Prefs::init(path));
+    watch.mark();
+    LedgerStore& store = LedgerStore::instance();
+    auto init = store.ensureInit();
+    watch.mark();
+    watch.spinUntil([&] { return store.loaded(); });
+    const double loadedMs = double(t.nsecsElapsed()) / 1e6;
+    // A turn more: what the load's notification set off.
+    QCoreApplication::processEvents();
+    watch.stop();
+    std::printf("%.3f %.3f %.3f\n", loadedMs, watch.worstCpuMs(), watch.worstWallMs());
+    const bool all = store.entries().size() >= kEntries;
+    Prefs::resetForTests();
+    return all ? 0 : 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (const int child = ledgerEvictedChild(); child >= 0) return child;
     if (const QString cold = qEnvironmentVariable("TOVRA_LEDGER_BENCH_COLD"); !cold.isEmpty()) {
         const double cpuStart = ledgerBenchCpuMs();
         QElapsedTimer t;

@@ -14,7 +14,11 @@
 #include "toolkit/clock.h"
 #include "velmor/pomodoro_state.h"
 
+#include "support/ui_thread_watch.h"
 #include "todo_bench/rows.h"
+
+#include <QProcess>
+#include <cstdio>
 
 namespace {
 
@@ -146,7 +150,7 @@ void BM_Save(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_TodayTasks(benchmark::State& state) {
     auto& store = bigStore();
@@ -248,12 +252,135 @@ void BM_TodayViewTickFullRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_TodayViewTickFullRepaint)->Unit(benchmark::kMillisecond);
 
+
+// ---- the UI thread at 20,000 tasks: a cold start and one edit
+
+QString todoColdDbPath() {
+    static QTemporaryDir d;
+    return d.path() + QStringLiteral("/tovra.db");
+}
+
+// Runs this program as a child with one variable set; its output and exit code.
+std::pair<QByteArray, int> todoChild(const char* variable, const QString& value) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(variable), value);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    child.waitForFinished(180000);
+    return {child.readAllStandardOutput().trimmed(), child.exitCode()};
+}
+
+// A fresh process opens the database (the planner kept in rows, as every
+// run after the first finds it) and loads the 20,000 tasks; reminders are
+// planned and armed. Time: until the store is loaded. Counters: the UI
+// thread's longest stretch without turning its loop (its CPU time and wall
+// time), and how much of the database was
+// still in the page cache when the child started (0: read from the disk).
+void BM_ColdLoadFreshProcess(benchmark::State& state) {
+    static bool prepared = false;
+    if (!prepared) {
+        if (todoChild("TOVRA_TODO_BENCH_PREPARE", todoColdDbPath()).second != 0) {
+            state.SkipWithError("the database could not be prepared");
+            return;
+        }
+        prepared = true;
+    }
+    double worstCpu = 0, worstWall = 0, resident = 0;
+    for (auto _ : state) {
+        resident = evictDatabase(todoColdDbPath());
+        const auto [out, code] = todoChild("TOVRA_TODO_BENCH_COLD", todoColdDbPath());
+        const QList<QByteArray> f = out.split(' ');
+        if (code != 0 || f.size() != 3) {
+            state.SkipWithError("the child did not load every task");
+            return;
+        }
+        state.SetIterationTime(f[0].toDouble() / 1000.0);
+        worstCpu = std::max(worstCpu, f[1].toDouble());
+        worstWall = std::max(worstWall, f[2].toDouble());
+    }
+    state.counters["uiWorstCpuMs"] = worstCpu;
+    state.counters["uiWorstWallMs"] = worstWall;
+    state.counters["dbResident"] = resident;
+}
+BENCHMARK(BM_ColdLoadFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// One edit at 20,000 tasks (a due time moved), from the call until its
+// write, its reminder and its notification are done: the longest stretch
+// the UI thread went without turning its loop, in its own CPU time (the
+// reported time) and in wall time.
+void BM_EditLongestUiStall(benchmark::State& state) {
+    auto& store = bigStore();
+    UiThreadWatch settle;
+    settle.spinUntil([&] { return !store.remindersPending() && SyncedDocumentCore::allWritesDone(); });
+    QString id;
+    for (const auto& t : store.tasks())
+        if (!t.done && t.kind == TodoKind::task && t.dueAt > kNow) id = t.id;
+    if (id.isEmpty()) {
+        state.SkipWithError("no task ahead");
+        return;
+    }
+    double worstWall = 0;
+    int step = 0;
+    for (auto _ : state) {
+        TodoTask t = *store.taskById(id);
+        t.dueAt = t.dueAt.addSecs(++step % 2 ? 600 : -600);
+        UiThreadWatch watch;
+        watch.start();
+        store.updateTask(t);
+        watch.mark();
+        watch.spinUntil([&] { return !store.remindersPending() && SyncedDocumentCore::allWritesDone(); });
+        watch.stop();
+        state.SetIterationTime(watch.worstCpuMs() / 1000.0);
+        worstWall = std::max(worstWall, watch.worstWallMs());
+    }
+    state.counters["worstWallMs"] = worstWall;
+    state.counters["reminders"] = double(store.scheduledReminders().size());
+}
+BENCHMARK(BM_EditLongestUiStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The children of the cold load: the database made once, then read.
+int todoColdChild() {
+    if (const QString path = qEnvironmentVariable("TOVRA_TODO_BENCH_PREPARE"); !path.isEmpty()) {
+        Clock::setFixed(kNow);
+        QCoro::waitFor(Prefs::init(path));
+        QCoro::waitFor(Prefs::setString(TodoStore::kPrefKey, TodoStore::documentOf(makeData(), 1767225600000).toJsonString()));
+        QCoro::waitFor(TodoStore::instance().ensureInit());
+        // The first load moves the text into rows.
+        QCoro::waitFor(TodoStore::instance().syncedDocument().flushWrites());
+        QCoro::waitFor(Prefs::flushWrites());
+        QCoro::waitFor(Prefs::checkpoint());
+        Prefs::resetForTests();
+        return 0;
+    }
+    const QString path = qEnvironmentVariable("TOVRA_TODO_BENCH_COLD");
+    if (path.isEmpty()) return -1;
+    Clock::setFixed(kNow);
+    QElapsedTimer t;
+    t.start();
+    UiThreadWatch watch;
+    watch.start();
+    QCoro::waitFor(Prefs::init(path));
+    watch.mark();
+    TodoStore& store = TodoStore::instance();
+    auto init = store.ensureInit();
+    watch.mark();
+    watch.spinUntil([&] { return store.loaded(); });
+    const double loadedMs = double(t.nsecsElapsed()) / 1e6;
+    watch.spinUntil([&] { return !store.remindersPending(); });
+    watch.stop();
+    std::printf("%.3f %.3f %.3f\n", loadedMs, watch.worstCpuMs(), watch.worstWallMs());
+    const bool all = store.tasks().size() >= kTasks;
+    Prefs::resetForTests();
+    return all ? 0 : 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     if (const int child = todoRowsBenchChild(); child >= 0) return child;
+    if (const int child = todoColdChild(); child >= 0) return child;
     TovraContext::applyAppTheme(false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -449,8 +449,12 @@ void LedgerStore::setPlan(const LedgerPlan& plan) {
 // ---- life cycle
 
 QCoro::Task<> LedgerStore::ensureInit() {
-    _ensureLoaded();
-    co_return;
+    // Read on a worker; until it lands the store holds nothing and the
+    // screens show their skeletons.
+    const bool loadedNow = co_await m_doc.ensureLoadedOffThread();
+    if (!loadedNow) co_return;
+    notify();
+    syncFromAccount(false);
 }
 
 QCoro::Task<> LedgerStore::syncFromAccount(bool force) { return m_doc.syncFromAccount(force); }

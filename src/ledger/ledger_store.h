@@ -81,8 +81,11 @@ public:
     void setPlan(const LedgerPlan& plan);
 
     // ---- life cycle
-    // Loads once per run, notifies, then starts an unforced sync.
+    // Loads once per run (the stored document read on a worker), notifies,
+    // then starts an unforced sync. A change made before it lands loads at once.
     QCoro::Task<> ensureInit();
+    // The document is being read on a worker.
+    bool loading() const { return m_doc.loading(); }
     QCoro::Task<> syncFromAccount(bool force = false);
     QCoro::Task<> clearLocal(SyncedClearOptions options = {});
     bool loaded() const { return m_doc.loaded(); }

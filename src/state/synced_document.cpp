@@ -21,6 +21,7 @@ namespace {
 bool g_syncInTests = false;
 std::optional<std::chrono::milliseconds> g_pushDelay;
 std::chrono::milliseconds g_writeDelay{0};
+std::shared_ptr<QPromise<void>> g_loadHold;
 
 QList<SyncedDocumentCore*>& registry() {
     static QList<SyncedDocumentCore*> all;
@@ -51,6 +52,7 @@ SyncedDocumentCore::~SyncedDocumentCore() {
     // Whoever still waits wakes up and finds the document gone.
     for (const auto& w : std::exchange(m_flushWaiters, {})) _release(*w.second);
     for (const auto& w : std::exchange(m_pushWaiters, {})) _release(*w);
+    if (m_loadRead) _release(*m_loadRead);
 }
 
 void SyncedDocumentCore::setSyncInTests(bool on) { g_syncInTests = on; }
@@ -58,6 +60,15 @@ void SyncedDocumentCore::setSyncInTests(bool on) { g_syncInTests = on; }
 void SyncedDocumentCore::setPushDelayForTests(std::optional<std::chrono::milliseconds> delay) { g_pushDelay = delay; }
 
 void SyncedDocumentCore::setWriteDelayForTests(std::chrono::milliseconds delay) { g_writeDelay = delay; }
+
+void SyncedDocumentCore::holdLoadsForTests(bool hold) {
+    if (hold && !g_loadHold) {
+        g_loadHold = std::make_shared<QPromise<void>>();
+        g_loadHold->start();
+    } else if (!hold && g_loadHold) {
+        _release(*std::exchange(g_loadHold, nullptr));
+    }
+}
 
 bool SyncedDocumentCore::skipsSync() const { return Platform::isTest() && !g_syncInTests; }
 
@@ -83,56 +94,106 @@ bool SyncedDocumentCore::ensureLoaded() {
     return true;
 }
 
+QCoro::Task<bool> SyncedDocumentCore::ensureLoadedOffThread() {
+    if (m_loaded) co_return false;
+    if (m_loadRead) {
+        QFuture<void> read = m_loadRead->future();
+        co_await read;
+        co_return false;
+    }
+    QPointer<SyncedDocumentCore> self(this);
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    m_loadRead = done;
+    const int epoch = m_epoch;
+    const StoredSource source = storedSource();
+    auto future = QtConcurrent::run([source, reader = storedReader()] { return readStored(source, reader); });
+    std::optional<StoredRead> read;
+    try {
+        read = co_await future;
+    } catch (...) {
+        // The reading failed on its thread: it is done again here, where a
+        // failure reaches the caller as it always has.
+    }
+    if (g_loadHold) {
+        QFuture<void> held = g_loadHold->future();
+        co_await held;
+    }
+    if (!self) co_return false;
+    m_loadRead.reset();
+    // Whoever waits wakes up once this ends, however it ends.
+    struct LoadEnd {
+        std::shared_ptr<QPromise<void>> done;
+        ~LoadEnd() { _release(*done); }
+    } loadEnd{done};
+    // Loaded meanwhile (a change could not wait) or cleared: this reading is old.
+    const bool now = !m_loaded && epoch == m_epoch;
+    if (now) {
+        m_loaded = true;
+        if (read) applyStored(source, std::move(*read));
+        else load();
+    }
+    co_return now;
+}
+
 void SyncedDocumentCore::load() {
+    const StoredSource source = storedSource();
+    applyStored(source, readStored(source, storedReader()));
+}
+
+SyncedDocumentCore::StoredSource SyncedDocumentCore::storedSource() const {
+    const QString& key = m_config.prefKey;
+    StoredSource source;
+    // Kept as rows, or still the one text of an earlier version (moved into
+    // rows by the load, the text kept until that write has committed).
+    source.inRows = Prefs::holdsRows(key);
+    source.isList = Prefs::holdsList(key);
+    // Shared copies: the text is made and read on the reading's thread.
+    if (source.inRows) source.rows = Prefs::rows(key);
+    else if (!source.isList) source.text = Prefs::getString(key).value_or(QString());
+    return source;
+}
+
+SyncedDocumentCore::StoredRead SyncedDocumentCore::readStored(const StoredSource& source,
+                                                              const std::function<StoredRead(const QByteArray&)>& reader) {
+    if (source.isList) return {};
+    const QByteArray utf8 = source.inRows ? RecordRows::assemble(source.rows) : source.text.toUtf8();
+    if (utf8.isEmpty()) return {};
+    StoredRead read = reader(utf8);
+    // The text as a string only for a backup (a large document is not copied for nothing).
+    if (!read.readable || (read.report.skippedAny() && !source.inRows)) read.backupText = QString::fromUtf8(utf8);
+    return read;
+}
+
+void SyncedDocumentCore::applyStored(const StoredSource& source, StoredRead read) {
     resetState();
     m_updatedAt = 0;
     const QString& key = m_config.prefKey;
-    // Kept as rows, or still the one text of an earlier version (moved into
-    // rows below, the text kept until that write has committed).
-    const bool inRows = Prefs::holdsRows(key);
     const QList<PrefsKeptRecord> damaged = Prefs::keptRecords(key);
     int unreadable = int(damaged.size());
-    if (Prefs::holdsList(key)) {
+    if (source.isList) {
         // A value of the wrong type is no document, but it is not nothing either.
         keepAside(std::nullopt, Prefs::getStringList(key), "is not a text");
-    } else if (const QByteArray utf8 = inRows ? Prefs::rowsText(key) : Prefs::getString(key).value_or(QString()).toUtf8(); !utf8.isEmpty()) {
-        // The text as a string only for a backup (a large document is not copied for nothing).
-        const auto text = [&utf8] { return QString::fromUtf8(utf8); };
-        SyncedReadReport report;
-        QJsonObject head;
-        std::optional<bool> readable = stageText(utf8, head, report);
-        if (!readable) {
-            QJsonParseError err{};
-            const QJsonDocument doc = QJsonDocument::fromJson(utf8, &err);
-            head = doc.object();
-            readable = err.error == QJsonParseError::NoError && doc.isObject() && stage(head, report);
-        }
-        if (*readable) {
+    } else if (!read.empty) {
+        if (read.readable) {
+            stageRead(read);
             commitStaged();
-            m_updatedAt = _stampOf(head.value(m_config.stampField));
-            bool unknownMembers = false;
-            for (auto it = head.begin(); it != head.end() && !unknownMembers; ++it) {
-                if (it.key() == m_config.stampField) continue;
-                unknownMembers = true;
-                for (const auto& m : shape().members)
-                    if (m.name == it.key()) unknownMembers = false;
-            }
-            if (report.skippedAny() || unknownMembers) {
-                for (const auto& what : report.skipped())
+            m_updatedAt = _stampOf(read.head.value(m_config.stampField));
+            if (read.report.skippedAny() || read.unknownMembers) {
+                for (const auto& what : read.report.skipped())
                     qWarning("%s: carried an unreadable %s through", qPrintable(key), qPrintable(what));
                 // What this version cannot read stays in the document, untouched;
                 // the whole text is kept aside as well.
-                const QJsonObject whole = QJsonDocument::fromJson(utf8).object();
-                m_carried = RecordMerge::carried(whole, liveDocument(), shape());
+                m_carried = read.carried;
                 // In rows each such record keeps its own row, untouched; the
                 // text of an earlier version is kept whole as well.
-                if (report.skippedAny() && !inRows) keepAside(text(), std::nullopt, "has unreadable records");
-                unreadable += int(report.skipped().size());
+                if (read.report.skippedAny() && !source.inRows) keepAside(read.backupText, std::nullopt, "has unreadable records");
+                unreadable += int(read.report.skipped().size());
             }
-            if (!inRows) enqueue(Write{.key = key, .document = payloadOfSnapshot(), .epoch = m_epoch});
+            if (!source.inRows) enqueue(Write{.key = key, .document = payloadOfSnapshot(), .epoch = m_epoch});
         } else {
             dropStaged();
-            keepAside(text(), std::nullopt, "is unreadable");
+            keepAside(read.backupText, std::nullopt, "is unreadable");
         }
     }
     if (unreadable > 0)
@@ -419,6 +480,11 @@ QCoro::Task<bool> SyncedDocumentCore::restoreParked(QString account) {
     QPointer<SyncedDocumentCore> self(this);
     co_await flushWrites();
     if (!self) co_return false;
+    if (!m_loaded) {
+        co_await ensureLoadedOffThread();
+        if (!self) co_return false;
+    }
+    // Cleared while it was read: read it now.
     if (!m_loaded) {
         m_loaded = true;
         load();
@@ -808,13 +874,15 @@ QCoro::Task<> SyncedDocumentCore::syncFromAccount(bool force) {
     if (skipsSync()) co_return;
     if (!force && m_synced) co_return;
     if (!signedIn()) co_return;
+    QPointer<SyncedDocumentCore> self(this);
     if (!m_loaded) {
-        m_loaded = true;
-        load();
-        m_owner->notify();
+        // Read on a worker; a load already on its way is waited for.
+        const bool loadedNow = co_await ensureLoadedOffThread();
+        if (!self || !m_loaded) co_return;
+        if (loadedNow) m_owner->notify();
+        if ((!force && m_synced) || !signedIn()) co_return;
     }
     m_synced = true;
-    QPointer<SyncedDocumentCore> self(this);
     const QString account = accountName();
     const int epoch = m_epoch;
     const int pull = ++m_pullSeq;

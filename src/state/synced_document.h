@@ -55,6 +55,7 @@
 #include "services/record_rows.h"
 #include "state/record_merge.h"
 #include "state/synced_clear.h"
+#include "toolkit/json_number.h"
 #include "toolkit/notifier.h"
 #include "toolkit/ordered_json.h"
 
@@ -199,6 +200,13 @@ public:
     // Loads once per run; true when it loaded now (the owner then notifies
     // and starts a sync).
     bool ensureLoaded();
+    // The same with the stored text read on a worker: the state is taken on
+    // this thread in one step once it is read. A load on its way is waited
+    // for (false then); a change that cannot wait loads at once
+    // (ensureLoaded), and the worker's reading is dropped.
+    QCoro::Task<bool> ensureLoadedOffThread();
+    // A load is being read on a worker.
+    bool loading() const { return m_loadRead != nullptr; }
     // Reads and repairs the stored document; an unreadable one is kept aside.
     void load();
     // Before save(): the records the change touched, by record key.
@@ -265,6 +273,9 @@ public:
     static void setPushDelayForTests(std::optional<std::chrono::milliseconds> delay);
     // Tests: every preference write waits this long first, as a slow disk would.
     static void setWriteDelayForTests(std::chrono::milliseconds delay);
+    // Tests: loads read on a worker are not taken until released (false),
+    // as a slow disk would hold them.
+    static void holdLoadsForTests(bool hold);
     // Tests: back to the state of a fresh process (pending writes dropped).
     void resetForTests();
 
@@ -292,10 +303,33 @@ protected:
     virtual bool stage(const QJsonObject& document, SyncedReadReport& report) = 0;
     // The same on a worker thread; the report comes back with it.
     virtual QCoro::Task<bool> stageOffThread(QJsonObject document, std::shared_ptr<SyncedReadReport> report) = 0;
-    // Reads the stored text with the store's own text reader, if it has one:
-    // nullopt when it has none or hands the text back; else whether the
-    // document was readable, its head members and what it skipped.
-    virtual std::optional<bool> stageText(const QByteArray&, QJsonObject&, SyncedReadReport&) { return std::nullopt; }
+    // What the stored document was when a load began, taken on this thread.
+    struct StoredSource {
+        bool inRows = false;
+        bool isList = false;
+        RecordRows::Stored rows;
+        QString text;
+    };
+    // What reading it made of it, on any thread.
+    struct StoredRead {
+        bool empty = true;
+        bool readable = false;
+        // The document's stamp member.
+        QJsonObject head;
+        SyncedReadReport report;
+        bool unknownMembers = false;
+        // Records this version cannot read (only when some were skipped or unknown).
+        QJsonObject carried;
+        // The whole text, only when it is to be kept aside.
+        QString backupText;
+        // The state read (a std::optional<State> of SyncedDocument<State>).
+        std::shared_ptr<void> state;
+    };
+    // The pure reading of a stored text (the store's own text reader if it
+    // has one, else the JSON tree and Format::read); runs on any thread.
+    virtual std::function<StoredRead(const QByteArray&)> storedReader() const = 0;
+    // Stages the state a reading made.
+    virtual void stageRead(StoredRead& read) = 0;
     virtual void commitStaged() = 0;
     virtual void dropStaged() = 0;
     // Reads the account's copy and merges it with a snapshot of the live
@@ -326,6 +360,11 @@ private:
 
     // Back to no document of this session: no pending push, no pull, stamp 0.
     void forgetSession(bool loaded);
+    // A load in three steps: what is stored (this thread), reading it (any
+    // thread), taking the state and what goes with it (this thread).
+    StoredSource storedSource() const;
+    static StoredRead readStored(const StoredSource& source, const std::function<StoredRead(const QByteArray&)>& reader);
+    void applyStored(const StoredSource& source, StoredRead read);
     // What a clear keeps for the account's next sign-in (nullopt: nothing).
     std::optional<QString> parkedText();
     void keepVersions(const QList<SyncedConflict>& conflicts, qint64 at);
@@ -399,6 +438,8 @@ private:
     QList<std::pair<quint64, std::shared_ptr<QPromise<void>>>> m_flushWaiters;
     QList<std::shared_ptr<QPromise<void>>> m_pushWaiters;
     bool m_draining = false;
+    // Set while a load is read on a worker; finished when it is taken or dropped.
+    std::shared_ptr<QPromise<void>> m_loadRead;
     quint64 m_writesQueued = 0;
     quint64 m_writesDone = 0;
 
@@ -467,14 +508,50 @@ protected:
         m_staged = std::move(staged);
         co_return m_staged.has_value();
     }
-    std::optional<bool> stageText(const QByteArray& utf8, QJsonObject& head, SyncedReadReport& report) override {
-        if (!m_format.readText) return std::nullopt;
-        auto read = m_format.readText(utf8);
-        if (!read) return std::nullopt;
-        m_staged = std::move(read->state);
-        head = std::move(read->head);
-        report = std::move(read->report);
-        return m_staged.has_value();
+    std::function<StoredRead(const QByteArray&)> storedReader() const override {
+        return [format = m_format](const QByteArray& utf8) {
+            StoredRead out;
+            out.empty = false;
+            std::optional<State> state;
+            bool readByText = false;
+            if (format.readText) {
+                if (auto read = format.readText(utf8)) {
+                    state = std::move(read->state);
+                    out.head = std::move(read->head);
+                    out.report = std::move(read->report);
+                    readByText = true;
+                }
+            }
+            if (!readByText) {
+                QJsonParseError err{};
+                const QJsonDocument doc = QJsonDocument::fromJson(utf8, &err);
+                out.head = doc.object();
+                if (err.error == QJsonParseError::NoError && doc.isObject()) state = format.read(out.head, out.report);
+            }
+            out.readable = state.has_value();
+            if (out.readable) {
+                const QString& stampField = format.shape.stampField;
+                for (auto it = out.head.begin(); it != out.head.end() && !out.unknownMembers; ++it) {
+                    if (it.key() == stampField) continue;
+                    out.unknownMembers = true;
+                    for (const auto& m : format.shape.members)
+                        if (m.name == it.key()) out.unknownMembers = false;
+                }
+                // What this version cannot read stays in the document, untouched.
+                if (out.report.skippedAny() || out.unknownMembers) {
+                    const qint64 at = readJsonInteger(out.head.value(stampField), {.saturate = false}).value_or(0);
+                    out.carried = RecordMerge::carried(QJsonDocument::fromJson(utf8).object(), written(format, *state, at, {}), format.shape);
+                }
+            }
+            // Only the stamp goes back: a whole tree freed on the UI thread would stall it.
+            out.head = QJsonObject{{format.shape.stampField, out.head.value(format.shape.stampField)}};
+            out.state = std::make_shared<std::optional<State>>(std::move(state));
+            return out;
+        };
+    }
+    void stageRead(StoredRead& read) override {
+        auto state = std::static_pointer_cast<std::optional<State>>(read.state);
+        m_staged = state ? std::move(*state) : std::nullopt;
     }
     void commitStaged() override {
         if (m_staged) m_state = std::move(*m_staged);

@@ -1,8 +1,11 @@
 #include "todo/todo_store.h"
 
+#include <QCoro/QCoroFuture>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #include "services/api.h"
@@ -30,6 +33,8 @@ void _sortMoods(QList<MoodEntry>& moods) {
 
 // QTimer waits at most about 24 days.
 constexpr qint64 kMaxPassWaitMs = 20LL * 24 * 3600 * 1000;
+// How long one turn of the loop hands reminders to the notification service.
+constexpr qint64 kTodoArmSliceNs = 2'000'000;
 
 }  // namespace
 
@@ -75,10 +80,19 @@ TodoStore::TodoStore()
           this) {
     m_passSoon.setSingleShot(true);
     m_passSoon.setInterval(0);
-    connect(&m_passSoon, &QTimer::timeout, this, [this] { reschedule(); });
+    connect(&m_passSoon, &QTimer::timeout, this, [this] { _pass(false); });
     m_passTimer.setSingleShot(true);
-    connect(&m_passTimer, &QTimer::timeout, this, [this] { reschedule(); });
-    m_doc.onStateReplaced = [this] { m_passSoon.start(); };
+    connect(&m_passTimer, &QTimer::timeout, this, [this] { _pass(false); });
+    m_outboxSoon.setSingleShot(true);
+    m_outboxSoon.setInterval(0);
+    connect(&m_outboxSoon, &QTimer::timeout, this, [this] { _drainOutbox(false); });
+    m_doc.onStateReplaced = [this] {
+        ++m_tasksGen;
+        // A change the store made itself names its tasks; anything else
+        // (a load, a sync, a clear) may have moved every one.
+        if (!m_localSave) m_needsRebuild = true;
+        m_passSoon.start();
+    };
 }
 
 TodoData TodoStore::defaults() { return TodoData{{}, {TodoList::defaultList()}, TodoCategory::builtIns(), {}, {}, true, u"21:30"_s}; }
@@ -331,7 +345,13 @@ void TodoStore::_ensureLoaded() {
     syncFromAccount(false);
 }
 
-void TodoStore::_save() { m_doc.save(); }
+void TodoStore::_save(const QStringList& taskIds) {
+    // A whole new plan still to come takes every task anyway.
+    if (!m_needsRebuild) m_replanIds.append(taskIds);
+    m_localSave = true;
+    m_doc.save();
+    m_localSave = false;
+}
 
 QString TodoStore::_newId(const QString& prefix) {
     return prefix + QLatin1Char('-') + QString::number(Clock::nowMs() * 1000) + QLatin1Char('-') + QString::number(m_seq++);
@@ -373,7 +393,7 @@ TodoTask TodoStore::createTask(const TodoTaskInput& in) {
     t.source = in.source;
     m_doc.edit().tasks.append(t);
     m_doc.markChanged(u"task/"_s + t.id);
-    _save();
+    _save({t.id});
     return t;
 }
 
@@ -383,14 +403,14 @@ void TodoStore::updateTask(const TodoTask& task) {
     if (!t) return;
     *t = task;
     m_doc.markChanged(u"task/"_s + task.id);
-    _save();
+    _save({task.id});
 }
 
 void TodoStore::deleteTask(const QString& id) {
     _ensureLoaded();
     if (m_doc.edit().tasks.removeIf([&](const TodoTask& t) { return t.id == id; }) == 0) return;
     m_doc.markDeleted(u"task/"_s + id);
-    _save();
+    _save({id});
 }
 
 void TodoStore::setTaskState(const TodoTask& task, TodoTaskState state) {
@@ -401,7 +421,7 @@ void TodoStore::setTaskState(const TodoTask& task, TodoTaskState state) {
     t->doing = state == TodoTaskState::doing;
     t->doneAt = t->done ? Clock::now() : QDateTime();
     m_doc.markChanged(u"task/"_s + t->id);
-    _save();
+    _save({t->id});
 }
 
 void TodoStore::toggleFocus(const TodoTask& task) {
@@ -410,7 +430,7 @@ void TodoStore::toggleFocus(const TodoTask& task) {
     if (!t) return;
     t->priority = t->priority > 0 ? 0 : 1;
     m_doc.markChanged(u"task/"_s + t->id);
-    _save();
+    _save({t->id});
 }
 
 void TodoStore::toggleSubtask(const QString& subtaskId) {
@@ -420,7 +440,7 @@ void TodoStore::toggleSubtask(const QString& subtaskId) {
             if (s.id == subtaskId) {
                 s.done = !s.done;
                 m_doc.markChanged(u"task/"_s + t.id);
-                _save();
+                _save({t.id});
                 return;
             }
 }
@@ -453,12 +473,14 @@ void TodoStore::deleteList(const QString& id) {
     m_doc.markDeleted(u"list/"_s + id);
     if (data.lists.isEmpty()) data.lists.append(TodoList::defaultList());
     const QString first = data.lists.first().id;
+    QStringList moved;
     for (auto& t : data.tasks)
         if (t.listId == id) {
             t.listId = first;
             m_doc.markChanged(u"task/"_s + t.id);
+            moved.append(t.id);
         }
-    _save();
+    _save(moved);
 }
 
 TodoCategory TodoStore::addCategory(quint32 color, const QString& icon, const QString& name) {
@@ -491,12 +513,14 @@ void TodoStore::deleteCategory(const QString& id) {
     // so every task still has a category to show.
     if (data.categories.isEmpty()) data.categories = TodoCategory::builtIns();
     const QString first = data.categories.first().id;
+    QStringList moved;
     for (auto& t : data.tasks)
         if (t.categoryId == id) {
             t.categoryId = first;
             m_doc.markChanged(u"task/"_s + t.id);
+            moved.append(t.id);
         }
-    _save();
+    _save(moved);
 }
 
 MoodEntry TodoStore::addMood(MoodKind kind, const QDateTime& at, const QString& note) {
@@ -545,8 +569,12 @@ void TodoStore::setAutoReview(std::optional<bool> enabled, std::optional<QString
 // ---- life cycle
 
 QCoro::Task<> TodoStore::ensureInit() {
-    _ensureLoaded();
-    co_return;
+    // Read on a worker; until it lands the store holds nothing and the
+    // screens show their skeletons.
+    const bool loadedNow = co_await m_doc.ensureLoadedOffThread();
+    if (!loadedNow) co_return;
+    notify();
+    syncFromAccount(false);
 }
 
 QCoro::Task<> TodoStore::syncFromAccount(bool force) { return m_doc.syncFromAccount(force); }
@@ -564,45 +592,126 @@ void TodoStore::resetForTests() {
     m_seq = 0;
     m_passSoon.stop();
     m_passTimer.stop();
-    m_scheduled.clear();
+    m_outboxSoon.stop();
+    m_outbox.clear();
+    m_plan.clear();
+    ++m_planVersion;
+    m_needsRebuild = true;
+    m_replanIds.clear();
     m_nextPassAt = {};
 }
 
 // ---- reminders
 
 void TodoStore::_cancelAllReminders() {
-    for (auto it = m_scheduled.cbegin(); it != m_scheduled.cend(); ++it) Notifications::cancel(it.key());
-    m_scheduled.clear();
+    m_outbox.clear();
+    m_outboxSoon.stop();
+    const QMap<int, TodoReminder>& armed = m_plan.reminders();
+    for (auto it = armed.cbegin(); it != armed.cend(); ++it) Notifications::cancel(it.key());
+    m_plan.clear();
+    ++m_planVersion;
+    m_needsRebuild = true;
+    m_replanIds.clear();
     m_passTimer.stop();
     m_nextPassAt = {};
 }
 
-void TodoStore::reschedule() {
+void TodoStore::reschedule() { _pass(true); }
+
+void TodoStore::_pass(bool wait) {
     m_passSoon.stop();
     if (Platform::isTest() && !g_remindersInTests) return;
     if (!m_doc.loaded()) {
         _cancelAllReminders();
         return;
     }
+    // The changes stay noted: the pass after the switch comes back takes them.
     if (!Notifications::enabled()) return;
-    const QMap<int, TodoReminder> next = TodoReminders::plan(tasks(), Clock::now());
-    for (auto it = m_scheduled.cbegin(); it != m_scheduled.cend(); ++it)
-        if (!next.contains(it.key())) Notifications::cancel(it.key());
-    for (auto it = next.cbegin(); it != next.cend(); ++it) {
-        const auto old = m_scheduled.constFind(it.key());
-        // Re-armed only when its time, title or body changed.
-        if (old != m_scheduled.cend() && *old == *it) continue;
-        Notifications::schedule(it->id, it->title, it->body, it->at);
+    const QDateTime now = Clock::now();
+    if (!m_needsRebuild) {
+        if (auto delta = m_plan.update(tasks(), m_replanIds, now)) {
+            m_replanIds.clear();
+            _hand(std::move(*delta), wait);
+            return;
+        }
+        m_needsRebuild = true;
     }
-    m_scheduled = next;
+    if (!wait) {
+        _rebuildOffThread();
+        return;
+    }
+    // A plan still being made on a worker is older than this one.
+    ++m_planVersion;
+    TodoReminderPlan::Delta delta = m_plan.rebuild(tasks(), now);
+    m_needsRebuild = false;
+    m_replanIds.clear();
+    _hand(std::move(delta), true);
+}
+
+QCoro::Task<> TodoStore::_rebuildOffThread() {
+    // The one in flight sees any newer change when it lands and goes again.
+    if (m_rebuilding) co_return;
+    m_rebuilding = true;
+    for (;;) {
+        const quint64 gen = m_tasksGen;
+        const quint64 version = m_planVersion;
+        auto future = QtConcurrent::run([plan = m_plan, tasks = tasks(), now = Clock::now()]() mutable {
+            TodoReminderPlan::Delta delta = plan.rebuild(tasks, now);
+            return std::make_pair(std::move(plan), std::move(delta));
+        });
+        auto made = co_await future;
+        // A pass that waited did it meanwhile, or the planner is gone.
+        if (!m_needsRebuild || !m_doc.loaded() || !Notifications::enabled()) break;
+        if (Platform::isTest() && !g_remindersInTests) break;
+        if (gen != m_tasksGen || version != m_planVersion) continue;
+        // The old plan's thousands of entries are freed on a worker, not between two frames.
+        QtConcurrent::run([gone = std::exchange(m_plan, std::move(made.first))] {});
+        ++m_planVersion;
+        m_needsRebuild = false;
+        m_replanIds.clear();
+        _hand(std::move(made.second), false);
+        break;
+    }
+    m_rebuilding = false;
+}
+
+void TodoStore::_hand(TodoReminderPlan::Delta delta, bool all) {
+    // Taken as it is: thousands of reminders are not copied between two frames.
+    if (!delta.isEmpty()) m_outbox.append(Handover{std::move(delta), 0});
+    _drainOutbox(all);
     _armPassTimer();
+}
+
+void TodoStore::_drainOutbox(bool all) {
+    // A whole plan of thousands is handed over in slices, the loop running between them.
+    QElapsedTimer spent;
+    spent.start();
+    while (!m_outbox.isEmpty()) {
+        Handover& next = m_outbox.first();
+        const qsizetype cancels = next.delta.cancelled.size();
+        const qsizetype total = cancels + next.delta.armed.size();
+        while (next.done < total) {
+            if (!all && spent.nsecsElapsed() > kTodoArmSliceNs) {
+                m_outboxSoon.start();
+                return;
+            }
+            const qsizetype i = next.done++;
+            // Read through const: the lists may be shared, and a copy of thousands would stall.
+            if (i < cancels) {
+                Notifications::cancel(next.delta.cancelled.at(i));
+            } else {
+                const TodoReminder& r = next.delta.armed.at(i - cancels);
+                Notifications::schedule(r.id, r.title, r.body, r.at);
+            }
+        }
+        m_outbox.removeFirst();
+    }
+    m_outboxSoon.stop();
 }
 
 void TodoStore::_armPassTimer() {
     m_passTimer.stop();
-    m_nextPassAt = {};
-    for (const auto& r : std::as_const(m_scheduled))
-        if (!m_nextPassAt.isValid() || r.at < m_nextPassAt) m_nextPassAt = r.at;
+    m_nextPassAt = m_plan.earliest();
     if (!m_nextPassAt.isValid()) return;
     // A moment after the earliest reminder: it has fired, the next ones are planned.
     m_nextPassAt = m_nextPassAt.addSecs(1);

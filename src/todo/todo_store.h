@@ -115,19 +115,29 @@ public:
     void setAutoReview(std::optional<bool> enabled, std::optional<QString> time);
 
     // ---- life cycle
-    // Loads once per run, notifies, plans the reminders and starts an unforced sync.
+    // Loads once per run (the stored document read on a worker), notifies,
+    // plans the reminders and starts an unforced sync. A change made before
+    // it lands loads at once.
     QCoro::Task<> ensureInit();
+    // The document is being read on a worker.
+    bool loading() const { return m_doc.loading(); }
     QCoro::Task<> syncFromAccount(bool force = false);
     // Cancels every reminder, then forgets the document: unloaded, the text "" stored.
     QCoro::Task<> clearLocal(SyncedClearOptions options = {});
     bool loaded() const { return m_doc.loaded(); }
 
     // ---- reminders
-    // One pass: arms the reminders that are new or changed, cancels those
-    // that are gone. Nothing while unloaded, under the test harness or with
-    // notifications switched off.
+    // One pass, done when it returns: arms the reminders that are new or
+    // changed, cancels those that are gone. Nothing while unloaded, under the
+    // test harness or with notifications switched off. The store's own passes
+    // (after a change, a load or a sync, and when a reminder is due) re-plan
+    // only the tasks that changed; a whole new plan is made on a worker.
     void reschedule();
-    const QMap<int, TodoReminder>& scheduledReminders() const { return m_scheduled; }
+    const QMap<int, TodoReminder>& scheduledReminders() const { return m_plan.reminders(); }
+    // A pass is still to come or under way: due this turn, a plan being made
+    // on a worker, or reminders not yet all handed to the notification
+    // service (a large plan is armed a slice per turn of the loop).
+    bool remindersPending() const { return m_passSoon.isActive() || m_rebuilding || !m_outbox.isEmpty(); }
     // When the next pass runs by itself (the earliest armed reminder), so
     // habits and later leads keep coming in a long session.
     QDateTime nextPassAt() const { return m_nextPassAt; }
@@ -152,15 +162,38 @@ public:
 private:
     TodoStore();
     void _ensureLoaded();
-    void _save();
+    // taskIds: the tasks the change touched, whose reminders are planned again.
+    void _save(const QStringList& taskIds = {});
     QString _newId(const QString& prefix);
     TodoTask* _task(const QString& id);
     void _cancelAllReminders();
     void _armPassTimer();
+    // wait: done before it returns; else a whole new plan is made on a worker
+    // and the notifications are handed over a few at a time.
+    void _pass(bool wait);
+    QCoro::Task<> _rebuildOffThread();
+    void _hand(TodoReminderPlan::Delta delta, bool all);
+    void _drainOutbox(bool all);
 
     SyncedDocument<TodoData> m_doc;
     int m_seq = 0;
-    QMap<int, TodoReminder> m_scheduled;
+    TodoReminderPlan m_plan;
+    // Changes of the tasks and of the plan, so a plan made on a worker from
+    // an older snapshot is never taken.
+    quint64 m_tasksGen = 0;
+    quint64 m_planVersion = 0;
+    bool m_needsRebuild = true;
+    bool m_rebuilding = false;
+    bool m_localSave = false;
+    QStringList m_replanIds;
+    // Changes of the plan still to be handed over, oldest first: each one's
+    // cancellations, then its reminders; `done` counts what went already.
+    struct Handover {
+        TodoReminderPlan::Delta delta;
+        qsizetype done = 0;
+    };
+    QList<Handover> m_outbox;
+    QTimer m_outboxSoon;
     QTimer m_passSoon;  // coalesces the passes of one turn of the event loop
     QTimer m_passTimer;
     QDateTime m_nextPassAt;

@@ -14,6 +14,7 @@
 #include "toolkit/clock.h"
 
 using ledger_test::StoreFixture;
+using ledger_test::LoadHold;
 using tovra::test::waitTask;
 
 namespace {
@@ -93,6 +94,44 @@ TEST_F(LedgerStoreTest, EntriesStayNewestFirstAndEveryChangeSavesAndNotifies) {
 TEST_F(LedgerStoreTest, AChangeBeforeTheFirstLoadKeepsTheStoredLedger) {
     seed(R"({"entries":[{"id":"old","kind":"expense","amount":100,"category":"food","occurredAt":1700000000000}]})");
     store().addEntry(200, QStringLiteral("food"), LedgerKind::expense, {}, at(2026, 12, 15));
+    EXPECT_EQ(store().entries().size(), 2);
+    EXPECT_EQ(stored().value("entries").toArray().size(), 2);
+}
+
+TEST_F(LedgerStoreTest, TheLedgerIsReadOffTheUiThreadAndTakenInOneStep) {
+    seed(R"({"entries":[{"id":"a","kind":"expense","amount":100,"category":"food","occurredAt":1700000000000},)"
+         R"({"id":"b","kind":"income","amount":900,"category":"salary","occurredAt":1700000100000}]})");
+    // Held as a slow disk would hold it, however fast the worker is.
+    LoadHold hold;
+    auto first = store().ensureInit();
+    // The call returns before the document is read: nothing is there yet.
+    EXPECT_TRUE(store().loading());
+    EXPECT_FALSE(store().loaded());
+    EXPECT_TRUE(store().entries().isEmpty());
+    EXPECT_EQ(notes, 0);
+    // A second caller waits for the same reading instead of starting one.
+    auto second = store().ensureInit();
+    EXPECT_FALSE(store().loaded());
+    hold.release();
+    tovra::test::waitTask(std::move(second));
+    EXPECT_TRUE(store().loaded());
+    EXPECT_FALSE(store().loading());
+    EXPECT_EQ(store().entries().size(), 2);
+    tovra::test::waitTask(std::move(first));
+    EXPECT_EQ(notes, 1);
+    EXPECT_EQ(store().summaryFor(QStringLiteral("2023-11")).expense, 100);
+}
+
+TEST_F(LedgerStoreTest, AChangeWhileTheLedgerIsReadLoadsAtOnceAndTheReadingIsDropped) {
+    seed(R"({"entries":[{"id":"old","kind":"expense","amount":100,"category":"food","occurredAt":1700000000000}]})");
+    LoadHold hold;
+    auto init = store().ensureInit();
+    ASSERT_TRUE(store().loading());
+    store().addEntry(200, QStringLiteral("food"), LedgerKind::expense, {}, at(2026, 12, 15));
+    EXPECT_EQ(store().entries().size(), 2);
+    hold.release();
+    tovra::test::waitTask(std::move(init));
+    // The worker's older reading did not replace the change.
     EXPECT_EQ(store().entries().size(), 2);
     EXPECT_EQ(stored().value("entries").toArray().size(), 2);
 }

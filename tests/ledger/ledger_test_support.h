@@ -13,6 +13,13 @@
 
 namespace ledger_test {
 
+// Loads read on a worker wait until released (or the end of the scope).
+struct LoadHold {
+    LoadHold() { SyncedDocumentCore::holdLoadsForTests(true); }
+    ~LoadHold() { release(); }
+    void release() { SyncedDocumentCore::holdLoadsForTests(false); }
+};
+
 class StoreFixture : public tovra::test::AppFixture {
 protected:
     void SetUp() override {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include "services/notifications.h"
 #include "support/test_env.h"
 #include "todo/todo_reminders.h"
@@ -230,4 +232,181 @@ TEST_F(TodoRemindersTest, SwitchOffAndClear) {
     EXPECT_EQ(Notifications::timerCount(), 0);
     spin(20);
     EXPECT_EQ(Notifications::timerCount(), 0);
+}
+
+namespace {
+
+// The incremental plan against a whole new one after every step; the deltas,
+// applied to what was armed before, must give the same.
+class ReminderPlanCheck {
+public:
+    explicit ReminderPlanCheck(quint32 span) : m_plan(span), m_span(span) {}
+    void start(const QList<TodoTask>& tasks, const QDateTime& at) {
+        m_tasks = tasks;
+        apply(m_plan.rebuild(m_tasks, at));
+        check(at, "rebuild");
+    }
+    // One step: the tasks after it, the ids it touched; false when the plan asked for a rebuild.
+    bool step(const QList<TodoTask>& tasks, const QStringList& ids, const QDateTime& at, const char* what) {
+        m_tasks = tasks;
+        auto delta = m_plan.update(m_tasks, ids, at);
+        if (!delta) {
+            apply(m_plan.rebuild(m_tasks, at));
+            check(at, what);
+            return false;
+        }
+        apply(*delta);
+        check(at, what);
+        return true;
+    }
+
+private:
+    void apply(const TodoReminderPlan::Delta& d) {
+        for (int id : d.cancelled) m_armed.remove(id);
+        for (const auto& r : d.armed) m_armed.insert(r.id, r);
+    }
+    void check(const QDateTime& at, const char* what) {
+        SCOPED_TRACE(what);
+        const auto full = TodoReminders::plan(m_tasks, at, m_span);
+        EXPECT_EQ(m_plan.reminders(), full);
+        EXPECT_EQ(m_armed, full);
+        // Whether two reminders asked for one id this time.
+        QSet<int> asked;
+        for (const auto& t : m_tasks)
+            for (const auto& r : TodoReminders::remindersOf(t, at)) asked.insert(TodoReminders::idFor(t.id, r.at, m_span));
+        if (asked.size() < full.size()) ++m_clashes;
+    }
+
+public:
+    int clashes() const { return m_clashes; }
+
+private:
+    int m_clashes = 0;
+    TodoReminderPlan m_plan;
+    quint32 m_span;
+    QList<TodoTask> m_tasks;
+    QMap<int, TodoReminder> m_armed;
+};
+
+TodoTask planTask(int i, const QDateTime& n) {
+    TodoTask t;
+    t.id = QStringLiteral("t-%1").arg(i);
+    t.title = t.id;
+    t.createdAt = n;
+    switch (i % 3) {
+    case 0:
+        t.kind = TodoKind::task;
+        t.dueAt = n.addSecs(3600 * (1 + i % 30));
+        t.leadMinutes = {15, 60};
+        break;
+    case 1:
+        t.kind = TodoKind::reminder;
+        t.remindAt = n.addSecs(600 * (1 + i % 40));
+        break;
+    default:
+        t.kind = TodoKind::habit;
+        t.habitDays = {1, 3, 5};
+        t.habitTime = QStringLiteral("%1:30").arg(8 + i % 12);
+        break;
+    }
+    return t;
+}
+
+}  // namespace
+
+TEST(TodoReminderPlanTest, EachEditGivesWhatAWholeNewPlanGives) {
+    const QDateTime n(QDate(2026, 12, 15), QTime(10, 0));
+    // The whole id space and one of 40 ids, where clashes are everywhere.
+    for (quint32 span : {TodoReminders::kIdSpan, 40u}) {
+        SCOPED_TRACE(span);
+        QList<TodoTask> tasks;
+        for (int i = 0; i < 12; ++i) tasks.append(planTask(i, n));
+        ReminderPlanCheck check(span);
+        check.start(tasks, n);
+        struct Edit {
+            const char* name;
+            std::function<QString(QList<TodoTask>&)> apply;  // the id it touched
+            qint64 laterSecs = 0;
+        };
+        const Edit edits[] = {
+            {"add a task at the end", [&](QList<TodoTask>& l) { l.append(planTask(20, n)); return l.last().id; }},
+            {"add a habit at the end", [&](QList<TodoTask>& l) { l.append(planTask(23, n)); return l.last().id; }},
+            {"move a due time", [&](QList<TodoTask>& l) { l[3].dueAt = l[3].dueAt.addSecs(5400); return l[3].id; }},
+            {"move a reminder onto another's time", [&](QList<TodoTask>& l) { l[1].remindAt = l[4].remindAt; return l[1].id; }},
+            {"change the leads", [&](QList<TodoTask>& l) { l[0].leadMinutes = {0, 5, 10, 30, 120}; return l[0].id; }},
+            {"rename", [&](QList<TodoTask>& l) { l[6].title = QStringLiteral("改名"); return l[6].id; }},
+            {"complete", [&](QList<TodoTask>& l) { l[9].done = true; return l[9].id; }},
+            {"reopen", [&](QList<TodoTask>& l) { l[9].done = false; return l[9].id; }},
+            {"other habit days", [&](QList<TodoTask>& l) { l[2].habitDays = {2, 4, 6, 7}; return l[2].id; }},
+            {"no habit days", [&](QList<TodoTask>& l) { l[5].habitDays = {}; return l[5].id; }},
+            {"another habit time", [&](QList<TodoTask>& l) { l[8].habitTime = QStringLiteral("10:05"); return l[8].id; }},
+            {"habit becomes a quick task", [&](QList<TodoTask>& l) { l[11].kind = TodoKind::quick; return l[11].id; }},
+            {"delete the first", [&](QList<TodoTask>& l) { return l.takeFirst().id; }},
+            {"delete from the middle", [&](QList<TodoTask>& l) { return l.takeAt(4).id; }},
+            {"the earliest reminder passes", [&](QList<TodoTask>&) { return QString(); }, 601},
+            {"an hour later, an edit", [&](QList<TodoTask>& l) { l[2].title += QStringLiteral("！"); return l[2].id; }, 3600},
+        };
+        QDateTime at = n;
+        for (const auto& e : edits) {
+            at = at.addSecs(e.laterSecs);
+            const QString id = e.apply(tasks);
+            EXPECT_TRUE(check.step(tasks, id.isEmpty() ? QStringList{} : QStringList{id}, at, e.name)) << e.name;
+        }
+        // Another day: the habits' week moves, a rebuild is asked for.
+        EXPECT_FALSE(check.step(tasks, {}, at.addDays(1), "next day"));
+        // A task inserted anywhere but the end cannot be placed alone.
+        tasks.insert(1, planTask(40, n));
+        EXPECT_FALSE(check.step(tasks, {tasks[1].id}, at.addDays(1), "inserted in the middle"));
+    }
+}
+
+TEST(TodoReminderPlanTest, ARandomWalkInACrowdedIdSpace) {
+    // 60 tasks over 150 ids: long runs of clashing ids merge and split.
+    const QDateTime n(QDate(2026, 12, 15), QTime(7, 0));
+    quint64 seed = 0x2545F4914F6CDD1Dull;
+    auto next = [&seed](int bound) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return int(seed % quint64(bound));
+    };
+    QList<TodoTask> tasks;
+    int made = 0;
+    for (; made < 30; ++made) tasks.append(planTask(made, n));
+    ReminderPlanCheck check(150);
+    check.start(tasks, n);
+    QDateTime at = n;
+    int alone = 0;
+    for (int step = 0; step < 400 && !::testing::Test::HasFailure(); ++step) {
+        SCOPED_TRACE(step);
+        QStringList ids;
+        const int what = next(6);
+        if ((what == 0 && tasks.size() < 40) || tasks.isEmpty()) {
+            tasks.append(planTask(made++, n));
+            ids.append(tasks.last().id);
+        } else if (what == 1) {
+            ids.append(tasks.takeAt(next(int(tasks.size()))).id);
+        } else if (what == 2) {
+            TodoTask& t = tasks[next(int(tasks.size()))];
+            t.dueAt = at.addSecs(60 * (1 + next(600)));
+            t.remindAt = t.dueAt;
+            ids.append(t.id);
+        } else if (what == 3) {
+            TodoTask& t = tasks[next(int(tasks.size()))];
+            t.done = !t.done;
+            ids.append(t.id);
+        } else if (what == 4) {
+            at = at.addSecs(60 * next(30));  // time passes, reminders fire
+        } else {
+            TodoTask& a = tasks[next(int(tasks.size()))];
+            TodoTask& b = tasks[next(int(tasks.size()))];
+            a.habitDays = QList<int>{1 + next(7)};
+            a.habitTime = b.habitTime;
+            ids.append(a.id);
+        }
+        if (check.step(tasks, ids, at, "random step")) ++alone;
+    }
+    // Most steps were placed alone, most of them among clashing ids.
+    EXPECT_GT(alone, 300);
+    EXPECT_GT(check.clashes(), 300);
 }

@@ -23,6 +23,7 @@
 #include "toolkit/motion_value.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/app_icon.h"
+#include "widgets/feedback.h"
 #include "widgets/figures.h"
 #include "widgets/glass_tab_bar.h"
 #include "widgets/module_rail.h"
@@ -48,8 +49,6 @@ protected:
 LedgerPage::LedgerPage(int initialTab, QWidget* parent)
     : QWidget(parent), m_tab(std::clamp(initialTab, 0, 1)), m_monthKey(LedgerDates::monthKey(Clock::now())) {
     setObjectName(QStringLiteral("LedgerPage"));
-    auto task = LedgerStore::instance().ensureInit();
-    Q_UNUSED(task);
 
     auto* frame = new QWidget;
     auto* row = new QHBoxLayout(frame);
@@ -103,7 +102,23 @@ LedgerPage::LedgerPage(int initialTab, QWidget* parent)
     stack->addWidget(m_add);
     stack->setCurrentIndex(m_tab);
     connect(m_add, &LedgerAddTab::openHome, this, [this] { switchTab(0); });
-    col->addWidget(stackHost, 1);
+    // Until the ledger is read (on a worker), its skeleton stands in.
+    auto* loadHost = new QWidget;
+    m_loadStack = new QStackedLayout(loadHost);
+    // The month's card, then the rows of the latest entries.
+    m_skeleton = new QWidget;
+    m_skeleton->setObjectName(QStringLiteral("ledger-skeleton"));
+    auto* bones = new QVBoxLayout(m_skeleton);
+    bones->setContentsMargins(16, 8, 16, 16);
+    bones->setSpacing(22);
+    bones->addWidget(new TovraSkeleton(std::nullopt, 140));
+    for (int i = 0; i < 4; ++i) bones->addWidget(TovraSkeleton::lines());
+    bones->addStretch(1);
+    m_loadStack->addWidget(m_skeleton);
+    m_loadStack->addWidget(stackHost);
+    col->addWidget(loadHost, 1);
+    connect(&LedgerStore::instance(), &Notifier::changed, this, &LedgerPage::syncLoaded);
+    syncLoaded();
     row->addWidget(m_stackArea, 1);
 
     auto* background = new TovraBackground(frame);
@@ -162,6 +177,18 @@ void LedgerPage::sync() {
     m_title->setText(LedgerPageRules::title(m_tab));
     m_bar->setCurrentIndex(m_tab);
     m_rail->setSelectedId(m_tab == 1 ? QStringLiteral("add") : QStringLiteral("home"));
+}
+
+bool LedgerPage::showsSkeleton() const { return m_loadStack->currentWidget() == m_skeleton; }
+
+void LedgerPage::syncLoaded() {
+    LedgerStore& store = LedgerStore::instance();
+    // Cleared while it was read, or never asked: read it (again).
+    if (!store.loaded() && !store.loading()) {
+        auto task = store.ensureInit();
+        Q_UNUSED(task);
+    }
+    m_loadStack->setCurrentIndex(store.loaded() ? 1 : 0);
 }
 
 void LedgerPage::back() {

@@ -14,6 +14,8 @@ class ModuleRail;
 class MotionValue;
 class TovraGlassIconButton;
 
+class QStackedLayout;
+
 class LedgerPage : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +36,9 @@ public:
     ModuleRail* rail() const { return m_rail; }
     TovraGlassIconButton* backButton() const { return m_back; }
     LedgerText* titleLabel() const { return m_title; }
+    // The skeleton stands in until the ledger has been read.
+    QWidget* skeleton() const { return m_skeleton; }
+    bool showsSkeleton() const;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -44,8 +49,11 @@ private:
     void back();
     void relayout();
     void sync();
+    void syncLoaded();
     void placeBar();
     bool m_scopeWatched = false;
+    QStackedLayout* m_loadStack = nullptr;
+    QWidget* m_skeleton = nullptr;
 
     int m_tab = 0;
     QString m_monthKey;

@@ -692,6 +692,9 @@ QCoro::Task<> TodoBoard::maybeAutoReview() {
     m_tried = true;
     QPointer<TodoBoard> self(this);
     TodoStore& store = TodoStore::instance();
+    // Decided on the stored planner, not on the empty one of a load under way.
+    co_await store.ensureInit();
+    if (!self) co_return;
     const QDateTime now = Clock::now();
     const QDate today = dayOf(now);
     if (!TodoBoardRules::autoReviewDue(store.autoReviewEnabled(), store.autoReviewTime(), now, store.reviewFor(today).has_value()))

@@ -26,6 +26,7 @@
 #include "velmor/pomodoro_state.h"
 #include "theme/color_math.h"
 #include "widgets/app_icon.h"
+#include "widgets/feedback.h"
 #include "widgets/figures.h"
 #include "widgets/glass_tab_bar.h"
 #include "widgets/modal.h"
@@ -59,8 +60,6 @@ TodoPillStyle todoCreateStyle() {
 
 TodoPage::TodoPage(int initialTab, QWidget* parent) : QWidget(parent), m_tab(std::clamp(initialTab, 0, 2)) {
     setObjectName(u"TodoPage"_s);
-    auto storeInit = TodoStore::instance().ensureInit();
-    Q_UNUSED(storeInit);
     PomodoroState::instance().ensureInit();
     TodoPageRules::installAudioHook();
 
@@ -151,7 +150,19 @@ TodoPage::TodoPage(int initialTab, QWidget* parent) : QWidget(parent), m_tab(std
     m_tabPages = {todoTab, m_board, new TodoFocusPage(true)};
     for (QWidget* p : m_tabPages) m_pages->addWidget(p);
     m_pages->setCurrentIndex(m_tab);
-    col->addWidget(stackHost, 1);
+    // Until the planner is read (on a worker), its skeleton stands in.
+    auto* loadHost = new QWidget;
+    m_loadStack = new QStackedLayout(loadHost);
+    m_skeleton = new QWidget;
+    m_skeleton->setObjectName(u"todo-skeleton"_s);
+    auto* bones = new QVBoxLayout(m_skeleton);
+    bones->setContentsMargins(16, 12, 16, 16);
+    bones->setSpacing(22);
+    for (int i = 0; i < 5; ++i) bones->addWidget(TovraSkeleton::lines());
+    bones->addStretch(1);
+    m_loadStack->addWidget(m_skeleton);
+    m_loadStack->addWidget(stackHost);
+    col->addWidget(loadHost, 1);
     row->addWidget(m_stackArea, 1);
 
     auto* background = new TovraBackground(frame);
@@ -175,8 +186,22 @@ TodoPage::TodoPage(int initialTab, QWidget* parent) : QWidget(parent), m_tab(std
         applyMotionLook(page, {.opacity = std::clamp(t, 0.0, 1.0), .offset = QPointF((1 - t) * 0.05 * page->width(), 0)});
     }, 1.0);
     m_stackArea->installEventFilter(this);
+    connect(&TodoStore::instance(), &Notifier::changed, this, &TodoPage::syncLoaded);
+    syncLoaded();
     relayout();
     sync();
+}
+
+bool TodoPage::showsSkeleton() const { return m_loadStack->currentWidget() == m_skeleton; }
+
+void TodoPage::syncLoaded() {
+    TodoStore& store = TodoStore::instance();
+    // Cleared while it was read, or never asked: read it (again).
+    if (!store.loaded() && !store.loading()) {
+        auto task = store.ensureInit();
+        Q_UNUSED(task);
+    }
+    m_loadStack->setCurrentIndex(store.loaded() ? 1 : 0);
 }
 
 QWidget* TodoPage::tabPage(int i) const { return m_tabPages.value(i); }

@@ -50,6 +50,9 @@ public:
     TodoPill* createButton() const { return m_create; }
     TodoSegTabs* headerSegments() const { return m_headSegs; }
     TodoSegTabs* tabSegments() const { return m_tabSegs; }
+    // The skeleton stands in until the planner has been read.
+    QWidget* skeleton() const { return m_skeleton; }
+    bool showsSkeleton() const;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -60,7 +63,10 @@ private:
     void back();
     void relayout();
     void sync();
+    void syncLoaded();
     void placeBar();
+    QStackedLayout* m_loadStack = nullptr;
+    QWidget* m_skeleton = nullptr;
 
     int m_tab = 0;
     int m_todoView = 0;

@@ -9,6 +9,8 @@
 #include "ledger/ui/ledger_controls.h"
 #include "ledger/ui/ledger_home_tab.h"
 #include "ledger/ui/ledger_page.h"
+#include "services/prefs.h"
+#include "support/wait_task.h"
 #include "widgets/glass_tab_bar.h"
 #include "widgets/module_rail.h"
 #include "widgets/stand_in.h"
@@ -34,6 +36,44 @@ TEST_F(LedgerPageTest, RouteArgumentClamps) {
         EXPECT_EQ(page->tab(), k.tab) << k.arg.toString().toStdString();
         EXPECT_EQ(page->titleLabel()->text(), QString::fromUtf8(k.title));
         EXPECT_EQ(LedgerPageRules::initialTab(k.arg), k.tab);
+    }
+}
+
+TEST_F(LedgerPageTest, TheSkeletonStandsInUntilTheLedgerIsRead) {
+    LedgerStore::instance().resetForTests();
+    tovra::test::waitTask(Prefs::setString(
+        LedgerStore::kPrefKey,
+        QStringLiteral(R"({"entries":[{"id":"a","kind":"expense","amount":1250,"category":"food","note":"午饭","occurredAt":1700000000000}]})")));
+    const QSize sizes[] = {{390, 844}, {1024, 768}, {1440, 900}};
+    for (int shot = 0; shot < 6; ++shot) {
+        const QSize size = sizes[shot / 2];
+        const bool dark = shot % 2;
+        SCOPED_TRACE(shot);
+        LedgerStore::instance().resetForTests();
+        TovraContext::applyAppTheme(dark);
+        // The reading is held back as a slow disk would: the page is built meanwhile.
+        struct Hold {
+            Hold() { SyncedDocumentCore::holdLoadsForTests(true); }
+            ~Hold() { SyncedDocumentCore::holdLoadsForTests(false); }
+        } hold;
+        LedgerPage page(0);
+        page.resize(size);
+        page.show();
+        // Built before the ledger is read: the skeleton shows, not an empty ledger,
+        // and the way back is there.
+        EXPECT_TRUE(page.showsSkeleton());
+        EXPECT_TRUE(page.skeleton()->isVisible());
+        EXPECT_FALSE(page.homeTab()->isVisible());
+        EXPECT_TRUE(page.backButton()->isVisible() || page.rail()->isVisible());
+        tovra::test::saveShot(&page, QStringLiteral("ledger-skeleton-%1x%2-%3").arg(size.width()).arg(size.height()).arg(dark ? "dark" : "light"));
+        EXPECT_TRUE(page.showsSkeleton());
+        SyncedDocumentCore::holdLoadsForTests(false);
+        ASSERT_TRUE(tovra::test::waitUntil([&] { return !page.showsSkeleton(); }));
+        EXPECT_FALSE(page.skeleton()->isVisible());
+        EXPECT_TRUE(page.homeTab()->isVisible());
+        // The entry read is what the overview shows, not the empty state.
+        tovra::test::waitUntil([&] { return page.homeTab()->findChild<QWidget*>(QStringLiteral("ledger-recent-empty")) == nullptr; });
+        EXPECT_EQ(page.homeTab()->findChild<QWidget*>(QStringLiteral("ledger-recent-empty")), nullptr);
     }
 }
 

@@ -891,3 +891,36 @@ TEST_F(TodoScreens, FocusDurationsDialogStepsWithinItsOwnBounds) {
     EXPECT_EQ(topFind<TodoFocusDurations>(), nullptr);
     PomodoroState::resetForTests();
 }
+
+TEST_F(TodoScreens, TheSkeletonStandsInUntilThePlannerIsRead) {
+    const TodoTask made = add(u"写周报"_s);
+    tovra::test::waitTask(TodoStore::instance().syncedDocument().flushWrites());
+    const QSize sizes[] = {{390, 844}, {1024, 768}, {1440, 900}};
+    for (int shot = 0; shot < 6; ++shot) {
+        const QSize size = sizes[shot / 2];
+        const bool dark = shot % 2;
+        SCOPED_TRACE(shot);
+        // A fresh run: the planner is on disk, not yet read.
+        TodoStore::instance().resetForTests();
+        TovraContext::applyAppTheme(dark);
+        // The reading is held back as a slow disk would: the page is built meanwhile.
+        struct Hold {
+            Hold() { SyncedDocumentCore::holdLoadsForTests(true); }
+            ~Hold() { SyncedDocumentCore::holdLoadsForTests(false); }
+        } hold;
+        TodoPage page(0);
+        page.resize(size);
+        page.show();
+        EXPECT_TRUE(page.showsSkeleton());
+        EXPECT_TRUE(page.skeleton()->isVisible());
+        EXPECT_FALSE(page.todayView()->isVisible());
+        EXPECT_TRUE(page.backButton()->isVisible() || page.rail()->isVisible());
+        tovra::test::saveShot(&page, u"todo-skeleton-%1x%2-%3"_s.arg(size.width()).arg(size.height()).arg(dark ? "dark" : "light"));
+        EXPECT_TRUE(page.showsSkeleton());
+        SyncedDocumentCore::holdLoadsForTests(false);
+        ASSERT_TRUE(tovra::test::waitUntil([&] { return !page.showsSkeleton(); }));
+        EXPECT_FALSE(page.skeleton()->isVisible());
+        EXPECT_TRUE(page.todayView()->isVisible());
+        EXPECT_TRUE(tovra::test::waitUntil([&] { return page.todayView()->panel(TodoTaskState::todo)->tileOf(made.id) != nullptr; }));
+    }
+}
