@@ -1,8 +1,13 @@
 #include "fortune/sign_turn_picture.h"
 
 #include <algorithm>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -87,6 +92,32 @@ inline quint32 signTurnLit(quint32 d, float a, quint32 rgb) {
     return signTurnLerp(d, lit, quint32(std::min(a, 1.0f) * 256 + 0.5f));
 }
 
+// Rows [0, count) worked in bands, the caller taking bands alongside one
+// helper from the global pool; a band the helper has not reached yet the
+// caller takes itself, so a late helper never holds the frame up. Only
+// the shared counter outlives the call.
+void signTurnShare(int count, const std::function<void(int, int)>& rows) {
+    constexpr int kBands = 8;
+    if (count < 4 * kBands) {
+        rows(0, count);
+        return;
+    }
+    struct Shared {
+        std::atomic<int> next{0};
+        QSemaphore done;
+    };
+    auto shared = std::make_shared<Shared>();
+    QThreadPool::globalInstance()->tryStart([shared, count, &rows] {
+        for (int b; (b = shared->next.fetch_add(1)) < kBands;) {
+            rows(count * b / kBands, count * (b + 1) / kBands);
+            shared->done.release();
+        }
+    });
+    int mine = 0;
+    for (int b; (b = shared->next.fetch_add(1)) < kBands; ++mine) rows(count * b / kBands, count * (b + 1) / kBands);
+    shared->done.acquire(kBands - mine);
+}
+
 }  // namespace
 
 void SignTurnPicture::resetFaces(const QSize& size, qreal dpr) {
@@ -161,33 +192,36 @@ const QImage& SignTurnPicture::turned(const QImage& source, qreal dpr, const QTr
                 last = x;
             }
         }
-        for (int y = 0; y < oh; ++y) {
-            quint32* d = m_out.data() + size_t(y) * ow;
-            const float Y = float(box.top() + y);
-            if (last < first) {
-                std::memset(d, 0, size_t(ow) * 4);
-                continue;
-            }
-            std::memset(d, 0, size_t(first) * 4);
-            std::memset(d + last + 1, 0, size_t(ow - last - 1) * 4);
-            for (int x = first; x <= last; ++x) {
-                const int x0 = m_x0[x];
-                const float fy = m_a[x] + m_b[x] * Y;
-                const int y0 = int(fy + 1) - 1;  // floor, for fy > -1
-                if (x0 < 0 || fy <= -1 || y0 > H - 2 || y0 < 0) {
-                    d[x] = 0;
+        auto rows = [&](int from, int to) {
+            for (int y = from; y < to; ++y) {
+                quint32* d = m_out.data() + size_t(y) * ow;
+                const float Y = float(box.top() + y);
+                if (last < first) {
+                    std::memset(d, 0, size_t(ow) * 4);
                     continue;
                 }
-                const quint32 ty = quint32((fy - float(y0)) * 256);
-                quint32 px = signTurnSample(src + size_t(y0) * stride + x0, stride, m_tx[x], ty);
-                if (lit && px) {
-                    const float a0 = signTurnTent(m_band[0][x] + tv0 * fy, m_band[1][x] + lv0 * fy, bands[0].peak);
-                    const float a1 = signTurnTent(m_band[2][x] + tv1 * fy, m_band[3][x] + lv1 * fy, bands[1].peak);
-                    px = signTurnLit(px, 1 - (1 - a0) * (1 - a1), rgb);
+                std::memset(d, 0, size_t(first) * 4);
+                std::memset(d + last + 1, 0, size_t(ow - last - 1) * 4);
+                for (int x = first; x <= last; ++x) {
+                    const int x0 = m_x0[x];
+                    const float fy = m_a[x] + m_b[x] * Y;
+                    const int y0 = int(fy + 1) - 1;  // floor, for fy > -1
+                    if (x0 < 0 || fy <= -1 || y0 > H - 2 || y0 < 0) {
+                        d[x] = 0;
+                        continue;
+                    }
+                    const quint32 ty = quint32((fy - float(y0)) * 256);
+                    quint32 px = signTurnSample(src + size_t(y0) * stride + x0, stride, m_tx[x], ty);
+                    if (lit && px) {
+                        const float a0 = signTurnTent(m_band[0][x] + tv0 * fy, m_band[1][x] + lv0 * fy, bands[0].peak);
+                        const float a1 = signTurnTent(m_band[2][x] + tv1 * fy, m_band[3][x] + lv1 * fy, bands[1].peak);
+                        px = signTurnLit(px, 1 - (1 - a0) * (1 - a1), rgb);
+                    }
+                    d[x] = px;
                 }
-                d[x] = px;
             }
-        }
+        };
+        signTurnShare(oh, rows);
         return m_turned;
     }
 

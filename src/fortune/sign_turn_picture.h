@@ -11,11 +11,12 @@
 #include "fortune/sign_faces.h"
 
 // The turning card's picture, filtered by hand. QPainter's perspective
-// fill works out a division and a filter per pixel and shares big fills
-// out to worker threads that the frame then waits for; a card turning
-// about its vertical axis reads one source column per device column, so
-// the horizontal taps are found once per column and each pixel costs one
-// multiply-add and four reads. The light bands are added in the same pass.
+// fill works out a division and a filter per pixel, and hands each batch of
+// its runs to worker threads that the frame waits for, many times a fill. A
+// card turning about its vertical axis reads one source column per device
+// column, so the horizontal taps are found once per column and each pixel
+// costs one multiply-add and four reads; the light bands are added in the
+// same pass, and the rows are shared with at most one helper, once a frame.
 class SignTurnPicture {
 public:
     // Clear device pixels around the faces: a tap past the faces' edge
