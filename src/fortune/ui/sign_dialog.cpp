@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -123,8 +122,8 @@ QRectF SignTurnEffect::boundingRectFor(const QRectF& r) const {
 }
 
 bool SignTurnEffect::faceIsCurrent(qreal dpr) const {
-    if (m_face.isNull() || m_face.devicePixelRatio() != dpr ||
-        m_face.size() != (QSizeF(m_card->size()) * dpr).toSize())
+    const QImage& faces = m_picture.faces();
+    if (faces.isNull() || faces.devicePixelRatio() != dpr || m_picture.facesSize() != (QSizeF(m_card->size()) * dpr).toSize())
         return false;
     const QWidget* shown = m_card->front() && m_card->front()->isVisible() ? static_cast<QWidget*>(m_card->front())
                                                                            : m_card->back();
@@ -143,37 +142,38 @@ bool SignTurnEffect::faceIsCurrent(qreal dpr) const {
 void SignTurnEffect::draw(QPainter* p) {
     const qreal dpr = p->device() ? p->device()->devicePixelRatio() : m_card->devicePixelRatioF();
     if (!faceIsCurrent(dpr)) {
-        // The faces as the card would draw them, without the overlay.
-        m_face = QPixmap((QSizeF(m_card->size()) * dpr).toSize());
-        m_face.setDevicePixelRatio(dpr);
-        m_face.fill(Qt::transparent);
-        m_card->faces()->render(&m_face, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The faces as the card would draw them at rest, without the overlay.
+        m_picture.resetFaces((QSizeF(m_card->size()) * dpr).toSize(), dpr);
+        QImage area = m_picture.facesArea();
+        m_card->faces()->render(&area, QPoint(), QRegion(), QWidget::DrawChildren);
         m_faceShown = m_card->front() && m_card->front()->isVisible() ? static_cast<QWidget*>(m_card->front())
                                                                       : m_card->back();
         m_faceReveal = m_card->controller() ? m_card->controller()->reveal()->value() : -1;
     }
-    const QPixmap* pm = &m_face;
-    if (m_card->overlay()->drawsSomething()) {
-        if (m_frame.size() != m_face.size() || m_frame.devicePixelRatio() != dpr) {
-            m_frame = QPixmap(m_face.size());
-            m_frame.setDevicePixelRatio(dpr);
-        }
+    const QImage* faces = &m_picture.faces();
+    SignCardOverlay* overlay = m_card->overlay();
+    if (overlay->drawsSomething()) {
+        // The beam or the sparkles of a reveal still running as the card turns.
+        m_frame = m_picture.faces().copy();
         QPainter fp(&m_frame);
-        fp.setCompositionMode(QPainter::CompositionMode_Source);
-        fp.drawPixmap(0, 0, m_face);
-        fp.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        m_card->overlay()->paintOn(fp);
-        pm = &m_frame;
+        fp.translate(SignTurnPicture::kMargin / dpr, SignTurnPicture::kMargin / dpr);
+        overlay->paintOn(fp);
+        fp.end();
+        faces = &m_frame;
     }
+    const SignDialogController* c = m_card->controller();
+    const std::optional<SignShine> shine = c ? signShineAt(c->flip()->value(), c->flip()->isRunning()) : std::nullopt;
+    const QTransform device = p->deviceTransform();
+    const QRect bounds = p->hasClipping() ? device.mapRect(p->clipBoundingRect()).toAlignedRect() : QRect();
+    QPoint at;
+    const QImage& turned =
+        m_picture.turned(*faces, dpr, m_transform * device, bounds, shine, TovraContext::c(m_card).surface, &at);
+    if (turned.isNull()) return;
+    // Pixel for pixel at its device position.
     p->save();
-    p->setRenderHint(QPainter::SmoothPixmapTransform);
-    p->setRenderHint(QPainter::Antialiasing);
-    p->setWorldTransform(m_transform * p->worldTransform());
-    QPainterPath clip;
-    const double r = SignCardView::radius();
-    clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(m_card->size())), r, r);
-    p->setClipPath(clip, Qt::IntersectClip);
-    p->drawPixmap(QPointF(0, 0), *pm);
+    p->resetTransform();
+    p->setWorldTransform(QTransform::fromTranslate(at.x(), at.y()) * p->deviceTransform().inverted());
+    p->drawImage(QPointF(0, 0), turned);
     p->restore();
 }
 
@@ -211,7 +211,7 @@ void SignCardView::setLayoutFor(int windowWidth) {
     connect(m_front, &SignJournalFront::scrollRequested, this, &SignCardView::scrollRequested);
     m_front->lower();
     m_front->installEventFilter(this);
-    m_front->setCornerRadius(m_flipEffect ? 0 : radius());
+    m_front->setCornerRadius(radius());
     updateGeometry();
     syncFlip();
     resizeEvent(nullptr);
@@ -225,12 +225,6 @@ int SignCardView::heightForWidth(int w) const {
 QSize SignCardView::sizeHint() const { return QSize(400, heightForWidth(400)); }
 
 SignDialogController* SignCardView::controller() const { return m_controller; }
-
-void SignCardView::setFacesRounded(bool on) {
-    const double r = on ? radius() : 0;
-    if (m_front) m_front->setCornerRadius(r);
-    m_back->setCornerRadius(r);
-}
 
 QRegion SignCardView::opaqueRegion() const {
     // Only the journal page is known to cover its box; a card's picture
@@ -287,10 +281,9 @@ void SignCardView::syncFlip() {
     const bool moving = flip->isRunning() && v > 0 && v < 1;
     // On the card itself, so a turning face may reach past the card's box
     // (the near edge grows under the perspective) into the stage around it.
-    // At rest the faces round their own corners and paint in place.
+    // At rest the faces paint in place.
     if (moving) {
         if (!m_flipEffect) {
-            setFacesRounded(false);
             m_flipEffect = new SignTurnEffect(this);
             setGraphicsEffect(m_flipEffect);
         }
@@ -298,7 +291,6 @@ void SignCardView::syncFlip() {
     } else if (m_flipEffect) {
         setGraphicsEffect(nullptr);
         m_flipEffect = nullptr;
-        setFacesRounded(true);
     }
     m_overlay->update();
     if (QWidget* stage = parentWidget()) stage->update();
@@ -442,24 +434,29 @@ void SignStage::paintEvent(QPaintEvent*) {
     // The aura and the shadows are drawn only where the card leaves them to be seen.
     const QRegion hidden = m_card->opaqueRegion().translated(m_card->pos());
     if (!hidden.isEmpty()) p.setClipRegion(QRegion(rect()) - hidden);
-    // The aura, one still picture turned, breathed and brightened.
+    // The aura, one still picture turned, breathed and brightened. Its
+    // clear border smooths the turned edges, so the painter need not: its
+    // own smoothing splits the fill into many small runs.
     if (m_controller) {
+        const qreal dpr = devicePixelRatioF();
+        const double border = kAuraBorder / dpr;
         if (m_auraPicture.isNull() || m_auraColor != c.accent) {
-            const qreal dpr = devicePixelRatioF();
-            m_auraPicture = QPixmap((outer.size() * dpr).toSize());
+            m_auraPicture = QPixmap((outer.size() * dpr).toSize() + QSize(2 * kAuraBorder, 2 * kAuraBorder));
             m_auraPicture.setDevicePixelRatio(dpr);
             m_auraPicture.fill(Qt::transparent);
             QPainter ap(&m_auraPicture);
+            ap.translate(border, border);
             paintSignAura(ap, outer.size(), c.accent);
             m_auraColor = c.accent;
         }
         const SignAuraLook look = signAuraLook(m_controller->aura()->value(), m_controller->reveal()->value());
         p.save();
+        p.setRenderHint(QPainter::Antialiasing, false);
         p.setOpacity(look.opacity);
         p.translate(outer.center());
         p.rotate(qRadiansToDegrees(look.rotation));
         p.scale(look.scale, look.scale);
-        p.drawPixmap(QPointF(-outer.width() / 2, -outer.height() / 2), m_auraPicture);
+        p.drawPixmap(QPointF(-outer.width() / 2 - border, -outer.height() / 2 - border), m_auraPicture);
         p.restore();
     }
     // The card's shadows follow its turn.

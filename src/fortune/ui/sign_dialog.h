@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "fortune/sign_turn_picture.h"
+
 class QScrollArea;
 class SignBack;
 class SignCardView;
@@ -37,16 +39,16 @@ private:
 };
 
 // The turn: the faces drawn as one still picture through the turn's
-// projective transform, rounded, with the overlay's light painted over the
-// picture each frame. The picture is taken again whenever what the faces
-// show may have changed: the other face, the reveal, the controller's
-// state, the size or the skin, or something inside still moving.
+// projective transform, with the light bands added as it is turned (the
+// overlay's beam and sparkles, when they show, on a copy). The picture is
+// taken again whenever what the faces show may have changed: the other
+// face, the reveal, the controller's state, the size or the skin, or
+// something inside still moving.
 class SignTurnEffect : public QGraphicsEffect {
 public:
     explicit SignTurnEffect(SignCardView* card);
     void setTransform(const QTransform& t);
     const QTransform& transform() const { return m_transform; }
-    void invalidate() { m_face = QPixmap(); }
     QRectF boundingRectFor(const QRectF& r) const override;
 
 protected:
@@ -56,8 +58,8 @@ private:
     bool faceIsCurrent(qreal dpr) const;
     SignCardView* m_card;
     QTransform m_transform;
-    QPixmap m_face;
-    QPixmap m_frame;
+    SignTurnPicture m_picture;
+    QImage m_frame;
     const QWidget* m_faceShown = nullptr;
     double m_faceReveal = -1;
 };
@@ -99,7 +101,6 @@ protected:
 
 private:
     void syncFlip();
-    void setFacesRounded(bool on);
     QPointer<SignDialogController> m_controller;
     QWidget* m_faces;
     SignJournalFront* m_front = nullptr;
@@ -117,6 +118,7 @@ class SignStage : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kAuraReach = 40;
+    static constexpr int kAuraBorder = 2;  // clear device pixels around the aura's picture
     SignStage(SignDialogController* controller, SignCardView* card, QWidget* parent = nullptr);
     SignCardView* card() const { return m_card; }
     bool hasHeightForWidth() const override { return true; }

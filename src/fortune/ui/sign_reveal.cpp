@@ -291,8 +291,7 @@ SignCardOverlay::SignCardOverlay(SignDialogController* controller, std::function
 bool SignCardOverlay::drawsSomething() const {
     if (!m_controller) return false;
     const double r = m_controller->reveal()->value();
-    return signShineAt(m_controller->flip()->value(), m_controller->flip()->isRunning()).has_value() ||
-           signEdgeAt(r).has_value() || !signSparklesAt(r, width(), height()).particles.isEmpty();
+    return signEdgeAt(r).has_value() || !signSparklesAt(r, width(), height()).particles.isEmpty();
 }
 
 void SignCardOverlay::paintEvent(QPaintEvent*) {
@@ -308,31 +307,6 @@ void SignCardOverlay::paintOn(QPainter& p) const {
     QPainterPath outline;
     outline.addRoundedRect(QRectF(rect()), radius, radius);
     p.setRenderHint(QPainter::Antialiasing);
-
-    // The light bands of a turn.
-    if (const auto shine = signShineAt(m_controller->flip()->value(), m_controller->flip()->isRunning())) {
-        p.save();
-        p.setClipPath(outline);
-        p.setOpacity(shine->strength);
-        for (const SignShineBand& band : {shine->wide, shine->narrow}) {
-            QColor peak = c.surface;
-            peak.setAlphaF(std::clamp(peak.alphaF() * band.peakAlpha, 0.0, 1.0));
-            QColor clear = peak;
-            clear.setAlpha(0);
-            const QRectF r(band.left * w, -0.45 * h, band.width * w, h * 1.9);
-            QLinearGradient g(r.left(), 0, r.right(), 0);
-            g.setColorAt(0, clear);
-            g.setColorAt(0.5, peak);
-            g.setColorAt(1, clear);
-            p.save();
-            p.translate(r.center());
-            p.rotate(qRadiansToDegrees(-0.3));
-            p.translate(-r.center());
-            p.fillRect(r, g);
-            p.restore();
-        }
-        p.restore();
-    }
 
     const double v = m_controller->reveal()->value();
     // The circling beam.

@@ -1,9 +1,9 @@
 #pragma once
 // The small views that bring the sign card to life: the staged fade and rise
 // of the front's items, the handwritten title, the stamped seal, the plain
-// skeleton bars, the overlay with the turn's light bands, the circling beam
-// and the sparkles, the aura painter and the "已回签" mark. Each reads the
-// dialog controller's motion values; at rest each paints its plain end state.
+// skeleton bars, the overlay with the circling beam and the sparkles, the
+// aura painter and the "已回签" mark. Each reads the dialog controller's
+// motion values; at rest each paints its plain end state.
 
 #include <QPixmap>
 #include <QPointer>
@@ -100,8 +100,8 @@ private:
     Size m_size;
 };
 
-// Over the whole card, ignoring the pointer: the light bands of a turn, the
-// circling beam and the sparkle burst of a reveal.
+// Over the whole card, ignoring the pointer: the circling beam and the
+// sparkle burst of a reveal (a turning card adds its light bands itself).
 class SignCardOverlay : public QWidget {
     Q_OBJECT
 public:
