@@ -136,25 +136,6 @@ void BM_AddEntryUntilOnDisk(benchmark::State& state) {
 BENCHMARK(BM_AddEntryUntilOnDisk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 
-// CPU time of the whole process (every thread), in milliseconds.
-double ledgerBenchCpuMs() {
-    timespec cpu{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    return double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
-}
-
-// Cold means from the disk: the database's pages are dropped from the page
-// cache before each child opens it (written back first, so they can go).
-void ledgerBenchDropCache(const QString& db) {
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        const QByteArray path = QFile::encodeName(db + QString::fromLatin1(suffix));
-        const int fd = ::open(path.constData(), O_RDONLY);
-        if (fd < 0) continue;
-        ::fdatasync(fd);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    }
-}
 
 // Cold start: a fresh process opens the database and loads the 100k ledger.
 void BM_ColdLoadFreshProcess(benchmark::State& state) {
@@ -162,7 +143,7 @@ void BM_ColdLoadFreshProcess(benchmark::State& state) {
     QCoro::waitFor(LedgerStore::instance().syncedDocument().flushWrites());
     QCoro::waitFor(Prefs::flushWrites());
     for (auto _ : state) {
-        ledgerBenchDropCache(dir().path() + QStringLiteral("/tovra.db"));
+        evictDatabase(dir().path() + QStringLiteral("/tovra.db"));
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TOVRA_LEDGER_BENCH_COLD"), dir().path() + QStringLiteral("/tovra.db"));
@@ -282,15 +263,6 @@ QString ledgerEvictedDbPath() {
     return d.path() + QStringLiteral("/tovra.db");
 }
 
-std::pair<QByteArray, int> ledgerChild(const char* variable, const QString& value) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(variable), value);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    child.waitForFinished(180000);
-    return {child.readAllStandardOutput().trimmed(), child.exitCode()};
-}
 
 // A fresh process opens a database that is closed and dropped from the page
 // cache (posix_fadvise DONTNEED on the database and its log, after writing
@@ -303,7 +275,7 @@ std::pair<QByteArray, int> ledgerChild(const char* variable, const QString& valu
 void BM_ColdLoadEvictedFreshProcess(benchmark::State& state) {
     static bool prepared = false;
     if (!prepared) {
-        if (ledgerChild("TOVRA_LEDGER_BENCH_PREPARE", ledgerEvictedDbPath()).second != 0) {
+        if (runBenchChild("TOVRA_LEDGER_BENCH_PREPARE", ledgerEvictedDbPath()).second != 0) {
             state.SkipWithError("the database could not be prepared");
             return;
         }
@@ -312,7 +284,7 @@ void BM_ColdLoadEvictedFreshProcess(benchmark::State& state) {
     double worstCpu = 0, worstWall = 0, resident = 0;
     for (auto _ : state) {
         resident = evictDatabase(ledgerEvictedDbPath());
-        const auto [out, code] = ledgerChild("TOVRA_LEDGER_BENCH_EVICTED", ledgerEvictedDbPath());
+        const auto [out, code] = runBenchChild("TOVRA_LEDGER_BENCH_EVICTED", ledgerEvictedDbPath());
         const QList<QByteArray> f = out.split(' ');
         if (code != 0 || f.size() != 3) {
             state.SkipWithError("the child did not load every entry");
@@ -367,13 +339,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (const int child = ledgerEvictedChild(); child >= 0) return child;
     if (const QString cold = qEnvironmentVariable("TOVRA_LEDGER_BENCH_COLD"); !cold.isEmpty()) {
-        const double cpuStart = ledgerBenchCpuMs();
+        const double cpuStart = processCpuMs();
         QElapsedTimer t;
         t.start();
         QCoro::waitFor(Prefs::init(cold));
         QCoro::waitFor(LedgerStore::instance().ensureInit());
         const auto n = LedgerStore::instance().entries().size();
-        std::printf("%.3f %.3f\n", double(t.nsecsElapsed()) / 1e6, ledgerBenchCpuMs() - cpuStart);
+        std::printf("%.3f %.3f\n", double(t.nsecsElapsed()) / 1e6, processCpuMs() - cpuStart);
         Prefs::resetForTests();
         return n >= kEntries ? 0 : 1;
     }

@@ -260,16 +260,6 @@ QString todoColdDbPath() {
     return d.path() + QStringLiteral("/tovra.db");
 }
 
-// Runs this program as a child with one variable set; its output and exit code.
-std::pair<QByteArray, int> todoChild(const char* variable, const QString& value) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(variable), value);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    child.waitForFinished(180000);
-    return {child.readAllStandardOutput().trimmed(), child.exitCode()};
-}
 
 // A fresh process opens the database (the planner kept in rows, as every
 // run after the first finds it) and loads the 20,000 tasks; reminders are
@@ -280,7 +270,7 @@ std::pair<QByteArray, int> todoChild(const char* variable, const QString& value)
 void BM_ColdLoadFreshProcess(benchmark::State& state) {
     static bool prepared = false;
     if (!prepared) {
-        if (todoChild("TOVRA_TODO_BENCH_PREPARE", todoColdDbPath()).second != 0) {
+        if (runBenchChild("TOVRA_TODO_BENCH_PREPARE", todoColdDbPath()).second != 0) {
             state.SkipWithError("the database could not be prepared");
             return;
         }
@@ -289,7 +279,7 @@ void BM_ColdLoadFreshProcess(benchmark::State& state) {
     double worstCpu = 0, worstWall = 0, resident = 0;
     for (auto _ : state) {
         resident = evictDatabase(todoColdDbPath());
-        const auto [out, code] = todoChild("TOVRA_TODO_BENCH_COLD", todoColdDbPath());
+        const auto [out, code] = runBenchChild("TOVRA_TODO_BENCH_COLD", todoColdDbPath());
         const QList<QByteArray> f = out.split(' ');
         if (code != 0 || f.size() != 3) {
             state.SkipWithError("the child did not load every task");

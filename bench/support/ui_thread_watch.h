@@ -1,10 +1,14 @@
 #pragma once
 // Shared by the store benchmarks: how long the UI thread went without
-// turning its loop, and a database file dropped from the page cache.
+// turning its loop, a database file dropped from the page cache, the
+// process's CPU time and the program run again as a fresh child.
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTimer>
 #include <algorithm>
@@ -13,6 +17,7 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // A timer that fires on every turn of the loop: the longest stretch between
@@ -102,4 +107,23 @@ inline double evictDatabase(const QString& dbPath) {
         worst = std::max(worst, evictFromPageCache(dbPath + suffix));
     }
     return worst;
+}
+
+// CPU time of the whole process (every thread), in milliseconds.
+inline double processCpuMs() {
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    return double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
+}
+
+// Runs this program again as a child with one variable set: its output and
+// its exit code.
+inline std::pair<QByteArray, int> runBenchChild(const char* variable, const QString& value) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(variable), value);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    child.waitForFinished(180000);
+    return {child.readAllStandardOutput().trimmed(), child.exitCode()};
 }

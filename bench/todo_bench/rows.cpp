@@ -22,6 +22,7 @@
 #include "toolkit/clock.h"
 
 #include "rows.h"
+#include "support/ui_thread_watch.h"
 
 namespace {
 
@@ -71,31 +72,12 @@ TodoStore& todoRowsStore() {
     return TodoStore::instance();
 }
 
-// CPU time of the whole process (every thread), in milliseconds.
-double todoRowsCpuMs() {
-    timespec cpu{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    return double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
-}
-
-// Cold means from the disk: the database's pages are dropped from the page
-// cache before each child opens it (written back first, so they can go).
-void todoRowsDropCache(const QString& db) {
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        const QByteArray path = QFile::encodeName(db + QString::fromLatin1(suffix));
-        const int fd = ::open(path.constData(), O_RDONLY);
-        if (fd < 0) continue;
-        ::fdatasync(fd);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    }
-}
 
 void BM_RowsColdLoadFreshProcess(benchmark::State& state) {
     todoRowsStore();
     Prefs::resetForTests();  // closed, so the child opens what is on disk
     for (auto _ : state) {
-        todoRowsDropCache(todoRowsDbPath());
+        evictDatabase(todoRowsDbPath());
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TOVRA_TODO_ROWS_BENCH_COLD"), todoRowsDbPath());
@@ -209,13 +191,13 @@ int todoRowsBenchChild() {
     const QString cold = qEnvironmentVariable("TOVRA_TODO_ROWS_BENCH_COLD");
     if (cold.isEmpty()) return -1;
     Clock::setFixed(kTodoRowsNow);
-    const double cpuStart = todoRowsCpuMs();
+    const double cpuStart = processCpuMs();
     QElapsedTimer t;
     t.start();
     QCoro::waitFor(Prefs::init(cold));
     QCoro::waitFor(TodoStore::instance().ensureInit());
     const auto n = TodoStore::instance().tasks().size();
-    std::printf("%.3f %.3f\n", double(t.nsecsElapsed()) / 1e6, todoRowsCpuMs() - cpuStart);
+    std::printf("%.3f %.3f\n", double(t.nsecsElapsed()) / 1e6, processCpuMs() - cpuStart);
     Prefs::resetForTests();
     return n >= kTodoRowsTasks ? 0 : 1;
 }
