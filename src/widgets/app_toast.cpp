@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPauseAnimation>
+#include <QVariantAnimation>
 #include <algorithm>
 
 #include "theme/motion.h"
@@ -70,8 +70,11 @@ ToastBubble::ToastBubble(QWidget* overlay, QString message, int durationMs)
     });
     m_controller->setFade(true);
     m_slide = new MotionValue(this, [this] { relayout(); }, 1.0);
-    m_hold = new QPauseAnimation(std::max(0, durationMs), this);
-    connect(m_hold, &QPauseAnimation::finished, this, &ToastBubble::dismiss);
+    m_hold = new QVariantAnimation(this);
+    m_hold->setStartValue(0.0);
+    m_hold->setEndValue(1.0);
+    m_hold->setDuration(std::max(0, durationMs));
+    connect(m_hold, &QVariantAnimation::finished, this, &ToastBubble::dismiss);
 
     relayout();
     // The display time and the fade-in start together.

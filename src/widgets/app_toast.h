@@ -8,7 +8,7 @@
 #include <QWidget>
 
 class MotionValue;
-class QPauseAnimation;
+class QVariantAnimation;
 
 class AppToast {
 public:
@@ -41,7 +41,8 @@ private:
     MotionValue* m_controller = nullptr;  // 0..1, linear; opacity is it through ease-out-quint
     MotionValue* m_slide = nullptr;       // the same run as a movement: 0 at rest, 1 raised
     // The display time: not a motion (reduced motion keeps it), but on the
-    // animation clock, so it runs with the frames a test steps.
-    QPauseAnimation* m_hold = nullptr;
+    // animation clock, so it runs with the frames a test steps. Not a pause
+    // animation: Qt times those alone with a wall-clock timer.
+    QVariantAnimation* m_hold = nullptr;
     QSizeF m_pill;
 };
