@@ -264,39 +264,10 @@ QString ledgerEvictedDbPath() {
 }
 
 
-// A fresh process opens a database that is closed and dropped from the page
-// cache (posix_fadvise DONTNEED on the database and its log, after writing
-// them back), so its pages come from the disk, and loads the 100,000
-// entries. Time: until the store is loaded. Counters: the UI thread's
-// longest stretch without turning its loop (its CPU time and wall time),
-// and the share of the database still
-// resident after the eviction (0 when the machine allowed it; on a file
-// system without a page cache of its own, such as some overlays, it stays 1).
+// A fresh process opens the closed database, dropped from the page cache,
+// and loads the 100,000 entries; time until the store is loaded.
 void BM_ColdLoadEvictedFreshProcess(benchmark::State& state) {
-    static bool prepared = false;
-    if (!prepared) {
-        if (runBenchChild("TOVRA_LEDGER_BENCH_PREPARE", ledgerEvictedDbPath()).second != 0) {
-            state.SkipWithError("the database could not be prepared");
-            return;
-        }
-        prepared = true;
-    }
-    double worstCpu = 0, worstWall = 0, resident = 0;
-    for (auto _ : state) {
-        resident = evictDatabase(ledgerEvictedDbPath());
-        const auto [out, code] = runBenchChild("TOVRA_LEDGER_BENCH_EVICTED", ledgerEvictedDbPath());
-        const QList<QByteArray> f = out.split(' ');
-        if (code != 0 || f.size() != 3) {
-            state.SkipWithError("the child did not load every entry");
-            return;
-        }
-        state.SetIterationTime(f[0].toDouble() / 1000.0);
-        worstCpu = std::max(worstCpu, f[1].toDouble());
-        worstWall = std::max(worstWall, f[2].toDouble());
-    }
-    state.counters["uiWorstCpuMs"] = worstCpu;
-    state.counters["uiWorstWallMs"] = worstWall;
-    state.counters["dbResident"] = resident;
+    runColdLoads(state, "TOVRA_LEDGER_BENCH_PREPARE", "TOVRA_LEDGER_BENCH_EVICTED", ledgerEvictedDbPath());
 }
 BENCHMARK(BM_ColdLoadEvictedFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -261,37 +261,11 @@ QString todoColdDbPath() {
 }
 
 
-// A fresh process opens the database (the planner kept in rows, as every
-// run after the first finds it) and loads the 20,000 tasks; reminders are
-// planned and armed. Time: until the store is loaded. Counters: the UI
-// thread's longest stretch without turning its loop (its CPU time and wall
-// time), and how much of the database was
-// still in the page cache when the child started (0: read from the disk).
+// A fresh process opens the closed database (the planner kept in rows, as
+// every run after the first finds it), dropped from the page cache, and
+// loads the 20,000 tasks, reminders planned and armed; time until loaded.
 void BM_ColdLoadFreshProcess(benchmark::State& state) {
-    static bool prepared = false;
-    if (!prepared) {
-        if (runBenchChild("TOVRA_TODO_BENCH_PREPARE", todoColdDbPath()).second != 0) {
-            state.SkipWithError("the database could not be prepared");
-            return;
-        }
-        prepared = true;
-    }
-    double worstCpu = 0, worstWall = 0, resident = 0;
-    for (auto _ : state) {
-        resident = evictDatabase(todoColdDbPath());
-        const auto [out, code] = runBenchChild("TOVRA_TODO_BENCH_COLD", todoColdDbPath());
-        const QList<QByteArray> f = out.split(' ');
-        if (code != 0 || f.size() != 3) {
-            state.SkipWithError("the child did not load every task");
-            return;
-        }
-        state.SetIterationTime(f[0].toDouble() / 1000.0);
-        worstCpu = std::max(worstCpu, f[1].toDouble());
-        worstWall = std::max(worstWall, f[2].toDouble());
-    }
-    state.counters["uiWorstCpuMs"] = worstCpu;
-    state.counters["uiWorstWallMs"] = worstWall;
-    state.counters["dbResident"] = resident;
+    runColdLoads(state, "TOVRA_TODO_BENCH_PREPARE", "TOVRA_TODO_BENCH_COLD", todoColdDbPath());
 }
 BENCHMARK(BM_ColdLoadFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 

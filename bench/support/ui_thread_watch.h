@@ -3,6 +3,7 @@
 // turning its loop, a database file dropped from the page cache, the
 // process's CPU time and the program run again as a fresh child.
 #include <QByteArray>
+#include <QList>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QTimer>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -126,4 +128,38 @@ inline std::pair<QByteArray, int> runBenchChild(const char* variable, const QStr
     child.start(QCoreApplication::applicationFilePath(), {});
     child.waitForFinished(180000);
     return {child.readAllStandardOutput().trimmed(), child.exitCode()};
+}
+
+// A cold load, timed in fresh children: the first child fills the database
+// once (`prepare` set), then each iteration drops it from the page cache and
+// times a child (`cold` set) that prints "<ms until loaded> <longest UI
+// stretch, CPU ms> <the same, wall ms>". Counters: the longest stretches and
+// the largest share of the database still resident after the eviction (0:
+// read from the disk; on a file system without a page cache of its own, such
+// as some overlays, it stays 1).
+inline void runColdLoads(benchmark::State& state, const char* prepare, const char* cold, const QString& dbPath) {
+    static QList<QString> prepared;
+    if (!prepared.contains(dbPath)) {
+        if (runBenchChild(prepare, dbPath).second != 0) {
+            state.SkipWithError("the database could not be prepared");
+            return;
+        }
+        prepared.append(dbPath);
+    }
+    double worstCpu = 0, worstWall = 0, resident = 0;
+    for (auto _ : state) {
+        resident = evictDatabase(dbPath);
+        const auto [out, code] = runBenchChild(cold, dbPath);
+        const QList<QByteArray> f = out.split(' ');
+        if (code != 0 || f.size() != 3) {
+            state.SkipWithError("the child did not load everything");
+            return;
+        }
+        state.SetIterationTime(f[0].toDouble() / 1000.0);
+        worstCpu = std::max(worstCpu, f[1].toDouble());
+        worstWall = std::max(worstWall, f[2].toDouble());
+    }
+    state.counters["uiWorstCpuMs"] = worstCpu;
+    state.counters["uiWorstWallMs"] = worstWall;
+    state.counters["dbResident"] = resident;
 }

@@ -22,7 +22,7 @@
 #include "toolkit/clock.h"
 
 #include "rows.h"
-#include "support/ui_thread_watch.h"
+#include "../support/ui_thread_watch.h"
 
 namespace {
 
