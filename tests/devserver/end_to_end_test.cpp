@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "support/app_fixture.h"
 #include "two_devices.h"
 
 using namespace devserver_test;
@@ -53,6 +54,10 @@ TEST_F(DevServerEndToEndTest, AnExpiredTokenEndsTheStoredSignInAtTheNextStart) {
     waitTask(app().registerAccount({.name = QStringLiteral("过期"), .password = kPassword, .phone = kPhone}));
     const QString token = Api::token();
     EXPECT_EQ(raw("GET", QStringLiteral("/api/auth/me"), {}, token).status, 200);
+    // What the sign-in started ends first: a follow-up of the app's arriving
+    // after the jump would meet the expired token before this test does and
+    // take it away (the back end answers on threads of its own).
+    ASSERT_TRUE(tovra::test::waitUntilQuiet());
 
     Clock::advance(31LL * 24 * 3600 * 1000);
     const RawReply expired = raw("GET", QStringLiteral("/api/auth/me"), {}, token);
