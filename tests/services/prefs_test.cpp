@@ -101,7 +101,8 @@ TEST_F(PrefsTest, DatabaseThatCannotBeOpenedIsMovedAside) {
     const QString path = tempPath("broken/tovra.db");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    const QByteArray junk("this is not a database\x01\x00\xff\xfe garbage", 40);
+    static const char kJunk[] = "this is not a database\x01\x00\xff\xfe garbage";
+    const QByteArray junk(kJunk, sizeof kJunk - 1);  // the zero byte inside goes too
     f.write(junk);
     f.close();
 
