@@ -346,6 +346,9 @@ int main(int argc, char** argv) {
     if (const int child = todoRowsBenchChild(); child >= 0) return child;
     if (const int child = todoColdChild(); child >= 0) return child;
     TovraContext::applyAppTheme(false);
+    // `make bench` runs with the test harness's environment, which keeps the
+    // planner from arming reminders: an edit's stall must include them.
+    TodoStore::setRemindersInTests(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
