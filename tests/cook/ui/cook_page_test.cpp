@@ -127,6 +127,7 @@ protected:
         const QByteArray p = r.path();
         if (p.startsWith("/plenkapi/img/"))
             return {.headers = {{"Content-Type", "image/png"}}, .body = cookCoverPng(int(qHash(p) % 13))};
+        if (p == "/plenkapi/api/cook" && holdCookLoad) return {.body = "{}", .held = true};
         if (p == "/plenkapi/api/cook")
             return {.body = QJsonDocument(QJsonObject{{u"recipes"_s, cookJson(own)},
                                                       {u"shopping"_s, shoppingJson},
@@ -186,6 +187,9 @@ protected:
     QJsonArray shoppingJson;
     QJsonArray fridgeJson;
     bool failSaves = false;
+    // The recipes' load is answered only on release(), whatever else the
+    // sign-in sends first.
+    bool holdCookLoad = false;
     int ids = 0;
 };
 
@@ -207,11 +211,15 @@ TEST_F(CookPageTest, SignedOutShowsTheGateAndSigningInAndOutLoadsAndEmpties) {
     EXPECT_EQ(requestsOf("/plenkapi/api/cook"), 0);
 
     // The first load shows the skeleton until its reply.
-    server.enqueue({.body = "{}", .held = true});
+    holdCookLoad = true;
     page->switchTab(u"recipes"_s);
     signInAs(u"阿梨"_s);
     settle();
     EXPECT_EQ(page->bodyKind(), CookPageRules::Body::skeleton);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    settle();
+    EXPECT_EQ(page->bodyKind(), CookPageRules::Body::skeleton);
+    holdCookLoad = false;
     server.release();
     ASSERT_TRUE(waitUntil([&] { return page->loaded() && !page->loading(); }));
     settle();
@@ -482,7 +490,9 @@ TEST_F(CookPageTest, ACoverScrolledAwayFliesBackAsAStripFromTheNearerEdge) {
     bar->setValue(bar->maximum());
     settle(50);
     page->back();
-    clock.advance(1);
+    // The flight takes off without time moving on, so its look is where it
+    // starts (a step here could land before or after its first frame).
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
     ASSERT_EQ(TovraCoverFlight::activeCount(), 1);
     const QRectF start = TovraCoverFlight::firstLook()->rect;
     EXPECT_NEAR(start.height(), 14, 0.5);
