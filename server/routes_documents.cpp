@@ -49,7 +49,7 @@ void addDocument(Server& s, const QString& field) {
         const qint64 at = stamped && stamp > 0 ? qint64(stamp) : Clock::nowMs();
         c.server.setDocText(c.uid(), QString::fromLatin1(key), body.mid(document->first, document->second - document->first), at);
         return ok({{QStringLiteral("at"), at}});
-    }, kDocumentBody).textBody = true;
+    }, kStoreBody).textBody = true;
 }
 
 void addHistory(Server& s, const QString& kind) {

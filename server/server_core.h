@@ -95,6 +95,9 @@ enum class Access { Public, Optional, Required };
 // Body limits in bytes.
 inline constexpr qint64 kSmallBody = 256 * 1024;
 inline constexpr qint64 kDocumentBody = 4 * 1024 * 1024;
+// A synced store's whole document (ledger, planner, calendar), as large as
+// the app takes back: 100,000 ledger entries are some 17 MB.
+inline constexpr qint64 kStoreBody = 64 * 1024 * 1024;
 inline constexpr qint64 kMediaBody = 12 * 1024 * 1024;
 
 class Server;

@@ -45,8 +45,9 @@ private:
 // Arguments of the calls that take many or optional ones; meant for
 // designated initialisers, e.g. Api::comment(id, {.text = "hi"}).
 inline constexpr std::chrono::milliseconds kApiDefaultTimeout{20000};
-// Whole documents (ledger, planner, calendar) larger than this are refused.
-inline constexpr qint64 kDocumentReplyLimit = 16 * 1024 * 1024;
+// Whole documents (ledger, planner, calendar) larger than this are refused:
+// room for about 300,000 ledger entries (100,000 are some 17 MB).
+inline constexpr qint64 kDocumentReplyLimit = 64 * 1024 * 1024;
 
 struct ApiRequestOptions {
     bool auth = true;

@@ -19,6 +19,7 @@ struct Endpoint {
 
 constexpr qint64 kSmall = 256 * 1024;
 constexpr qint64 kDoc = 4 * 1024 * 1024;
+constexpr qint64 kStore = 64 * 1024 * 1024;
 constexpr qint64 kMedia = 12 * 1024 * 1024;
 
 // Every endpoint that needs a sign-in, one or more per group.
@@ -30,11 +31,11 @@ const Endpoint kSignedIn[] = {
     {"POST", "/api/auth/avatar", kMedia},
     {"POST", "/api/auth/qr/confirm", kSmall},
     {"GET", "/api/todo", kSmall},
-    {"POST", "/api/todo", kDoc},
+    {"POST", "/api/todo", kStore},
     {"GET", "/api/ledger", kSmall},
-    {"POST", "/api/ledger", kDoc},
+    {"POST", "/api/ledger", kStore},
     {"GET", "/api/calendar", kSmall},
-    {"POST", "/api/calendar", kDoc},
+    {"POST", "/api/calendar", kStore},
     {"GET", "/api/mbti", kSmall},
     {"POST", "/api/mbti", kDoc},
     {"GET", "/api/kei", kSmall},

@@ -119,6 +119,35 @@ TEST_F(DevServerEndToEndTest, OfflineEditsFollowTheLedgersRules) {
     }));
 }
 
+// A large ledger still travels: its whole document (here some 23 MB, as
+// 100,000 short entries would be) goes up in one push and comes down whole
+// on the other device.
+TEST_F(DevServerEndToEndTest, ALargeLedgerGoesUpAndComesDownWhole) {
+    useDevice(a);
+    LedgerData data{{}, LedgerStore::defaultCategories(), {}};
+    const QString note = QStringLiteral("午饭和咖啡").repeated(40);
+    const QDateTime start = Clock::now().addDays(-1);
+    for (int i = 0; i < 30'000; ++i) {
+        const QDateTime when = start.addSecs(-qint64(i) * 60);
+        data.entries.append(LedgerEntry(QStringLiteral("exp-big-%1").arg(i), LedgerKind::expense, 100 + i % 900, QStringLiteral("food"),
+                                        note, when, when, LedgerSource::manual));
+    }
+    const QString text = LedgerStore::documentOf(data, Clock::nowMs()).toJsonString();
+    ASSERT_GT(text.toUtf8().size(), 20 * 1024 * 1024);
+    waitTask(Prefs::setString(LedgerStore::kPrefKey, text));
+    waitTask(app().registerAccount({.name = QStringLiteral("大账本"), .password = kPassword, .phone = kPhone}));
+    pullLedger();  // no copy on the account yet: the whole ledger goes up
+    ASSERT_EQ(ledger().entries().size(), 30'000);
+    settle();
+    ASSERT_EQ(serverIds(), entryIds(data.entries));
+
+    useDevice(b);
+    signIn();
+    pullLedger();
+    EXPECT_EQ(entryIds(ledger().entries()), entryIds(data.entries));
+    EXPECT_EQ(ledger().entries().first().note(), note);
+}
+
 TEST_F(DevServerEndToEndTest, ThePasswordIsStoredOnlyAsASaltedHash) {
     server.reset();
     const QString dataDir = tempPath(QStringLiteral("server-data"));
