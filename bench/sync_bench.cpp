@@ -1,0 +1,276 @@
+// A whole account sync of a large store through the local back end, as the
+// app runs it: the ledger at 100,000 entries and the planner at 20,000 tasks,
+// each with 1,000 changes made here and 1,000 made on another device since
+// the last agreed copy. The figure is the longest stretch the UI thread goes
+// without turning its loop, from the sync's start until the merged document
+// is written and pushed back; the whole time beside it.
+//
+// The back end runs in a thread of its own, so its request handling is not
+// charged to the app's UI thread.
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <functional>
+#include <memory>
+
+#include "dev_server.h"
+#include "ledger/ledger_store.h"
+#include "services/api.h"
+#include "services/credential_store.h"
+#include "services/prefs.h"
+#include "state/app_state.h"
+#include "state/synced_document.h"
+#include "support/ui_thread_watch.h"
+#include "theme/ui/tovra_context.h"
+#include "todo/todo_store.h"
+#include "toolkit/clock.h"
+
+namespace {
+
+const QDateTime kSyncNow(QDate(2026, 12, 15), QTime(10, 0));
+
+// The back end on a thread with its own event loop.
+class BackEndThread : public QThread {
+public:
+    explicit BackEndThread(QString dir) : m_dir(std::move(dir)) {}
+    QString baseUrl() {
+        m_ready.acquire();
+        return m_base;
+    }
+
+protected:
+    void run() override {
+        DevServer server(DevServerOptions{.dataDir = m_dir, .passwordIterations = 1000});
+        if (!server.start(0)) qFatal("sync_bench: %s", qPrintable(server.errorString()));
+        m_base = server.baseUrl();
+        m_ready.release();
+        exec();
+    }
+
+private:
+    QString m_dir;
+    QString m_base;
+    QSemaphore m_ready;
+};
+
+struct SyncBenchSession {
+    QTemporaryDir dir;
+    std::unique_ptr<BackEndThread> backEnd;
+
+    SyncBenchSession() {
+        Clock::setFixed(kSyncNow);
+        QCoro::waitFor(Prefs::init(dir.path() + QStringLiteral("/tovra.db")));
+        CredentialStore::setInstance(std::make_unique<MemoryCredentialStore>());
+        backEnd = std::make_unique<BackEndThread>(dir.path() + QStringLiteral("/server"));
+        backEnd->start();
+        Api::setBaseUrl(backEnd->baseUrl());
+        const QJsonObject reply = QCoro::waitFor(Api::registerAccount(
+            {.name = QStringLiteral("同步压测"), .password = QStringLiteral("bench-pass-1"), .phone = QStringLiteral("13600000001")}));
+        QCoro::waitFor(AppState::instance().applyQrLogin(reply.value(QStringLiteral("token")).toString(),
+                                                         QJsonObject{{"name", QStringLiteral("同步压测")}, {"profileDone", true}}));
+        if (!AppState::instance().signedIn()) qFatal("sync_bench: not signed in");
+        SyncedDocumentCore::setSyncInTests(true);
+    }
+    ~SyncBenchSession() {
+        backEnd->quit();
+        backEnd->wait();
+    }
+};
+
+SyncBenchSession& syncSession() {
+    static SyncBenchSession s;
+    return s;
+}
+
+// Nothing on its way: no pull, no push pending or unanswered, every write done.
+bool syncSettled(const SyncedDocumentCore& doc) {
+    return !doc.pulling() && !doc.pushPending() && !doc.hasUnpushedChanges() && SyncedDocumentCore::allWritesDone();
+}
+
+// Turns the loop until done() holds; a sync that never ends stops the run.
+template <typename Done>
+void spinOrStop(Done done, const char* what) {
+    QElapsedTimer limit;
+    limit.start();
+    while (!done()) {
+        if (limit.elapsed() > 300'000) qFatal("sync_bench: %s did not end", what);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+// After the first sync of the run: its pull answered and the whole document pushed.
+void spinUntilFirstSyncSettled(const SyncedDocumentCore& doc) {
+    spinOrStop([&] { return doc.pullsHandled() > 0 && doc.synced() && syncSettled(doc); }, "the first sync");
+    QCoro::waitFor(Prefs::flushWrites());
+}
+
+// Another device's edit of the account's copy: `edit` changes the document,
+// which goes up with a newer stamp.
+template <typename Save>
+void changeOnAnotherDevice(const QString& field, QCoro::Task<QJsonValue> get, Save save, const std::function<void(QJsonObject&)>& edit) {
+    QJsonObject doc = QCoro::waitFor(std::move(get)).toObject().value(field).toObject();
+    edit(doc);
+    doc.insert(QStringLiteral("updatedAt"), double(Clock::nowMs() + 60'000));
+    QCoro::waitFor(save(OrderedJson::fromJsonValue(doc)));
+}
+
+// Times one sync: the longest UI stretch is the iteration's time.
+void timeOneSync(benchmark::State& state, SyncedDocumentCore& doc, const std::function<QCoro::Task<>()>& sync,
+                 double& worstWall, double& wholeMs) {
+    SyncedDocumentCore::setPushDelayForTests(std::chrono::milliseconds(50));
+    const int pulls = doc.pullsHandled();
+    UiThreadWatch watch;
+    QElapsedTimer whole;
+    whole.start();
+    watch.start();
+    auto task = sync();
+    watch.mark();
+    spinOrStop([&] { return doc.pullsHandled() > pulls && syncSettled(doc); }, "the sync");
+    // The preferences' writer commits on its own thread; the loop keeps turning meanwhile.
+    QCoro::waitFor(Prefs::flushWrites());
+    watch.stop();
+    QCoro::waitFor(std::move(task));
+    wholeMs = std::max(wholeMs, double(whole.elapsed()));
+    worstWall = std::max(worstWall, watch.worstWallMs());
+    state.SetIterationTime(watch.worstCpuMs() / 1000.0);
+}
+
+// ---- the ledger
+
+constexpr int kSyncEntries = 100'000;
+
+LedgerData syncLedgerData() {
+    LedgerData data{{}, LedgerStore::defaultCategories(), {}};
+    data.entries.reserve(kSyncEntries);
+    for (int i = 0; i < kSyncEntries; ++i) {
+        const auto& cat = data.categories[i % 15];
+        const QDateTime when = kSyncNow.addSecs(-qint64(i) * 600);
+        data.entries.append(LedgerEntry(QStringLiteral("exp-%1-%2").arg(1767225600000000 + i).arg(i), cat.kind, qint64(i % 50000) + 1,
+                                        cat.id, QStringLiteral("午饭和咖啡"), when, when, LedgerSource::manual));
+    }
+    return data;
+}
+
+void BM_LedgerSync100kLongestUiStall(benchmark::State& state) {
+    syncSession();
+    LedgerStore& store = LedgerStore::instance();
+    SyncedDocumentCore& doc = store.syncedDocument();
+    // The first sync pushes the whole ledger: the account's copy and the agreed base.
+    QCoro::waitFor(Prefs::setString(LedgerStore::kPrefKey, LedgerStore::documentOf(syncLedgerData(), Clock::nowMs()).toJsonString()));
+    QCoro::waitFor(store.ensureInit());
+    spinUntilFirstSyncSettled(doc);
+    double worstWall = 0, wholeMs = 0;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        Clock::setFixed(kSyncNow.addSecs(round * 3600));
+        // 1,000 changes on the other device, in the second tenth of the list.
+        changeOnAnotherDevice(QStringLiteral("ledger"), Api::ledgerGet(), &Api::ledgerSave, [&](QJsonObject& d) {
+            QJsonArray entries = d.value(QStringLiteral("entries")).toArray();
+            for (int i = 0; i < 700; ++i) {
+                QJsonObject e = entries[10'000 + i * 10].toObject();
+                e.insert(QStringLiteral("amount"), e.value(QStringLiteral("amount")).toInteger() + round);
+                entries[10'000 + i * 10] = e;
+            }
+            for (int i = 0; i < 300; ++i) entries.removeAt(20'000);
+            d.insert(QStringLiteral("entries"), entries);
+        });
+        // ... and 1,000 here, in the first tenth, not pushed yet.
+        SyncedDocumentCore::setPushDelayForTests(std::chrono::hours(1));
+        const QList<LedgerEntry> entries = store.entries();
+        for (int i = 0; i < 700; ++i) {
+            LedgerEntry::Changes c;
+            c.amountCents = entries[i * 10].amountCents() + round;
+            store.updateEntry(entries[i * 10].copyWith(c));
+        }
+        for (int i = 0; i < 300; ++i) store.removeEntry(entries[7'001 + i].id());
+        spinOrStop([] { return SyncedDocumentCore::allWritesDone(); }, "the local changes' writes");
+        QCoro::waitFor(Prefs::flushWrites());
+        timeOneSync(state, doc, [&] { return store.syncFromAccount(true); }, worstWall, wholeMs);
+    }
+    state.counters["entries"] = double(store.entries().size());
+    state.counters["worstWallMs"] = worstWall;
+    state.counters["wholeSyncMs"] = wholeMs;
+}
+BENCHMARK(BM_LedgerSync100kLongestUiStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// ---- the planner
+
+constexpr int kSyncTasks = 20'000;
+
+TodoData syncTodoData() {
+    TodoData data = TodoStore::defaults();
+    data.tasks.reserve(kSyncTasks);
+    for (int i = 0; i < kSyncTasks; ++i) {
+        TodoTask t;
+        t.id = QStringLiteral("t-%1-%2").arg(1767225600000000 + qint64(i) * 1000).arg(i);
+        t.title = QStringLiteral("整理第 %1 份资料").arg(i);
+        t.kind = i % 2 ? TodoKind::task : TodoKind::quick;
+        t.categoryId = data.categories[i % 4].id;
+        t.createdAt = kSyncNow.addSecs(-qint64(i) * 600);
+        if (t.kind == TodoKind::task) {
+            t.dueAt = kSyncNow.addSecs(qint64(i % 500) * 3600);
+            t.leadMinutes = {15};
+        }
+        data.tasks.append(t);
+    }
+    return data;
+}
+
+void BM_PlannerSync20kLongestUiStall(benchmark::State& state) {
+    syncSession();
+    TodoStore& store = TodoStore::instance();
+    SyncedDocumentCore& doc = store.syncedDocument();
+    QCoro::waitFor(Prefs::setString(TodoStore::kPrefKey, TodoStore::documentOf(syncTodoData(), Clock::nowMs()).toJsonString()));
+    QCoro::waitFor(store.ensureInit());
+    spinUntilFirstSyncSettled(doc);
+    double worstWall = 0, wholeMs = 0;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        Clock::setFixed(kSyncNow.addSecs(round * 3600));
+        changeOnAnotherDevice(QStringLiteral("todo"), Api::todoGet(), &Api::todoSave, [&](QJsonObject& d) {
+            QJsonArray tasks = d.value(QStringLiteral("tasks")).toArray();
+            for (int i = 0; i < 700; ++i) {
+                QJsonObject t = tasks[5'000 + i * 10].toObject();
+                t.insert(QStringLiteral("title"), QStringLiteral("另一台设备改过 %1").arg(round));
+                tasks[5'000 + i * 10] = t;
+            }
+            for (int i = 0; i < 300; ++i) tasks.removeAt(15'000);
+            d.insert(QStringLiteral("tasks"), tasks);
+        });
+        SyncedDocumentCore::setPushDelayForTests(std::chrono::hours(1));
+        const QList<TodoTask> tasks = store.tasks();
+        for (int i = 0; i < 700; ++i) {
+            TodoTask t = tasks[i * 5];
+            t.title = QStringLiteral("这里改过 %1").arg(round);
+            store.updateTask(t);
+        }
+        for (int i = 0; i < 300; ++i) store.deleteTask(tasks[3'501 + i].id);
+        spinOrStop([] { return SyncedDocumentCore::allWritesDone(); }, "the local changes' writes");
+        QCoro::waitFor(Prefs::flushWrites());
+        timeOneSync(state, doc, [&] { return store.syncFromAccount(true); }, worstWall, wholeMs);
+    }
+    state.counters["tasks"] = double(store.tasks().size());
+    state.counters["worstWallMs"] = worstWall;
+    state.counters["wholeSyncMs"] = wholeMs;
+}
+BENCHMARK(BM_PlannerSync20kLongestUiStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    TovraContext::applyAppTheme(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
