@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include "support/app_fixture.h"
 #include "two_devices.h"
@@ -136,9 +137,10 @@ TEST_F(DevServerEndToEndTest, ALargeLedgerGoesUpAndComesDownWhole) {
     ASSERT_GT(text.toUtf8().size(), 20 * 1024 * 1024);
     waitTask(Prefs::setString(LedgerStore::kPrefKey, text));
     waitTask(app().registerAccount({.name = QStringLiteral("大账本"), .password = kPassword, .phone = kPhone}));
+    QSignalSpy pushed(&ledger().syncedDocument(), &SyncedDocumentCore::pushFinished);
     pullLedger();  // no copy on the account yet: the whole ledger goes up
     ASSERT_EQ(ledger().entries().size(), 30'000);
-    settle();
+    ASSERT_TRUE(waitUntil([&] { return pushed.count() > 0; }));
     ASSERT_EQ(serverIds(), entryIds(data.entries));
 
     useDevice(b);
