@@ -76,6 +76,8 @@ struct SyncBenchSession {
                                                          QJsonObject{{"name", QStringLiteral("同步压测")}, {"profileDone", true}}));
         if (!AppState::instance().signedIn()) qFatal("sync_bench: not signed in");
         SyncedDocumentCore::setSyncInTests(true);
+        // The merged document goes back up soon after the merge.
+        SyncedDocumentCore::setPushDelayForTests(std::chrono::milliseconds(50));
     }
     ~SyncBenchSession() {
         backEnd->quit();
@@ -88,7 +90,7 @@ SyncBenchSession& syncSession() {
     return s;
 }
 
-// Nothing on its way: no pull, no push pending or unanswered, every write done.
+// Nothing on its way: no pull, no push pending or unanswered, every write queued.
 bool syncSettled(const SyncedDocumentCore& doc) {
     return !doc.pulling() && !doc.pushPending() && !doc.hasUnpushedChanges() && SyncedDocumentCore::allWritesDone();
 }
@@ -104,26 +106,41 @@ void spinOrStop(Done done, const char* what) {
     }
 }
 
-// After the first sync of the run: its pull answered and the whole document pushed.
-void spinUntilFirstSyncSettled(const SyncedDocumentCore& doc) {
-    spinOrStop([&] { return doc.pullsHandled() > 0 && doc.synced() && syncSettled(doc); }, "the first sync");
-    QCoro::waitFor(Prefs::flushWrites());
-}
 
-// Another device's edit of the account's copy: `edit` changes the document,
-// which goes up with a newer stamp.
-template <typename Save>
-void changeOnAnotherDevice(const QString& field, QCoro::Task<QJsonValue> get, Save save, const std::function<void(QJsonObject&)>& edit) {
-    QJsonObject doc = QCoro::waitFor(std::move(get)).toObject().value(field).toObject();
-    edit(doc);
-    doc.insert(QStringLiteral("updatedAt"), double(Clock::nowMs() + 60'000));
-    QCoro::waitFor(save(OrderedJson::fromJsonValue(doc)));
+// What a device leaves behind that edited offline since its last sync: its
+// document, the copy it last agreed on with the account, and its unpushed
+// changes by record key.
+struct OfflineDevice {
+    QString document;
+    QString base;
+    QStringList changed;
+    QStringList deleted;
+};
+
+// Stores that state and reads it back as a new run of the app would,
+// without syncing.
+template <typename Store>
+void startWith(Store& store, const OfflineDevice& device, qint64 baseAt) {
+    SyncedDocumentCore& doc = store.syncedDocument();
+    OrderedJson changes = OrderedJson::array();
+    for (const QString& key : device.changed) changes.append(OrderedJson::array({key, Clock::nowMs(), false}));
+    for (const QString& key : device.deleted) changes.append(OrderedJson::array({key, Clock::nowMs(), true}));
+    const OrderedJson sync = OrderedJson::object({{QStringLiteral("remoteAt"), baseAt},
+                                                  {QStringLiteral("unpushed"), true},
+                                                  {QStringLiteral("changes"), std::move(changes)}});
+    SyncedDocumentCore::setSyncInTests(false);
+    store.resetForTests();
+    QCoro::waitFor(Prefs::setString(doc.config().prefKey, device.document));
+    QCoro::waitFor(Prefs::setString(doc.baseKey(), device.base));
+    QCoro::waitFor(Prefs::setString(doc.accountKey(), SyncedDocumentCore::accountIdentity()));
+    QCoro::waitFor(Prefs::setString(doc.syncKey(), sync.toJsonString()));
+    QCoro::waitFor(store.ensureInit());
+    SyncedDocumentCore::setSyncInTests(true);
 }
 
 // Times one sync: the longest UI stretch is the iteration's time.
 void timeOneSync(benchmark::State& state, SyncedDocumentCore& doc, const std::function<QCoro::Task<>()>& sync,
                  double& worstWall, double& wholeMs) {
-    SyncedDocumentCore::setPushDelayForTests(std::chrono::milliseconds(50));
     const int pulls = doc.pullsHandled();
     UiThreadWatch watch;
     QElapsedTimer whole;
@@ -157,41 +174,38 @@ LedgerData syncLedgerData() {
     return data;
 }
 
+// 700 entries edited and 300 removed, from `first` on.
+LedgerData ledgerEdited(LedgerData data, int first, int round, QStringList* changed, QStringList* deleted) {
+    for (int i = 0; i < 700; ++i) {
+        LedgerEntry& e = data.entries[first + i * 10];
+        e = e.copyWith({.amountCents = e.amountCents() + round});
+        if (changed) changed->append(QStringLiteral("entry/") + e.id());
+    }
+    for (int i = 0; i < 300; ++i) {
+        if (deleted) deleted->append(QStringLiteral("entry/") + data.entries[first + 7'001].id());
+        data.entries.removeAt(first + 7'001);
+    }
+    return data;
+}
+
 void BM_LedgerSync100kLongestUiStall(benchmark::State& state) {
     syncSession();
     LedgerStore& store = LedgerStore::instance();
     SyncedDocumentCore& doc = store.syncedDocument();
-    // The first sync pushes the whole ledger: the account's copy and the agreed base.
-    QCoro::waitFor(Prefs::setString(LedgerStore::kPrefKey, LedgerStore::documentOf(syncLedgerData(), Clock::nowMs()).toJsonString()));
-    QCoro::waitFor(store.ensureInit());
-    spinUntilFirstSyncSettled(doc);
+    const LedgerData base = syncLedgerData();
     double worstWall = 0, wholeMs = 0;
     int round = 0;
     for (auto _ : state) {
         ++round;
         Clock::setFixed(kSyncNow.addSecs(round * 3600));
-        // 1,000 changes on the other device, in the second tenth of the list.
-        changeOnAnotherDevice(QStringLiteral("ledger"), Api::ledgerGet(), &Api::ledgerSave, [&](QJsonObject& d) {
-            QJsonArray entries = d.value(QStringLiteral("entries")).toArray();
-            for (int i = 0; i < 700; ++i) {
-                QJsonObject e = entries[10'000 + i * 10].toObject();
-                e.insert(QStringLiteral("amount"), e.value(QStringLiteral("amount")).toInteger() + round);
-                entries[10'000 + i * 10] = e;
-            }
-            for (int i = 0; i < 300; ++i) entries.removeAt(20'000);
-            d.insert(QStringLiteral("entries"), entries);
-        });
-        // ... and 1,000 here, in the first tenth, not pushed yet.
-        SyncedDocumentCore::setPushDelayForTests(std::chrono::hours(1));
-        const QList<LedgerEntry> entries = store.entries();
-        for (int i = 0; i < 700; ++i) {
-            LedgerEntry::Changes c;
-            c.amountCents = entries[i * 10].amountCents() + round;
-            store.updateEntry(entries[i * 10].copyWith(c));
-        }
-        for (int i = 0; i < 300; ++i) store.removeEntry(entries[7'001 + i].id());
-        spinOrStop([] { return SyncedDocumentCore::allWritesDone(); }, "the local changes' writes");
-        QCoro::waitFor(Prefs::flushWrites());
+        const qint64 baseAt = Clock::nowMs() - 2000;
+        // 1,000 changes on the other device, in the second tenth of the list ...
+        QCoro::waitFor(Api::ledgerSave(LedgerStore::documentOf(ledgerEdited(base, 10'000, round, nullptr, nullptr), baseAt + 1000)));
+        // ... and 1,000 here, in the first, not pushed yet.
+        OfflineDevice device;
+        device.base = LedgerStore::documentOf(base, baseAt).toJsonString();
+        device.document = LedgerStore::documentOf(ledgerEdited(base, 0, round, &device.changed, &device.deleted), baseAt + 500).toJsonString();
+        startWith(store, device, baseAt);
         timeOneSync(state, doc, [&] { return store.syncFromAccount(true); }, worstWall, wholeMs);
     }
     state.counters["entries"] = double(store.entries().size());
@@ -223,38 +237,36 @@ TodoData syncTodoData() {
     return data;
 }
 
+// 700 tasks renamed and 300 deleted, from `first` on.
+TodoData todoEdited(TodoData data, int first, int round, QStringList* changed, QStringList* deleted) {
+    for (int i = 0; i < 700; ++i) {
+        TodoTask& t = data.tasks[first + i * 5];
+        t.title = QStringLiteral("改过 %1").arg(round);
+        if (changed) changed->append(QStringLiteral("task/") + t.id);
+    }
+    for (int i = 0; i < 300; ++i) {
+        if (deleted) deleted->append(QStringLiteral("task/") + data.tasks[first + 3'501].id);
+        data.tasks.removeAt(first + 3'501);
+    }
+    return data;
+}
+
 void BM_PlannerSync20kLongestUiStall(benchmark::State& state) {
     syncSession();
     TodoStore& store = TodoStore::instance();
     SyncedDocumentCore& doc = store.syncedDocument();
-    QCoro::waitFor(Prefs::setString(TodoStore::kPrefKey, TodoStore::documentOf(syncTodoData(), Clock::nowMs()).toJsonString()));
-    QCoro::waitFor(store.ensureInit());
-    spinUntilFirstSyncSettled(doc);
+    const TodoData base = syncTodoData();
     double worstWall = 0, wholeMs = 0;
     int round = 0;
     for (auto _ : state) {
         ++round;
         Clock::setFixed(kSyncNow.addSecs(round * 3600));
-        changeOnAnotherDevice(QStringLiteral("todo"), Api::todoGet(), &Api::todoSave, [&](QJsonObject& d) {
-            QJsonArray tasks = d.value(QStringLiteral("tasks")).toArray();
-            for (int i = 0; i < 700; ++i) {
-                QJsonObject t = tasks[5'000 + i * 10].toObject();
-                t.insert(QStringLiteral("title"), QStringLiteral("另一台设备改过 %1").arg(round));
-                tasks[5'000 + i * 10] = t;
-            }
-            for (int i = 0; i < 300; ++i) tasks.removeAt(15'000);
-            d.insert(QStringLiteral("tasks"), tasks);
-        });
-        SyncedDocumentCore::setPushDelayForTests(std::chrono::hours(1));
-        const QList<TodoTask> tasks = store.tasks();
-        for (int i = 0; i < 700; ++i) {
-            TodoTask t = tasks[i * 5];
-            t.title = QStringLiteral("这里改过 %1").arg(round);
-            store.updateTask(t);
-        }
-        for (int i = 0; i < 300; ++i) store.deleteTask(tasks[3'501 + i].id);
-        spinOrStop([] { return SyncedDocumentCore::allWritesDone(); }, "the local changes' writes");
-        QCoro::waitFor(Prefs::flushWrites());
+        const qint64 baseAt = Clock::nowMs() - 2000;
+        QCoro::waitFor(Api::todoSave(TodoStore::documentOf(todoEdited(base, 10'000, round, nullptr, nullptr), baseAt + 1000)));
+        OfflineDevice device;
+        device.base = TodoStore::documentOf(base, baseAt).toJsonString();
+        device.document = TodoStore::documentOf(todoEdited(base, 0, round, &device.changed, &device.deleted), baseAt + 500).toJsonString();
+        startWith(store, device, baseAt);
         timeOneSync(state, doc, [&] { return store.syncFromAccount(true); }, worstWall, wholeMs);
     }
     state.counters["tasks"] = double(store.tasks().size());
