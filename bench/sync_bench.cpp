@@ -135,6 +135,10 @@ void startWith(Store& store, const OfflineDevice& device, qint64 baseAt) {
     QCoro::waitFor(Prefs::setString(doc.accountKey(), SyncedDocumentCore::accountIdentity()));
     QCoro::waitFor(Prefs::setString(doc.syncKey(), sync.toJsonString()));
     QCoro::waitFor(store.ensureInit());
+    // The text just stored becomes rows with the load's first write, as it
+    // did long ago on a real device.
+    spinOrStop([] { return SyncedDocumentCore::allWritesDone(); }, "the load's writes");
+    QCoro::waitFor(Prefs::flushWrites());
     SyncedDocumentCore::setSyncInTests(true);
 }
 

@@ -35,6 +35,19 @@ QCoro::Task<QString> _urlOf(QCoro::Task<QJsonObject> pending) {
     co_return (url.isUndefined() || url.isNull()) ? QString() : jsonTextForm(url);
 }
 
+// A whole store's document goes up as {"<field>": document}: moved in (an
+// initializer list would copy the tree, and free the copy, on this thread)
+// and written out on a worker.
+ApiRequestOptions apiStoresSave(const QString& field, OrderedJson document) {
+    OrderedJson body = OrderedJson::object();
+    body.set(field, std::move(document));
+    ApiRequestOptions options;
+    options.body = std::move(body);
+    options.offThread = true;
+    options.maxReplyBytes = kDocumentReplyLimit;
+    return options;
+}
+
 }  // namespace
 
 QCoro::Task<QJsonValue> Api::todoGet() {
@@ -56,7 +69,7 @@ QCoro::Task<QByteArray> Api::todoGetText() {
 }
 
 QCoro::Task<QJsonObject> Api::todoSave(OrderedJson document) {
-    return post(u"/api/todo"_s, OrderedJson::object({{"todo", std::move(document)}}));
+    return apiObjectOf(request(u"POST"_s, u"/api/todo"_s, apiStoresSave(u"todo"_s, std::move(document))));
 }
 
 QCoro::Task<QJsonValue> Api::ledgerGet() {
@@ -78,11 +91,7 @@ QCoro::Task<QByteArray> Api::ledgerGetText() {
 }
 
 QCoro::Task<QJsonObject> Api::ledgerSave(OrderedJson document) {
-    ApiRequestOptions options;
-    options.body = OrderedJson::object({{"ledger", std::move(document)}});
-    options.offThread = true;
-    options.maxReplyBytes = kDocumentReplyLimit;
-    return apiObjectOf(request(u"POST"_s, u"/api/ledger"_s, std::move(options)));
+    return apiObjectOf(request(u"POST"_s, u"/api/ledger"_s, apiStoresSave(u"ledger"_s, std::move(document))));
 }
 
 QCoro::Task<QJsonValue> Api::calendarGet() {
@@ -93,8 +102,7 @@ QCoro::Task<QJsonValue> Api::calendarGet() {
 }
 
 QCoro::Task<QJsonObject> Api::calendarSave(OrderedJson document) {
-    return post(u"/api/calendar"_s,
-                            OrderedJson::object({{"calendar", std::move(document)}}));
+    return apiObjectOf(request(u"POST"_s, u"/api/calendar"_s, apiStoresSave(u"calendar"_s, std::move(document))));
 }
 
 QCoro::Task<QJsonObject> Api::mbtiGet() { return get(u"/api/mbti"_s); }

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <memory>
 #include <stdexcept>
 
 #include "services/api.h"
@@ -715,8 +716,14 @@ QCoro::Task<> SyncedDocumentCore::drainWrites() {
         // The rows that changed, found on a worker against the stored ones.
         std::optional<RecordRows::Change> change;
         if (current && w.document) {
-            auto future = QtConcurrent::run([make = w.document, stored = Prefs::rows(w.key), members = rowMembers()] {
-                return RecordRows::diff(stored, RecordRows::split(make(), members));
+            auto future = QtConcurrent::run([make = w.document, stored = Prefs::rows(w.key), members = rowMembers()]() mutable {
+                // Both let go here, before the answer is handed back: the
+                // preferences apply the change to rows this copy shares (a
+                // copy still alive then would make them copy every row on
+                // the UI thread), and the document may be edited meanwhile.
+                const auto produce = std::move(make);
+                const RecordRows::Stored mine = std::move(stored);
+                return RecordRows::diff(mine, RecordRows::split(produce(), members));
             });
             change = co_await future;
             if (!self) co_return;
@@ -828,17 +835,19 @@ QCoro::Task<> SyncedDocumentCore::pushRemote() {
     bool ok = false;
     QString pushedText;
     try {
-        // The snapshot is serialised on a worker; the body is too (Api).
+        // The snapshot is serialised on a worker; the body is too (Api). The
+        // document comes back shared, so that it is moved on, never copied
+        // or freed on this thread.
         auto future = QtConcurrent::run([produce = payloadOfSnapshot()] {
             OrderedJson document = produce();
             QString text = document.toJsonString();
-            return std::make_pair(std::move(document), std::move(text));
+            return std::make_shared<std::pair<OrderedJson, QString>>(std::move(document), std::move(text));
         });
-        auto made = co_await future;
+        const auto made = co_await future;
         if (!self) co_return;
         if (epoch == m_epoch) {
-            pushedText = std::move(made.second);
-            auto pending = m_config.push(std::move(made.first));
+            pushedText = std::move(made->second);
+            auto pending = m_config.push(std::move(made->first));
             co_await std::move(pending);
             ok = true;
         }
