@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "toolkit/ordered_json.h"
+#include "toolkit/simd_json.h"
 
 enum class LedgerKind { expense, income };
 enum class LedgerSource { manual, scan, zuzu };
@@ -52,22 +53,8 @@ private:
     QDate m_day;
 };
 
-// A member of a stored entry: a JSON value, or, when it was read straight
-// from a text, its string (a JSON value of a string costs an allocation
-// more than the string).
-struct LedgerField {
-    QJsonValue json{QJsonValue::Undefined};
-    std::optional<QString> string;
-    LedgerField() = default;
-    LedgerField(QJsonValue v) : json(std::move(v)) {}
-    static LedgerField ofString(QString s) {
-        LedgerField f;
-        f.string = std::move(s);
-        return f;
-    }
-    bool isString() const { return string || json.isString(); }
-    QString toString() const { return string ? *string : json.toString(); }
-};
+// A member of a stored entry.
+using LedgerField = SimdJson::Field;
 
 // The members of a stored entry, each undefined when absent.
 struct LedgerEntryFields {

@@ -154,14 +154,15 @@ SyncedDocumentCore::StoredSource SyncedDocumentCore::storedSource() const {
     return source;
 }
 
-SyncedDocumentCore::StoredRead SyncedDocumentCore::readStored(const StoredSource& source,
-                                                              const std::function<StoredRead(const QByteArray&)>& reader) {
+SyncedDocumentCore::StoredRead SyncedDocumentCore::readStored(const StoredSource& source, const StoredReader& reader) {
     if (source.isList) return {};
-    const QByteArray utf8 = source.inRows ? RecordRows::assemble(source.rows) : source.text.toUtf8();
-    if (utf8.isEmpty()) return {};
-    StoredRead read = reader(utf8);
+    // Rows are read as they are; their whole text is made only where it is needed.
+    const QByteArray utf8 = source.inRows ? QByteArray() : source.text.toUtf8();
+    if (!source.inRows && utf8.isEmpty()) return {};
+    StoredRead read = reader(utf8, source.inRows ? &source.rows : nullptr);
     // The text as a string only for a backup (a large document is not copied for nothing).
-    if (!read.readable || (read.report.skippedAny() && !source.inRows)) read.backupText = QString::fromUtf8(utf8);
+    if (!read.readable || (read.report.skippedAny() && !source.inRows))
+        read.backupText = QString::fromUtf8(source.inRows ? RecordRows::assemble(source.rows) : utf8);
     return read;
 }
 
