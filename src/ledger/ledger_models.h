@@ -128,6 +128,10 @@ private:
     LedgerSource m_source = LedgerSource::manual;
 };
 
+// Moved as bytes: an entry put into the middle of a 100,000-entry list
+// shifts the rest with one copy instead of one move per entry.
+Q_DECLARE_TYPEINFO(LedgerEntry, Q_RELOCATABLE_TYPE);
+
 struct LedgerCategory {
     QString id;
     QString name;

@@ -716,9 +716,15 @@ QCoro::Task<> SyncedDocumentCore::drainWrites() {
         // The rows that changed, found on a worker against the stored ones.
         std::optional<RecordRows::Change> change;
         if (current && w.document) {
-            auto future = QtConcurrent::run([make = w.document, stored = Prefs::rows(w.key), members = rowMembers()] {
-                return RecordRows::diff(stored, RecordRows::split(make(), members));
+            // The snapshot and the stored rows are let go on the worker once
+            // used: a copy still held would make the next change here copy the
+            // whole state, and the rows' update copy every row.
+            auto future = QtConcurrent::run([make = std::exchange(w.document, nullptr), stored = Prefs::rows(w.key), members = rowMembers()]() mutable {
+                const OrderedJson document = std::exchange(make, nullptr)();
+                RecordRows::Change change = RecordRows::diff(std::exchange(stored, {}), RecordRows::split(document, members));
+                return change;
             });
+            if (m_issuing) m_issuing->document = [] { return OrderedJson(); };
             change = co_await future;
             if (!self) co_return;
             current = w.epoch == m_epoch;

@@ -116,6 +116,9 @@ struct TodoTask {
     bool operator==(const TodoTask&) const = default;
 };
 
+// Moved as bytes when a list of many tasks grows.
+Q_DECLARE_TYPEINFO(TodoTask, Q_RELOCATABLE_TYPE);
+
 struct TodoList {
     QString id;
     QString name;
