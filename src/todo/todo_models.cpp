@@ -174,12 +174,6 @@ QDateTime TodoJson::asDate(const QJsonValue& v) {
 
 QString TodoJson::text(const QJsonValue& v, const QString& fallback) { return _missing(v) ? fallback : jsonTextForm(v); }
 
-qint64 TodoJson::asInt(const SimdJson::Field& f, qint64 fallback) { return f.string ? _todoIntOfText(*f.string, fallback) : asInt(f.json, fallback); }
-
-QDateTime TodoJson::asDate(const SimdJson::Field& f) { return f.string ? _todoDateOfText(*f.string) : asDate(f.json); }
-
-QString TodoJson::text(const SimdJson::Field& f, const QString& fallback) { return f.string ? *f.string : text(f.json, fallback); }
-
 OrderedJson TodoJson::msOrNull(const QDateTime& t) { return t.isValid() ? OrderedJson(t.toMSecsSinceEpoch()) : OrderedJson(); }
 
 // ---- subtasks, lists, categories
@@ -223,6 +217,13 @@ TodoCategory TodoCategory::fromJson(const QJsonObject& o) {
 }
 
 // ---- tasks
+
+// A stored task's members as read straight from simdjson's tree.
+qint64 TodoJson::asInt(const SimdJson::Field& f, qint64 fallback) { return f.string ? _todoIntOfText(*f.string, fallback) : asInt(f.json, fallback); }
+
+QDateTime TodoJson::asDate(const SimdJson::Field& f) { return f.string ? _todoDateOfText(*f.string) : asDate(f.json); }
+
+QString TodoJson::text(const SimdJson::Field& f, const QString& fallback) { return f.string ? *f.string : text(f.json, fallback); }
 
 TodoTaskState TodoTask::state() const {
     if (done) return TodoTaskState::done;
