@@ -18,6 +18,7 @@
 #include "services/prefs.h"
 #include "services/record_rows.h"
 #include "support/ui_thread_watch.h"
+#include "toolkit/clock.h"
 
 namespace {
 
@@ -307,6 +308,8 @@ int ledgerEvictedChild() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the app starts.
+    Clock::keepStartZone();
     QCoreApplication app(argc, argv);
     if (const int child = ledgerEvictedChild(); child >= 0) return child;
     if (const QString cold = qEnvironmentVariable("TOVRA_LEDGER_BENCH_COLD"); !cold.isEmpty()) {

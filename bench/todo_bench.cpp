@@ -341,6 +341,8 @@ int todoColdChild() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the app starts.
+    Clock::keepStartZone();
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     if (const int child = todoRowsBenchChild(); child >= 0) return child;

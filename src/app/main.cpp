@@ -27,6 +27,7 @@
 #include "services/ui/media_file_dialog.h"
 #include "services/api.h"
 #include "services/ui/share_file_dialog.h"
+#include "toolkit/clock.h"
 #include "toolkit/image_cache.h"
 #include "toolkit/ui/navigator.h"
 #include "velmor/quelt_controller.h"
@@ -36,6 +37,8 @@
 #include "home_background/ui/home_background.h"
 
 int main(int argc, char** argv) {
+    // 0. Local times convert without the zone file being looked at each time.
+    Clock::keepStartZone();
     // 1. The toolkit. The web engine module loads later, as a plugin: its
     // pages share OpenGL contexts with the app's windows, which must be asked
     // for before the application object exists.

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "toolkit/ordered_json.h"
+#include "toolkit/simd_json.h"
 
 enum class LedgerKind { expense, income };
 enum class LedgerSource { manual, scan, zuzu };
@@ -52,22 +53,8 @@ private:
     QDate m_day;
 };
 
-// A member of a stored entry: a JSON value, or, when it was read straight
-// from a text, its string (a JSON value of a string costs an allocation
-// more than the string).
-struct LedgerField {
-    QJsonValue json{QJsonValue::Undefined};
-    std::optional<QString> string;
-    LedgerField() = default;
-    LedgerField(QJsonValue v) : json(std::move(v)) {}
-    static LedgerField ofString(QString s) {
-        LedgerField f;
-        f.string = std::move(s);
-        return f;
-    }
-    bool isString() const { return string || json.isString(); }
-    QString toString() const { return string ? *string : json.toString(); }
-};
+// A member of a stored entry.
+using LedgerField = SimdJson::Field;
 
 // The members of a stored entry, each undefined when absent.
 struct LedgerEntryFields {
@@ -140,6 +127,10 @@ private:
     qint64 m_createdMs = 0;
     LedgerSource m_source = LedgerSource::manual;
 };
+
+// Moved as bytes: an entry put into the middle of a 100,000-entry list
+// shifts the rest with one copy instead of one move per entry.
+Q_DECLARE_TYPEINFO(LedgerEntry, Q_RELOCATABLE_TYPE);
 
 struct LedgerCategory {
     QString id;

@@ -57,7 +57,7 @@ SyncedDocument<LedgerData>::Format LedgerStore::documentFormat() {
                       {.name = u"categories"_s, .kind = SyncedMember::Kind::list, .keyPrefix = u"category/"_s},
                       {.name = u"plans"_s, .kind = SyncedMember::Kind::map, .keyPrefix = u"plan/"_s},
                   }},
-        .readText = [](const QByteArray& text) { return readDocumentText(text); },
+        .items = {.member = u"entries"_s, .reader = &LedgerStore::_entryReader},
         .bulk = {.member = u"entries"_s, .splice = &LedgerStore::_spliceEntries},
     };
 }

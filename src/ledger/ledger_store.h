@@ -97,8 +97,8 @@ public:
     static std::optional<LedgerData> readDocument(const QJsonObject& document);
     // The same, reporting the records it skipped.
     static std::optional<LedgerData> readDocument(const QJsonObject& document, SyncedReadReport& report);
-    // The same straight from a stored text; nullopt for a text it leaves to
-    // readDocument (see SyncedDocument's readText).
+    // The same straight from a stored text, its entries read from simdjson's
+    // tree; nullopt for a text it leaves to readDocument (SyncedDocument's Format::items).
     static std::optional<SyncedTextRead<LedgerData>> readDocumentText(const QByteArray& utf8);
 
     // How the document is read, written and merged (benchmarks run its merge).
@@ -116,6 +116,8 @@ private:
     void _ensureSummaryVersion() const;
     static void _sortEntries(QList<LedgerEntry>& entries);
     static void _freshIdsForDuplicates(QList<LedgerEntry>& entries);
+    // Reads entries from simdjson's tree (SyncedDocument's Format::items).
+    static std::unique_ptr<SyncedItemReader<LedgerData>> _entryReader();
     // A merge's entries from the local ones and the few it read (SyncedDocument's bulk).
     static void _spliceEntries(LedgerData& into, const LedgerData& local, const QList<RecordMerge::BulkPick>& order);
 

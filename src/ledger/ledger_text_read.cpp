@@ -1,26 +1,12 @@
-// The stored ledger read straight from its text. A ledger of many entries
-// spends most of a cold start building Qt's JSON tree of its entries, so the
-// text is parsed by simdjson and the entries are read from its tree as they
-// stand; every other member becomes a Qt value and goes through the usual
-// reader. A text simdjson refuses (a lone surrogate, a number beyond a
-// double) goes back to the usual path, so both give the same result.
-#include <QJsonArray>
-#include <QJsonDocument>
+// The stored ledger's entries read straight from simdjson's tree (of the
+// stored text or of each entry's row): a ledger of many entries spends most
+// of a cold start building Qt's JSON tree of its entries. Every other member
+// becomes a Qt value and goes through the usual reader; a text or row
+// simdjson refuses (a lone surrogate, a number beyond a double) goes back to
+// the usual path, so both give the same result.
 #include <simdjson.h>
 
 #include "ledger/ledger_store.h"
-#include "toolkit/simd_json.h"
-
-namespace {
-
-namespace dom = simdjson::dom;
-
-QString textOf(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-using SimdJson::Declined;
-using SimdJson::qtValueOf;
-
-}  // namespace
 
 LedgerField* LedgerEntryFields::slot(std::string_view key) {
     if (key == "id") return &id;
@@ -34,60 +20,36 @@ LedgerField* LedgerEntryFields::slot(std::string_view key) {
     return nullptr;
 }
 
+std::unique_ptr<SyncedItemReader<LedgerData>> LedgerStore::_entryReader() {
+    class Reader : public SyncedItemReader<LedgerData> {
+    public:
+        void item(const simdjson::dom::element& e, SyncedReadReport& report) override {
+            if (e.type() != simdjson::dom::element_type::OBJECT) {
+                report.skip(QStringLiteral("entry"), QStringLiteral("(no id)"));
+                return;
+            }
+            LedgerEntryFields fields;
+            SimdJson::readFields(e, [&fields](std::string_view key) { return fields.slot(key); });
+            auto entry = LedgerEntry::fromStoredFields(fields, kMaxAmountCents, m_days);
+            if (!entry) {
+                report.skip(QStringLiteral("entry"), fields.id.isString() ? fields.id.toString() : QStringLiteral("(no id)"));
+                return;
+            }
+            m_entries.append(std::move(*entry));
+        }
+        void finish(LedgerData& data) override {
+            data.entries = std::move(m_entries);
+            _freshIdsForDuplicates(data.entries);
+            _sortEntries(data.entries);
+        }
+
+    private:
+        LedgerLocalDays m_days;
+        QList<LedgerEntry> m_entries;
+    };
+    return std::make_unique<Reader>();
+}
+
 std::optional<SyncedTextRead<LedgerData>> LedgerStore::readDocumentText(const QByteArray& utf8) {
-    dom::parser parser;
-    dom::element root;
-    if (parser.parse(utf8.constData(), size_t(utf8.size())).get(root) || root.type() != dom::element_type::OBJECT)
-        return std::nullopt;
-    try {
-        SyncedTextRead<LedgerData> out;
-        QList<LedgerEntry> entries;
-        dom::array list;
-        bool hasList = false;
-        for (auto [key, value] : dom::object(root)) {
-            if (key == "entries") {
-                // Only the last "entries" counts, as with Qt.
-                hasList = false;
-                out.head.remove(QStringLiteral("entries"));
-                if (value.type() == dom::element_type::ARRAY) {
-                    list = dom::array(value);
-                    hasList = true;
-                    continue;
-                }
-            }
-            out.head.insert(textOf(key), qtValueOf(value));
-        }
-        if (hasList) {
-            LedgerLocalDays days;
-            entries.reserve(qsizetype(list.size()));
-            for (dom::element item : list) {
-                if (item.type() != dom::element_type::OBJECT) {
-                    out.report.skip(QStringLiteral("entry"), QStringLiteral("(no id)"));
-                    continue;
-                }
-                LedgerEntryFields fields;
-                for (auto [key, value] : dom::object(item)) {
-                    LedgerField* slot = fields.slot(key);
-                    if (!slot) continue;
-                    *slot = value.type() == dom::element_type::STRING ? LedgerField::ofString(textOf(std::string_view(value)))
-                                                                       : LedgerField(qtValueOf(value));
-                }
-                auto e = LedgerEntry::fromStoredFields(fields, kMaxAmountCents, days);
-                if (!e) {
-                    out.report.skip(QStringLiteral("entry"), fields.id.isString() ? fields.id.toString() : QStringLiteral("(no id)"));
-                    continue;
-                }
-                entries.append(std::move(*e));
-            }
-        }
-        out.state = readDocument(out.head, out.report);
-        if (out.state && hasList) {
-            out.state->entries = std::move(entries);
-            _freshIdsForDuplicates(out.state->entries);
-            _sortEntries(out.state->entries);
-        }
-        return out;
-    } catch (const Declined&) {
-        return std::nullopt;
-    }
+    return SyncedDocument<LedgerData>::readItems(documentFormat(), &utf8, nullptr);
 }

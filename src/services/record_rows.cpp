@@ -173,27 +173,31 @@ void apply(Stored& stored, const Change& change) {
     for (const Row& r : change.put) stored.rows.insert(idOf(r.member, r.slot), r);
 }
 
-QByteArray assemble(const Stored& stored) {
+namespace {
+
+// The text of the rows; the records of `apart` (a list member), if given,
+// are left out and handed back in their order, its place in the text an
+// empty list whose root member index goes to `apartAt`.
+QByteArray recordRowsText(const Stored& stored, const QString* apart, int* apartAt, QList<const Row*>* apartRows) {
     QHash<QString, QList<const Row*>> byMember;
     qsizetype bytes = stored.head.size() + 2;
     for (const Row& r : stored.rows) {
         byMember[r.member].append(&r);
-        bytes += r.bytes.size() + r.slot.size() + 4;
+        if (!apart || r.member != *apart) bytes += r.bytes.size() + r.slot.size() + 4;
     }
     for (auto& list : byMember)
         std::sort(list.begin(), list.end(), [](const Row* a, const Row* b) { return a->ord < b->ord || (a->ord == b->ord && a->slot < b->slot); });
     QByteArray out;
     out.reserve(bytes);
     out += '{';
-    bool first = true;
+    int members = 0;
     const auto name = [&](const QString& member) {
-        if (!first) out += ',';
-        first = false;
+        if (members++) out += ',';
         appendJsonString(out, member);
         out += ':';
     };
     const auto records = [&](const QString& member, Kind kind) {
-        const QList<const Row*> rows = byMember.take(member);
+        QList<const Row*> rows = byMember.take(member);
         if (kind == Kind::value) {
             // A value member whose row was kept aside reads as absent.
             if (rows.isEmpty()) return;
@@ -202,6 +206,12 @@ QByteArray assemble(const Stored& stored) {
             return;
         }
         name(member);
+        if (apart && kind == Kind::list && member == *apart) {
+            *apartAt = members - 1;
+            *apartRows = std::move(rows);
+            out += "[]";
+            return;
+        }
         out += kind == Kind::list ? '[' : '{';
         for (qsizetype i = 0; i < rows.size(); ++i) {
             if (i) out += ',';
@@ -233,6 +243,29 @@ QByteArray assemble(const Stored& stored) {
         records(member, rows.isEmpty() ? Kind::list : rows.first()->kind);
     }
     out += '}';
+    return out;
+}
+
+}  // namespace
+
+QByteArray assemble(const Stored& stored) { return recordRowsText(stored, nullptr, nullptr, nullptr); }
+
+std::optional<SimdJson::Split> readSplit(const Stored& stored, const QString& member, const SimdJson::ItemReader& item) {
+    int apartAt = -1;
+    QList<const Row*> rows;
+    const QByteArray rest = recordRowsText(stored, &member, &apartAt, &rows);
+    std::optional<SimdJson::Split> out = SimdJson::readSplit(rest, member, item, apartAt);
+    if (!out || !out->listOutside) return out;
+    simdjson::dom::parser parser;
+    try {
+        for (const Row* r : rows) {
+            simdjson::dom::element e;
+            if (parser.parse(r->bytes.constData(), size_t(r->bytes.size())).get(e)) return std::nullopt;
+            item(e);
+        }
+    } catch (const SimdJson::Declined&) {
+        return std::nullopt;
+    }
     return out;
 }
 

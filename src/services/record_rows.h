@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "toolkit/simd_json.h"
+
 class OrderedJson;
 
 namespace RecordRows {
@@ -75,6 +77,12 @@ void apply(Stored& stored, const Change& change);
 // The document's text again, members in their stored order, records in
 // theirs. Rows of a member the head does not name come last.
 QByteArray assemble(const Stored& stored);
+
+// The document read as assemble() makes its text, with one list member
+// apart (SimdJson::readSplit): its records are parsed row by row, in their
+// order, without the whole text being made and parsed. nullopt where
+// readSplit declines (the caller then reads the assembled text).
+std::optional<SimdJson::Split> readSplit(const Stored& stored, const QString& member, const SimdJson::ItemReader& item);
 
 // Whether a row's text is one JSON value (a damaged row is kept aside).
 bool readable(const QByteArray& bytes);

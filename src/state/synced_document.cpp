@@ -155,14 +155,15 @@ SyncedDocumentCore::StoredSource SyncedDocumentCore::storedSource() const {
     return source;
 }
 
-SyncedDocumentCore::StoredRead SyncedDocumentCore::readStored(const StoredSource& source,
-                                                              const std::function<StoredRead(const QByteArray&)>& reader) {
+SyncedDocumentCore::StoredRead SyncedDocumentCore::readStored(const StoredSource& source, const StoredReader& reader) {
     if (source.isList) return {};
-    const QByteArray utf8 = source.inRows ? RecordRows::assemble(source.rows) : source.text.toUtf8();
-    if (utf8.isEmpty()) return {};
-    StoredRead read = reader(utf8);
+    // Rows are read as they are; their whole text is made only where it is needed.
+    const QByteArray utf8 = source.inRows ? QByteArray() : source.text.toUtf8();
+    if (!source.inRows && utf8.isEmpty()) return {};
+    StoredRead read = reader(utf8, source.inRows ? &source.rows : nullptr);
     // The text as a string only for a backup (a large document is not copied for nothing).
-    if (!read.readable || (read.report.skippedAny() && !source.inRows)) read.backupText = QString::fromUtf8(utf8);
+    if (!read.readable || (read.report.skippedAny() && !source.inRows))
+        read.backupText = QString::fromUtf8(source.inRows ? RecordRows::assemble(source.rows) : utf8);
     return read;
 }
 
@@ -716,15 +717,15 @@ QCoro::Task<> SyncedDocumentCore::drainWrites() {
         // The rows that changed, found on a worker against the stored ones.
         std::optional<RecordRows::Change> change;
         if (current && w.document) {
-            auto future = QtConcurrent::run([make = w.document, stored = Prefs::rows(w.key), members = rowMembers()]() mutable {
-                // Both let go here, before the answer is handed back: the
-                // preferences apply the change to rows this copy shares (a
-                // copy still alive then would make them copy every row on
-                // the UI thread), and the document may be edited meanwhile.
-                const auto produce = std::move(make);
-                const RecordRows::Stored mine = std::move(stored);
-                return RecordRows::diff(mine, RecordRows::split(produce(), members));
+            // The snapshot and the stored rows are let go on the worker once
+            // used: a copy still held would make the next change here copy the
+            // whole state, and the rows' update copy every row.
+            auto future = QtConcurrent::run([make = std::exchange(w.document, nullptr), stored = Prefs::rows(w.key), members = rowMembers()]() mutable {
+                const OrderedJson document = std::exchange(make, nullptr)();
+                RecordRows::Change change = RecordRows::diff(std::exchange(stored, {}), RecordRows::split(document, members));
+                return change;
             });
+            if (m_issuing) m_issuing->document = [] { return OrderedJson(); };
             change = co_await future;
             if (!self) co_return;
             current = w.epoch == m_epoch;

@@ -58,6 +58,7 @@
 #include "toolkit/json_number.h"
 #include "toolkit/notifier.h"
 #include "toolkit/ordered_json.h"
+#include "toolkit/simd_json.h"
 
 struct SyncedDocumentConfig {
     // "tovra_ledger_v1"; the backup, reconciliation and sync keys are derived from it.
@@ -104,6 +105,20 @@ struct SyncedTextRead {
     std::optional<State> state;
     QJsonObject head;
     SyncedReadReport report;
+};
+
+// A store's reader of the records of its document's large list member,
+// straight from simdjson's tree (SyncedDocument's Format::items): one is
+// made per reading, takes every item in order, then puts what it read into
+// the state Format::read made of the rest of the document.
+template <typename State>
+class SyncedItemReader {
+public:
+    virtual ~SyncedItemReader() = default;
+    // One item; one it cannot read is reported (report.skip) and carried.
+    // May throw SimdJson::Declined for a value Qt's parser would not give.
+    virtual void item(const simdjson::dom::element& e, SyncedReadReport& report) = 0;
+    virtual void finish(State& state) = 0;
 };
 
 // Local record changes since the account last took the document: record
@@ -327,7 +342,9 @@ protected:
     };
     // The pure reading of a stored text (the store's own text reader if it
     // has one, else the JSON tree and Format::read); runs on any thread.
-    virtual std::function<StoredRead(const QByteArray&)> storedReader() const = 0;
+    // Given the rows (`rows` set) or the text.
+    using StoredReader = std::function<StoredRead(const QByteArray& utf8, const RecordRows::Stored* rows)>;
+    virtual StoredReader storedReader() const = 0;
     // Stages the state a reading made.
     virtual void stageRead(StoredRead& read) = 0;
     virtual void commitStaged() = 0;
@@ -363,7 +380,7 @@ private:
     // A load in three steps: what is stored (this thread), reading it (any
     // thread), taking the state and what goes with it (this thread).
     StoredSource storedSource() const;
-    static StoredRead readStored(const StoredSource& source, const std::function<StoredRead(const QByteArray&)>& reader);
+    static StoredRead readStored(const StoredSource& source, const StoredReader& reader);
     void applyStored(const StoredSource& source, StoredRead read);
     // What a clear keeps for the account's next sign-in (nullopt: nothing).
     std::optional<QString> parkedText();
@@ -463,11 +480,17 @@ public:
         // The document's members and how their records are keyed; syncs merge
         // by these records.
         SyncedShape shape;
-        // Optional, for documents that grow large: the same reading straight
-        // from the stored UTF-8 text, without the whole JSON tree. It must
-        // give what `read` gives, and return nullopt for any text it does not
-        // take on (that text then goes through `read`).
-        std::function<std::optional<SyncedTextRead<State>>(const QByteArray&)> readText = nullptr;
+        // Optional, for documents that grow large: the records of one list
+        // member read straight from simdjson's tree, item by item, from the
+        // stored text or from each record's row (no whole text made and
+        // parsed); every other member goes through `read`. Each record must
+        // be read exactly as `read` reads it; a text or row simdjson refuses
+        // goes through `read` whole.
+        struct Items {
+            QString member;
+            std::function<std::unique_ptr<SyncedItemReader<State>>()> reader;
+        };
+        Items items = {};
         // Optional, for documents that grow large: a member that is a list of
         // records with ids, which `write` writes one item per record of the
         // state, in order. A sync then merges and reads only its records that
@@ -508,23 +531,27 @@ protected:
         m_staged = std::move(staged);
         co_return m_staged.has_value();
     }
-    std::function<StoredRead(const QByteArray&)> storedReader() const override {
-        return [format = m_format](const QByteArray& utf8) {
+    StoredReader storedReader() const override {
+        return [format = m_format](const QByteArray& given, const RecordRows::Stored* rows) {
             StoredRead out;
             out.empty = false;
+            // The whole text, made from the rows only where it is needed.
+            QByteArray assembled;
+            const auto text = [&]() -> const QByteArray& {
+                if (rows && assembled.isNull()) assembled = RecordRows::assemble(*rows);
+                return rows ? assembled : given;
+            };
             std::optional<State> state;
-            bool readByText = false;
-            if (format.readText) {
-                if (auto read = format.readText(utf8)) {
-                    state = std::move(read->state);
-                    out.head = std::move(read->head);
-                    out.report = std::move(read->report);
-                    readByText = true;
-                }
+            bool readByItems = false;
+            if (auto read = rows ? readItems(format, nullptr, rows) : readItems(format, &given, nullptr)) {
+                state = std::move(read->state);
+                out.head = std::move(read->head);
+                out.report = std::move(read->report);
+                readByItems = true;
             }
-            if (!readByText) {
+            if (!readByItems) {
                 QJsonParseError err{};
-                const QJsonDocument doc = QJsonDocument::fromJson(utf8, &err);
+                const QJsonDocument doc = QJsonDocument::fromJson(text(), &err);
                 out.head = doc.object();
                 if (err.error == QJsonParseError::NoError && doc.isObject()) state = format.read(out.head, out.report);
             }
@@ -540,7 +567,7 @@ protected:
                 // What this version cannot read stays in the document, untouched.
                 if (out.report.skippedAny() || out.unknownMembers) {
                     const qint64 at = readJsonInteger(out.head.value(stampField), {.saturate = false}).value_or(0);
-                    out.carried = RecordMerge::carried(QJsonDocument::fromJson(utf8).object(), written(format, *state, at, {}), format.shape);
+                    out.carried = RecordMerge::carried(QJsonDocument::fromJson(text()).object(), written(format, *state, at, {}), format.shape);
                 }
             }
             // Only the stamp goes back: a whole tree freed on the UI thread would stall it.
@@ -591,6 +618,25 @@ private:
     }
 
 public:
+    // A stored document read through Format::items, from its text (`utf8`)
+    // or its rows; nullopt where that does not apply (no item reader, a text
+    // or row simdjson refuses): `read` then reads it whole. Public for tests.
+    static std::optional<SyncedTextRead<State>> readItems(const Format& format, const QByteArray* utf8, const RecordRows::Stored* rows) {
+        if (!format.items.reader) return std::nullopt;
+        const std::unique_ptr<SyncedItemReader<State>> reader = format.items.reader();
+        SyncedReadReport report;
+        const SimdJson::ItemReader item = [&](const simdjson::dom::element& e) { reader->item(e, report); };
+        std::optional<SimdJson::Split> split =
+            rows ? RecordRows::readSplit(*rows, format.items.member, item) : SimdJson::readSplit(*utf8, format.items.member, item);
+        if (!split) return std::nullopt;
+        SyncedTextRead<State> out;
+        out.head = std::move(split->head);
+        out.report = std::move(report);
+        out.state = format.read(out.head, out.report);
+        if (out.state && split->hasList) reader->finish(*out.state);
+        return out;
+    }
+
     // A pull's merge, as it runs on a worker: the account's copy read and
     // merged with a snapshot of the local state by the plan; the state it
     // makes (nullopt: the copy is unreadable). Public for the benchmarks.

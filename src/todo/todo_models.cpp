@@ -30,16 +30,45 @@ QString _kindText(const QJsonValue& v) {
     if (!v.isString()) throw ReadError{};
     return v.toString();
 }
+QString _kindText(const SimdJson::Field& f) { return f.string ? *f.string : _kindText(f.json); }
 
 QJsonArray _listOrEmpty(const QJsonValue& v) {
     if (_missing(v)) return {};
     if (!v.isArray()) throw ReadError{};
     return v.toArray();
 }
+QJsonArray _listOrEmpty(const SimdJson::Field& f) {
+    if (f.string) throw ReadError{};
+    return _listOrEmpty(f.json);
+}
 
-QDateTime _dateOrNow(const QJsonValue& v) {
+template <typename V>
+QDateTime _dateOrNow(const V& v) {
     const QDateTime t = TodoJson::asDate(v);
     return t.isValid() ? t : Clock::now();
+}
+
+bool _todoIsTrue(const SimdJson::Field& f) { return !f.string && f.json == QJsonValue(true); }
+
+qint64 _todoIntOfText(const QString& text, qint64 fallback) {
+    bool ok = false;
+    const qint64 i = text.trimmed().toLongLong(&ok, 10);
+    return ok ? i : fallback;
+}
+
+QDateTime _todoDateOfText(const QString& text) {
+    const QString s = text.trimmed();
+    if (s.isEmpty()) return {};
+    bool ok = false;
+    const qint64 ms = s.toLongLong(&ok, 10);
+    if (ok) return QDateTime::fromMSecsSinceEpoch(_checkedMs(double(ms)));
+    QDateTime t = QDateTime::fromString(s, Qt::ISODateWithMs);
+    if (!t.isValid()) {
+        const QDate d = QDate::fromString(s, Qt::ISODate);
+        if (d.isValid()) t = d.startOfDay();
+    }
+    if (!t.isValid()) return {};
+    return t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime();
 }
 
 const QStringList& _weekdayChars() {
@@ -133,29 +162,14 @@ qint64 TodoJson::asInt(const QJsonValue& v, qint64 fallback) {
         if (!std::isfinite(d) || std::abs(d) >= 9.2e18) return fallback;
         return qint64(std::trunc(d));
     }
-    if (v.isString()) {
-        bool ok = false;
-        const qint64 i = v.toString().trimmed().toLongLong(&ok, 10);
-        return ok ? i : fallback;
-    }
+    if (v.isString()) return _todoIntOfText(v.toString(), fallback);
     return fallback;
 }
 
 QDateTime TodoJson::asDate(const QJsonValue& v) {
     if (v.isDouble()) return QDateTime::fromMSecsSinceEpoch(_checkedMs(v.toDouble()));
     if (!v.isString()) return {};
-    const QString s = v.toString().trimmed();
-    if (s.isEmpty()) return {};
-    bool ok = false;
-    const qint64 ms = s.toLongLong(&ok, 10);
-    if (ok) return QDateTime::fromMSecsSinceEpoch(_checkedMs(double(ms)));
-    QDateTime t = QDateTime::fromString(s, Qt::ISODateWithMs);
-    if (!t.isValid()) {
-        const QDate d = QDate::fromString(s, Qt::ISODate);
-        if (d.isValid()) t = d.startOfDay();
-    }
-    if (!t.isValid()) return {};
-    return t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime();
+    return _todoDateOfText(v.toString());
 }
 
 QString TodoJson::text(const QJsonValue& v, const QString& fallback) { return _missing(v) ? fallback : jsonTextForm(v); }
@@ -203,6 +217,13 @@ TodoCategory TodoCategory::fromJson(const QJsonObject& o) {
 }
 
 // ---- tasks
+
+// A stored task's members as read straight from simdjson's tree.
+qint64 TodoJson::asInt(const SimdJson::Field& f, qint64 fallback) { return f.string ? _todoIntOfText(*f.string, fallback) : asInt(f.json, fallback); }
+
+QDateTime TodoJson::asDate(const SimdJson::Field& f) { return f.string ? _todoDateOfText(*f.string) : asDate(f.json); }
+
+QString TodoJson::text(const SimdJson::Field& f, const QString& fallback) { return f.string ? *f.string : text(f.json, fallback); }
 
 TodoTaskState TodoTask::state() const {
     if (done) return TodoTaskState::done;
@@ -287,43 +308,85 @@ OrderedJson TodoTask::toJson() const {
     });
 }
 
-std::optional<TodoTask> TodoTask::fromJson(const QJsonObject& o) {
+SimdJson::Field* TodoTaskFields::slot(std::string_view key) {
+    switch (key.size()) {
+    case 2: return key == "id" ? &id : nullptr;
+    case 4:
+        if (key == "note") return &note;
+        if (key == "kind") return &kind;
+        if (key == "done") return &done;
+        return nullptr;
+    case 5:
+        if (key == "title") return &title;
+        if (key == "dueAt") return &dueAt;
+        if (key == "doing") return &doing;
+        return nullptr;
+    case 6:
+        if (key == "listId") return &listId;
+        if (key == "doneAt") return &doneAt;
+        if (key == "source") return &source;
+        return nullptr;
+    case 8:
+        if (key == "remindAt") return &remindAt;
+        if (key == "subtasks") return &subtasks;
+        if (key == "priority") return &priority;
+        return nullptr;
+    case 9:
+        if (key == "habitDays") return &habitDays;
+        if (key == "habitTime") return &habitTime;
+        if (key == "createdAt") return &createdAt;
+        return nullptr;
+    case 10: return key == "categoryId" ? &categoryId : nullptr;
+    case 11: return key == "leadMinutes" ? &leadMinutes : nullptr;
+    }
+    return nullptr;
+}
+
+TodoTaskFields TodoTaskFields::of(const QJsonObject& o) {
+    return {o.value(u"id"),         o.value(u"title"),     o.value(u"note"),      o.value(u"kind"),     o.value(u"categoryId"),
+            o.value(u"listId"),     o.value(u"remindAt"),  o.value(u"dueAt"),     o.value(u"leadMinutes"), o.value(u"habitDays"),
+            o.value(u"habitTime"),  o.value(u"done"),      o.value(u"doing"),     o.value(u"doneAt"),   o.value(u"createdAt"),
+            o.value(u"subtasks"),   o.value(u"priority"),  o.value(u"source")};
+}
+
+std::optional<TodoTask> TodoTask::fromJson(const QJsonObject& o) { return fromFields(TodoTaskFields::of(o)); }
+
+std::optional<TodoTask> TodoTask::fromFields(const TodoTaskFields& f) {
     try {
         TodoTask t;
-        t.id = TodoJson::text(o.value(u"id"));
-        t.title = TodoJson::text(o.value(u"title"));
-        t.note = TodoJson::text(o.value(u"note"));
-        t.kind = TodoKindX::fromName(_kindText(o.value(u"kind")));
-        t.categoryId = TodoJson::text(o.value(u"categoryId"), u"study"_s);
-        t.listId = TodoJson::text(o.value(u"listId"), u"default"_s);
-        t.remindAt = TodoJson::asDate(o.value(u"remindAt"));
-        t.dueAt = TodoJson::asDate(o.value(u"dueAt"));
+        t.id = TodoJson::text(f.id);
+        t.title = TodoJson::text(f.title);
+        t.note = TodoJson::text(f.note);
+        t.kind = TodoKindX::fromName(_kindText(f.kind));
+        t.categoryId = TodoJson::text(f.categoryId, u"study"_s);
+        t.listId = TodoJson::text(f.listId, u"default"_s);
+        t.remindAt = TodoJson::asDate(f.remindAt);
+        t.dueAt = TodoJson::asDate(f.dueAt);
 
-        const QJsonValue leads = o.value(u"leadMinutes");
-        if (!_missing(leads)) {
+        if (!f.leadMinutes.missing()) {
             t.leadMinutes.clear();
-            for (const auto& item : _listOrEmpty(leads)) {
+            for (const auto& item : _listOrEmpty(f.leadMinutes)) {
                 const qint64 m = TodoJson::asInt(item, 15);
                 if (m < 0 || m > 10080 || t.leadMinutes.contains(int(m))) continue;
                 t.leadMinutes.append(int(m));
             }
         }
-        for (const auto& item : _listOrEmpty(o.value(u"habitDays"))) {
+        for (const auto& item : _listOrEmpty(f.habitDays)) {
             const qint64 d = TodoJson::asInt(item, 1);
             if (d < 1 || d > 7 || t.habitDays.contains(int(d))) continue;
             t.habitDays.append(int(d));
         }
         std::sort(t.habitDays.begin(), t.habitDays.end());
 
-        t.habitTime = TodoJson::text(o.value(u"habitTime"), u"20:00"_s);
-        t.done = o.value(u"done") == QJsonValue(true);
-        t.doing = o.value(u"doing") == QJsonValue(true);
-        t.doneAt = TodoJson::asDate(o.value(u"doneAt"));
-        t.createdAt = _dateOrNow(o.value(u"createdAt"));
-        for (const auto& item : _listOrEmpty(o.value(u"subtasks")))
+        t.habitTime = TodoJson::text(f.habitTime, u"20:00"_s);
+        t.done = _todoIsTrue(f.done);
+        t.doing = _todoIsTrue(f.doing);
+        t.doneAt = TodoJson::asDate(f.doneAt);
+        t.createdAt = _dateOrNow(f.createdAt);
+        for (const auto& item : _listOrEmpty(f.subtasks))
             if (item.isObject()) t.subtasks.append(TodoSubtask::fromJson(item.toObject()));
-        t.priority = int(std::clamp<qint64>(TodoJson::asInt(o.value(u"priority"), 0), INT_MIN, INT_MAX));
-        t.source = TodoJson::text(o.value(u"source"), u"manual"_s);
+        t.priority = int(std::clamp<qint64>(TodoJson::asInt(f.priority, 0), INT_MIN, INT_MAX));
+        t.source = TodoJson::text(f.source, u"manual"_s);
         return t;
     } catch (const ReadError&) {
         return std::nullopt;

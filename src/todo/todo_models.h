@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "toolkit/ordered_json.h"
+#include "toolkit/simd_json.h"
 
 enum class TodoKind { reminder, task, habit, quick };
 enum class TodoTaskState { todo, doing, done };
@@ -51,7 +52,20 @@ QDateTime asDate(const QJsonValue& v);
 // The text form of any value, the fallback when missing or null.
 QString text(const QJsonValue& v, const QString& fallback = {});
 OrderedJson msOrNull(const QDateTime& t);
+// The same of a member read straight from simdjson's tree.
+qint64 asInt(const SimdJson::Field& f, qint64 fallback);
+QDateTime asDate(const SimdJson::Field& f);
+QString text(const SimdJson::Field& f, const QString& fallback = {});
 }  // namespace TodoJson
+
+// The members of a stored task, each undefined when absent.
+struct TodoTaskFields {
+    SimdJson::Field id, title, note, kind, categoryId, listId, remindAt, dueAt, leadMinutes, habitDays, habitTime, done, doing, doneAt,
+        createdAt, subtasks, priority, source;
+    // The field of a member name; null for a name a task does not have.
+    SimdJson::Field* slot(std::string_view key);
+    static TodoTaskFields of(const QJsonObject& o);
+};
 
 struct TodoSubtask {
     QString id;
@@ -98,8 +112,12 @@ struct TodoTask {
 
     OrderedJson toJson() const;
     static std::optional<TodoTask> fromJson(const QJsonObject& o);
+    static std::optional<TodoTask> fromFields(const TodoTaskFields& f);
     bool operator==(const TodoTask&) const = default;
 };
+
+// Moved as bytes when a list of many tasks grows.
+Q_DECLARE_TYPEINFO(TodoTask, Q_RELOCATABLE_TYPE);
 
 struct TodoList {
     QString id;

@@ -59,6 +59,7 @@ SyncedDocument<TodoData>::Format TodoStore::documentFormat() {
                       {.name = u"autoReviewEnabled"_s, .kind = SyncedMember::Kind::value, .keyPrefix = u"settings/autoReview"_s},
                       {.name = u"autoReviewTime"_s, .kind = SyncedMember::Kind::value, .keyPrefix = u"settings/autoReview"_s},
                   }},
+        .items = {.member = u"tasks"_s, .reader = &TodoStore::_taskReader},
         .bulk = {.member = u"tasks"_s, .splice = &TodoStore::spliceTasks},
     };
 }
@@ -124,11 +125,7 @@ OrderedJson TodoStore::documentOf(const TodoData& data, qint64 updatedAt) {
 
 std::optional<TodoData> TodoStore::readDocument(const QJsonObject& doc, SyncedReadReport& report) {
     TodoData data = defaults();
-    // The synced document logs what was skipped and keeps the whole text aside.
-    auto skip = [&report](const QString& what, const QJsonValue& v) {
-        const QString id = v.isObject() ? v.toObject().value(u"id").toString() : QString();
-        report.skip(what, id.isEmpty() ? _recordText(v).left(80) : id);
-    };
+    auto skip = [&report](const QString& what, const QJsonValue& v) { _skip(report, what, v); };
 
     const QJsonValue categories = doc.value(u"categories");
     if (categories.isArray()) {
@@ -168,8 +165,7 @@ std::optional<TodoData> TodoStore::readDocument(const QJsonObject& doc, SyncedRe
             }
             data.tasks.append(std::move(*t));
         }
-        RecordMerge::freshIdsForDuplicates(data.tasks, [](const TodoTask& t) { return t.id; },
-                                           [](TodoTask& t, const QString& id) { t.id = id; });
+        _freshIdsForDuplicates(data.tasks);
     }
 
     const QJsonValue reviews = doc.value(u"reviews");
@@ -217,8 +213,18 @@ void TodoStore::spliceTasks(TodoData& into, const TodoData& local, const QList<R
         if (pick.local >= 0) out.append(local.tasks[pick.local]);
         else if (const auto it = fresh.constFind(pick.key); it != fresh.cend()) out.append(into.tasks[*it]);
     }
-    RecordMerge::freshIdsForDuplicates(out, [](const TodoTask& t) { return t.id; }, [](TodoTask& t, const QString& id) { t.id = id; });
+    _freshIdsForDuplicates(out);
     into.tasks = std::move(out);
+}
+
+void TodoStore::_skip(SyncedReadReport& report, const QString& what, const QJsonValue& v) {
+    // The synced document logs what was skipped and keeps the record as it is.
+    const QString id = v.isObject() ? v.toObject().value(u"id").toString() : QString();
+    report.skip(what, id.isEmpty() ? _recordText(v).left(80) : id);
+}
+
+void TodoStore::_freshIdsForDuplicates(QList<TodoTask>& tasks) {
+    RecordMerge::freshIdsForDuplicates(tasks, [](const TodoTask& t) { return t.id; }, [](TodoTask& t, const QString& id) { t.id = id; });
 }
 
 // ---- reading

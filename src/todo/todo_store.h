@@ -147,6 +147,9 @@ public:
     // Reads a document record by record, skipping records that cannot be
     // read; nullopt only when a member holding records is of the wrong type.
     static std::optional<TodoData> readDocument(const QJsonObject& document, SyncedReadReport& report);
+    // The same straight from a stored text, its tasks read from simdjson's
+    // tree; nullopt for a text it leaves to readDocument (SyncedDocument's Format::items).
+    static std::optional<SyncedTextRead<TodoData>> readDocumentText(const QByteArray& utf8);
     static TodoData defaults();
     // A merge's tasks from the local ones and the few it read (SyncedDocument's bulk).
     static void spliceTasks(TodoData& into, const TodoData& local, const QList<RecordMerge::BulkPick>& order);
@@ -161,6 +164,10 @@ public:
 
 private:
     TodoStore();
+    // Reads tasks from simdjson's tree (SyncedDocument's Format::items).
+    static std::unique_ptr<SyncedItemReader<TodoData>> _taskReader();
+    static void _skip(SyncedReadReport& report, const QString& what, const QJsonValue& v);
+    static void _freshIdsForDuplicates(QList<TodoTask>& tasks);
     void _ensureLoaded();
     // taskIds: the tasks the change touched, whose reminders are planned again.
     void _save(const QStringList& taskIds = {});

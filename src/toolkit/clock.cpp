@@ -1,6 +1,8 @@
 #include "toolkit/clock.h"
 
+#include <QFileInfo>
 #include <QTimeZone>
+#include <ctime>
 
 std::optional<QDateTime>& Clock::fixed() {
     static std::optional<QDateTime> f;
@@ -40,3 +42,12 @@ void Clock::advance(qint64 ms) {
 void Clock::reset() { fixed().reset(); }
 
 bool Clock::isFixed() { return fixed().has_value(); }
+
+void Clock::keepStartZone() {
+#if defined(Q_OS_LINUX) && defined(__GLIBC__)
+    // ":/etc/localtime" is the system's zone to glibc and to Qt alike; set, glibc reads it once.
+    if (qEnvironmentVariableIsSet("TZ") || !QFileInfo::exists(QStringLiteral("/etc/localtime"))) return;
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
+#endif
+}

@@ -80,3 +80,52 @@ quint64 hashOf(const simdjson::dom::element& e) {
 }
 
 }  // namespace SimdJson
+
+namespace SimdJson {
+
+Field Field::of(const simdjson::dom::element& e) {
+    if (e.type() == simd_json_dom::element_type::STRING) return ofString(simdJsonTextOf(std::string_view(e)));
+    return Field(qtValueOf(e));
+}
+
+void readFields(const simdjson::dom::element& object, const std::function<Field*(std::string_view key)>& slot) {
+    for (auto [key, value] : simd_json_dom::object(object))
+        if (Field* f = slot(key)) *f = Field::of(value);
+}
+
+std::optional<Split> readSplit(const QByteArray& utf8, const QString& member, const ItemReader& item, int outsideAt) {
+    simd_json_dom::parser parser;
+    simd_json_dom::element root;
+    if (parser.parse(utf8.constData(), size_t(utf8.size())).get(root) || root.type() != simd_json_dom::element_type::OBJECT)
+        return std::nullopt;
+    const QByteArray name = member.toUtf8();
+    const std::string_view wanted(name.constData(), size_t(name.size()));
+    try {
+        Split out;
+        simd_json_dom::array list;
+        int index = 0;
+        for (auto [key, value] : simd_json_dom::object(root)) {
+            const int at = index++;
+            if (key == wanted) {
+                // Only the last one counts, as with Qt.
+                out.hasList = false;
+                out.listOutside = false;
+                out.head.remove(member);
+                if (value.type() == simd_json_dom::element_type::ARRAY) {
+                    list = simd_json_dom::array(value);
+                    out.hasList = true;
+                    out.listOutside = at == outsideAt;
+                    continue;
+                }
+            }
+            out.head.insert(simdJsonTextOf(key), qtValueOf(value));
+        }
+        if (out.hasList && !out.listOutside)
+            for (simd_json_dom::element e : list) item(e);
+        return out;
+    } catch (const Declined&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace SimdJson

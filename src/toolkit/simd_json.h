@@ -4,8 +4,13 @@
 // QJsonValue compares them), so large stored and synced documents can be
 // compared record by record without building Qt's JSON tree for each.
 
+#include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
+#include <QString>
 #include <QtGlobal>
+#include <functional>
+#include <optional>
 
 namespace simdjson::dom {
 class element;
@@ -18,5 +23,48 @@ struct Declined {};
 
 QJsonValue qtValueOf(const simdjson::dom::element& e);
 quint64 hashOf(const simdjson::dom::element& e);
+
+// A member of a record as a store's reader takes it: a JSON value, or, read
+// straight from simdjson's tree, its string (a JSON value of a string costs
+// an allocation more than the string).
+struct Field {
+    QJsonValue json{QJsonValue::Undefined};
+    std::optional<QString> string;
+    Field() = default;
+    Field(QJsonValue v) : json(std::move(v)) {}
+    static Field ofString(QString s) {
+        Field f;
+        f.string = std::move(s);
+        return f;
+    }
+    static Field of(const simdjson::dom::element& e);
+    bool isString() const { return string || json.isString(); }
+    QString toString() const { return string ? *string : json.toString(); }
+    // Absent or null.
+    bool missing() const { return !string && (json.isUndefined() || json.isNull()); }
+    // The Qt value (a string made one).
+    QJsonValue value() const { return string ? QJsonValue(*string) : json; }
+};
+
+// Every member of an object element into the fields its `slot` names
+// (nullptr: a member the record does not have); a repeated name: the last counts.
+void readFields(const simdjson::dom::element& object, const std::function<Field*(std::string_view key)>& slot);
+
+using ItemReader = std::function<void(const simdjson::dom::element& item)>;
+
+// A document read with its large list member apart: every other root
+// member as a Qt value in `head`, the items of the member (its last
+// occurrence counts, as with Qt) handed to the reader one by one.
+struct Split {
+    QJsonObject head;
+    // The member is there and a list.
+    bool hasList = false;
+    // That list is the one at root member `outsideAt`, whose items the caller holds.
+    bool listOutside = false;
+};
+// nullopt: the text is not a JSON object simdjson takes, or holds a value
+// Qt's parser would not give, or the reader declined an item; the caller
+// then reads it with Qt.
+std::optional<Split> readSplit(const QByteArray& utf8, const QString& member, const ItemReader& item, int outsideAt = -1);
 
 }  // namespace SimdJson

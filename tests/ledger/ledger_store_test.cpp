@@ -520,6 +520,73 @@ TEST(LedgerTextRead, ReadsAsTheTreeReaderDoesOrLeavesTheText) {
     }
 }
 
+namespace {
+
+// Rows as the preferences hold them: the head's entries, then (member, slot, ord, bytes) per row.
+RecordRows::Stored ledgerRowsOf(const QByteArray& head, std::initializer_list<std::tuple<const char*, const char*, double, const char*>> rows) {
+    RecordRows::Stored stored;
+    stored.head = head;
+    for (const auto& [member, slot, ord, bytes] : rows) {
+        const QString name = QString::fromUtf8(member);
+        const RecordRows::Kind kind = name == u"plans" ? RecordRows::Kind::map : RecordRows::Kind::list;
+        stored.rows.insert(RecordRows::idOf(name, QString::fromUtf8(slot)), RecordRows::Row{name, QString::fromUtf8(slot), kind, ord, bytes});
+    }
+    return stored;
+}
+
+}  // namespace
+
+// Rows are read one by one without their whole text being made: the same
+// reading as of the text they make, or none where the text reader leaves it.
+TEST(LedgerTextRead, RowsReadAsTheTextTheyMake) {
+    const QByteArray head = R"([["entries",0],["categories",0],["plans",1],["updatedAt",-1,"5"]])";
+    const RecordRows::Stored cases[] = {
+        // entries in their place order (ties by slot), a bad one skipped, the other members read as text
+        ledgerRowsOf(head, {{"entries", "b", 1, R"({"id":"b","amount":2,"occurredAt":1765000000000})"},
+                            {"entries", "a", 0, R"({"id":"a","amount":1,"occurredAt":1766000000000,"note":"早饭"})"},
+                            {"entries", "a2", 1, R"({"id":"a","amount":3,"amount":4})"},
+                            {"entries", "z", 2, R"({"id":"z","amount":0})"},
+                            {"entries", "#4", 3, R"(7)"},
+                            {"categories", "x", 0, R"({"id":"x","name":"书","kind":"expense","color":1,"icon":"book"})"},
+                            {"plans", "2026-12", 0, R"({"budget":120000})"}}),
+        // a later plain member of the same name counts, a list or not
+        ledgerRowsOf(R"([["entries",0],["entries",-1,"[{\"id\":\"p\",\"amount\":5}]"]])", {{"entries", "a", 0, R"({"id":"a","amount":1})"}}),
+        ledgerRowsOf(R"([["entries",0],["entries",-1,"{\"a\":1}"]])", {{"entries", "a", 0, R"({"id":"a","amount":1})"}}),
+        ledgerRowsOf(R"([["entries",-1,"{\"a\":1}"],["entries",0]])", {{"entries", "a", 0, R"({"id":"a","amount":1})"}}),
+        // rows the head does not name come last
+        ledgerRowsOf(R"([["updatedAt",-1,"9"]])", {{"entries", "a", 0, R"({"id":"a","amount":1})"}}),
+        ledgerRowsOf(R"([["entries",0]])", {}),
+        ledgerRowsOf({}, {}),
+        // left to the tree reader
+        ledgerRowsOf(head, {{"entries", "a", 0, R"({"id":"\ud800","amount":1})"}}),
+        ledgerRowsOf(head, {{"entries", "a", 0, R"({"id":"a","amount":1e400})"}}),
+    };
+    const auto format = LedgerStore::documentFormat();
+    for (const RecordRows::Stored& rows : cases) {
+        const QByteArray text = RecordRows::assemble(rows);
+        const auto fromRows = SyncedDocument<LedgerData>::readItems(format, nullptr, &rows);
+        const auto fromText = SyncedDocument<LedgerData>::readItems(format, &text, nullptr);
+        ASSERT_EQ(fromRows.has_value(), fromText.has_value()) << text.constData();
+        if (!fromRows) continue;
+        EXPECT_EQ(fromRows->head, fromText->head) << text.constData();
+        EXPECT_EQ(fromRows->report.skipped(), fromText->report.skipped()) << text.constData();
+        ASSERT_EQ(fromRows->state.has_value(), fromText->state.has_value()) << text.constData();
+        if (!fromRows->state) continue;
+        EXPECT_EQ(fromRows->state->entries, fromText->state->entries) << text.constData();
+        EXPECT_EQ(fromRows->state->categories, fromText->state->categories) << text.constData();
+        EXPECT_EQ(fromRows->state->plans, fromText->state->plans) << text.constData();
+    }
+    // and the text as the tree reads it
+    const QByteArray text = RecordRows::assemble(cases[0]);
+    SyncedReadReport report;
+    const auto tree = LedgerStore::readDocument(QJsonDocument::fromJson(text).object(), report);
+    const auto fromRows = SyncedDocument<LedgerData>::readItems(format, nullptr, &cases[0]);
+    ASSERT_TRUE(tree && fromRows && fromRows->state);
+    EXPECT_EQ(fromRows->state->entries, tree->entries);
+    EXPECT_EQ(fromRows->state->entries.size(), 3);
+    EXPECT_EQ(fromRows->report.skipped().size(), 2);
+}
+
 // ---- the move of a stored ledger of an earlier version into rows
 
 namespace {

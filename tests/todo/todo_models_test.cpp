@@ -1,5 +1,8 @@
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimeZone>
+#include <ctime>
 #include <gtest/gtest.h>
 
 #include "support/app_fixture.h"
@@ -181,4 +184,31 @@ TEST_F(TodoModelsTest, DaysAreCalendarDaysAcrossAClockChange) {
     EXPECT_TRUE(t.occursOn(QDate(2026, 4, 4)));
     EXPECT_FALSE(t.occursOn(QDate(2026, 4, 5)));
     EXPECT_EQ(dayOf(QDateTime(QDate(2026, 3, 30), QTime(0, 10))), QDate(2026, 3, 30));
+}
+
+// The zone the C library keeps from the start is the system's: local times
+// read and write as they do with TZ unset, and a zone TZ names stays.
+TEST_F(TodoModelsTest, TheZoneKeptFromTheStartIsTheSystemsZone) {
+    const std::optional<QByteArray> old = qEnvironmentVariableIsSet("TZ") ? std::optional<QByteArray>(qgetenv("TZ")) : std::nullopt;
+    qunsetenv("TZ");
+    tzset();
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    const qint64 instants[] = {0, 1765000000000, 1774828800000, 1792540800000, 2145916800000 + 86400000LL * 400, -86400000LL * 3000};
+    QList<QDateTime> before;
+    for (qint64 ms : instants) before.append(QDateTime::fromMSecsSinceEpoch(ms));
+    Clock::keepStartZone();
+    if (QFileInfo::exists("/etc/localtime")) EXPECT_EQ(qgetenv("TZ"), ":/etc/localtime");
+    EXPECT_EQ(QTimeZone::systemTimeZoneId(), zone);
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(instants[i]);
+        EXPECT_EQ(now.date(), before[i].date()) << instants[i];
+        EXPECT_EQ(now.time(), before[i].time()) << instants[i];
+        EXPECT_EQ(QDateTime(before[i].date(), before[i].time()).toMSecsSinceEpoch(), instants[i]) << instants[i];
+    }
+    qputenv("TZ", "Asia/Shanghai");
+    Clock::keepStartZone();
+    EXPECT_EQ(qgetenv("TZ"), "Asia/Shanghai");
+    if (old) qputenv("TZ", *old);
+    else qunsetenv("TZ");
+    tzset();
 }

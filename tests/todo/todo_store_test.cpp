@@ -1,4 +1,5 @@
 #include <QJsonArray>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include "support/test_env.h"
@@ -279,4 +280,65 @@ TEST_F(TodoStoreTest, ClearLocalLeavesTheEmptyTextAndAnUnloadedStore) {
     EXPECT_TRUE(store().loaded());
     EXPECT_EQ(store().lists(), QList<TodoList>{TodoList::defaultList()});
     EXPECT_EQ(store().categories(), TodoCategory::builtIns());
+}
+
+// The stored text is read without Qt's tree of its tasks; whatever it takes
+// on, it must read exactly as the tree reader does, and anything else it leaves.
+TEST_F(TodoStoreTest, TheTextReaderReadsAsTheTreeReaderOrLeavesTheText) {
+    Clock::setFixed(local(2026, 12, 15, 10, 0));  // a task without createdAt is stamped now
+    struct Case {
+        const char* text;
+        bool taken;
+    } cases[] = {
+        {R"({"tasks":[{"id":"a","title":"复习\n\"英语\" 🎉","note":"第三章","kind":"task","categoryId":"work","listId":"l-9",)"
+         R"("remindAt":null,"dueAt":1765000000000,"leadMinutes":[60,15,15,-1,"30"],"habitDays":[3,1,9],"habitTime":"07:30",)"
+         R"("done":true,"doing":false,"doneAt":"1765000000001","createdAt":"2026-12-01T08:00:00","subtasks":[{"id":"s","title":"单词","done":true},7],)"
+         R"("priority":1.9,"source":"zuzu","extra":{"x":[1]}},{"id":"b","title":"跑步","kind":"habit","habitDays":[1,2]}],)"
+         R"("lists":[{"id":"l-9","name":"我的"}],"categories":[{"id":"work","name":"工作"}],"reviews":{"2026-12-14":{"text":"ok"}},)"
+         R"("moods":[{"id":"m","date":"2026-12-15","kind":"calm","ts":1765000000000}],"autoReviewEnabled":false,"autoReviewTime":"22:00","updatedAt":5})",
+         true},
+        // repeated names: the last counts, for members and for the task list
+        {R"({"tasks":[{"id":"a","title":"x","title":"y","done":false,"done":true}]})", true},
+        {R"({"tasks":[{"id":"a","title":"x"}],"tasks":{"a":1}})", true},
+        {R"({"tasks":{"a":1},"tasks":[{"id":"a","title":"x"}]})", true},
+        {R"({"tasks":null,"updatedAt":"7"})", true},
+        // lenient members: numbers and texts of every form
+        {R"({"tasks":[{"id":12,"title":3.5,"note":true,"categoryId":null,"priority":"2","done":"true","doing":1,"remindAt":"soon","dueAt":""}]})", true},
+        // bad records are skipped (and carried), the rest load; ids met twice get their own
+        {R"({"tasks":[{"id":"k","title":"x","kind":2},{"id":"ok","title":"x"},{"id":"late","title":"x","dueAt":1e20},)"
+         R"({"id":"","title":"x"},{"id":"t","title":""},{"id":"l","title":"x","leadMinutes":"15"},{"id":"s","title":"x","subtasks":"a"},)"
+         R"(7,"x",null,[1],{"id":"ok","title":"again"},{"title":"no id"}]})",
+         true},
+        {R"({"tasks":[{"id":"a","title":"x"}],"moods":"x"})", true},
+        // left to the tree reader
+        {R"({"tasks":[{"id":"a","title":"x","priority":1e400}]})", false},
+        {R"({"tasks":[{"id":"\ud800","title":"x"}]})", false},
+        {"{\"tasks\":[{\"id\":\"\xff\",\"title\":\"x\"}]}", false},
+        {R"([1,2])", false},
+        {R"({"tasks":[)", false},
+    };
+    for (const auto& c : cases) {
+        const QByteArray text(c.text);
+        const auto fast = TodoStore::readDocumentText(text);
+        ASSERT_EQ(fast.has_value(), c.taken) << c.text;
+        if (!fast) continue;
+        const QJsonObject tree = QJsonDocument::fromJson(text).object();
+        SyncedReadReport report;
+        const auto slow = TodoStore::readDocument(tree, report);
+        ASSERT_EQ(fast->state.has_value(), slow.has_value()) << c.text;
+        EXPECT_EQ(fast->head.value(u"updatedAt"), tree.value(u"updatedAt")) << c.text;
+        EXPECT_EQ(QSet<QString>(fast->report.skipped().cbegin(), fast->report.skipped().cend()),
+                  QSet<QString>(report.skipped().cbegin(), report.skipped().cend()))
+            << c.text;
+        EXPECT_EQ(fast->report.skipped().size(), report.skipped().size()) << c.text;
+        if (!slow) continue;
+        EXPECT_EQ(fast->state->tasks, slow->tasks) << c.text;
+        EXPECT_EQ(fast->state->lists, slow->lists) << c.text;
+        EXPECT_EQ(fast->state->categories, slow->categories) << c.text;
+        EXPECT_EQ(fast->state->reviews, slow->reviews) << c.text;
+        EXPECT_EQ(fast->state->moods, slow->moods) << c.text;
+        EXPECT_EQ(fast->state->autoReviewEnabled, slow->autoReviewEnabled) << c.text;
+        EXPECT_EQ(fast->state->autoReviewTime, slow->autoReviewTime) << c.text;
+    }
+    Clock::reset();
 }
