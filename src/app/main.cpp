@@ -5,6 +5,7 @@
 
 #include "app/clean_quit.h"
 #include "app/friendly_error.h"
+#include "app/startup_probe.h"
 #include "app/startup.h"
 #include "app/tovra_app.h"
 #include "widgets/brand_logo.h"
@@ -36,6 +37,7 @@
 #include "home_background/ui/home_background.h"
 
 int main(int argc, char** argv) {
+    StartupProbe::mark("main");
     // 1. The toolkit. The web engine module loads later, as a plugin: its
     // pages share OpenGL contexts with the app's windows, which must be asked
     // for before the application object exists.

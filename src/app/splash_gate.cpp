@@ -74,7 +74,10 @@ SplashGate::SplashGate(const QString& initialRoute, BootGateHooks hooks, QWidget
     connect(m_gate, &BootGate::popToFirstRoute, this, &SplashGate::popToFirstRoute);
     connect(m_gate, &BootGate::backgroundPrepared, this, [] { AmbientBackgroundState::precache(); });
     showView(m_gate->view());
-    if (m_gate->autoStart()) m_gate->boot();
+    if (m_gate->autoStart()) {
+        StartupProbe::mark("boot-start");
+        m_gate->boot();
+    }
 }
 
 bool SplashGate::switching() const { return m_switch != nullptr; }
