@@ -13,7 +13,8 @@
 // fixed minimum (kMinSplashMs after the boot start): the row "usable past
 // the splash minimum" is the part of the figure the app's own work makes.
 // Memory: RSS and PSS from smaps_rollup after 3 s idle on the usable view;
-// CPU spent in those 3 s, the whole process and its main thread.
+// then the CPU the idle app spends in the next 2 s, the whole process and
+// its main thread (nothing should run: the start-up's own work is over).
 //
 // Usage: startup_bench [runs]   (default 7; TOVRA_STARTUP_RUNS also works)
 // TOVRA_STARTUP_BEFORE=<path to another tovra binary> adds it as a third
@@ -46,6 +47,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kIdleMs = 3000;
+constexpr int kIdleCpuMs = 2000;
 constexpr int kLineLimitMs = 30000;
 // The boot gate's minimum splash (BootGate::kMinSplashMs).
 constexpr double kMinSplashMs = 450;
@@ -165,7 +167,6 @@ Run runOnce(const char* program, const std::string& platform, const std::string&
     // Reads stderr until the usable line (or the limit), then keeps draining
     // it through the idle wait so a chatty child never blocks on the pipe.
     std::string pending;
-    double idleCpu0 = -1, idleMainCpu0 = -1;
     Clock::time_point idleEnd{};
     bool idling = false;
     for (;;) {
@@ -200,8 +201,6 @@ Run runOnce(const char* program, const std::string& platform, const std::string&
                 r.cpuUsable = mainThreadCpuMs(pid);
                 r.view = what.substr(7);
                 if (r.shown < 0) r.shown = at;
-                idleCpu0 = processCpuMs(pid);
-                idleMainCpu0 = r.cpuUsable;
                 idling = true;
                 idleEnd = Clock::now() + std::chrono::milliseconds(kIdleMs);
             }
@@ -209,9 +208,23 @@ Run runOnce(const char* program, const std::string& platform, const std::string&
     }
     if (idling) {
         std::tie(r.rss, r.pss) = rssPss(pid);
+        const double cpu0 = processCpuMs(pid), mainCpu0 = mainThreadCpuMs(pid);
+        // Still draining stderr, so the child never blocks on it.
+        const auto idleCpuEnd = Clock::now() + std::chrono::milliseconds(kIdleCpuMs);
+        for (;;) {
+            const int waitMs = int(std::chrono::duration<double, std::milli>(idleCpuEnd - Clock::now()).count());
+            if (waitMs <= 0) break;
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, waitMs) <= 0) continue;
+            char buf[4096];
+            if (read(fds[0], buf, sizeof buf) <= 0) {
+                usleep(useconds_t(waitMs) * 1000);
+                break;
+            }
+        }
         const double cpu = processCpuMs(pid), mainCpu = mainThreadCpuMs(pid);
-        if (cpu >= 0 && idleCpu0 >= 0) r.idleCpu = cpu - idleCpu0;
-        if (mainCpu >= 0 && idleMainCpu0 >= 0) r.idleMainCpu = mainCpu - idleMainCpu0;
+        if (cpu >= 0 && cpu0 >= 0) r.idleCpu = cpu - cpu0;
+        if (mainCpu >= 0 && mainCpu0 >= 0) r.idleMainCpu = mainCpu - mainCpu0;
     }
     close(fds[0]);
     kill(pid, SIGTERM);
@@ -296,8 +309,8 @@ void report(const std::string& platform, const std::vector<std::pair<std::string
         {"first view usable, main-thread CPU", [](const Run& r) { return r.cpuUsable; }, "ms"},
         {"RSS after 3 s idle", [](const Run& r) { return r.rss; }, "MiB"},
         {"PSS after 3 s idle", [](const Run& r) { return r.pss; }, "MiB"},
-        {"CPU in the 3 s idle, process", [](const Run& r) { return r.idleCpu; }, "ms"},
-        {"CPU in the 3 s idle, main thread", [](const Run& r) { return r.idleMainCpu; }, "ms"},
+        {"idle CPU over the next 2 s, process", [](const Run& r) { return r.idleCpu; }, "ms"},
+        {"idle CPU over the next 2 s, main thread", [](const Run& r) { return r.idleMainCpu; }, "ms"},
     };
     const std::vector<Run>& app = kinds.front().second;
     const std::vector<Run>& bare = kinds.back().second;
@@ -315,7 +328,7 @@ void report(const std::string& platform, const std::vector<std::pair<std::string
             else std::printf(" %6.1f %-3s", v, row.unit);
         }
         const double a = median(column(app, row.get)), b = median(column(bare, row.get));
-        if (a >= 0 && b > 0) std::printf(" %8.2f\n", a / b);
+        if (a >= 0 && b >= 1) std::printf(" %8.2f\n", a / b);
         else std::printf(" %8s\n", "-");
     }
 }
