@@ -174,6 +174,8 @@ TEST_F(BootGateTest, TheSignInPageTakesInputWhileItFadesIn) {
     EXPECT_TRUE(gate->switching()) << "all of it while the page fades in";
     // From then on the fade draws the live page, so what is typed shows.
     EXPECT_TRUE(layer->property("followsPage").toBool());
+    clock.advanceInFrames(120);
+    tovra::test::saveShot(app.get(), QStringLiteral("gate-login-typed-while-fading-in"));
 
     clock.advanceInFrames(SplashGate::kSwitchMs);
     QCoreApplication::processEvents();
