@@ -7,6 +7,7 @@
 #include "app/startup_probe.h"
 
 int main(int argc, char** argv) {
+    StartupProbe::mark("main");
     QApplication app(argc, argv);
     QWidget window;
     // The last probe installed hears the paint first.

@@ -5,6 +5,7 @@
 
 #include "app/clean_quit.h"
 #include "app/friendly_error.h"
+#include "app/startup_probe.h"
 #include "app/startup.h"
 #include "app/tovra_app.h"
 #include "widgets/brand_logo.h"
@@ -37,12 +38,13 @@
 #include "home_background/ui/home_background.h"
 
 int main(int argc, char** argv) {
+    StartupProbe::mark("main");
     // 0. Local times convert without the zone file being looked at each time.
     Clock::keepStartZone();
-    // 1. The toolkit. The web engine module loads later, as a plugin: its
-    // pages share OpenGL contexts with the app's windows, which must be asked
-    // for before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // 1. The toolkit. The web engine module loads later, as a plugin, and
+    // sets up the OpenGL context its pages share with the windows then
+    // (WebEngineModule::ensureShareContext): asked for here, it would cost
+    // every start under X the set-up of OpenGL.
     QApplication app(argc, argv);
     // The marks of the splash and the sign-in page decode while the rest starts.
     prefetchTovraLogo(kSplashLogoWidth);

@@ -22,9 +22,13 @@ void MemoryGuard::trim() {
     ImageCache::instance().clear();
     ImageCache::instance().clearLiveImages();
     MemoryTrim::runAll();
+    MemoryTrim::releaseFreedNow();
 }
 
 void MemoryGuard::onLifecycle(Qt::ApplicationState state) {
     AppState::instance().setForeground(state == Qt::ApplicationActive);
-    if (state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden) ImageCache::instance().clear();
+    if (state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden) {
+        ImageCache::instance().clear();
+        MemoryTrim::releaseFreedSoon();
+    }
 }

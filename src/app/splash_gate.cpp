@@ -1,5 +1,7 @@
 #include "app/splash_gate.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -11,23 +13,39 @@
 #include "account/ui/profile_dialog.h"
 #include "theme/motion.h"
 #include "theme/ui/tovra_context.h"
+#include "toolkit/memory_trim.h"
 #include "toolkit/motion_value.h"
 #include "toolkit/ui/navigator.h"
 
-// Paints the outgoing and the incoming view while the gate switches; the
-// live incoming view waits underneath and takes over at the end.
+// Paints the outgoing and the incoming view while the gate switches. The
+// live incoming view lies underneath and takes input from the first frame,
+// as the switcher lets an incoming view do: keys through its focus, the
+// pointer through this layer. Once the user acts on it, its picture is taken
+// again every frame, so what they do shows while the fade runs.
 class GateSwitch : public QWidget {
 public:
-    GateSwitch(QWidget* parent, QPixmap out, QString outKey, QPixmap in, QString inKey)
-        : QWidget(parent), t(this, 0), m_out(std::move(out)), m_in(std::move(in)), m_outKey(std::move(outKey)),
-          m_inKey(std::move(inKey)) {
+    GateSwitch(QWidget* parent, QPixmap out, QString outKey, QWidget* live, QString inKey)
+        : QWidget(parent), t(this, [this] { onFrame(); }, 0), m_out(std::move(out)), m_in(live->grab()),
+          m_outKey(std::move(outKey)), m_inKey(std::move(inKey)), m_live(live) {
         setObjectName(QStringLiteral("gateSwitch"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // It covers the live view entirely: nothing beneath it is painted.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        QCoreApplication::instance()->installEventFilter(this);
     }
     MotionValue t;
 
 protected:
-    // Swallows input: views that are leaving ignore the pointer.
-    void mousePressEvent(QMouseEvent*) override {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (!m_follow && m_live && watched->isWidgetType() && gateSwitchInput(e->type())) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w == m_live || m_live->isAncestorOf(w)) {
+                m_follow = true;
+                setProperty("followsPage", true);
+            }
+        }
+        return QWidget::eventFilter(watched, e);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -38,6 +56,28 @@ protected:
     }
 
 private:
+    static bool gateSwitchInput(QEvent::Type type) {
+        switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::Enter:
+        case QEvent::Leave:
+            return true;
+        default:
+            return false;
+        }
+    }
+    void onFrame() {
+        if (m_follow && m_live) m_in = m_live->grab();
+        update();
+    }
     void draw(QPainter& p, const QPixmap& pic, const QString& key, double v) {
         if (pic.isNull()) return;
         const SplashGate::Look look = SplashGate::lookOf(key, v);
@@ -52,6 +92,8 @@ private:
     }
     QPixmap m_out, m_in;
     QString m_outKey, m_inKey;
+    QPointer<QWidget> m_live;
+    bool m_follow = false;
 };
 
 SplashGate::Look SplashGate::lookOf(const QString& key, double v) {
@@ -74,7 +116,10 @@ SplashGate::SplashGate(const QString& initialRoute, BootGateHooks hooks, QWidget
     connect(m_gate, &BootGate::popToFirstRoute, this, &SplashGate::popToFirstRoute);
     connect(m_gate, &BootGate::backgroundPrepared, this, [] { AmbientBackgroundState::precache(); });
     showView(m_gate->view());
-    if (m_gate->autoStart()) m_gate->boot();
+    if (m_gate->autoStart()) {
+        StartupProbe::mark("boot-start");
+        m_gate->boot();
+    }
 }
 
 bool SplashGate::switching() const { return m_switch != nullptr; }
@@ -131,22 +176,24 @@ void SplashGate::showView(GateView view) {
         if (probe) StartupProbe::afterNextPaint(next, "usable " + key.toLatin1());
         return;
     }
-    auto* sw = new GateSwitch(this, out, oldKey, next->grab(), key);
+    // The incoming view takes input at once; the outgoing one is only a picture.
+    next->setFocus();
+    auto* sw = new GateSwitch(this, out, oldKey, next, key);
     sw->setGeometry(rect());
     sw->show();
     sw->raise();
     m_switch = sw;
-    // Seen, cross-fading in; it takes input once the switch is over.
-    if (probe) StartupProbe::afterNextPaint(sw, "shown " + key.toLatin1());
+    if (probe) {
+        StartupProbe::afterNextPaint(sw, "shown " + key.toLatin1());
+        StartupProbe::afterNextPaint(sw, "usable " + key.toLatin1());
+    }
     QPointer<GateSwitch> guard(sw);
-    QPointer<QWidget> live(next);
-    sw->t.animateTo(1.0, kSwitchMs, QEasingCurve(QEasingCurve::Linear), [this, guard, live, probe, key] {
+    sw->t.animateTo(1.0, kSwitchMs, QEasingCurve(QEasingCurve::Linear), [this, guard] {
         if (!guard) return;
         if (m_switch == guard) m_switch = nullptr;
         guard->deleteLater();
-        if (!live) return;
-        live->setFocus();
-        if (probe) StartupProbe::afterNextPaint(live, "usable " + key.toLatin1());
+        // The switch's pictures and the views that left are freed.
+        MemoryTrim::releaseFreedSoon();
     });
 }
 

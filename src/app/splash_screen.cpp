@@ -150,9 +150,16 @@ void SplashScreen::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawEllipse(QPointF(88, 88), glow / 2, glow / 2);
-        const QImage logo = tovraLogoImage(kSplashLogoWidth);
-        const double s = 148 * (0.94 + 0.06 * e);
-        if (!logo.isNull()) p.drawImage(QRectF(88 - s / 2, 88 - s / 2, s, s), logo);
+        // Still decoding at the entrance's invisible start: the first frame
+        // goes out without waiting, and the next one draws the mark.
+        const bool unseen = e * 255 < 1;
+        if (!unseen || tovraLogoDecoded(kSplashLogoWidth)) {
+            const QImage logo = tovraLogoImage(kSplashLogoWidth);
+            const double s = 148 * (0.94 + 0.06 * e);
+            if (!logo.isNull()) p.drawImage(QRectF(88 - s / 2, 88 - s / 2, s, s), logo);
+        } else {
+            update();
+        }
         p.setOpacity(e * (0.35 + 0.45 * b));
         AppIcon::paint(p, QRectF(176 - 12 - 18, 8, 18, 18), strokeSvg(kSparkle, 2), c.accent);
         p.restore();

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/startup_probe.h"
 
@@ -51,18 +52,22 @@ void prepareDesktopWindow(QWidget& window) {
 
 void startWarmUps(QWidget& root) {
     // The ambient module's cover is decoded ahead, 2 s after start, 1200 px
-    // wide; a missing file or a slow decode is simply skipped.
+    // wide, on a worker (the user may be typing by then); a missing file or
+    // a slow decode is simply skipped.
     QPointer<QWidget> guard(&root);
     QTimer::singleShot(2000, &root, [guard] {
         if (!guard) return;
         const QString path = QStringLiteral(":/assets/velmor/rain-quelt.webp");
-        if (!QFile::exists(path)) return;
-        QImageReader reader(path);
-        const QSize size = reader.size();
-        if (size.isValid() && size.width() > 1200)
-            reader.setScaledSize(QSize(1200, qMax(1, size.height() * 1200 / size.width())));
-        const QImage img = reader.read();
-        if (!img.isNull()) ImageCache::instance().insert(path + QStringLiteral("@1200"), img);
+        QtConcurrent::run([path] {
+            if (!QFile::exists(path)) return QImage();
+            QImageReader reader(path);
+            const QSize size = reader.size();
+            if (size.isValid() && size.width() > 1200)
+                reader.setScaledSize(QSize(1200, qMax(1, size.height() * 1200 / size.width())));
+            return reader.read();
+        }).then(guard.data(), [path](const QImage& img) {
+            if (!img.isNull()) ImageCache::instance().insert(path + QStringLiteral("@1200"), img);
+        });
     });
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Start-up readiness lines for the start-up benchmark, off unless
-// TOVRA_STARTUP_PROBE is set: "tovra-startup first-frame" on stderr once the
-// first paint of the window is done, "tovra-startup usable <view>" once the
-// first view that takes input has painted. Header-only: the benchmark's bare
+// TOVRA_STARTUP_PROBE is set: "tovra-startup main" when main is entered,
+// "tovra-startup first-frame" on stderr once the first paint of the window is
+// done, "tovra-startup boot-start" when the boot gate starts counting its
+// minimum splash, "tovra-startup usable <view>" once the first view that
+// takes input has painted. Header-only: the benchmark's bare
 // Qt window prints the same lines without linking the app.
 
 #include <QByteArray>
@@ -20,6 +22,12 @@ public:
     static bool enabled() {
         static const bool on = qEnvironmentVariableIsSet("TOVRA_STARTUP_PROBE");
         return on;
+    }
+    // Prints line now.
+    static void mark(const char* line) {
+        if (!enabled()) return;
+        std::fprintf(stderr, "tovra-startup %s\n", line);
+        std::fflush(stderr);
     }
     // Prints line once target (or anything inside it) has finished a paint.
     static void afterNextPaint(QWidget* target, QByteArray line) {

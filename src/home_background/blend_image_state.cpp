@@ -179,7 +179,10 @@ QCoro::Task<BgInfo> measure(QString key) {
         const QByteArray b = http ? bytes : BlendImageState::assetBytes(key);
         if (b.isEmpty()) return BgAnalysis::Analysis{};
         ++g_decodes;
-        return BgAnalysis::analyse(b, true, wantSoft, base);
+        BgAnalysis::Analysis result = BgAnalysis::analyse(b, true, wantSoft, base);
+        // The full decode is freed: its memory goes back once things are quiet.
+        MemoryTrim::releaseFreedSoon();
+        return result;
     });
     const BgAnalysis::Analysis a = co_await job;
     if (!a.decoded) co_return BgInfo{key, {}, base};
@@ -232,7 +235,9 @@ QCoro::Task<MaybeBytes> makeSoft(QString key) {
             return a;
         }
         ++g_decodes;
-        return BgAnalysis::analyse(b, false, true, QColor(0x80, 0x80, 0x80));
+        BgAnalysis::Analysis result = BgAnalysis::analyse(b, false, true, QColor(0x80, 0x80, 0x80));
+        MemoryTrim::releaseFreedSoon();
+        return result;
     });
     const BgAnalysis::Analysis a = co_await job;
     if (!a.decoded || a.softPng.isEmpty()) {

@@ -26,7 +26,11 @@ QtDesktopWindow::QtDesktopWindow(QWidget* window) : m_window(window) {
 }
 
 void QtDesktopWindow::setOpacity(double opacity) {
-    if (m_window) m_window->setWindowOpacity(std::clamp(opacity, 0.0, 1.0));
+    // Platforms without window opacity (offscreen, minimal) only warn on
+    // every step of a fade.
+    static const bool canFade = QGuiApplication::platformName() != QLatin1String("offscreen") &&
+                                QGuiApplication::platformName() != QLatin1String("minimal");
+    if (m_window && canFade) m_window->setWindowOpacity(std::clamp(opacity, 0.0, 1.0));
 }
 void QtDesktopWindow::show() {
     if (m_window) m_window->show();

@@ -41,7 +41,7 @@ QStringList figureFamilies() { return QStringList{figures} + _figureFaces + _int
 
 }  // namespace TovraFonts
 
-TovraFontReport installTovraFonts() {
+void installTovraFonts() {
     const QStringList have = QFontDatabase::families();
     auto present = [&](const QStringList& faces) {
         QStringList out;
@@ -54,5 +54,8 @@ TovraFontReport installTovraFonts() {
     QFont::removeSubstitutions(TovraFonts::figures);
     QFont::insertSubstitutions(TovraFonts::ui, present(_uiFaces));
     QFont::insertSubstitutions(TovraFonts::figures, present(_figureFaces));
+}
+
+TovraFontReport tovraFontReport() {
     return {_resolve(TovraFonts::uiFamilies()), _resolve(TovraFonts::figureFamilies()), _resolve({_emoji})};
 }

@@ -22,12 +22,15 @@ QStringList figureFamilies();
 
 }  // namespace TovraFonts
 
-// The faces the names resolve to after installTovraFonts().
+// Call once after the QApplication exists and before the first window. It
+// opens no face: each is opened when text first needs it (the figures' and
+// the emoji's faces are no start-up's business).
+void installTovraFonts();
+
+// The faces the names resolve to after installTovraFonts() (opens them).
 struct TovraFontReport {
     QString ui;
     QString figures;
     QString emoji;
 };
-
-// Call once after the QApplication exists and before the first window.
-TovraFontReport installTovraFonts();
+TovraFontReport tovraFontReport();

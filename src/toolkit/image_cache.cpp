@@ -1,5 +1,7 @@
 #include "toolkit/image_cache.h"
 
+#include "toolkit/memory_trim.h"
+
 ImageCache& ImageCache::instance() {
     static ImageCache c;
     return c;
@@ -24,6 +26,8 @@ void ImageCache::insert(const QString& key, const QImage& image) {
     m_index.insert(key, m_entries.begin());
     m_bytes += m_entries.front().bytes;
     evict();
+    // A decode just ended (and freed its buffers).
+    MemoryTrim::releaseFreedSoon();
 }
 
 QImage ImageCache::find(const QString& key) {

@@ -26,6 +26,11 @@ void prefetchTovraLogo(int decodeWidth) {
     if (!decodes.contains(decodeWidth)) decodes.insert(decodeWidth, QtConcurrent::run(brandLogoDecode, decodeWidth));
 }
 
+bool tovraLogoDecoded(int decodeWidth) {
+    const auto it = brandLogoDecodes().constFind(decodeWidth);
+    return it != brandLogoDecodes().constEnd() && it->isFinished();
+}
+
 QImage tovraLogoImage(int decodeWidth) {
     auto& decodes = brandLogoDecodes();
     auto it = decodes.find(decodeWidth);

@@ -9,6 +9,8 @@ inline constexpr int kSplashLogoWidth = 360;
 inline constexpr int kLoginLogoWidth = 120;
 
 QImage tovraLogoImage(int decodeWidth);
+// Whether that width is decoded (asking never waits).
+bool tovraLogoDecoded(int decodeWidth);
 // Starts decoding that width on a worker thread (at start, for the splash and
 // the sign-in page): the first paint then finds it done or nearly so.
 void prefetchTovraLogo(int decodeWidth);

@@ -1,6 +1,7 @@
 // The boot gate's view table against the test back end, its minimum splash
 // time on a pinned clock, and a sign-out from deep inside the app.
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include "app/splash_gate.h"
@@ -9,6 +10,7 @@
 #include "shell/root_shell.h"
 #include "services/prefs.h"
 #include "support/app_state_fixture.h"
+#include "support/stepping_driver.h"
 #include "toolkit/clock.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/tovra_button.h"
@@ -140,6 +142,45 @@ TEST_F(BootGateTest, SplashStaysAtLeast450Milliseconds) {
         ASSERT_TRUE(reach(QStringLiteral("login")));
         EXPECT_EQ(delays, c.waits);
     }
+}
+
+TEST_F(BootGateTest, TheSignInPageTakesInputWhileItFadesIn) {
+    tovra::test::SteppingAnimationDriver clock;
+    start(hooks());
+    ASSERT_TRUE(reach(QStringLiteral("login")));
+    QWidget* page = gate->currentView();
+    ASSERT_TRUE(page);
+    // Held at the switch's first frame: the fade has only begun.
+    clock.advance(16);
+    ASSERT_TRUE(gate->switching());
+    auto* layer = gate->findChild<QWidget*>(QStringLiteral("gateSwitch"));
+    ASSERT_TRUE(layer);
+    EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the pointer reaches the page";
+
+    // Keys: the focus is in the page at once.
+    QWidget* focus = app->focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_TRUE(focus == page || page->isAncestorOf(focus)) << focus->metaObject()->className();
+    // The pointer: a press on the form's first field finds the field itself.
+    QLineEdit* field = nullptr;
+    for (QLineEdit* e : page->findChildren<QLineEdit*>())
+        if (e->isVisible() && !field) field = e;
+    ASSERT_TRUE(field);
+    const QPoint at = field->mapTo(app.get(), field->rect().center());
+    EXPECT_EQ(app->childAt(at), field);
+    QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+    QTest::keyClicks(field, QStringLiteral("138"));
+    EXPECT_EQ(field->text(), QStringLiteral("138"));
+    EXPECT_TRUE(gate->switching()) << "all of it while the page fades in";
+    // From then on the fade draws the live page, so what is typed shows.
+    EXPECT_TRUE(layer->property("followsPage").toBool());
+    clock.advanceInFrames(120);
+    tovra::test::saveShot(app.get(), QStringLiteral("gate-login-typed-while-fading-in"));
+
+    clock.advanceInFrames(SplashGate::kSwitchMs);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(gate->switching());
+    EXPECT_EQ(field->text(), QStringLiteral("138"));
 }
 
 TEST_F(BootGateTest, SignOutOnADeepPageReturnsToTheSignInPage) {

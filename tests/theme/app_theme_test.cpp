@@ -189,7 +189,8 @@ TEST(TextStyles, FontCarriesSizeWeightAndSpacing) {
 }
 
 TEST(TovraFonts, AppNamesResolveToInstalledFaces) {
-    const TovraFontReport r = installTovraFonts();
+    installTovraFonts();
+    const TovraFontReport r = tovraFontReport();
     const QStringList have = QFontDatabase::families();
     if (!have.contains("LXGW WenKai")) GTEST_SKIP() << "fonts-lxgw-wenkai is not installed";
     EXPECT_EQ(r.ui, "LXGW WenKai");

@@ -256,7 +256,8 @@ double column(QPainter& p, const TovraColors& c, const QString& title, double x,
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const TovraFontReport fonts = installTovraFonts();
+    installTovraFonts();
+    const TovraFontReport fonts = tovraFontReport();
     QString out = QStringLiteral("swatches.png");
     QColor seed(0xE0, 0x78, 0x3C);
     const QStringList args = app.arguments().mid(1);
