@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "home/ui/home_bento.h"
 #include "home/home_bento_layout.h"
@@ -26,6 +27,7 @@
 #include "theme/ui/tovra_context.h"
 #include "toolkit/clock.h"
 #include "home_background/ui/home_background.h"
+#include "support/ui_thread_watch.h"
 
 namespace {
 
@@ -85,39 +87,99 @@ static void BM_FirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstPaint)->Args({1440, 900, 0})->Args({1440, 900, 1})->Args({1024, 768, 0})->Args({1024, 768, 1})->Unit(benchmark::kMillisecond);
 
+// The one clock parent and child share, in microseconds.
+static qint64 homeBenchMonotonicUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
 // The same first paint in a fresh process (nothing decoded, no font or
 // style warmed by an earlier page): each iteration starts this program
-// again with --first-page-child, which times one page and prints the figure.
+// again with --first-page-child, which times one page from the moment it is
+// asked for (the application object and the fonts already set up, as when
+// the app asks for its home page) and prints the figures. The time is wall
+// time; the counters give the UI thread's and the whole process's CPU time
+// over the same stretch, the time from spawning the child until the page
+// was asked for (loader, application object, fonts: not part of the page),
+// and the time until the page was painted again with its pictures in.
 static void BM_FirstPaintFreshProcess(benchmark::State& state) {
-    const QStringList args = {QStringLiteral("--first-page-child"), QString::number(state.range(0)),
-                              QString::number(state.range(1)), QString::number(state.range(2))};
+    double uiCpu = 0, procCpu = 0, beforePage = 0, pictures = 0;
+    int n = 0;
     for (auto _ : state) {
+        const QStringList args = {QStringLiteral("--first-page-child"), QString::number(state.range(0)),
+                                  QString::number(state.range(1)), QString::number(state.range(2)),
+                                  QString::number(homeBenchMonotonicUs())};
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), args);
         child.waitForFinished(60000);
-        bool ok = false;
-        const double ms = QString::fromLatin1(child.readAllStandardOutput()).trimmed().section(u' ', -1).toDouble(&ok);
-        if (!ok) {
+        const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+        if (f.size() != 6 || f[0] != "first-page") {
             state.SkipWithError("the child printed no figure");
             break;
         }
-        state.SetIterationTime(ms / 1000.0);
+        state.SetIterationTime(f[1].toDouble() / 1000.0);
+        uiCpu += f[2].toDouble();
+        procCpu += f[3].toDouble();
+        beforePage += f[4].toDouble();
+        pictures += f[5].toDouble();
+        ++n;
     }
+    if (n == 0) return;
+    state.counters["uiCpuMs"] = uiCpu / n;
+    state.counters["processCpuMs"] = procCpu / n;
+    state.counters["spawnToAskedMs"] = beforePage / n;
+    state.counters["picturesInMs"] = pictures / n;
 }
 BENCHMARK(BM_FirstPaintFreshProcess)->Args({1440, 900, 1})->Args({1024, 768, 0})->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 namespace {
+// Every background layer of the page has its picture.
+bool homeBenchPicturesIn(HomePage& page) {
+    for (auto* bg : page.findChildren<TovraAmbientBackground*>())
+        if (!bg->current() || !bg->current()->hasPicture() || bg->fade() < 1) return false;
+    return true;
+}
+
+// Out of line, so a profiler can single the timed part out.
+[[gnu::noinline]] std::unique_ptr<Host> homeBenchFirstPage(QSize size, bool shell, QImage& frame) {
+    auto h = std::make_unique<Host>(size, shell);
+    QPainter p(&frame);
+    h->area.render(&p);
+    return h;
+}
+
 int firstPageChild(char** argv) {
     const QSize size(std::atoi(argv[2]), std::atoi(argv[3]));
     const bool shell = std::atoi(argv[4]) != 0;
+    const qint64 spawned = std::atoll(argv[5]);
+    // The window's picture exists before the page is asked for (the splash
+    // painted into it), so its memory is not first touched by the page.
     QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    const double asked = double(homeBenchMonotonicUs() - spawned) / 1e3;
+    const double cpu0 = double(UiThreadWatch::cpuNs()) / 1e6, proc0 = processCpuMs();
     QElapsedTimer t;
     t.start();
-    Host h(size, shell);
-    QPainter p(&frame);
-    h.area.render(&p);
-    p.end();
-    std::printf("first-page %.3f\n", double(t.nsecsElapsed()) / 1e6);
+    std::unique_ptr<Host> host = homeBenchFirstPage(size, shell, frame);
+    Host& h = *host;
+    const double wall = double(t.nsecsElapsed()) / 1e6;
+    const double cpu = double(UiThreadWatch::cpuNs()) / 1e6 - cpu0, proc = processCpuMs() - proc0;
+    const QByteArray shots = qgetenv("TOVRA_HOME_BENCH_SHOTS");
+    const QImage first = shots.isEmpty() ? QImage() : frame.copy();
+    // Then until the pictures are in, painted.
+    while (!homeBenchPicturesIn(*h.page) && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    {
+        QPainter p(&frame);
+        h.area.render(&p);
+    }
+    const double pictures = double(t.nsecsElapsed()) / 1e6;
+    // Both pictures on request, to compare them pixel for pixel.
+    if (!shots.isEmpty()) {
+        first.save(QString::fromLocal8Bit(shots) + QStringLiteral("-first.png"));
+        frame.save(QString::fromLocal8Bit(shots) + QStringLiteral("-pictures.png"));
+    }
+    std::printf("first-page %.3f %.3f %.3f %.1f %.3f\n", wall, cpu, proc, asked, pictures);
     return 0;
 }
 }  // namespace
@@ -171,7 +233,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     installTovraFonts();
     TovraMotion::setReduced(true);
-    if (argc == 5 && std::strcmp(argv[1], "--first-page-child") == 0) return firstPageChild(argv);
+    if (argc == 6 && std::strcmp(argv[1], "--first-page-child") == 0) return firstPageChild(argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -1,7 +1,12 @@
 #include "theme/shadow_painter.h"
 
 #include <QCache>
+#include <QCoreApplication>
+#include <QFuture>
+#include <QHash>
 #include <QImage>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -119,19 +124,53 @@ QImage shadowTinted(const QSizeF& size, double rad, double sigma, int pad, const
 
 int shadowCostKiB(const QImage& img) { return int(img.sizeInBytes() / 1024 + 1); }
 
-void shadowWhole(QPainter& p, const ShadowLayer& l, const QColor& color) {
+// A picture started on the thread pool by prepare(): a whole shadow, or a
+// template whose pieces begin `edge` pixels in.
+struct ShadowJob {
+    QFuture<QImage> image;
+    int edge = -1;  // -1: a whole shadow
+};
+
+// The jobs not taken yet; only the GUI thread reads or changes them.
+QHash<QString, ShadowJob>& shadowPending() {
+    static QHash<QString, ShadowJob> pending;
+    return pending;
+}
+
+// A prepared picture, waited for when it is not done yet; null when none
+// was prepared.
+QImage shadowTakePending(const QString& key) {
+    auto& pending = shadowPending();
+    const auto it = pending.find(key);
+    if (it == pending.end()) return {};
+    const QFuture<QImage> job = it->image;
+    pending.erase(it);
+    return job.result();
+}
+
+QString shadowWholeKey(const ShadowLayer& l, const QColor& color) {
+    return QStringLiteral("%1x%2/%3/%4/%5")
+        .arg(l.r.width(), 0, 'f', 1)
+        .arg(l.r.height(), 0, 'f', 1)
+        .arg(l.rad, 0, 'f', 1)
+        .arg(l.sigma, 0, 'f', 2)
+        .arg(color.rgba(), 8, 16);
+}
+
+QCache<QString, QImage>& shadowWholeCache() {
     static QCache<QString, QImage> cache(8 * 1024);  // cost in KiB
-    const QString key = QStringLiteral("%1x%2/%3/%4/%5")
-                            .arg(l.r.width(), 0, 'f', 1)
-                            .arg(l.r.height(), 0, 'f', 1)
-                            .arg(l.rad, 0, 'f', 1)
-                            .arg(l.sigma, 0, 'f', 2)
-                            .arg(color.rgba(), 8, 16);
+    return cache;
+}
+
+void shadowWhole(QPainter& p, const ShadowLayer& l, const QColor& color) {
+    auto& cache = shadowWholeCache();
+    const QString key = shadowWholeKey(l, color);
     QImage tinted;
     if (const QImage* hit = cache.object(key)) {
         tinted = *hit;
     } else {
-        tinted = shadowTinted(l.r.size(), l.rad, l.sigma, l.pad, color);
+        tinted = shadowTakePending(key);
+        if (tinted.isNull()) tinted = shadowTinted(l.r.size(), l.rad, l.sigma, l.pad, color);
         cache.insert(key, new QImage(tinted), shadowCostKiB(tinted));
     }
     p.drawImage(QPointF(l.r.left() - l.pad, l.r.top() - l.pad), tinted);
@@ -164,20 +203,41 @@ int shadowCore(double rad, double sigma) { return int(std::ceil(rad)) + shadowRe
 // whatever its length.
 double shadowTwentieths(double v) { return std::round(v * 20) / 20; }
 
-std::shared_ptr<const ShadowSlices> shadowSlices(const ShadowLayer& l, const QColor& color, double fx, double fy) {
-    static QCache<QString, std::shared_ptr<const ShadowSlices>> cache(8 * 1024);  // cost in KiB
-    const QString key = QStringLiteral("%1/%2/%3/%4/%5")
-                            .arg(l.rad, 0, 'f', 3)
-                            .arg(l.sigma, 0, 'f', 3)
-                            .arg(color.rgba(), 8, 16)
-                            .arg(fx, 0, 'f', 2)
-                            .arg(fy, 0, 'f', 2);
-    if (auto* hit = cache.object(key)) return *hit;
+QString shadowSlicesKey(const ShadowLayer& l, const QColor& color, double fx, double fy) {
+    return QStringLiteral("%1/%2/%3/%4/%5")
+        .arg(l.rad, 0, 'f', 3)
+        .arg(l.sigma, 0, 'f', 3)
+        .arg(color.rgba(), 8, 16)
+        .arg(fx, 0, 'f', 2)
+        .arg(fy, 0, 'f', 2);
+}
+
+QSizeF shadowSlicesSize(const ShadowLayer& l, double fx, double fy) {
     const int core = shadowCore(l.rad, l.sigma);
-    const QSizeF size(2 * core + kShadowRun + fx, 2 * core + kShadowRun + fy);
-    auto t = std::make_shared<const ShadowSlices>(ShadowSlices{shadowTinted(size, l.rad, l.sigma, l.pad, color), l.pad + core});
+    return QSizeF(2 * core + kShadowRun + fx, 2 * core + kShadowRun + fy);
+}
+
+QCache<QString, std::shared_ptr<const ShadowSlices>>& shadowSlicesCache() {
+    static QCache<QString, std::shared_ptr<const ShadowSlices>> cache(8 * 1024);  // cost in KiB
+    return cache;
+}
+
+std::shared_ptr<const ShadowSlices> shadowSlices(const ShadowLayer& l, const QColor& color, double fx, double fy) {
+    auto& cache = shadowSlicesCache();
+    const QString key = shadowSlicesKey(l, color, fx, fy);
+    if (auto* hit = cache.object(key)) return *hit;
+    QImage image = shadowTakePending(key);
+    if (image.isNull()) image = shadowTinted(shadowSlicesSize(l, fx, fy), l.rad, l.sigma, l.pad, color);
+    auto t = std::make_shared<const ShadowSlices>(ShadowSlices{image, l.pad + shadowCore(l.rad, l.sigma)});
     cache.insert(key, new std::shared_ptr<const ShadowSlices>(t), shadowCostKiB(t->image));
     return t;
+}
+
+// Large enough for the pieces of a template.
+bool shadowFitsNine(const ShadowLayer& l) {
+    const double w = shadowTwentieths(l.r.width()), h = shadowTwentieths(l.r.height());
+    const int core = shadowCore(l.rad, l.sigma);
+    return std::floor(w) >= 2 * core + 1 && std::floor(h) >= 2 * core + 1;
 }
 
 // The shadow in pieces of its template, each copied 1:1 (the run as often as
@@ -187,8 +247,7 @@ bool shadowNine(QPainter& p, const ShadowLayer& l, const QColor& color) {
     const QTransform::TransformationType kind = p.transform().type();
     if (kind > QTransform::TxScale) return false;
     const double w = shadowTwentieths(l.r.width()), h = shadowTwentieths(l.r.height());
-    const int core = shadowCore(l.rad, l.sigma);
-    if (std::floor(w) < 2 * core + 1 || std::floor(h) < 2 * core + 1) return false;
+    if (!shadowFitsNine(l)) return false;
     const std::shared_ptr<const ShadowSlices> t = shadowSlices(l, color, w - std::floor(w), h - std::floor(h));
     const QImage& img = t->image;
     const int e = t->edge, farW = img.width() - e - kShadowRun, farH = img.height() - e - kShadowRun;
@@ -249,5 +308,50 @@ void TovraShadowPainter::paintWhole(QPainter& p, const QRectF& box, double radiu
         if (!l) continue;
         if (l->sigma <= 0) shadowSharp(p, *l, s.color);
         else shadowWhole(p, *l, s.color);
+    }
+}
+
+void TovraShadowPainter::prepare(const QRectF& box, double radius, const TovraShadows& shadows) {
+    // The caches and the list of jobs belong to the GUI thread.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
+    auto& pending = shadowPending();
+    // Pictures made for surfaces that were never painted go to the caches,
+    // which bound what is kept.
+    for (auto it = pending.begin(); it != pending.end();) {
+        if (!it->image.isFinished()) {
+            ++it;
+            continue;
+        }
+        const QImage image = it->image.result();
+        if (it->edge < 0) {
+            shadowWholeCache().insert(it.key(), new QImage(image), shadowCostKiB(image));
+        } else {
+            auto t = std::make_shared<const ShadowSlices>(ShadowSlices{image, it->edge});
+            shadowSlicesCache().insert(it.key(), new std::shared_ptr<const ShadowSlices>(t), shadowCostKiB(image));
+        }
+        it = pending.erase(it);
+    }
+    auto start = [&](const QString& key, const QSizeF& size, const ShadowLayer& l, const QColor& color, int edge) {
+        if (pending.contains(key)) return;
+        pending.insert(key, ShadowJob{QtConcurrent::run([size, rad = l.rad, sigma = l.sigma, pad = l.pad, color] {
+                                          return shadowTinted(size, rad, sigma, pad, color);
+                                      }),
+                                      edge});
+    };
+    for (const TovraShadow& s : shadows) {
+        const std::optional<ShadowLayer> l = shadowLayer(box, radius, s);
+        if (!l || l->sigma <= 0) continue;
+        // The pieces on an unturned painter, as paint() chooses.
+        if (shadowFitsNine(*l)) {
+            const double w = shadowTwentieths(l->r.width()), h = shadowTwentieths(l->r.height());
+            const double fx = w - std::floor(w), fy = h - std::floor(h);
+            const QString key = shadowSlicesKey(*l, s.color, fx, fy);
+            if (!shadowSlicesCache().contains(key))
+                start(key, shadowSlicesSize(*l, fx, fy), *l, s.color, l->pad + shadowCore(l->rad, l->sigma));
+        } else {
+            const QString key = shadowWholeKey(*l, s.color);
+            if (!shadowWholeCache().contains(key)) start(key, l->r.size(), *l, s.color, -1);
+        }
     }
 }

@@ -21,5 +21,10 @@ struct TovraShadowPainter {
     // The same with each shadow blurred as one picture of its whole size, as
     // boxes too small for the pieces and turned painters get it.
     static void paintWhole(QPainter& p, const QRectF& box, double radius, const TovraShadows& shadows);
+    // Starts making, on the thread pool, the pictures paint() will want for
+    // this box on an unturned painter, so that a first paint finds them made
+    // (or waits for the rest) instead of blurring them one after another.
+    // GUI thread; elsewhere it does nothing.
+    static void prepare(const QRectF& box, double radius, const TovraShadows& shadows);
     static double sigmaFor(double blur) { return blur > 0 ? blur * 0.57735 + 0.5 : 0; }
 };

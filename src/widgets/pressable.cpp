@@ -164,10 +164,17 @@ bool TovraSurface::effectOn() const { return m_effect->isEnabled(); }
 
 bool TovraSurface::event(QEvent* e) {
     if (e->type() == TovraContext::skinChangeEvent()) update();
+    // Until the first paint, the shadow's pictures are made on the thread
+    // pool while the rest of the screen is built.
+    if (!m_painted && e->type() == QEvent::Resize) {
+        const TovraShadows own = surfaceShadows();
+        if (!own.isEmpty()) TovraShadowPainter::prepare(contentRect(), surfaceRadius(), own);
+    }
     return QWidget::event(e);
 }
 
 void TovraSurface::paintLayers(QPainter& p, const std::function<void(QPainter&)>& drawChildren) {
+    m_painted = true;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(p.opacity() * surfaceOpacity());

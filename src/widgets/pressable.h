@@ -60,6 +60,7 @@ protected:
 
 private:
     class SurfaceEffect* m_effect = nullptr;
+    bool m_painted = false;
 };
 
 // How a Pressable looks and feels; built from the tokens by each control.

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 
 #include "theme/shadow_painter.h"
 #include "theme/tokens.h"
@@ -102,5 +103,50 @@ TEST(TovraShadowPainter, PiecesMatchTheWholePicture) {
         EXPECT_LE(worst, c.opacity < 1 || c.dpr != 1 ? 1 : 0)
             << c.name << ": " << differing << " pixels differ, the first at " << first.x() << "," << first.y();
         EXPECT_GT(qAlpha(whole.pixel(int(c.box.center().x() * c.dpr), int((c.box.bottom() + 6) * c.dpr))), 0) << c.name;
+    }
+}
+
+// Pictures made ahead on the thread pool are the ones a paint would make,
+// whether the paint takes them from their job or a later prepare has put
+// them in the cache: the pieces still match one blurred picture of the whole
+// shadow, and a box too small for pieces still gets its shadow.
+TEST(TovraShadowPainter, PreparedPicturesPaintWhatAPaintMakes) {
+    struct Case {
+        const char* name;
+        QRectF box;
+        double radius;
+        QColor colour;  // one per case, so no case finds another's picture
+        bool inCache;
+        bool pieces;
+    };
+    const Case cases[] = {
+        {"pieces taken from their job", {40, 40, 320, 200}, 22, QColor(10, 20, 30, 101), false, true},
+        {"pieces from the cache", {40.5, 39.5, 300.5, 180.5}, 18, QColor(10, 20, 30, 102), true, true},
+        {"whole picture taken from its job", {80, 80, 90, 70}, 22, QColor(10, 20, 30, 103), false, false},
+        {"whole picture from the cache", {80, 80, 91, 72}, 22, QColor(10, 20, 30, 104), true, false},
+    };
+    int other = 0;
+    for (const Case& c : cases) {
+        const TovraShadows shadows{TovraShadow{c.colour, QPointF(0, 10), 24, 0}};
+        TovraShadowPainter::prepare(c.box, c.radius, shadows);
+        if (c.inCache) {
+            // Done, then swept into the cache by the next prepare.
+            QThreadPool::globalInstance()->waitForDone();
+            TovraShadowPainter::prepare(QRectF(0, 0, 20, 20), 4, {TovraShadow{QColor(1, 2, 3, 10 + other++), {}, 6, 0}});
+        }
+        QImage prepared(500, 400, QImage::Format_ARGB32_Premultiplied), whole(prepared.size(), prepared.format());
+        prepared.fill(Qt::transparent);
+        whole.fill(Qt::transparent);
+        {
+            QPainter p(&prepared);
+            TovraShadowPainter::paint(p, c.box, c.radius, shadows);
+        }
+        EXPECT_GT(qAlpha(prepared.pixel(int(c.box.center().x()), int(c.box.bottom() + 6))), 0) << c.name;
+        if (!c.pieces) continue;
+        {
+            QPainter p(&whole);
+            TovraShadowPainter::paintWhole(p, c.box, c.radius, shadows);
+        }
+        EXPECT_EQ(prepared, whole) << c.name;
     }
 }

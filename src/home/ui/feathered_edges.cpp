@@ -8,7 +8,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 class FeatherEffect : public QGraphicsEffect {
@@ -36,8 +36,12 @@ protected:
         if (pix.isNull()) return;
         const QSizeF size(pix.width() / pix.devicePixelRatio(), pix.height() / pix.devicePixelRatio());
         const QImage& mask = o->m_mask;
+        // The first picture waits for the mask under way, so the child
+        // never shows hard corners first.
+        if (!o->m_masked) o->takeMask(size, pix.devicePixelRatio());
         if (!mask.isNull() && o->m_maskSize == size && o->m_maskDpr == pix.devicePixelRatio() &&
             mask.size() == pix.size()) {
+            o->m_masked = true;
             QImage img = pix.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
             {
                 QPainter ip(&img);
@@ -84,10 +88,15 @@ std::function<bool()>& FeatheredEdges::failRenderForTests() {
 void FeatheredEdges::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     if (m_child) m_child->setGeometry(rect());
+    regen();
 }
 
 QImage FeatheredEdges::renderMask(const QSizeF& s, double r, double radius, double feather) {
     if (failRenderForTests() && failRenderForTests()()) return {};
+    return featherMask(s, r, radius, feather);
+}
+
+QImage FeatheredEdges::featherMask(const QSizeF& s, double r, double radius, double feather) {
     const int w = int(std::round(s.width() * r)), h = int(std::round(s.height() * r));
     if (w <= 0 || h <= 0) return {};
     QImage shape(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -106,24 +115,49 @@ QImage FeatheredEdges::renderMask(const QSizeF& s, double r, double radius, doub
 }
 
 void FeatheredEdges::regen() {
-    if (m_busy || m_failed) return;
+    if (m_failed || m_jobRunning) return;  // one mask at a time; its end looks again
     const QSizeF s = size();
     if (s.isEmpty() || !std::isfinite(s.width()) || !std::isfinite(s.height())) return;
     const double r = devicePixelRatioF();
     if (!m_mask.isNull() && m_maskSize == s && m_maskDpr == r) return;
-    m_busy = true;
+    // Made on the thread pool while the rest of the page is built.
+    if (failRenderForTests() && failRenderForTests()()) {
+        m_failed = true;
+        return;
+    }
+    m_jobSize = s;
+    m_jobDpr = r;
+    m_jobRunning = true;
+    QFuture<QImage> job =
+        QtConcurrent::run([s, r, radius = m_radius, feather = m_feather] { return featherMask(s, r, radius, feather); });
+    m_job = job;
+    const int generation = ++m_jobGeneration;
     QPointer<FeatheredEdges> self(this);
-    QTimer::singleShot(0, this, [self, s, r] {
+    // A job already done calls at once: the mask is taken on a later turn.
+    job.then(this, [self, generation](const QImage&) {
         if (!self) return;
-        QImage mask = renderMask(s, r, self->m_radius, self->m_feather);
-        self->m_busy = false;
-        if (mask.isNull()) {
-            self->m_failed = true;
-            return;
-        }
-        self->m_mask = mask;
-        self->m_maskSize = s;
-        self->m_maskDpr = r;
-        self->update();
+        QMetaObject::invokeMethod(self, [self, generation] {
+            if (!self || generation != self->m_jobGeneration || !self->m_jobRunning) return;
+            self->adoptJob();
+            self->update();
+            self->regen();  // the size may have moved on meanwhile
+        }, Qt::QueuedConnection);
     });
+}
+
+void FeatheredEdges::adoptJob() {
+    const QImage mask = m_job.result();
+    m_job = QFuture<QImage>();
+    m_jobRunning = false;
+    if (mask.isNull()) {
+        m_failed = true;
+        return;
+    }
+    m_mask = mask;
+    m_maskSize = m_jobSize;
+    m_maskDpr = m_jobDpr;
+}
+
+void FeatheredEdges::takeMask(const QSizeF& size, double dpr) {
+    if (m_jobRunning && m_jobSize == size && m_jobDpr == dpr) adoptJob();
 }

@@ -1,9 +1,11 @@
 #pragma once
 // A child drawn through a mask whose edges fade out over `feather` pixels
 // inside a rounded rectangle. The mask is made once per size and pixel
-// ratio, after the frame; until then (and for good after a failed render)
-// the child is only clipped to the rounded rectangle.
+// ratio, on the thread pool as soon as the size is known; the first picture
+// waits for it, later sizes are only clipped to the rounded rectangle until
+// theirs is done (and for good after a failed render).
 
+#include <QFuture>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -32,13 +34,22 @@ protected:
 private:
     friend class FeatherEffect;
     void regen();
+    void adoptJob();
+    // Waits for the mask under way when it is of this size.
+    void takeMask(const QSizeF& size, double dpr);
+    static QImage featherMask(const QSizeF& size, double dpr, double radius, double feather);
     QPointer<QWidget> m_child;
     class FeatherEffect* m_effect;
     double m_radius, m_feather;
     QImage m_mask;
     QSizeF m_maskSize;
     double m_maskDpr = 1;
-    bool m_busy = false;
+    QFuture<QImage> m_job;
+    QSizeF m_jobSize;
+    double m_jobDpr = 1;
+    int m_jobGeneration = 0;
+    bool m_jobRunning = false;
+    bool m_masked = false;  // a picture was drawn through a mask
     bool m_failed = false;
 
     std::function<std::optional<quint64>()> m_childRevision;

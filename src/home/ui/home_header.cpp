@@ -21,6 +21,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 namespace {
@@ -56,6 +57,8 @@ HomeHeader::HomeHeader(double margin, QWidget* parent) : QWidget(parent), m_marg
     refresh();
 }
 
+HomeHeader::~HomeHeader() = default;
+
 void HomeHeader::setMargin(double margin) {
     if (margin == m_margin) return;
     m_margin = margin;
@@ -83,61 +86,99 @@ int HomeHeader::textBlockHeight() const {
 
 void HomeHeader::resizeEvent(QResizeEvent*) { render(); }
 
-void HomeHeader::render() {
-    if (width() <= 0 || height() <= 0) {
-        m_cache = {};
-        return;
-    }
-    const TovraColors c = TovraContext::c(this);
-    const double dpr = devicePixelRatioF();
-    const double w = std::max(1.0, width() - 2 * m_margin);
-    const TovraTextStyle gs = _greetingStyle(c);
-    const TovraTextStyle ps = _phraseStyle();
-    const double gh = TovraText::measure(m_greeting, gs, w, kLeft).height();
-    const double ph = TovraText::measure(m_phrase, ps, w, kLeft).height();
-    const double phraseTop = height() - 24 - ph;
+void HomeHeader::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (m_stale) render();
+}
+
+HomeHeader::Block HomeHeader::paintBlock(const BlockInput& in) {
+    const double w = std::max(1.0, in.size.width() - 2 * in.margin);
+    const double gh = TovraText::measure(in.greeting, in.greetingStyle, w, kLeft).height();
+    const double ph = TovraText::measure(in.phrase, in.phraseStyle, w, kLeft).height();
+    const double phraseTop = in.size.height() - 24 - ph;
     const double greetTop = phraseTop - 2 - gh;
 
     // Only the block of text and the reach of its shadows is drawn.
     const double reach = std::ceil(3 * _sigma(18)) + 2;
-    const double gw = TovraText::measure(m_greeting, gs, w, kLeft).width();
-    const double pw = TovraText::measure(m_phrase, ps, w, kLeft).width();
-    const QRectF block = QRectF(m_margin, greetTop, std::max(gw, pw), height() - 24 - greetTop)
+    const double gw = TovraText::measure(in.greeting, in.greetingStyle, w, kLeft).width();
+    const double pw = TovraText::measure(in.phrase, in.phraseStyle, w, kLeft).width();
+    const QRectF block = QRectF(in.margin, greetTop, std::max(gw, pw), in.size.height() - 24 - greetTop)
                              .adjusted(-reach, -reach, reach, reach + 2)
-                             .intersected(QRectF(rect()));
-    m_origin = block.topLeft();
+                             .intersected(QRectF(QPointF(0, 0), QSizeF(in.size)));
+    Block out;
+    out.origin = block.topLeft();
+    const double dpr = in.dpr;
     QImage text(QSize(int(std::ceil(block.width() * dpr)), int(std::ceil(block.height() * dpr))),
                 QImage::Format_ARGB32_Premultiplied);
-    if (text.isNull()) {
-        m_cache = {};
-        return;
-    }
+    if (text.isNull()) return out;
     text.setDevicePixelRatio(dpr);
     text.fill(Qt::transparent);
     {
         QPainter p(&text);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        p.translate(-m_origin);
-        TovraText::paint(p, QRectF(m_margin, greetTop, w, gh), m_greeting, gs, kLeft);
-        TovraText::paint(p, QRectF(m_margin, phraseTop, w, ph), m_phrase, ps, kLeft);
+        p.translate(-out.origin);
+        TovraText::paint(p, QRectF(in.margin, greetTop, w, gh), in.greeting, in.greetingStyle, kLeft);
+        TovraText::paint(p, QRectF(in.margin, phraseTop, w, ph), in.phrase, in.phraseStyle, kLeft);
     }
-    QImage out(text.size(), QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(dpr);
-    out.fill(Qt::transparent);
+    QImage image(text.size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
     {
-        QPainter p(&out);
+        QPainter p(&image);
         const QImage wide = blurredImage(_tinted(text, QColor(0, 0, 0, 0x59)), _sigma(18) * dpr);
         const QImage tight = blurredImage(_tinted(text, QColor(0, 0, 0, 0x33)), _sigma(3) * dpr);
         p.drawImage(QPointF(0, 2), wide);
         p.drawImage(QPointF(0, 1), tight);
         p.drawImage(QPointF(0, 0), text);
     }
-    m_cache = out;
+    out.image = image;
+    return out;
+}
+
+void HomeHeader::render() {
+    // Hidden, the size is not final yet: drawn when shown.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
+    const int generation = ++m_generation;
+    if (width() <= 0 || height() <= 0) {
+        m_jobPending = false;
+        m_cache = {};
+        return;
+    }
+    const TovraColors c = TovraContext::c(this);
+    const BlockInput in{size(), devicePixelRatioF(), m_margin, m_greeting, m_phrase, _greetingStyle(c), _phraseStyle()};
+    // The text and both blurs of its shadow are drawn on the thread pool
+    // while the page is built; the paint takes the block, waiting if it
+    // must.
+    QFuture<Block> job = QtConcurrent::run([in] { return paintBlock(in); });
+    m_job = job;
+    m_jobPending = true;
+    QPointer<HomeHeader> self(this);
+    // A job already done calls at once: the block is taken on a later turn.
+    job.then(this, [self, generation](const Block&) {
+        if (!self) return;
+        QMetaObject::invokeMethod(self, [self, generation] {
+            if (self && generation == self->m_generation) self->takeBlock();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void HomeHeader::takeBlock() {
+    if (!m_jobPending) return;
+    m_jobPending = false;
+    const Block b = m_job.result();
+    m_cache = b.image;
+    m_origin = b.origin;
     update();
 }
 
 void HomeHeader::paintEvent(QPaintEvent*) {
+    if (m_stale) render();
+    takeBlock();
     if (m_cache.isNull()) return;
     QPainter p(this);
     p.drawImage(m_origin, m_cache);

@@ -4,10 +4,12 @@
 // the hero (greeting by the hour and the phrase of the day, large and white
 // over the picture). Both read the clock whenever they refresh.
 
+#include <QFuture>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
 
+#include "theme/text_style.h"
 #include "widgets/pressable.h"
 
 class TovraGlass;
@@ -18,6 +20,7 @@ class HomeHeader : public QWidget {
     Q_OBJECT
 public:
     explicit HomeHeader(double margin, QWidget* parent = nullptr);
+    ~HomeHeader() override;
     void setMargin(double margin);
     QString greeting() const { return m_greeting; }
     QString phrase() const { return m_phrase; }
@@ -29,13 +32,32 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
+    // What the picture of the text block is drawn from, and the picture.
+    struct BlockInput {
+        QSize size;
+        double dpr = 1;
+        double margin = 0;
+        QString greeting, phrase;
+        TovraTextStyle greetingStyle, phraseStyle;
+    };
+    struct Block {
+        QImage image;
+        QPointF origin;
+    };
+    static Block paintBlock(const BlockInput& in);
     void render();
+    void takeBlock();
     double m_margin;
     QString m_greeting, m_phrase;
     QImage m_cache;
     QPointF m_origin;
+    QFuture<Block> m_job;
+    int m_generation = 0;
+    bool m_jobPending = false;
+    bool m_stale = false;
 };
 
 // The circle and the name; a tap opens the Me panel.

@@ -417,10 +417,21 @@ void TovraAmbientBackground::paintEvent(QPaintEvent*) {
         return;
     }
     const qreal dpr = devicePixelRatioF();
-    const CacheKey key{size(), dpr, colors.bg.rgba(), colors.dark, m_current && m_current->hasPicture()};
+    const bool picture = m_current && m_current->hasPicture();
+    // Opaque when the page colour is laid under the picture: copied, not blended.
+    const bool opaque = colors.bg.alpha() == 255 && (!m_current || picture || !m_previous);
+    const CacheKey key{size(), dpr, colors.bg.rgba(), colors.dark, picture};
+    if (!picture && opaque && !m_clipPath) {
+        // Until the picture is in, the page colour and the veils go straight
+        // on: a kept copy of them would be dropped when it arrives.
+        if (m_cacheValid || !(key == m_cacheKey)) ++m_revision;
+        m_cacheKey = key;
+        m_cacheValid = false;
+        m_cache = QImage();
+        paintPicture(p, box, colors);
+        return;
+    }
     if (!m_cacheValid || !(key == m_cacheKey)) {
-        // Opaque when the page colour is laid under the picture: copied, not blended.
-        const bool opaque = colors.bg.alpha() == 255 && (!m_current || m_current->hasPicture() || !m_previous);
         m_cache = QImage((QSizeF(size()) * dpr).toSize(),
                          opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         if (m_cache.isNull()) {

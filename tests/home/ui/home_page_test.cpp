@@ -14,12 +14,14 @@
 #include "support/stepping_driver.h"
 #include "support/test_env.h"
 #include "theme/motion.h"
+#include "theme/ui/layout_scope.h"
 #include "theme/ui/tovra_context.h"
 #include "toolkit/clock.h"
 #include "toolkit/ui/navigator.h"
 #include "home_background/ui/home_background.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScrollEvent>
@@ -231,6 +233,36 @@ TEST_F(HomePageTest, LayoutsHeroAndHeaderFollowTheWindow) {
     EXPECT_EQ(wide.home->topBar()->height(), 54);
     EXPECT_TRUE(waitUntil([&] { return wide.home->heroFeather()->hasMask(); }));
     Navigator::setRoot(nullptr);
+}
+
+// A page built and painted at once, before the loop has turned (as a fresh
+// process shows its first home page): the hero already fades at its edges
+// and the header already has its text, both made on the thread pool while
+// the page was built.
+TEST_F(HomePageTest, TheFirstPictureIsTheFinishedLook) {
+    QWidget area;
+    area.resize(1440, 900);
+    auto* scope = TovraLayoutScope::install(&area);
+    const TovraLayout layout = TovraLayout::forSize(QSizeF(1440, 900));
+    scope->setLayout(layout);
+    auto* page = new HomePage(&area);
+    page->resize(int(layout.width), 900);
+    area.show();
+    page->relayout();
+    QImage frame(area.size(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    {
+        QPainter p(&frame);
+        area.render(&p);
+    }
+    ASSERT_TRUE(page->isSplit());
+    EXPECT_TRUE(page->heroFeather()->hasMask()) << "the first picture waited for the mask";
+    const QImage header = page->header()->grab().toImage();
+    int lit = 0;
+    for (int y = 0; y < header.height(); ++y)
+        for (int x = 0; x < header.width(); ++x)
+            if (const QRgb px = header.pixel(x, y); qAlpha(px) > 200 && qRed(px) > 200) ++lit;
+    EXPECT_GT(lit, 200) << "the greeting and the phrase are drawn on the first paint";
 }
 
 TEST_F(HomePageTest, CardsEnterOneAfterAnother) {
