@@ -13,6 +13,7 @@
 #include "services/platform_native.h"
 #include "services/prefs.h"
 #include "toolkit/clock.h"
+#include "toolkit/epoch_ms.h"
 
 using namespace Qt::StringLiterals;
 
@@ -100,6 +101,8 @@ TodoData TodoStore::defaults() { return TodoData{{}, {TodoList::defaultList()}, 
 // ---- document form
 
 OrderedJson TodoStore::documentOf(const TodoData& data, qint64 updatedAt) {
+    // Every task's date-times in one run: their offsets are learnt once.
+    const EpochMsBatch batch;
     OrderedJson tasks = OrderedJson::array();
     for (const auto& t : data.tasks) tasks.append(t.toJson());
     OrderedJson lists = OrderedJson::array();

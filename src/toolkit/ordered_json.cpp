@@ -2,7 +2,9 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 
 OrderedJson::OrderedJson(const QStringList& list) : m_v(Array{}) {
@@ -92,11 +94,17 @@ QByteArray jsonNumberText(double d) {
     return s;
 }
 
-void appendJsonString(QByteArray& out, const QString& s) {
-    out += '"';
-    const QByteArray u = s.toUtf8();
-    for (char c : u) {
+namespace {
+
+// Appends UTF-8 text with JSON's escapes, plain runs in one piece.
+void orderedJsonEscaped(QByteArray& out, const char* text, qsizetype size) {
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = text[i];
         const auto uc = static_cast<unsigned char>(c);
+        if (uc >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text + run, i - run);
+        run = i + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -105,15 +113,36 @@ void appendJsonString(QByteArray& out, const QString& s) {
         case '\t': out += "\\t"; break;
         case '\b': out += "\\b"; break;
         case '\f': out += "\\f"; break;
-        default:
-            if (uc < 0x20) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", uc);
-                out += esc;
-            } else {
-                out += c;
-            }
+        default: {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", uc);
+            out += esc;
         }
+        }
+    }
+    out.append(text + run, size - run);
+}
+
+}  // namespace
+
+void appendJsonString(QByteArray& out, const QString& s) {
+    out += '"';
+    const QChar* chars = s.constData();
+    const qsizetype size = s.size();
+    // Plain ASCII (ids, names of kinds) needs no conversion of its own.
+    char ascii[256];
+    qsizetype i = 0;
+    for (; i < size; ++i)
+        if (chars[i].unicode() >= 0x80) break;
+    if (i == size) {
+        for (qsizetype at = 0; at < size; at += qsizetype(sizeof ascii)) {
+            const qsizetype n = std::min<qsizetype>(size - at, qsizetype(sizeof ascii));
+            for (qsizetype k = 0; k < n; ++k) ascii[k] = char(chars[at + k].unicode());
+            orderedJsonEscaped(out, ascii, n);
+        }
+    } else {
+        const QByteArray u = s.toUtf8();
+        orderedJsonEscaped(out, u.constData(), u.size());
     }
     out += '"';
 }
@@ -123,7 +152,11 @@ void OrderedJson::write(QByteArray& out) const {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::monostate>) out += "null";
         else if constexpr (std::is_same_v<T, bool>) out += v ? "true" : "false";
-        else if constexpr (std::is_same_v<T, qint64>) out += QByteArray::number(v);
+        else if constexpr (std::is_same_v<T, qint64>) {
+            char digits[24];
+            const auto res = std::to_chars(digits, digits + sizeof digits, v);
+            out.append(digits, res.ptr - digits);
+        }
         else if constexpr (std::is_same_v<T, double>) out += jsonNumberText(v);
         else if constexpr (std::is_same_v<T, QString>) appendJsonString(out, v);
         else if constexpr (std::is_same_v<T, Array>) {

@@ -7,6 +7,8 @@
 #include <QJsonValue>
 #include <QtGlobal>
 
+class OrderedJson;
+
 namespace simdjson::dom {
 class element;
 }
@@ -18,5 +20,8 @@ struct Declined {};
 
 QJsonValue qtValueOf(const simdjson::dom::element& e);
 quint64 hashOf(const simdjson::dom::element& e);
+// The same hash of a value about to be written: a record written and read
+// back by simdjson hashes as it does here.
+quint64 hashOf(const OrderedJson& v);
 
 }  // namespace SimdJson
