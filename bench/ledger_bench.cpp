@@ -219,10 +219,12 @@ struct LedgerBenchSync {
 
     std::pair<SyncedMergeResult, std::optional<LedgerData>> pull() const {
         bool emptied = false;
-        const QJsonObject remoteDoc = RecordMerge::replySkeleton(reply, plan.remoteField, format.bulk.member, &emptied)->toObject()
+        std::shared_ptr<const RecordMerge::BulkReply> read;
+        const QJsonObject remoteDoc = RecordMerge::replySkeleton(reply, plan.remoteField, format.bulk.member, &emptied, &read)->toObject()
                                           .value(plan.remoteField).toObject();
         SyncedDocumentCore::MergePlan p = plan;
         p.remoteEmptied = emptied;
+        p.replyRead = read;
         return SyncedDocument<LedgerData>::mergeWith(format, local, {}, 3, remoteDoc, p);
     }
 };

@@ -146,10 +146,12 @@ struct TodoRowsSync {
 
     std::pair<SyncedMergeResult, std::optional<TodoData>> pull() const {
         bool emptied = false;
-        const QJsonObject remoteDoc = RecordMerge::replySkeleton(plan.replyText, plan.remoteField, format.bulk.member, &emptied)->toObject()
+        std::shared_ptr<const RecordMerge::BulkReply> read;
+        const QJsonObject remoteDoc = RecordMerge::replySkeleton(plan.replyText, plan.remoteField, format.bulk.member, &emptied, &read)->toObject()
                                           .value(plan.remoteField).toObject();
         SyncedDocumentCore::MergePlan p = plan;
         p.remoteEmptied = emptied;
+        p.replyRead = read;
         return SyncedDocument<TodoData>::mergeWith(format, local, {}, 3, remoteDoc, p);
     }
 };

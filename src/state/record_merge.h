@@ -71,6 +71,8 @@ int freshIdsForDuplicates(QList<T>& records, GetId idOf, SetId setId) {
     QSet<QString> taken, met;
     taken.reserve(records.size());
     for (const T& r : records) taken.insert(idOf(r));
+    // Every id its own, as nearly always: nothing to rename.
+    if (taken.size() == records.size()) return 0;
     int renamed = 0;
     for (T& r : records) {
         const QString id = idOf(r);

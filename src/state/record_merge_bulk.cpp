@@ -4,10 +4,11 @@
 // texts are parsed by simdjson instead, every record is hashed, and only the
 // records that are not the same on all three sides go through the merge.
 #include <QJsonArray>
+#include <QHashFunctions>
 #include <QJsonDocument>
+#include <algorithm>
 #include <simdjson.h>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "state/record_merge.h"
@@ -21,6 +22,8 @@ namespace RecordMerge {
 struct RecordMergeBulkItem {
     std::string_view key;
     quint64 hash = 0;
+    // The key's own hash, for the side's table.
+    quint64 keyHash = 0;
 };
 
 // One side's records of the member by key, and its other members.
@@ -28,25 +31,56 @@ struct RecordMergeBulkSide {
     std::vector<RecordMergeBulkItem> items;
     // The records as simdjson read them (the base and the account's copy).
     std::vector<rmb_dom::element> elements;
-    std::unordered_map<std::string_view, qsizetype> at;
+    // The items by key, open addressed (index + 1; 0: free): a table of
+    // nodes would miss the cache on nearly every one of 100,000 lookups.
+    std::vector<quint32> table;
+    size_t mask = 0;
     QJsonObject rest;
     bool present = false;
 
-    const RecordMergeBulkItem* find(std::string_view key) const {
-        const auto it = at.find(key);
-        return it == at.end() ? nullptr : &items[size_t(it->second)];
+    static quint64 keyHashOf(std::string_view key) { return quint64(qHashBits(key.data(), key.size(), size_t(0x6b6579))); }
+    void reserve(size_t n) {
+        items.reserve(n);
+        size_t size = 16;
+        while (size < 2 * n) size <<= 1;
+        if (size > table.size()) rehash(size);
     }
-    qsizetype indexOf(std::string_view key) const {
-        const auto it = at.find(key);
-        return it == at.end() ? -1 : it->second;
+    qsizetype indexOf(std::string_view key, quint64 keyHash) const {
+        if (table.empty()) return -1;
+        for (size_t at = size_t(keyHash) & mask;; at = (at + 1) & mask) {
+            const quint32 slot = table[at];
+            if (!slot) return -1;
+            const RecordMergeBulkItem& item = items[slot - 1];
+            if (item.keyHash == keyHash && item.key == key) return qsizetype(slot - 1);
+        }
     }
     // False for a key the reduction cannot key as the merge does: empty,
     // repeated or looking like a place key.
     bool add(std::string_view key, quint64 hash) {
         if (key.empty() || key.front() == '#') return false;
-        if (!at.emplace(key, qsizetype(items.size())).second) return false;
-        items.push_back(RecordMergeBulkItem{key, hash});
-        return true;
+        if (table.size() < 2 * (items.size() + 1)) rehash(std::max<size_t>(16, table.size() * 2));
+        const quint64 keyHash = keyHashOf(key);
+        for (size_t at = size_t(keyHash) & mask;; at = (at + 1) & mask) {
+            quint32& slot = table[at];
+            if (!slot) {
+                items.push_back(RecordMergeBulkItem{key, hash, keyHash});
+                slot = quint32(items.size());
+                return true;
+            }
+            const RecordMergeBulkItem& item = items[slot - 1];
+            if (item.keyHash == keyHash && item.key == key) return false;
+        }
+    }
+
+private:
+    void rehash(size_t size) {
+        table.assign(size, 0);
+        mask = size - 1;
+        for (size_t i = 0; i < items.size(); ++i) {
+            size_t at = size_t(items[i].keyHash) & mask;
+            while (table[at]) at = (at + 1) & mask;
+            table[at] = quint32(i + 1);
+        }
     }
 };
 
@@ -65,9 +99,8 @@ using RecordMerge::RecordMergeBulkSide;
 // False for a record that is not an object or whose id is no text.
 bool recordMergeBulkItems(rmb_dom::array list, RecordMergeBulkSide& side) {
     side.present = true;
-    side.items.reserve(list.size());
+    side.reserve(list.size());
     side.elements.reserve(list.size());
-    side.at.reserve(list.size());
     for (rmb_dom::element item : list) {
         if (item.type() != rmb_dom::element_type::OBJECT) return false;
         rmb_dom::element id;
@@ -160,8 +193,7 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     }
     std::string ids;
     ids.reserve(size_t(idBytes));
-    mine.items.reserve(localItems.size());
-    mine.at.reserve(localItems.size());
+    mine.reserve(localItems.size());
     for (const OrderedJson* item : localItems) {
         const QByteArray id = item->find(QStringLiteral("id"))->string()->toUtf8();
         const size_t from = ids.size();
@@ -185,8 +217,8 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     out.remoteOrder.reserve(qsizetype(remote.items.size()));
     for (size_t i = 0; i < remote.items.size(); ++i) {
         const RecordMergeBulkItem& r = remote.items[i];
-        const qsizetype l = mine.indexOf(r.key);
-        const qsizetype b = base.indexOf(r.key);
+        const qsizetype l = mine.indexOf(r.key, r.keyHash);
+        const qsizetype b = base.indexOf(r.key, r.keyHash);
         const bool same = l >= 0 && l < stateCount && b >= 0 && mine.items[size_t(l)].hash == r.hash && base.items[size_t(b)].hash == r.hash;
         if (same) {
             out.order.append(BulkPick{.local = l});
@@ -201,9 +233,9 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     }
     for (size_t i = 0; i < mine.items.size(); ++i) {
         const RecordMergeBulkItem& l = mine.items[i];
-        if (remote.at.contains(l.key)) continue;
+        if (remote.indexOf(l.key, l.keyHash) >= 0) continue;
         mineDiffers[i] = 1;
-        if (const qsizetype b = base.indexOf(l.key); b >= 0) baseDiffers[size_t(b)] = 1;
+        if (const qsizetype b = base.indexOf(l.key, l.keyHash); b >= 0) baseDiffers[size_t(b)] = 1;
         out.order.append(BulkPick{.key = recordMergeBulkKey(l.key)});
     }
     try {
@@ -227,7 +259,8 @@ QByteArray assembleBulk(const QJsonObject& reducedRemote, const QString& member,
         byId.insert(id, item);
     }
     QByteArray out;
-    out.reserve(qsizetype(localItems.size()) * 256 + 64);
+    // Room for records of every size: growing a text of 40 MB copies it again each time.
+    out.reserve(qsizetype(localItems.size()) * 640 + 65536);
     out += '{';
     bool first = true;
     for (auto it = reducedRemote.begin(); it != reducedRemote.end(); ++it) {

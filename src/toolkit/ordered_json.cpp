@@ -141,8 +141,35 @@ void appendJsonString(QByteArray& out, const QString& s) {
             orderedJsonEscaped(out, ascii, n);
         }
     } else {
-        const QByteArray u = s.toUtf8();
-        orderedJsonEscaped(out, u.constData(), u.size());
+        // UTF-8 as QString::toUtf8 makes it (a lone surrogate becomes '?'), a piece at a time.
+        char utf8[1024];
+        qsizetype used = 0;
+        for (qsizetype k = 0; k < size; ++k) {
+            if (used > qsizetype(sizeof utf8) - 4) {
+                orderedJsonEscaped(out, utf8, used);
+                used = 0;
+            }
+            const char16_t c = chars[k].unicode();
+            if (c < 0x80) {
+                utf8[used++] = char(c);
+            } else if (c < 0x800) {
+                utf8[used++] = char(0xc0 | (c >> 6));
+                utf8[used++] = char(0x80 | (c & 0x3f));
+            } else if (!QChar::isSurrogate(c)) {
+                utf8[used++] = char(0xe0 | (c >> 12));
+                utf8[used++] = char(0x80 | ((c >> 6) & 0x3f));
+                utf8[used++] = char(0x80 | (c & 0x3f));
+            } else if (QChar::isHighSurrogate(c) && k + 1 < size && chars[k + 1].isLowSurrogate()) {
+                const char32_t u = QChar::surrogateToUcs4(c, chars[++k].unicode());
+                utf8[used++] = char(0xf0 | (u >> 18));
+                utf8[used++] = char(0x80 | ((u >> 12) & 0x3f));
+                utf8[used++] = char(0x80 | ((u >> 6) & 0x3f));
+                utf8[used++] = char(0x80 | (u & 0x3f));
+            } else {
+                utf8[used++] = '?';
+            }
+        }
+        orderedJsonEscaped(out, utf8, used);
     }
     out += '"';
 }

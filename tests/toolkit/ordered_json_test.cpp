@@ -58,6 +58,8 @@ TEST(OrderedJson, StringsAreWrittenAsEscapedUtf8) {
         QStringLiteral("记得带上笔记本 🍜 \"引号\"\n"),
         QString(600, QChar(0x4e2d)),
         QString(QChar(0xd800)) + QLatin1Char('x'),  // a lone surrogate
+        QStringLiteral("x") + QChar(0xdc00) + QChar(0xd83c),  // a trailing one, and one at the end
+        QString(700, QChar(0xe9)) + QStringLiteral("🍜") + QString(400, QChar(0x4e2d)),  // pieces of every width
     };
     for (const QString& t : texts) EXPECT_EQ(OrderedJson(t).toJson(), reference(t)) << t.left(40).toStdString();
     EXPECT_EQ(OrderedJson(qint64(-9223372036854775807LL - 1)).toJson(), QByteArray("-9223372036854775808"));
