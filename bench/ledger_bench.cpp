@@ -17,6 +17,7 @@
 #include "state/record_merge.h"
 #include "services/prefs.h"
 #include "services/record_rows.h"
+#include "support/sync_pull.h"
 #include "support/ui_thread_watch.h"
 #include "toolkit/clock.h"
 
@@ -182,6 +183,10 @@ BENCHMARK(BM_DocumentFromJson)->Unit(benchmark::kMillisecond);
 // reply's text read (LedgerStore's fetchText), merged three-way with the
 // local state by SyncedDocument's own merge, to the merged state and the
 // account's copy as the base text to keep.
+const QList<RecordRows::Member> kLedgerBenchMembers = {{QStringLiteral("entries"), RecordRows::Kind::list},
+                                                      {QStringLiteral("categories"), RecordRows::Kind::list},
+                                                      {QStringLiteral("plans"), RecordRows::Kind::map}};
+
 struct LedgerBenchSync {
     LedgerData base = makeData();
     LedgerData local = base, remote = base;
@@ -215,15 +220,30 @@ struct LedgerBenchSync {
 
     std::pair<SyncedMergeResult, std::optional<LedgerData>> pull() const {
         bool emptied = false;
-        const QJsonObject remoteDoc = RecordMerge::replySkeleton(reply, plan.remoteField, format.bulk.member, &emptied)->toObject()
+        std::shared_ptr<const RecordMerge::BulkReply> read;
+        const QJsonObject remoteDoc = RecordMerge::replySkeleton(reply, plan.remoteField, format.bulk.member, &emptied, &read)->toObject()
                                           .value(plan.remoteField).toObject();
         SyncedDocumentCore::MergePlan p = plan;
         p.remoteEmptied = emptied;
+        p.replyRead = read;
         return SyncedDocument<LedgerData>::mergeWith(format, local, {}, 3, remoteDoc, p);
     }
 };
 
+// The whole pull as the app runs it, from the reply's arrival until what it
+// wrote has landed (bench/support/sync_pull.h); the figure is the CPU time
+// of the whole process.
 void BM_SyncMerge100kBothSides(benchmark::State& state) {
+    bigStore();  // the preferences
+    const LedgerBenchSync sync;
+    runSyncPulls<LedgerData>(state, QStringLiteral("bench_pull_ledger"), sync.plan.remoteField, sync.format, kLedgerBenchMembers,
+                             LedgerStore::documentOf(sync.local, 3), sync.plan.baseText, sync.reply,
+                             [](const LedgerData& d) { return double(d.entries.size()); });
+}
+BENCHMARK(BM_SyncMerge100kBothSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Its merge alone, on this thread: the reply read and merged with the local state.
+void BM_SyncMergeOnWorker(benchmark::State& state) {
     const LedgerBenchSync sync;
     qsizetype merged = 0, conflicts = 0;
     for (auto _ : state) {
@@ -235,15 +255,13 @@ void BM_SyncMerge100kBothSides(benchmark::State& state) {
     state.counters["entries"] = double(merged);
     state.counters["conflicts"] = double(conflicts);
 }
-BENCHMARK(BM_SyncMerge100kBothSides)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SyncMergeOnWorker)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // What the merged state's save does next on a worker: its document made
 // and the rows that changed found against the stored ones.
 void BM_SyncMergeRowsOfSave(benchmark::State& state) {
     const LedgerBenchSync sync;
-    const QList<RecordRows::Member> members = {{QStringLiteral("entries"), RecordRows::Kind::list},
-                                               {QStringLiteral("categories"), RecordRows::Kind::list},
-                                               {QStringLiteral("plans"), RecordRows::Kind::map}};
+    const QList<RecordRows::Member>& members = kLedgerBenchMembers;
     RecordRows::Stored localRows;
     RecordRows::apply(localRows, RecordRows::diff(localRows, RecordRows::split(LedgerStore::documentOf(sync.local, 3), members)));
     const LedgerData merged = *sync.pull().second;

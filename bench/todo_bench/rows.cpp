@@ -22,6 +22,7 @@
 #include "toolkit/clock.h"
 
 #include "rows.h"
+#include "../support/sync_pull.h"
 #include "../support/ui_thread_watch.h"
 
 namespace {
@@ -145,10 +146,12 @@ struct TodoRowsSync {
 
     std::pair<SyncedMergeResult, std::optional<TodoData>> pull() const {
         bool emptied = false;
-        const QJsonObject remoteDoc = RecordMerge::replySkeleton(plan.replyText, plan.remoteField, format.bulk.member, &emptied)->toObject()
+        std::shared_ptr<const RecordMerge::BulkReply> read;
+        const QJsonObject remoteDoc = RecordMerge::replySkeleton(plan.replyText, plan.remoteField, format.bulk.member, &emptied, &read)->toObject()
                                           .value(plan.remoteField).toObject();
         SyncedDocumentCore::MergePlan p = plan;
         p.remoteEmptied = emptied;
+        p.replyRead = read;
         return SyncedDocument<TodoData>::mergeWith(format, local, {}, 3, remoteDoc, p);
     }
 };
@@ -159,7 +162,20 @@ const QList<RecordRows::Member> kTodoRowsMembers = {{QStringLiteral("tasks"), Re
                                                     {QStringLiteral("reviews"), RecordRows::Kind::map},
                                                     {QStringLiteral("moods"), RecordRows::Kind::list}};
 
+// The whole pull as the app runs it, from the reply's arrival until what it
+// wrote has landed (bench/support/sync_pull.h); the figure is the CPU time
+// of the whole process.
 void BM_RowsSyncMerge100kBothSides(benchmark::State& state) {
+    todoRowsStore();
+    const TodoRowsSync sync;
+    runSyncPulls<TodoData>(state, QStringLiteral("bench_pull_todo"), sync.plan.remoteField, sync.format, kTodoRowsMembers,
+                           TodoStore::documentOf(sync.local, 3), sync.plan.baseText, sync.plan.replyText,
+                           [](const TodoData& d) { return double(d.tasks.size()); });
+}
+BENCHMARK(BM_RowsSyncMerge100kBothSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Its merge alone, on this thread: the reply read and merged with the local state.
+void BM_RowsSyncMergeOnWorker(benchmark::State& state) {
     const TodoRowsSync sync;
     qsizetype tasks = 0;
     for (auto _ : state) {
@@ -169,7 +185,7 @@ void BM_RowsSyncMerge100kBothSides(benchmark::State& state) {
     }
     state.counters["tasks"] = double(tasks);
 }
-BENCHMARK(BM_RowsSyncMerge100kBothSides)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RowsSyncMergeOnWorker)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_RowsSyncMergeRowsOfSave(benchmark::State& state) {
     const TodoRowsSync sync;

@@ -109,12 +109,13 @@ OrderedJson LedgerStore::documentOf(const LedgerData& data, qint64 updatedAt) {
     for (const auto& c : data.categories) categories.append(c.toJson());
     OrderedJson plans = OrderedJson::object();
     for (auto it = data.plans.cbegin(); it != data.plans.cend(); ++it) plans.set(it.key(), it->toJson());
-    return OrderedJson::object({
-        {u"entries"_s, std::move(entries)},
-        {u"categories"_s, std::move(categories)},
-        {u"plans"_s, std::move(plans)},
-        {u"updatedAt"_s, updatedAt},
-    });
+    // Set one by one: a list of members would be copied, entries and all.
+    OrderedJson doc = OrderedJson::object();
+    doc.set(u"entries"_s, std::move(entries));
+    doc.set(u"categories"_s, std::move(categories));
+    doc.set(u"plans"_s, std::move(plans));
+    doc.set(u"updatedAt"_s, updatedAt);
+    return doc;
 }
 
 std::optional<LedgerData> LedgerStore::readDocument(const QJsonObject& doc) {

@@ -216,7 +216,10 @@ public:
     // The document gets answer the raw reply, so the synced document can
     // tell a reply that is no object from one without a document.
     static QCoro::Task<QJsonValue> todoGet();
-    // The same reply as its text, for a reading without Qt's tree of it.
+    // The GET of a whole document as its text, kept as it came and never
+    // decoded here, for a reading without Qt's tree of it (a failed or
+    // oversized request throws as any other).
+    static QCoro::Task<QByteArray> documentText(QString path);
     static QCoro::Task<QByteArray> todoGetText();
     static QCoro::Task<QJsonObject> todoSave(OrderedJson document);
     static QCoro::Task<QJsonValue> ledgerGet();

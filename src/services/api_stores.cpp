@@ -57,16 +57,18 @@ QCoro::Task<QJsonValue> Api::todoGet() {
     return request(u"GET"_s, u"/api/todo"_s, std::move(options));
 }
 
-QCoro::Task<QByteArray> Api::todoGetText() {
+QCoro::Task<QByteArray> Api::documentText(QString path) {
     ApiRequestOptions options;
     options.offThread = true;
     options.maxReplyBytes = kDocumentReplyLimit;
     auto text = std::make_shared<QByteArray>();
     options.replyText = text;
-    auto pending = request(u"GET"_s, u"/api/todo"_s, std::move(options));
+    auto pending = request(u"GET"_s, std::move(path), std::move(options));
     co_await std::move(pending);
     co_return std::move(*text);
 }
+
+QCoro::Task<QByteArray> Api::todoGetText() { return documentText(u"/api/todo"_s); }
 
 QCoro::Task<QJsonObject> Api::todoSave(OrderedJson document) {
     return apiObjectOf(request(u"POST"_s, u"/api/todo"_s, apiStoresSave(u"todo"_s, std::move(document))));
@@ -79,16 +81,7 @@ QCoro::Task<QJsonValue> Api::ledgerGet() {
     return request(u"GET"_s, u"/api/ledger"_s, std::move(options));
 }
 
-QCoro::Task<QByteArray> Api::ledgerGetText() {
-    ApiRequestOptions options;
-    options.offThread = true;
-    options.maxReplyBytes = kDocumentReplyLimit;
-    auto text = std::make_shared<QByteArray>();
-    options.replyText = text;
-    auto pending = request(u"GET"_s, u"/api/ledger"_s, std::move(options));
-    co_await std::move(pending);
-    co_return std::move(*text);
-}
+QCoro::Task<QByteArray> Api::ledgerGetText() { return documentText(u"/api/ledger"_s); }
 
 QCoro::Task<QJsonObject> Api::ledgerSave(OrderedJson document) {
     return apiObjectOf(request(u"POST"_s, u"/api/ledger"_s, apiStoresSave(u"ledger"_s, std::move(document))));

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 #include <simdjson.h>
 
 #include "toolkit/ordered_json.h"
@@ -27,10 +28,9 @@ bool kindFits(Kind kind, const OrderedJson& value) {
 
 QString listSlotOf(const OrderedJson& item, qsizetype index, const QSet<QString>& taken) {
     if (item.isObject()) {
-        if (const OrderedJson* id = item.find(QStringLiteral("id"))) {
-            const QJsonValue v = id->toJsonValue();
-            if (v.isString() && !v.toString().isEmpty() && !v.toString().startsWith(QLatin1Char('#')) && !taken.contains(v.toString()))
-                return v.toString();
+        if (const OrderedJson* id = item.find(QStringLiteral("id")); id && id->string()) {
+            const QString& v = *id->string();
+            if (!v.isEmpty() && !v.startsWith(QLatin1Char('#')) && !taken.contains(v)) return v;
         }
     }
     // No id of its own (or one met already): found by its place.
@@ -92,8 +92,10 @@ Split split(const OrderedJson& document, const QList<Member>& members) {
 Change diff(const Stored& stored, const Split& next) {
     Change out;
     if (next.head != stored.head) out.head = next.head;
-    QSet<QString> present;
-    present.reserve(next.rows.size());
+    // The stored rows the next ones name (of any kind): the others go.
+    std::unordered_set<const Row*> present;
+    present.reserve(size_t(next.rows.size()));
+    QString id;
     // Each member's rows keep their order; a row keeps its place number
     // whenever the order allows, so an insertion rewrites only itself.
     qsizetype begin = 0;
@@ -104,8 +106,14 @@ Change diff(const Stored& stored, const Split& next) {
         QList<const Row*> old(n, nullptr);
         for (qsizetype i = 0; i < n; ++i) {
             const Row& r = next.rows[begin + i];
-            const auto it = stored.rows.constFind(idOf(r.member, r.slot));
-            if (it != stored.rows.cend() && it->kind == r.kind) old[i] = &*it;
+            id.resize(0);
+            id += r.member;
+            id += QChar(0x1f);
+            id += r.slot;
+            const auto it = stored.rows.constFind(id);
+            if (it == stored.rows.cend()) continue;
+            present.insert(&*it);
+            if (it->kind == r.kind) old[i] = &*it;
         }
         // The rows that keep their place numbers: the longest run of old ones
         // already in order (an insertion or a moved block rewrites only itself).
@@ -151,19 +159,20 @@ Change diff(const Stored& stored, const Split& next) {
         if (!spaced)
             for (qsizetype i = 0; i < n; ++i) ords[i] = double(i);
         for (qsizetype i = 0; i < n; ++i) {
-            Row r = next.rows[begin + i];
+            const Row& nextRow = next.rows[begin + i];
             const Row* was = old[i];
+            if (was && was->ord == ords[i] && (was->bytes == nextRow.bytes || sameValue(was->bytes, nextRow.bytes))) continue;
+            Row r = nextRow;
             r.ord = ords[i];
-            present.insert(idOf(r.member, r.slot));
-            if (was && was->ord == r.ord && (was->bytes == r.bytes || sameValue(was->bytes, r.bytes))) continue;
             // Moved only: the record's own bytes stay as they are.
             if (was && was->bytes != r.bytes && sameValue(was->bytes, r.bytes)) r.bytes = was->bytes;
             out.put.append(std::move(r));
         }
         begin = end;
     }
-    for (auto it = stored.rows.cbegin(); it != stored.rows.cend(); ++it)
-        if (!present.contains(it.key())) out.drop.append(it.key());
+    if (qsizetype(present.size()) < stored.rows.size())
+        for (auto it = stored.rows.cbegin(); it != stored.rows.cend(); ++it)
+            if (!present.count(&*it)) out.drop.append(it.key());
     return out;
 }
 

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class OrderedJson;
@@ -70,6 +71,8 @@ int freshIdsForDuplicates(QList<T>& records, GetId idOf, SetId setId) {
     QSet<QString> taken, met;
     taken.reserve(records.size());
     for (const T& r : records) taken.insert(idOf(r));
+    // Every id its own, as nearly always: nothing to rename.
+    if (taken.size() == records.size()) return 0;
     int renamed = 0;
     for (T& r : records) {
         const QString id = idOf(r);
@@ -149,26 +152,31 @@ struct BulkReduced {
     // The account's copy's records in its order: for each, the index of the
     // local record it equals (-1: the one under `key` in the reduced merge's copy).
     QList<BulkPick> remoteOrder;
-    // The local document's records as written.
-    QList<QByteArray> localBytes;
 };
+// The account's reply as simdjson read it, once: its members as Qt reads
+// them, and the records of the member of its document keyed and hashed,
+// kept from the reply's reading to the merge.
+struct BulkReply;
+// The reply read so (nullptr: simdjson refuses the text).
+std::shared_ptr<const BulkReply> readBulkReply(const QByteArray& reply, const QString& remoteField, const QString& member);
 // nullopt where the reduction does not apply (a text simdjson refuses, a
 // member of another kind, a record without an id of its own); the caller
-// then merges the whole documents. `local` is the local document as written
-// (records it carries last); its first `localStateCount` records of the
-// member are the state's, in order. `reply` is the account's reply, its
-// document under `remoteField`.
+// then merges the whole documents. `local` is the local state as written,
+// without what it carries (`localCarried`, whose records of the member
+// come after the state's, as RecordMerge::withCarried puts them).
 std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& baseText, const OrderedJson& local,
-                                      qsizetype localStateCount, const QByteArray& reply, const QString& remoteField);
+                                      const QJsonObject& localCarried, const SyncedShape& shape, const BulkReply& reply);
 // The account's copy as text, as this version writes it: `reducedRemote`
 // (the reduced copy read and written) with the member's records put back
-// in the copy's order.
-QByteArray assembleBulk(const QJsonObject& reducedRemote, const QString& member, const BulkReduced& reduced);
+// in the copy's order (`local` as reduceBulk had it).
+QByteArray assembleBulk(const QJsonObject& reducedRemote, const QString& member, const BulkReduced& reduced, const OrderedJson& local);
 // The account's reply with every member as Qt reads it, except the member
 // of the document under `remoteField` that is a list: left empty (its
 // records stay in the text for reduceBulk). nullopt: simdjson refuses the
-// text (Qt's parser then reads it whole).
-std::optional<QJsonValue> replySkeleton(const QByteArray& reply, const QString& remoteField, const QString& member, bool* emptied);
+// text (Qt's parser then reads it whole). `read`, when given, receives the
+// reply as readBulkReply reads it, from the same pass.
+std::optional<QJsonValue> replySkeleton(const QByteArray& reply, const QString& remoteField, const QString& member, bool* emptied,
+                                        std::shared_ptr<const BulkReply>* read = nullptr);
 // The document under `remoteField` of the reply, whole.
 QJsonObject replyDocument(const QByteArray& reply, const QString& remoteField);
 

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "services/api.h"
 #include "services/notifications.h"
@@ -899,6 +901,7 @@ QCoro::Task<> SyncedDocumentCore::syncFromAccount(bool force) {
     QJsonValue reply;
     QByteArray replyText;
     bool emptied = false;
+    std::shared_ptr<const RecordMerge::BulkReply> replyRead;
     bool answered = false;
     ++m_pulling;
     try {
@@ -906,21 +909,24 @@ QCoro::Task<> SyncedDocumentCore::syncFromAccount(bool force) {
             auto pending = m_config.fetchText();
             replyText = co_await std::move(pending);
             // Read on a worker; the large member's records stay in the text for the merge.
+            // The records are keyed and hashed in the same pass, for the merge.
             auto reading = QtConcurrent::run([text = replyText, field = m_config.remoteField, member = bulkMember()] {
                 bool emptiedList = false;
-                std::optional<QJsonValue> skeleton = RecordMerge::replySkeleton(text, field, member, &emptiedList);
+                std::shared_ptr<const RecordMerge::BulkReply> records;
+                std::optional<QJsonValue> skeleton = RecordMerge::replySkeleton(text, field, member, &emptiedList, &records);
                 if (!skeleton) {
                     QJsonParseError err{};
                     const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
-                    if (err.error != QJsonParseError::NoError) return std::make_pair(std::optional<QJsonValue>(), false);
+                    if (err.error != QJsonParseError::NoError) return std::make_tuple(std::optional<QJsonValue>(), false, records);
                     skeleton = doc.isObject() ? QJsonValue(doc.object()) : doc.isArray() ? QJsonValue(doc.array()) : QJsonValue();
                 }
-                return std::make_pair(skeleton, emptiedList);
+                return std::make_tuple(skeleton, emptiedList, records);
             });
             auto read = co_await reading;
-            if (!read.first) throw std::runtime_error("the reply is no JSON");
-            reply = *read.first;
-            emptied = read.second;
+            if (!std::get<0>(read)) throw std::runtime_error("the reply is no JSON");
+            reply = *std::get<0>(read);
+            emptied = std::get<1>(read);
+            replyRead = std::move(std::get<2>(read));
         } else {
             auto pending = m_config.fetch();
             reply = co_await std::move(pending);
@@ -947,11 +953,11 @@ QCoro::Task<> SyncedDocumentCore::syncFromAccount(bool force) {
     }
     // Named first: GCC 12 destroys temporaries of a co_await expression twice.
     QJsonObject replyObject = reply.toObject();
-    co_await applyReply(std::move(replyObject), account, epoch, pull, std::move(replyText), emptied);
+    co_await applyReply(std::move(replyObject), account, epoch, pull, std::move(replyText), emptied, std::move(replyRead));
 }
 
 QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account, int epoch, int pull, QByteArray replyText,
-                                             bool emptied) {
+                                             bool emptied, std::shared_ptr<const RecordMerge::BulkReply> replyRead) {
     QPointer<SyncedDocumentCore> self(this);
     const QJsonValue remote = reply.value(m_config.remoteField);
     const qint64 at = _stampOf(reply.value(QStringLiteral("at")));
@@ -995,6 +1001,7 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
     plan.replyText = std::move(replyText);
     plan.remoteField = m_config.remoteField;
     plan.remoteEmptied = emptied;
+    plan.replyRead = std::move(replyRead);
     if (otherAccount) {
         plan.mode = MergeMode::adoptRemote;
     } else if (!reconciledWith(account)) {
@@ -1034,6 +1041,8 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
         if (saves == m_saveSeq || attempt >= 3) break;
         dropStaged();
     }
+    // The reply's text and its reading go on a worker: freed here they would stall this thread.
+    QtConcurrent::run([text = std::exchange(plan.replyText, {}), read = std::exchange(plan.replyRead, {})] {});
     for (const auto& what : result.skipped)
         qWarning("%s: carried an unreadable %s of the account's copy through", qPrintable(m_config.prefKey), qPrintable(what));
     m_pulled = true;

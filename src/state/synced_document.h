@@ -306,6 +306,9 @@ public:
         QByteArray replyText;
         QString remoteField;
         bool remoteEmptied = false;
+        // The reply's records of the large member as the pull's reading
+        // keyed and hashed them (null: read again by the merge).
+        std::shared_ptr<const RecordMerge::BulkReply> replyRead;
     };
 
 protected:
@@ -392,7 +395,8 @@ private:
     std::chrono::milliseconds pushDelay() const;
     void schedulePush(bool immediate);
     QCoro::Task<> pushRemote();
-    QCoro::Task<> applyReply(QJsonObject reply, QString account, int epoch, int pull, QByteArray replyText, bool emptied);
+    QCoro::Task<> applyReply(QJsonObject reply, QString account, int epoch, int pull, QByteArray replyText, bool emptied,
+                             std::shared_ptr<const RecordMerge::BulkReply> replyRead);
     void adopt(qint64 at, const QString& account, const SyncedMergeResult& merged);
     void markReconciled(const QString& account);
     bool reconciledWith(const QString& account) const;
@@ -661,17 +665,17 @@ private:
                                                                                        const QJsonObject& localCarried, qint64 localAt,
                                                                                        const MergePlan& plan) {
         const QString& member = format.bulk.member;
+        // The reply as the pull read it, or read now.
+        std::shared_ptr<const RecordMerge::BulkReply> reply = plan.replyRead;
+        if (!reply) reply = RecordMerge::readBulkReply(plan.replyText, plan.remoteField, member);
+        if (!reply) return std::nullopt;
         const OrderedJson own = format.write(local, localAt);
-        const OrderedJson* list = own.find(member);
-        if (!list || !list->isArray()) return std::nullopt;
-        const qsizetype stateCount = qsizetype(list->items().size());
-        const OrderedJson mine = RecordMerge::withCarried(own, localCarried, format.shape);
-        auto reduced = RecordMerge::reduceBulk(member, plan.baseText.toUtf8(), mine, stateCount, plan.replyText, plan.remoteField);
+        auto reduced = RecordMerge::reduceBulk(member, plan.baseText.toUtf8(), own, localCarried, format.shape, *reply);
         if (!reduced) return std::nullopt;
         auto out = mergeDocuments(format, reduced->local, reduced->remote, plan, reduced->base, localAt);
         if (!out.second) return out;
         format.bulk.splice(*out.second, local, reduced->order);
-        out.first.remoteText = QString::fromUtf8(RecordMerge::assembleBulk(out.first.remote, member, *reduced));
+        out.first.remoteText = QString::fromUtf8(RecordMerge::assembleBulk(out.first.remote, member, *reduced, own));
         return out;
     }
 

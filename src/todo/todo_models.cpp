@@ -7,6 +7,7 @@
 
 #include "services/models.h"
 #include "toolkit/clock.h"
+#include "toolkit/epoch_ms.h"
 
 using namespace Qt::StringLiterals;
 
@@ -174,7 +175,7 @@ QDateTime TodoJson::asDate(const QJsonValue& v) {
 
 QString TodoJson::text(const QJsonValue& v, const QString& fallback) { return _missing(v) ? fallback : jsonTextForm(v); }
 
-OrderedJson TodoJson::msOrNull(const QDateTime& t) { return t.isValid() ? OrderedJson(t.toMSecsSinceEpoch()) : OrderedJson(); }
+OrderedJson TodoJson::msOrNull(const QDateTime& t) { return t.isValid() ? OrderedJson(EpochMsBatch::of(t)) : OrderedJson(); }
 
 // ---- subtasks, lists, categories
 

@@ -13,6 +13,7 @@
 #include "services/platform_native.h"
 #include "services/prefs.h"
 #include "toolkit/clock.h"
+#include "toolkit/epoch_ms.h"
 
 using namespace Qt::StringLiterals;
 
@@ -101,6 +102,8 @@ TodoData TodoStore::defaults() { return TodoData{{}, {TodoList::defaultList()}, 
 // ---- document form
 
 OrderedJson TodoStore::documentOf(const TodoData& data, qint64 updatedAt) {
+    // Every task's date-times in one run: their offsets are learnt once.
+    const EpochMsBatch batch;
     OrderedJson tasks = OrderedJson::array();
     for (const auto& t : data.tasks) tasks.append(t.toJson());
     OrderedJson lists = OrderedJson::array();
@@ -111,16 +114,17 @@ OrderedJson TodoStore::documentOf(const TodoData& data, qint64 updatedAt) {
     for (auto it = data.reviews.cbegin(); it != data.reviews.cend(); ++it) reviews.set(it.key(), it->toJson());
     OrderedJson moods = OrderedJson::array();
     for (const auto& m : data.moods) moods.append(m.toJson());
-    return OrderedJson::object({
-        {u"tasks"_s, std::move(tasks)},
-        {u"lists"_s, std::move(lists)},
-        {u"categories"_s, std::move(categories)},
-        {u"reviews"_s, std::move(reviews)},
-        {u"moods"_s, std::move(moods)},
-        {u"autoReviewEnabled"_s, data.autoReviewEnabled},
-        {u"autoReviewTime"_s, data.autoReviewTime},
-        {u"updatedAt"_s, updatedAt},
-    });
+    // Set one by one: a list of members would be copied, tasks and all.
+    OrderedJson doc = OrderedJson::object();
+    doc.set(u"tasks"_s, std::move(tasks));
+    doc.set(u"lists"_s, std::move(lists));
+    doc.set(u"categories"_s, std::move(categories));
+    doc.set(u"reviews"_s, std::move(reviews));
+    doc.set(u"moods"_s, std::move(moods));
+    doc.set(u"autoReviewEnabled"_s, data.autoReviewEnabled);
+    doc.set(u"autoReviewTime"_s, data.autoReviewTime);
+    doc.set(u"updatedAt"_s, updatedAt);
+    return doc;
 }
 
 std::optional<TodoData> TodoStore::readDocument(const QJsonObject& doc, SyncedReadReport& report) {

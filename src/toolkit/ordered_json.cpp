@@ -2,7 +2,9 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 
 OrderedJson::OrderedJson(const QStringList& list) : m_v(Array{}) {
@@ -92,11 +94,17 @@ QByteArray jsonNumberText(double d) {
     return s;
 }
 
-void appendJsonString(QByteArray& out, const QString& s) {
-    out += '"';
-    const QByteArray u = s.toUtf8();
-    for (char c : u) {
+namespace {
+
+// Appends UTF-8 text with JSON's escapes, plain runs in one piece.
+void orderedJsonEscaped(QByteArray& out, const char* text, qsizetype size) {
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = text[i];
         const auto uc = static_cast<unsigned char>(c);
+        if (uc >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text + run, i - run);
+        run = i + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -105,15 +113,63 @@ void appendJsonString(QByteArray& out, const QString& s) {
         case '\t': out += "\\t"; break;
         case '\b': out += "\\b"; break;
         case '\f': out += "\\f"; break;
-        default:
-            if (uc < 0x20) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", uc);
-                out += esc;
+        default: {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", uc);
+            out += esc;
+        }
+        }
+    }
+    out.append(text + run, size - run);
+}
+
+}  // namespace
+
+void appendJsonString(QByteArray& out, const QString& s) {
+    out += '"';
+    const QChar* chars = s.constData();
+    const qsizetype size = s.size();
+    // Plain ASCII (ids, names of kinds) needs no conversion of its own.
+    char ascii[256];
+    qsizetype i = 0;
+    for (; i < size; ++i)
+        if (chars[i].unicode() >= 0x80) break;
+    if (i == size) {
+        for (qsizetype at = 0; at < size; at += qsizetype(sizeof ascii)) {
+            const qsizetype n = std::min<qsizetype>(size - at, qsizetype(sizeof ascii));
+            for (qsizetype k = 0; k < n; ++k) ascii[k] = char(chars[at + k].unicode());
+            orderedJsonEscaped(out, ascii, n);
+        }
+    } else {
+        // UTF-8 as QString::toUtf8 makes it (a lone surrogate becomes '?'), a piece at a time.
+        char utf8[1024];
+        qsizetype used = 0;
+        for (qsizetype k = 0; k < size; ++k) {
+            if (used > qsizetype(sizeof utf8) - 4) {
+                orderedJsonEscaped(out, utf8, used);
+                used = 0;
+            }
+            const char16_t c = chars[k].unicode();
+            if (c < 0x80) {
+                utf8[used++] = char(c);
+            } else if (c < 0x800) {
+                utf8[used++] = char(0xc0 | (c >> 6));
+                utf8[used++] = char(0x80 | (c & 0x3f));
+            } else if (!QChar::isSurrogate(c)) {
+                utf8[used++] = char(0xe0 | (c >> 12));
+                utf8[used++] = char(0x80 | ((c >> 6) & 0x3f));
+                utf8[used++] = char(0x80 | (c & 0x3f));
+            } else if (QChar::isHighSurrogate(c) && k + 1 < size && chars[k + 1].isLowSurrogate()) {
+                const char32_t u = QChar::surrogateToUcs4(c, chars[++k].unicode());
+                utf8[used++] = char(0xf0 | (u >> 18));
+                utf8[used++] = char(0x80 | ((u >> 12) & 0x3f));
+                utf8[used++] = char(0x80 | ((u >> 6) & 0x3f));
+                utf8[used++] = char(0x80 | (u & 0x3f));
             } else {
-                out += c;
+                utf8[used++] = '?';
             }
         }
+        orderedJsonEscaped(out, utf8, used);
     }
     out += '"';
 }
@@ -123,7 +179,11 @@ void OrderedJson::write(QByteArray& out) const {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::monostate>) out += "null";
         else if constexpr (std::is_same_v<T, bool>) out += v ? "true" : "false";
-        else if constexpr (std::is_same_v<T, qint64>) out += QByteArray::number(v);
+        else if constexpr (std::is_same_v<T, qint64>) {
+            char digits[24];
+            const auto res = std::to_chars(digits, digits + sizeof digits, v);
+            out.append(digits, res.ptr - digits);
+        }
         else if constexpr (std::is_same_v<T, double>) out += jsonNumberText(v);
         else if constexpr (std::is_same_v<T, QString>) appendJsonString(out, v);
         else if constexpr (std::is_same_v<T, Array>) {

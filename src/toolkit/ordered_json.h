@@ -51,8 +51,19 @@ public:
     const Array& items() const;
     const OrderedJson* find(const QString& key) const;
 
+    // The text when this is a string, else null.
+    const QString* string() const { return std::get_if<QString>(&m_v); }
+    // Calls f with the value as it is held (std::monostate for null, bool,
+    // qint64, double, QString, Array or Object).
+    template <typename F>
+    decltype(auto) visit(F&& f) const {
+        return std::visit(std::forward<F>(f), m_v);
+    }
+
     // Compact UTF-8 text: no spaces, non-ASCII kept as is, keys in order.
     QByteArray toJson() const;
+    // The same text appended to out.
+    void appendJson(QByteArray& out) const { write(out); }
     QString toJsonString() const { return QString::fromUtf8(toJson()); }
     QJsonValue toJsonValue() const;
 

@@ -5,6 +5,10 @@
 #include <QJsonObject>
 #include <cstring>
 #include <simdjson.h>
+#include <string>
+#include <type_traits>
+
+#include "toolkit/ordered_json.h"
 
 namespace {
 
@@ -27,6 +31,23 @@ quint64 simdJsonNumber(double d) {
     quint64 bits = 0;
     std::memcpy(&bits, &d, sizeof bits);
     return simdJsonMix(bits ^ 0x6e756d626572ull);
+}
+
+// A string's hash as its UTF-8 bytes give it (QString::toUtf8's bytes).
+quint64 simdJsonText(const QString& s, quint64 seed) {
+    thread_local std::string ascii;
+    const QChar* chars = s.constData();
+    const qsizetype size = s.size();
+    ascii.resize(size_t(size));
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c >= 0x80) {
+            const QByteArray utf8 = s.toUtf8();
+            return simdJsonBytes(std::string_view(utf8.constData(), size_t(utf8.size())), seed);
+        }
+        ascii[size_t(i)] = char(c);
+    }
+    return simdJsonBytes(ascii, seed);
 }
 
 }  // namespace
@@ -77,6 +98,26 @@ quint64 hashOf(const simdjson::dom::element& e) {
     case simd_json_dom::element_type::NULL_VALUE: return 0x6e756c6cull;
     }
     return 0;
+}
+
+quint64 hashOf(const OrderedJson& v) {
+    return v.visit([](const auto& x) -> quint64 {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::monostate>) return 0x6e756c6cull;
+        else if constexpr (std::is_same_v<T, bool>) return x ? 0x74727565ull : 0x66616c7365ull;
+        else if constexpr (std::is_same_v<T, qint64>) return simdJsonNumber(double(x));
+        else if constexpr (std::is_same_v<T, double>) return simdJsonNumber(x);
+        else if constexpr (std::is_same_v<T, QString>) return simdJsonText(x, 3);
+        else if constexpr (std::is_same_v<T, OrderedJson::Array>) {
+            quint64 h = 0x6172726179ull;
+            for (const OrderedJson& item : x) h = simdJsonMix(h * 31 + hashOf(item));
+            return h;
+        } else {
+            quint64 h = 0x6f626a656374ull;
+            for (const auto& [key, value] : x) h += simdJsonMix(simdJsonText(key, 7) + 31 * hashOf(value));
+            return simdJsonMix(h);
+        }
+    });
 }
 
 }  // namespace SimdJson

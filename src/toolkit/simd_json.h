@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class OrderedJson;
+
 namespace simdjson::dom {
 class element;
 }
@@ -23,6 +25,9 @@ struct Declined {};
 
 QJsonValue qtValueOf(const simdjson::dom::element& e);
 quint64 hashOf(const simdjson::dom::element& e);
+// The same hash of a value about to be written: a record written and read
+// back by simdjson hashes as it does here.
+quint64 hashOf(const OrderedJson& v);
 
 // A member of a record as a store's reader takes it: a JSON value, or, read
 // straight from simdjson's tree, its string (a JSON value of a string costs

@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <gtest/gtest.h>
 
 #include "ledger/ledger_store.h"
@@ -30,7 +32,10 @@ QJsonObject ledgerMergeNormal(const QJsonObject& doc) {
     return RecordMerge::withCarried(written, RecordMerge::carried(doc, written, shape), shape);
 }
 
-Result ledgerMergeRun(const QJsonObject& base, const QJsonObject& local, const QJsonObject& remote, bool fast, QByteArray remoteText = {}) {
+// `fast`: the reply's text goes with the plan; `readFirst`: its records keyed
+// and hashed by the pull's reading of it, as the app hands them on.
+Result ledgerMergeRun(const QJsonObject& base, const QJsonObject& local, const QJsonObject& remote, bool fast, QByteArray remoteText = {},
+                      bool readFirst = false) {
     const auto format = LedgerStore::documentFormat();
     SyncedReadReport report;
     const LedgerData state = *LedgerStore::readDocument(local, report);
@@ -46,8 +51,12 @@ Result ledgerMergeRun(const QJsonObject& base, const QJsonObject& local, const Q
         if (remoteText.isEmpty()) remoteText = QJsonDocument(remote).toJson(QJsonDocument::Compact);
         plan.replyText = "{\"ledger\":" + remoteText + ",\"at\":2}";
         bool emptied = false;
-        remoteDoc = RecordMerge::replySkeleton(plan.replyText, "ledger", "entries", &emptied)->toObject().value("ledger").toObject();
+        std::shared_ptr<const RecordMerge::BulkReply> read;
+        remoteDoc = RecordMerge::replySkeleton(plan.replyText, "ledger", "entries", &emptied, readFirst ? &read : nullptr)
+                        ->toObject().value("ledger").toObject();
         plan.remoteEmptied = emptied;
+        plan.replyRead = read;
+        EXPECT_EQ(bool(read), readFirst);
     }
     return SyncedDocument<LedgerData>::mergeWith(format, state, carried, 3, remoteDoc, plan);
 }
@@ -113,8 +122,10 @@ TEST(LedgerMergeTest, MergingTheEntriesThatDifferGivesWhatTheWholeMergeGives) {
         const QJsonObject base = ledgerMergeDoc(b, 1), local = ledgerMergeDoc(l, 3), remote = ledgerMergeNormal(ledgerMergeDoc(r, 2));
         const Result whole = ledgerMergeRun(base, local, remote, false);
         // The account's copy in Qt's member order: the records are compared by value, not by text.
-        for (const QByteArray& text : {QByteArray(), QJsonDocument(remote).toJson(QJsonDocument::Indented)}) {
-            const Result parts = ledgerMergeRun(base, local, remote, true, text);
+        for (const auto& [text, readFirst] : {std::pair{QByteArray(), false}, std::pair{QByteArray(), true},
+                                              std::pair{QJsonDocument(remote).toJson(QJsonDocument::Indented), true}}) {
+            SCOPED_TRACE(readFirst ? "read by the pull" : "read by the merge");
+            const Result parts = ledgerMergeRun(base, local, remote, true, text, readFirst);
             ASSERT_TRUE(whole.second && parts.second);
             EXPECT_EQ(LedgerStore::documentOf(*parts.second, 4).toJsonString().toStdString(), LedgerStore::documentOf(*whole.second, 4).toJsonString().toStdString());
             EXPECT_EQ(parts.first.sameAsRemote, whole.first.sameAsRemote);

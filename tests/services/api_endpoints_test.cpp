@@ -178,9 +178,11 @@ TEST_F(ApiFixture, EveryEndpointSendsItsContract) {
 
         // Whole-document stores
         {"todoGet", [] { return discard(Api::todoGet()); }, "GET", "/api/todo", "", true},
+        {"todoGetText", [] { return discard(Api::todoGetText()); }, "GET", "/api/todo", "", true},
         {"todoSave", [&doc] { return discard(Api::todoSave(doc)); }, "POST", "/api/todo",
          R"({"todo":{"z":1,"a":[true]}})", true},
         {"ledgerGet", [] { return discard(Api::ledgerGet()); }, "GET", "/api/ledger", "", true},
+        {"ledgerGetText", [] { return discard(Api::ledgerGetText()); }, "GET", "/api/ledger", "", true},
         {"ledgerSave", [&doc] { return discard(Api::ledgerSave(doc)); }, "POST", "/api/ledger",
          R"({"ledger":{"z":1,"a":[true]}})", true},
         {"calendarGet", [] { return discard(Api::calendarGet()); }, "GET", "/api/calendar", "", true},
@@ -224,6 +226,30 @@ TEST_F(ApiFixture, EveryEndpointSendsItsContract) {
         EXPECT_EQ(r.hasHeader("X-Plenk-Token"), c.token);
         if (c.token) EXPECT_EQ(r.header("X-Plenk-Token"), "tok");
     }
+}
+
+// A document's text is handed on as it came, whatever it holds: reading it is
+// the synced document's part. A failed request still fails as any other.
+TEST_F(ApiFixture, DocumentTextComesAsItCame) {
+    const QByteArray bodies[] = {
+        R"({"ledger":{"entries":[{"id":"a"}]},"at":2})",
+        "no JSON at all",
+        "[1,2]",
+        QByteArray("\xff\xfe{", 3),
+        "",
+    };
+    for (const QByteArray& body : bodies) {
+        SCOPED_TRACE(body.toStdString());
+        server.route("GET", "/plenkapi/api/ledger", {.body = body});
+        server.route("GET", "/plenkapi/api/todo", {.body = body});
+        EXPECT_EQ(waitTask(Api::ledgerGetText()), body);
+        EXPECT_EQ(waitTask(Api::todoGetText()), body);
+    }
+    server.route("GET", "/plenkapi/api/ledger", {.status = 500, .body = R"({"err":"账本暂不可用"})"});
+    const auto e = failure(Api::ledgerGetText());
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message, QStringLiteral("账本暂不可用"));
+    EXPECT_EQ(e->status, 500);
 }
 
 TEST_F(ApiFixture, PathIdsStayOneSegment) {

@@ -27,3 +27,40 @@ TEST(OrderedJson, RoundTripsThroughQt) {
     EXPECT_EQ(j.toJson(), QByteArray(R"({"a":{"k":null},"b":[1,2.5,"x"]})"));
     EXPECT_EQ(j.toJsonValue(), QJsonValue(doc.object()));
 }
+
+// Strings are written as their UTF-8 bytes with JSON's escapes, whatever
+// their length and script: the same bytes as escaping QString::toUtf8 byte
+// by byte.
+TEST(OrderedJson, StringsAreWrittenAsEscapedUtf8) {
+    const auto reference = [](const QString& s) {
+        QByteArray out = "\"";
+        for (const char c : s.toUtf8()) {
+            const auto uc = static_cast<unsigned char>(c);
+            if (c == '"') out += "\\\"";
+            else if (c == '\\') out += "\\\\";
+            else if (c == '\n') out += "\\n";
+            else if (c == '\r') out += "\\r";
+            else if (c == '\t') out += "\\t";
+            else if (c == '\b') out += "\\b";
+            else if (c == '\f') out += "\\f";
+            else if (uc < 0x20) out += QByteArray("\\u00") + QByteArray::number(uc, 16).rightJustified(2, '0');
+            else out += c;
+        }
+        return out + "\"";
+    };
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("exp-1767225600000000-42"),
+        QStringLiteral("tab\there \"quoted\" back\\slash\r\n\b\f end"),
+        QString(QChar(0x1f)) + QChar(0x7f) + QChar(0x00),
+        QString(300, QLatin1Char('a')) + QLatin1Char('"') + QString(300, QLatin1Char('b')),
+        QStringLiteral("午饭和咖啡"),
+        QStringLiteral("记得带上笔记本 🍜 \"引号\"\n"),
+        QString(600, QChar(0x4e2d)),
+        QString(QChar(0xd800)) + QLatin1Char('x'),  // a lone surrogate
+        QStringLiteral("x") + QChar(0xdc00) + QChar(0xd83c),  // a trailing one, and one at the end
+        QString(700, QChar(0xe9)) + QStringLiteral("🍜") + QString(400, QChar(0x4e2d)),  // pieces of every width
+    };
+    for (const QString& t : texts) EXPECT_EQ(OrderedJson(t).toJson(), reference(t)) << t.left(40).toStdString();
+    EXPECT_EQ(OrderedJson(qint64(-9223372036854775807LL - 1)).toJson(), QByteArray("-9223372036854775808"));
+}
