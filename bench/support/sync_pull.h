@@ -44,6 +44,8 @@ void runSyncPulls(benchmark::State& state, const QString& prefKey, const QString
                   const OrderedJson& localDocument, const QString& baseText, const QByteArray& reply,
                   const std::function<double(const State&)>& count) {
     syncPullSignIn();
+    // `make bench` runs with the test harness's environment, under which documents do not sync.
+    SyncedDocumentCore::setSyncInTests(true);
     const QString account = SyncedDocumentCore::accountIdentity();
     Notifier owner;
     double uiCpuMs = 0, wallMs = 0, records = 0;
