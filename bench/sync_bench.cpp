@@ -162,6 +162,30 @@ void timeOneSync(benchmark::State& state, SyncedDocumentCore& doc, const std::fu
     state.SetIterationTime(watch.worstCpuMs() / 1000.0);
 }
 
+// The rounds of one store: each makes 1,000 changes on the other device (from
+// the 10,000th record on) and 1,000 here (from the first), then times the sync.
+// `edited(data, first, round, changed, deleted)` makes one side's changes.
+template <typename Store, typename Data, typename Edit, typename Save>
+void runStoreSyncs(benchmark::State& state, Store& store, const Data& base, Edit edited, Save save) {
+    syncSession();
+    SyncedDocumentCore& doc = store.syncedDocument();
+    double worstWall = 0, wholeMs = 0;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        Clock::setFixed(kSyncNow.addSecs(round * 3600));
+        const qint64 baseAt = Clock::nowMs() - 2000;
+        QCoro::waitFor(save(Store::documentOf(edited(base, 10'000, round, nullptr, nullptr), baseAt + 1000)));
+        OfflineDevice device;
+        device.base = Store::documentOf(base, baseAt).toJsonString();
+        device.document = Store::documentOf(edited(base, 0, round, &device.changed, &device.deleted), baseAt + 500).toJsonString();
+        startWith(store, device, baseAt);
+        timeOneSync(state, doc, [&] { return store.syncFromAccount(true); }, worstWall, wholeMs);
+    }
+    state.counters["worstWallMs"] = worstWall;
+    state.counters["wholeSyncMs"] = wholeMs;
+}
+
 // ---- the ledger
 
 constexpr int kSyncEntries = 100'000;
@@ -193,28 +217,8 @@ LedgerData ledgerEdited(LedgerData data, int first, int round, QStringList* chan
 }
 
 void BM_LedgerSync100kLongestUiStall(benchmark::State& state) {
-    syncSession();
-    LedgerStore& store = LedgerStore::instance();
-    SyncedDocumentCore& doc = store.syncedDocument();
-    const LedgerData base = syncLedgerData();
-    double worstWall = 0, wholeMs = 0;
-    int round = 0;
-    for (auto _ : state) {
-        ++round;
-        Clock::setFixed(kSyncNow.addSecs(round * 3600));
-        const qint64 baseAt = Clock::nowMs() - 2000;
-        // 1,000 changes on the other device, in the second tenth of the list ...
-        QCoro::waitFor(Api::ledgerSave(LedgerStore::documentOf(ledgerEdited(base, 10'000, round, nullptr, nullptr), baseAt + 1000)));
-        // ... and 1,000 here, in the first, not pushed yet.
-        OfflineDevice device;
-        device.base = LedgerStore::documentOf(base, baseAt).toJsonString();
-        device.document = LedgerStore::documentOf(ledgerEdited(base, 0, round, &device.changed, &device.deleted), baseAt + 500).toJsonString();
-        startWith(store, device, baseAt);
-        timeOneSync(state, doc, [&] { return store.syncFromAccount(true); }, worstWall, wholeMs);
-    }
-    state.counters["entries"] = double(store.entries().size());
-    state.counters["worstWallMs"] = worstWall;
-    state.counters["wholeSyncMs"] = wholeMs;
+    runStoreSyncs(state, LedgerStore::instance(), syncLedgerData(), ledgerEdited, &Api::ledgerSave);
+    state.counters["entries"] = double(LedgerStore::instance().entries().size());
 }
 BENCHMARK(BM_LedgerSync100kLongestUiStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
@@ -256,26 +260,8 @@ TodoData todoEdited(TodoData data, int first, int round, QStringList* changed, Q
 }
 
 void BM_PlannerSync20kLongestUiStall(benchmark::State& state) {
-    syncSession();
-    TodoStore& store = TodoStore::instance();
-    SyncedDocumentCore& doc = store.syncedDocument();
-    const TodoData base = syncTodoData();
-    double worstWall = 0, wholeMs = 0;
-    int round = 0;
-    for (auto _ : state) {
-        ++round;
-        Clock::setFixed(kSyncNow.addSecs(round * 3600));
-        const qint64 baseAt = Clock::nowMs() - 2000;
-        QCoro::waitFor(Api::todoSave(TodoStore::documentOf(todoEdited(base, 10'000, round, nullptr, nullptr), baseAt + 1000)));
-        OfflineDevice device;
-        device.base = TodoStore::documentOf(base, baseAt).toJsonString();
-        device.document = TodoStore::documentOf(todoEdited(base, 0, round, &device.changed, &device.deleted), baseAt + 500).toJsonString();
-        startWith(store, device, baseAt);
-        timeOneSync(state, doc, [&] { return store.syncFromAccount(true); }, worstWall, wholeMs);
-    }
-    state.counters["tasks"] = double(store.tasks().size());
-    state.counters["worstWallMs"] = worstWall;
-    state.counters["wholeSyncMs"] = wholeMs;
+    runStoreSyncs(state, TodoStore::instance(), syncTodoData(), todoEdited, &Api::todoSave);
+    state.counters["tasks"] = double(TodoStore::instance().tasks().size());
 }
 BENCHMARK(BM_PlannerSync20kLongestUiStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
