@@ -277,16 +277,10 @@ BENCHMARK(BM_SyncMergeRowsOfSave)->Unit(benchmark::kMillisecond)->Iterations(1)-
 
 // ---- a cold load with the database out of the page cache
 
-QString ledgerEvictedDbPath() {
-    static QTemporaryDir d;
-    return d.path() + QStringLiteral("/tovra.db");
-}
-
-
 // A fresh process opens the closed database, dropped from the page cache,
 // and loads the 100,000 entries; time until the store is loaded.
 void BM_ColdLoadEvictedFreshProcess(benchmark::State& state) {
-    runColdLoads(state, "TOVRA_LEDGER_BENCH_PREPARE", "TOVRA_LEDGER_BENCH_EVICTED", ledgerEvictedDbPath());
+    runColdLoads(state, "TOVRA_LEDGER_BENCH_PREPARE", "TOVRA_LEDGER_BENCH_EVICTED");
 }
 BENCHMARK(BM_ColdLoadEvictedFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 

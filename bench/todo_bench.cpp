@@ -255,17 +255,11 @@ BENCHMARK(BM_TodayViewTickFullRepaint)->Unit(benchmark::kMillisecond);
 
 // ---- the UI thread at 20,000 tasks: a cold start and one edit
 
-QString todoColdDbPath() {
-    static QTemporaryDir d;
-    return d.path() + QStringLiteral("/tovra.db");
-}
-
-
 // A fresh process opens the closed database (the planner kept in rows, as
 // every run after the first finds it), dropped from the page cache, and
 // loads the 20,000 tasks, reminders planned and armed; time until loaded.
 void BM_ColdLoadFreshProcess(benchmark::State& state) {
-    runColdLoads(state, "TOVRA_TODO_BENCH_PREPARE", "TOVRA_TODO_BENCH_COLD", todoColdDbPath());
+    runColdLoads(state, "TOVRA_TODO_BENCH_PREPARE", "TOVRA_TODO_BENCH_COLD");
 }
 BENCHMARK(BM_ColdLoadFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -11,6 +11,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QHash>
+#include <QTemporaryDir>
+#include <memory>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -131,14 +134,18 @@ inline std::pair<QByteArray, int> runBenchChild(const char* variable, const QStr
 }
 
 // A cold load, timed in fresh children: the first child fills the database
-// once (`prepare` set), then each iteration drops it from the page cache and
+// (in a folder of its own for the run, one per `prepare`) once, then each iteration drops it from the page cache and
 // times a child (`cold` set) that prints "<ms until loaded> <longest UI
 // stretch, CPU ms> <the same, wall ms>". Counters: the longest stretches and
 // the largest share of the database still resident after the eviction (0:
 // read from the disk; on a file system without a page cache of its own, such
 // as some overlays, it stays 1).
-inline void runColdLoads(benchmark::State& state, const char* prepare, const char* cold, const QString& dbPath) {
+inline void runColdLoads(benchmark::State& state, const char* prepare, const char* cold) {
+    static QHash<QString, std::shared_ptr<QTemporaryDir>> folders;
     static QList<QString> prepared;
+    const QString kind = QString::fromLatin1(prepare);
+    if (!folders.contains(kind)) folders.insert(kind, std::make_shared<QTemporaryDir>());
+    const QString dbPath = folders.value(kind)->path() + QStringLiteral("/tovra.db");
     if (!prepared.contains(dbPath)) {
         if (runBenchChild(prepare, dbPath).second != 0) {
             state.SkipWithError("the database could not be prepared");
