@@ -16,6 +16,7 @@
 #include "app/startup_probe.h"
 
 #include "toolkit/image_cache.h"
+#include "toolkit/when_done.h"
 
 void installLocale(QApplication& app) {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
@@ -58,14 +59,16 @@ void startWarmUps(QWidget& root) {
     QTimer::singleShot(2000, &root, [guard] {
         if (!guard) return;
         const QString path = QStringLiteral(":/assets/velmor/rain-quelt.webp");
-        QtConcurrent::run([path] {
+        const QFuture<QImage> job = QtConcurrent::run([path] {
             if (!QFile::exists(path)) return QImage();
             QImageReader reader(path);
             const QSize size = reader.size();
             if (size.isValid() && size.width() > 1200)
                 reader.setScaledSize(QSize(1200, qMax(1, size.height() * 1200 / size.width())));
             return reader.read();
-        }).then(guard.data(), [path](const QImage& img) {
+        });
+        WhenDone::call(job, guard.data(), [job, path] {
+            const QImage img = job.result();
             if (!img.isNull()) ImageCache::instance().insert(path + QStringLiteral("@1200"), img);
         });
     });

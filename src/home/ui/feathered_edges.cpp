@@ -2,6 +2,7 @@
 
 #include "theme/ui/tovra_context.h"
 #include "toolkit/image_blur.h"
+#include "toolkit/when_done.h"
 
 #include <QGraphicsEffect>
 #include <QPainter>
@@ -132,16 +133,11 @@ void FeatheredEdges::regen() {
         QtConcurrent::run([s, r, radius = m_radius, feather = m_feather] { return featherMask(s, r, radius, feather); });
     m_job = job;
     const int generation = ++m_jobGeneration;
-    QPointer<FeatheredEdges> self(this);
-    // A job already done calls at once: the mask is taken on a later turn.
-    job.then(this, [self, generation](const QImage&) {
-        if (!self) return;
-        QMetaObject::invokeMethod(self, [self, generation] {
-            if (!self || generation != self->m_jobGeneration || !self->m_jobRunning) return;
-            self->adoptJob();
-            self->update();
-            self->regen();  // the size may have moved on meanwhile
-        }, Qt::QueuedConnection);
+    WhenDone::call(job, this, [this, generation] {
+        if (generation != m_jobGeneration || !m_jobRunning) return;
+        adoptJob();
+        update();
+        regen();  // the size may have moved on meanwhile
     });
 }
 

@@ -12,6 +12,7 @@
 #include "theme/ui/tovra_context.h"
 #include "toolkit/clock.h"
 #include "toolkit/image_blur.h"
+#include "toolkit/when_done.h"
 #include "widgets/app_icon.h"
 #include "widgets/app_image.h"
 #include "widgets/window_insets.h"
@@ -157,13 +158,8 @@ void HomeHeader::render() {
     QFuture<Block> job = QtConcurrent::run([in] { return paintBlock(in); });
     m_job = job;
     m_jobPending = true;
-    QPointer<HomeHeader> self(this);
-    // A job already done calls at once: the block is taken on a later turn.
-    job.then(this, [self, generation](const Block&) {
-        if (!self) return;
-        QMetaObject::invokeMethod(self, [self, generation] {
-            if (self && generation == self->m_generation) self->takeBlock();
-        }, Qt::QueuedConnection);
+    WhenDone::call(job, this, [this, generation] {
+        if (generation == m_generation) takeBlock();
     });
 }
 
