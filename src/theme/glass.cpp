@@ -61,8 +61,10 @@ TovraGlassStyle::Renderer regularBase() {
 }
 
 QHash<int, TovraGlassStyle*>& recipeCache() {
-    static QHash<int, TovraGlassStyle*> cache;  // lives for the whole process
-    return cache;
+    // Lives for the whole process, never destroyed: a style handed out stays
+    // valid through exit.
+    static auto* cache = new QHash<int, TovraGlassStyle*>;
+    return *cache;
 }
 
 QColor over(const QColor& top, const QColor& bottom) {

@@ -547,7 +547,10 @@ void TovraDatePicker::keyPressEvent(QKeyEvent* e) {
 
 bool TovraDatePicker::event(QEvent* e) {
     if (e->type() == TovraContext::skinChangeEvent()) {
-        for (auto* a : findChildren<IconAction*>()) a->sync();
+        // Only these three are icon actions (a class without its own meta
+        // object, so a search by type would return every pressable).
+        for (Pressable* a : {m_prev, m_next, m_modeToggle})
+            if (a) static_cast<IconAction*>(a)->sync();
         update();
     }
     return QWidget::event(e);

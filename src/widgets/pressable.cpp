@@ -120,7 +120,12 @@ TovraSurface::TovraSurface(QWidget* parent) : QWidget(parent) {
     setGraphicsEffect(m_effect);
 }
 
-TovraSurface::~TovraSurface() = default;
+TovraSurface::~TovraSurface() {
+    // QWidget's destructor still repaints (a focus handed on), and the
+    // effect would ask this half-destroyed surface for its bleed.
+    setGraphicsEffect(nullptr);
+    m_effect = nullptr;
+}
 
 QMarginsF TovraSurface::reach(const TovraShadows& list) {
     QMarginsF m;

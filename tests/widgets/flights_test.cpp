@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "support/app_fixture.h"
 #include "support/stepping_driver.h"
@@ -36,11 +37,16 @@ QWidget* solid(QColor c, QWidget* parent = nullptr) {
     return w;
 }
 
-QCoro::Task<> flagWhenDone(QCoro::Task<> t, bool* done) {
+// What a waiter writes lives as long as the waiter: a page a test leaves
+// open releases its waiter on a later turn, after the test, when the
+// navigator goes.
+QCoro::Task<> flagWhenDone(QCoro::Task<> t, std::shared_ptr<bool> done) {
     co_await std::move(t);
     *done = true;
 }
-QCoro::Task<> resultInto(QCoro::Task<QVariant> t, std::optional<QVariant>* out) { *out = co_await std::move(t); }
+QCoro::Task<> resultInto(QCoro::Task<QVariant> t, std::shared_ptr<std::optional<QVariant>> out) {
+    *out = co_await std::move(t);
+}
 
 // A shown root navigator with a grey home page holding one orange card.
 struct Flights : tovra::test::AppFixture {
@@ -235,10 +241,10 @@ TEST_F(Flights, MorphFramesAndPreviewTarget) {
 
 TEST_F(Flights, CardPageGrowsFromTheCardAndReleasesItsPicture) {
     const QRectF r = TovraCardFlight::rectOf(card);
-    std::optional<QVariant> result;
+    auto result = std::make_shared<std::optional<QVariant>>();
     resultInto(TovraCardMorph::openCardPage(card, [](Route&) { return solid(QColor(40, 90, 200)); }, "/ledger",
                                             TovraCardFlight::snapshotOf(card, r), r),
-               &result);
+               result);
     ASSERT_EQ(nav.routes().size(), 2);
     Route* page = nav.top();
     EXPECT_EQ(page->name(), QStringLiteral("/ledger"));
@@ -258,8 +264,8 @@ TEST_F(Flights, CardPageGrowsFromTheCardAndReleasesItsPicture) {
 
     nav.pop(QStringLiteral("done"));
     QApplication::processEvents();
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->toString(), QStringLiteral("done"));
+    ASSERT_TRUE(result->has_value());
+    EXPECT_EQ((*result)->toString(), QStringLiteral("done"));
     clock.advance(220);
     EXPECT_FALSE(nav.isAnimating());
     EXPECT_EQ(TovraCardMorph::heldSnapshots(), 1) << "kept for 800 ms after closing";
@@ -272,10 +278,10 @@ TEST_F(Flights, CardPageGrowsFromTheCardAndReleasesItsPicture) {
 TEST_F(Flights, ReducedMotionOpensCardPagesAtOnce) {
     Motion::setReduced(true);
     const QRectF r = TovraCardFlight::rectOf(card);
-    std::optional<QVariant> result;
+    auto result = std::make_shared<std::optional<QVariant>>();
     resultInto(TovraCardMorph::openCardPage(card, [](Route&) { return solid(Qt::blue); }, "/ledger",
                                             TovraCardFlight::snapshotOf(card, r), r),
-               &result);
+               result);
     ASSERT_EQ(nav.routes().size(), 2);
     EXPECT_EQ(nav.top()->options().forwardMs, 0);
     EXPECT_FALSE(bool(nav.top()->options().paintPage)) << "no transition view";
@@ -285,9 +291,9 @@ TEST_F(Flights, ReducedMotionOpensCardPagesAtOnce) {
 
 TEST_F(Flights, PreviewMorphsOutOfTheCardAndCloses) {
     const QRectF r = TovraCardFlight::rectOf(card);
-    bool closed = false;
+    auto closed = std::make_shared<bool>(false);
     flagWhenDone(TovraCardMorph::showPreview(card, QColor::fromRgba(0x66000000), [] { return solid(QColor(20, 160, 90)); }, r),
-                 &closed);
+                 closed);
     ASSERT_EQ(nav.popupCount(), 1);
     EXPECT_EQ(nav.top()->options().forwardMs, 280);
     EXPECT_EQ(nav.top()->options().reverseMs, 200);
@@ -305,7 +311,7 @@ TEST_F(Flights, PreviewMorphsOutOfTheCardAndCloses) {
     QTest::mouseClick(box, Qt::LeftButton);
     clock.advance(200);
     QApplication::processEvents();
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(*closed);
     EXPECT_EQ(nav.popupCount(), 0);
 }
 
@@ -324,10 +330,10 @@ protected:
 TEST_F(Flights, APreviewIsPicturedOnItsTapsNotInItsFrames) {
     const QRectF r = TovraCardFlight::rectOf(card);
     FlightsCountingPreview* preview = nullptr;
-    bool closed = false;
+    auto closed = std::make_shared<bool>(false);
     flagWhenDone(TovraCardMorph::showPreview(card, QColor::fromRgba(0x66000000),
                                              [&preview] { return preview = new FlightsCountingPreview; }, r),
-                 &closed);
+                 closed);
     QApplication::processEvents();
     ASSERT_TRUE(preview);
     const int opened = preview->paints;
@@ -358,7 +364,7 @@ TEST_F(Flights, APreviewIsPicturedOnItsTapsNotInItsFrames) {
     EXPECT_EQ(preview->paints, closing) << "no frame of the close paints the preview";
     clock.advance(40);
     QApplication::processEvents();
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(*closed);
 }
 
 TEST_F(Flights, CoverFlightLooksAndLifetime) {
@@ -380,13 +386,13 @@ TEST_F(Flights, CoverFlightLooksAndLifetime) {
     const QPointF g(nav.mapToGlobal(QPoint(0, 0)));
     const QRectF from = QRectF(100, 120, 200, 150).translated(g), to = QRectF(500, 80, 400, 260).translated(g);
 
-    bool done = false;
-    flagWhenDone(TovraCoverFlight::fly(&nav, cover, 300, QRectF(from.topLeft(), QSizeF(0, 150)), to), &done);
-    EXPECT_TRUE(done) << "a zero-width rectangle flies nothing";
+    auto done = std::make_shared<bool>(false);
+    flagWhenDone(TovraCoverFlight::fly(&nav, cover, 300, QRectF(from.topLeft(), QSizeF(0, 150)), to), done);
+    EXPECT_TRUE(*done) << "a zero-width rectangle flies nothing";
     EXPECT_EQ(TovraCoverFlight::activeCount(), 0);
 
-    done = false;
-    flagWhenDone(TovraCoverFlight::fly(&nav, cover, 300, from, to), &done);
+    *done = false;
+    flagWhenDone(TovraCoverFlight::fly(&nav, cover, 300, from, to), done);
     ASSERT_EQ(TovraCoverFlight::activeCount(), 1);
     EXPECT_EQ(TovraCoverFlight::firstLook()->rect, QRectF(100, 120, 200, 150));
     EXPECT_EQ(at(QPoint(200, 195)), QColor(220, 40, 120));
@@ -399,7 +405,7 @@ TEST_F(Flights, CoverFlightLooksAndLifetime) {
     EXPECT_NEAR(TovraCoverFlight::firstLook()->radius, AppRadii::card() - 4 * (1 - e), 1e-3);
     clock.advance(150);
     QApplication::processEvents();
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(*done);
     EXPECT_EQ(TovraCoverFlight::activeCount(), 0);
 
     // resolveTo: none keeps the target; a rectangle replaces it.
@@ -408,11 +414,11 @@ TEST_F(Flights, CoverFlightLooksAndLifetime) {
         {QRectF(), QRectF(500, 80, 400, 260)},
         {QRectF(20, 600, 100, 80).translated(g), QRectF(20, 600, 100, 80)}};
     for (const auto& k : cases) {
-        done = false;
+        *done = false;
         const auto resolved = k.resolved;
         flagWhenDone(TovraCoverFlight::fly(&nav, cover, 220, from, to, TovraCurves::easeInOutCubic(),
                                            [resolved] { return resolved; }),
-                     &done);
+                     done);
         EXPECT_EQ(TovraCoverFlight::firstLook()->rect, QRectF(100, 120, 200, 150)) << "waits a frame at `from`";
         QApplication::processEvents();
         clock.advance(219);
@@ -420,12 +426,12 @@ TEST_F(Flights, CoverFlightLooksAndLifetime) {
         EXPECT_NEAR(TovraCoverFlight::firstLook()->rect.top(), k.landing.top(), 1.0);
         clock.advance(1);
         QApplication::processEvents();
-        EXPECT_TRUE(done);
+        EXPECT_TRUE(*done);
     }
 
     Motion::setReduced(true);
-    done = false;
-    flagWhenDone(TovraCoverFlight::fly(&nav, cover, 300, from, to), &done);
-    EXPECT_TRUE(done);
+    *done = false;
+    flagWhenDone(TovraCoverFlight::fly(&nav, cover, 300, from, to), done);
+    EXPECT_TRUE(*done);
     EXPECT_EQ(TovraCoverFlight::activeCount(), 0);
 }

@@ -252,6 +252,8 @@ WordGamePage::~WordGamePage() {
     m_game->onScrollLatest = nullptr;
     m_game->onAppToast = nullptr;
     disconnect(m_game.get(), nullptr, this, nullptr);
+    // The frame's children still send events as they go.
+    m_input->field()->removeEventFilter(this);
     delete m_frame;
 }
 

@@ -400,8 +400,11 @@ void TodoScheduleView::refresh() {
 
 void TodoScheduleView::rebuildGrid() {
     QWidget* focused = QApplication::focusWidget();
-    const bool hadFocus = focused && m_cells.contains(static_cast<TodoDayCell*>(focused));
-    const QDate focusDay = hadFocus ? static_cast<TodoDayCell*>(focused)->day() : QDate();
+    TodoDayCell* focusedCell = nullptr;
+    for (TodoDayCell* c : m_cells)
+        if (focused && c == focused) focusedCell = c;
+    const bool hadFocus = focusedCell != nullptr;
+    const QDate focusDay = hadFocus ? focusedCell->day() : QDate();
     const QList<QDate> days = TodoScheduleRules::cells(m_view.week, m_view.month, m_view.day);
     // Cells are kept while the same days stand; a new page builds new ones.
     QList<QDate> had;

@@ -1,7 +1,7 @@
 #include "toolkit/ui/navigator.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,7 +18,9 @@
 
 // ---------------------------------------------------------------- Route
 
-Route::Route(Options options, Builder builder) : m_options(std::move(options)), m_builder(std::move(builder)) {}
+Route::Route(Options options, Builder builder) : m_options(std::move(options)), m_builder(std::move(builder)) {
+    m_done.start();
+}
 
 Route::~Route() {
     // A route destroyed without being popped still releases its waiter.
@@ -29,15 +31,18 @@ void Route::complete(const QVariant& result) {
     if (m_completed) return;
     m_completed = true;
     m_result = result;
+    m_done.addResult(result);
+    m_done.finish();
     emit completed(result);
 }
 
 QCoro::Task<QVariant> Route::waitForResult() {
     if (m_completed) co_return QVariant(m_result);  // a copy: QCoro moves a returned member
-    // completed() is emitted before the route goes away, even when it is
-    // destroyed without a pop, so the waiter always resumes.
-    const QVariant value = co_await qCoro(this, &Route::completed);
-    co_return value;
+    // The route finishes its promise before it goes away, even when it is
+    // destroyed without a pop, so the waiter always resumes (on a later turn).
+    const QFuture<QVariant> done = m_done.future();
+    co_await done;
+    co_return done.resultCount() > 0 ? done.result() : QVariant();
 }
 
 // ---------------------------------------------------------------- layers

@@ -12,6 +12,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QPointer>
+#include <QPromise>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
@@ -134,6 +135,10 @@ struct PopupLook {
     std::function<bool()> m_popGuard;
     bool m_completed = false;
     QVariant m_result;
+    // Waiters resume through the promise's future, not a signal of the
+    // route's own: a queued call to a route destroyed as it completes
+    // would never arrive, and its waiter would never resume.
+    QPromise<QVariant> m_done;
 };
 
 class Navigator : public QWidget {

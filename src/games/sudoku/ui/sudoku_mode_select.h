@@ -14,6 +14,7 @@
 class QVBoxLayout;
 
 class SudokuModeSelect : public QWidget {
+    Q_OBJECT
 public:
     using StartFn = std::function<void(const SudokuModeSpec&, SudokuDifficulty)>;
 

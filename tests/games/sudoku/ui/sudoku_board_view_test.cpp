@@ -295,7 +295,7 @@ TEST_F(BoardViewTest, KeptBoardPicturesFollowEveryEdit) {
         std::vector<int> open;
         for (int i = 0; i < g.puzzle->cellCount(); ++i)
             if (g.puzzle->isActive(i) && g.puzzle->givens[size_t(i)] == 0 && position(i) >= 0) open.push_back(i);
-        const int a = open[3], b = open[cube ? 0 : 40];
+        const int a = open[3], b = open[cube ? 0 : std::min<size_t>(40, open.size() - 1)];
         const std::vector<std::pair<const char*, std::function<void()>>> edits = {
             {"select", [&] { scene.selected = a; }},
             {"right digit", [&] { g.board[size_t(a)] = g.puzzle->solution[size_t(a)]; }},
