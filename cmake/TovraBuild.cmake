@@ -60,8 +60,12 @@ if(TOVRA_SANITIZE)
   add_compile_options(-fsanitize=${TOVRA_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${TOVRA_SANITIZE})
   set(_tovra_supp ${PROJECT_SOURCE_DIR}/cmake/sanitizers)
+  # new_delete_type_mismatch is off: Chromium inside Qt WebEngine frees some
+  # of its objects with the size of a base class, and this check cannot be
+  # suppressed by library. Our own code gets the same fault from a base
+  # without a virtual destructor, which the compiler warns of.
   set(TOVRA_SANITIZER_OPTIONS
-    ASAN_OPTIONS=detect_leaks=1:strict_init_order=1
+    ASAN_OPTIONS=detect_leaks=1:strict_init_order=1:new_delete_type_mismatch=0
     LSAN_OPTIONS=suppressions=${_tovra_supp}/lsan.supp
     UBSAN_OPTIONS=suppressions=${_tovra_supp}/ubsan.supp:print_stacktrace=1:halt_on_error=1)
 endif()
