@@ -242,6 +242,16 @@ void BM_SyncMerge100kBothSides(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncMerge100kBothSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The same pull with the base kept from an earlier pull of the session.
+void BM_SyncMerge100kBothSidesBaseKept(benchmark::State& state) {
+    bigStore();
+    const LedgerBenchSync sync;
+    runSyncPulls<LedgerData>(state, QStringLiteral("bench_pull_ledger"), sync.plan.remoteField, sync.format, kLedgerBenchMembers,
+                             LedgerStore::documentOf(sync.local, 3), sync.plan.baseText, sync.reply,
+                             [](const LedgerData& d) { return double(d.entries.size()); }, true);
+}
+BENCHMARK(BM_SyncMerge100kBothSidesBaseKept)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // Its merge alone, on this thread: the reply read and merged with the local state.
 void BM_SyncMergeOnWorker(benchmark::State& state) {
     const LedgerBenchSync sync;

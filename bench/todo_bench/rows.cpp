@@ -174,6 +174,16 @@ void BM_RowsSyncMerge100kBothSides(benchmark::State& state) {
 }
 BENCHMARK(BM_RowsSyncMerge100kBothSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The same pull with the base kept from an earlier pull of the session.
+void BM_RowsSyncMerge100kBothSidesBaseKept(benchmark::State& state) {
+    todoRowsStore();
+    const TodoRowsSync sync;
+    runSyncPulls<TodoData>(state, QStringLiteral("bench_pull_todo"), sync.plan.remoteField, sync.format, kTodoRowsMembers,
+                           TodoStore::documentOf(sync.local, 3), sync.plan.baseText, sync.plan.replyText,
+                           [](const TodoData& d) { return double(d.tasks.size()); }, true);
+}
+BENCHMARK(BM_RowsSyncMerge100kBothSidesBaseKept)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // Its merge alone, on this thread: the reply read and merged with the local state.
 void BM_RowsSyncMergeOnWorker(benchmark::State& state) {
     const TodoRowsSync sync;
