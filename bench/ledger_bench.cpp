@@ -284,6 +284,25 @@ void BM_SyncMergeRowsOfSave(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncMergeRowsOfSave)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The same when the save knows which entries the merge did not take as
+// they were (the rows made from the snapshot it merged), as a pull's save does.
+void BM_SyncMergeRowsOfSaveTold(benchmark::State& state) {
+    const LedgerBenchSync sync;
+    const QList<RecordRows::Member>& members = kLedgerBenchMembers;
+    RecordRows::Stored localRows;
+    RecordRows::apply(localRows, RecordRows::diff(localRows, RecordRows::split(LedgerStore::documentOf(sync.local, 3), members)));
+    const auto pulled = sync.pull();
+    const LedgerData merged = *pulled.second;
+    const RecordRows::Known known{.member = QStringLiteral("entries"), .differ = pulled.first.bulkDiffer.get(), .stored = &localRows};
+    qsizetype changedRows = 0;
+    for (auto _ : state) {
+        const RecordRows::Change change = RecordRows::diff(localRows, RecordRows::split(LedgerStore::documentOf(merged, 4), members, &known));
+        changedRows = change.put.size() + change.drop.size();
+    }
+    state.counters["changedRows"] = double(changedRows);
+}
+BENCHMARK(BM_SyncMergeRowsOfSaveTold)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
 
 // ---- a cold load with the database out of the page cache
 

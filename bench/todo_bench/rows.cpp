@@ -211,6 +211,24 @@ void BM_RowsSyncMergeRowsOfSave(benchmark::State& state) {
 }
 BENCHMARK(BM_RowsSyncMergeRowsOfSave)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The same when the save knows which tasks the merge did not take as they were.
+void BM_RowsSyncMergeRowsOfSaveTold(benchmark::State& state) {
+    const TodoRowsSync sync;
+    RecordRows::Stored localRows;
+    RecordRows::apply(localRows, RecordRows::diff(localRows, RecordRows::split(TodoStore::documentOf(sync.local, 3), kTodoRowsMembers)));
+    const auto pulled = sync.pull();
+    const TodoData merged = *pulled.second;
+    const RecordRows::Known known{.member = QStringLiteral("tasks"), .differ = pulled.first.bulkDiffer.get(), .stored = &localRows};
+    qsizetype changedRows = 0;
+    for (auto _ : state) {
+        const RecordRows::Change change =
+            RecordRows::diff(localRows, RecordRows::split(TodoStore::documentOf(merged, 4), kTodoRowsMembers, &known));
+        changedRows = change.put.size() + change.drop.size();
+    }
+    state.counters["changedRows"] = double(changedRows);
+}
+BENCHMARK(BM_RowsSyncMergeRowsOfSaveTold)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
 }  // namespace
 
 int todoRowsBenchChild() {

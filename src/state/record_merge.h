@@ -135,6 +135,11 @@ QJsonObject withRecord(QJsonObject document, const SyncedShape& shape, const QSt
                        const QJsonValue& value);
 
 
+// A base's records of the member kept in memory beside the document, keyed
+// and hashed with their text, as reading the base's text would key them: a
+// pull then reads only the reply, not the base again.
+struct BulkBase;
+
 // The large member of three documents (a list of records with ids) reduced
 // to the records that differ, so a sync merges and reads only those: a
 // record the base, the local document and the account's copy hold alike
@@ -155,11 +160,11 @@ struct BulkReduced {
     QList<BulkPick> remoteOrder;
     // The hash of each of the local state's records, by index.
     std::vector<quint64> localHashes;
+    // The base as kept, when the reduction read it so (it outlives this),
+    // and for each of `remoteOrder` the index of the same record in it (-1: none).
+    const BulkBase* keptBase = nullptr;
+    std::vector<qsizetype> remoteBaseAt;
 };
-// A base's records of the member kept in memory beside the document, keyed
-// and hashed with their text, as reading the base's text would key them: a
-// pull then reads only the reply, not the base again.
-struct BulkBase;
 // A base's text with what it keeps (nullptr: its records cannot be keyed so,
 // and a merge reads the text).
 struct BulkText {

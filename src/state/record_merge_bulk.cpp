@@ -294,6 +294,8 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
         }
     }
     const RecordMergeBulkSide& base = baseRead ? baseRead->side : baseOfText;
+    out.keptBase = baseRead;
+    if (baseRead) out.remoteBaseAt.reserve(remote.items.size());
     const auto baseValue = [&](size_t i) {
         if (!baseRead) return SimdJson::qtValueOf(base.elements[i]);
         const auto [from, size] = baseRead->spans[i];
@@ -306,14 +308,27 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     std::vector<char> baseDiffers(base.items.size(), 0), mineDiffers(mine.items.size(), 0), remoteDiffers(remote.items.size(), 0);
     out.order.reserve(qsizetype(remote.items.size()) + 64);
     out.remoteOrder.reserve(qsizetype(remote.items.size()));
+    // The sides mostly list their records in one order: the record after the
+    // last one found is tried first (keys are unique on each side).
+    const auto find = [](const RecordMergeBulkSide& side, qsizetype& next, const RecordMergeBulkItem& r) {
+        if (size_t(next) < side.items.size()) {
+            const RecordMergeBulkItem& guess = side.items[size_t(next)];
+            if (guess.keyHash == r.keyHash && guess.key == r.key) return next++;
+        }
+        const qsizetype at = side.indexOf(r.key, r.keyHash);
+        if (at >= 0) next = at + 1;
+        return at;
+    };
+    qsizetype nextMine = 0, nextBase = 0, nextRemote = 0;
     for (size_t i = 0; i < remote.items.size(); ++i) {
         const RecordMergeBulkItem& r = remote.items[i];
-        const qsizetype l = mine.indexOf(r.key, r.keyHash);
-        const qsizetype b = base.indexOf(r.key, r.keyHash);
+        const qsizetype l = find(mine, nextMine, r);
+        const qsizetype b = find(base, nextBase, r);
         const bool same = l >= 0 && l < stateCount && b >= 0 && mine.items[size_t(l)].hash == r.hash && base.items[size_t(b)].hash == r.hash;
         if (same) {
             out.order.append(BulkPick{.local = l});
             out.remoteOrder.append(BulkPick{.local = l});
+            if (baseRead) out.remoteBaseAt.push_back(b);
             continue;
         }
         remoteDiffers[i] = 1;
@@ -321,10 +336,11 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
         if (b >= 0) baseDiffers[size_t(b)] = 1;
         out.order.append(BulkPick{.key = recordMergeBulkKey(r.key)});
         out.remoteOrder.append(BulkPick{.key = recordMergeBulkKey(r.key)});
+        if (baseRead) out.remoteBaseAt.push_back(-1);
     }
     for (size_t i = 0; i < mine.items.size(); ++i) {
         const RecordMergeBulkItem& l = mine.items[i];
-        if (remote.indexOf(l.key, l.keyHash) >= 0) continue;
+        if (find(remote, nextRemote, l) >= 0) continue;
         mineDiffers[i] = 1;
         if (const qsizetype b = base.indexOf(l.key, l.keyHash); b >= 0) baseDiffers[size_t(b)] = 1;
         out.order.append(BulkPick{.key = recordMergeBulkKey(l.key)});
@@ -378,12 +394,20 @@ BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, c
             item.appendJson(out);
             base.item(recordMergeBulkIdOf(item), SimdJson::hashOf(item), from);
         };
-        for (const BulkPick& p : reduced.remoteOrder) {
+        const BulkBase* kept = reduced.keptBase;
+        for (qsizetype i = 0; i < reduced.remoteOrder.size(); ++i) {
+            const BulkPick& p = reduced.remoteOrder[i];
             if (p.local >= 0) {
                 comma();
                 const OrderedJson& item = localItems[size_t(p.local)];
                 const qsizetype from = out.size();
-                item.appendJson(out);
+                // The same on all three sides: the kept base's text of it stands.
+                if (const qsizetype b = kept ? reduced.remoteBaseAt[size_t(i)] : -1; b >= 0) {
+                    const auto [at, size] = kept->spans[size_t(b)];
+                    out.append(kept->text.constData() + at, size);
+                } else {
+                    item.appendJson(out);
+                }
                 base.item(recordMergeBulkIdOf(item), reduced.localHashes[size_t(p.local)], from);
                 continue;
             }
