@@ -139,6 +139,13 @@ QCoro::Task<bool> SyncedDocumentCore::ensureLoadedOffThread() {
     co_return now;
 }
 
+// The base's records as a merge reads them; the ones replaced go on a
+// worker: tens of megabytes freed on the UI thread would stall it.
+static void _syncedKeepBase(std::shared_ptr<const RecordMerge::BulkBase>& held, std::shared_ptr<const RecordMerge::BulkBase> kept) {
+    if (held) QtConcurrent::run([old = std::exchange(held, nullptr)] {});
+    held = std::move(kept);
+}
+
 void SyncedDocumentCore::load() {
     const StoredSource source = storedSource();
     applyStored(source, readStored(source, storedReader()));
@@ -205,7 +212,7 @@ void SyncedDocumentCore::applyStored(const StoredSource& source, StoredRead read
             QStringLiteral("%1里有 %2 条记录无法读取：已原样保留，不会被删除或改动，可在“我的 › 无法读取的记录”里查看和恢复").arg(m_config.title).arg(unreadable), 5000);
     m_loadedStamp = m_updatedAt;
     m_hasBase = !Prefs::getString(baseKey()).value_or(QString()).isEmpty();
-    m_bulkBase.reset();
+    _syncedKeepBase(m_bulkBase, nullptr);
     m_reconciled = Prefs::getString(accountKey());
     m_reconciledNow = false;
     readSyncState();
@@ -334,7 +341,7 @@ void SyncedDocumentCore::forgetSession(bool loaded) {
     m_marks.clear();
     m_unpushedSave = false;
     m_hasBase = false;
-    m_bulkBase.reset();
+    _syncedKeepBase(m_bulkBase, nullptr);
     m_saveKnown.reset();
     m_rowsGen = 0;
     ++m_epoch;
@@ -528,7 +535,7 @@ QCoro::Task<bool> SyncedDocumentCore::restoreParked(QString account) {
     m_reconciledNow = false;
     const QString base = parked.value(QStringLiteral("base")).toString();
     m_hasBase = !base.isEmpty();
-    m_bulkBase.reset();
+    _syncedKeepBase(m_bulkBase, nullptr);
     enqueueWrite(accountKey(), account);
     enqueueWrite(baseKey(), base.isEmpty() ? std::nullopt : std::optional<QString>(base));
     const QString keptVersions = parked.value(QStringLiteral("kept")).toString();
@@ -648,7 +655,7 @@ QCoro::Task<bool> SyncedDocumentCore::forgetDamaged(SyncedUnreadable record) {
 void SyncedDocumentCore::writeBase(const QString& text, std::shared_ptr<const RecordMerge::BulkBase> kept) {
     m_hasBase = !text.isEmpty();
     // What the merge reads of the base is kept beside it, or read again from the text.
-    m_bulkBase = std::move(kept);
+    _syncedKeepBase(m_bulkBase, std::move(kept));
     enqueueWrite(baseKey(), text);
 }
 
@@ -1077,7 +1084,7 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
         dropStaged();
     }
     // The reply's text and its reading go on a worker: freed here they would stall this thread.
-    QtConcurrent::run([text = std::exchange(plan.replyText, {}), read = std::exchange(plan.replyRead, {})] {});
+    QtConcurrent::run([text = std::exchange(plan.replyText, {}), read = std::exchange(plan.replyRead, {}), base = std::exchange(plan.base, {})] {});
     for (const auto& what : result.skipped)
         qWarning("%s: carried an unreadable %s of the account's copy through", qPrintable(m_config.prefKey), qPrintable(what));
     m_pulled = true;
