@@ -242,6 +242,16 @@ void BM_SyncMerge100kBothSides(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncMerge100kBothSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The same pull with the base kept from an earlier pull of the session.
+void BM_SyncMerge100kBothSidesBaseKept(benchmark::State& state) {
+    bigStore();
+    const LedgerBenchSync sync;
+    runSyncPulls<LedgerData>(state, QStringLiteral("bench_pull_ledger"), sync.plan.remoteField, sync.format, kLedgerBenchMembers,
+                             LedgerStore::documentOf(sync.local, 3), sync.plan.baseText, sync.reply,
+                             [](const LedgerData& d) { return double(d.entries.size()); }, true);
+}
+BENCHMARK(BM_SyncMerge100kBothSidesBaseKept)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // Its merge alone, on this thread: the reply read and merged with the local state.
 void BM_SyncMergeOnWorker(benchmark::State& state) {
     const LedgerBenchSync sync;
@@ -273,6 +283,25 @@ void BM_SyncMergeRowsOfSave(benchmark::State& state) {
     state.counters["changedRows"] = double(changedRows);
 }
 BENCHMARK(BM_SyncMergeRowsOfSave)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same when the save knows which entries the merge did not take as
+// they were (the rows made from the snapshot it merged), as a pull's save does.
+void BM_SyncMergeRowsOfSaveTold(benchmark::State& state) {
+    const LedgerBenchSync sync;
+    const QList<RecordRows::Member>& members = kLedgerBenchMembers;
+    RecordRows::Stored localRows;
+    RecordRows::apply(localRows, RecordRows::diff(localRows, RecordRows::split(LedgerStore::documentOf(sync.local, 3), members)));
+    const auto pulled = sync.pull();
+    const LedgerData merged = *pulled.second;
+    const RecordRows::Known known{.member = QStringLiteral("entries"), .differ = pulled.first.bulkDiffer.get(), .stored = &localRows};
+    qsizetype changedRows = 0;
+    for (auto _ : state) {
+        const RecordRows::Change change = RecordRows::diff(localRows, RecordRows::split(LedgerStore::documentOf(merged, 4), members, &known));
+        changedRows = change.put.size() + change.drop.size();
+    }
+    state.counters["changedRows"] = double(changedRows);
+}
+BENCHMARK(BM_SyncMergeRowsOfSaveTold)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 
 // ---- a cold load with the database out of the page cache

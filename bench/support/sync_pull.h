@@ -37,17 +37,22 @@ inline void syncPullSignIn() {
 
 // Each iteration: the local document stored as rows, its base and the
 // account it was reconciled with, a document loaded from them (untimed);
-// then the timed pull of `reply` until its writes have landed.
+// then the timed pull of `reply` until its writes have landed. With
+// `pulledBefore`, an earlier pull of the session (untimed) found the
+// account's copy still the base, so the document holds the base as it
+// keeps it between pulls; else the pull is the first after a start.
 template <typename State>
 void runSyncPulls(benchmark::State& state, const QString& prefKey, const QString& remoteField,
                   const typename SyncedDocument<State>::Format& format, const QList<RecordRows::Member>& members,
                   const OrderedJson& localDocument, const QString& baseText, const QByteArray& reply,
-                  const std::function<double(const State&)>& count) {
+                  const std::function<double(const State&)>& count, bool pulledBefore = false) {
     syncPullSignIn();
     // `make bench` runs with the test harness's environment, under which documents do not sync.
     SyncedDocumentCore::setSyncInTests(true);
     const QString account = SyncedDocumentCore::accountIdentity();
     Notifier owner;
+    const auto replyNow = std::make_shared<QByteArray>(reply);
+    const QByteArray baseReply = "{\"" + remoteField.toUtf8() + "\":" + baseText.toUtf8() + ",\"at\":1}";
     double uiCpuMs = 0, wallMs = 0, records = 0;
     for (auto _ : state) {
         QCoro::waitFor(Prefs::writeRows(prefKey, RecordRows::diff(Prefs::rows(prefKey), RecordRows::split(localDocument, members))));
@@ -59,7 +64,7 @@ void runSyncPulls(benchmark::State& state, const QString& prefKey, const QString
                 .prefKey = prefKey,
                 .remoteField = remoteField,
                 .fetch = []() -> QCoro::Task<QJsonValue> { co_return QJsonValue(); },
-                .fetchText = [reply]() -> QCoro::Task<QByteArray> { co_return reply; },
+                .fetchText = [replyNow]() -> QCoro::Task<QByteArray> { co_return *replyNow; },
                 .push = [](OrderedJson) -> QCoro::Task<QJsonObject> { co_return QJsonObject(); },
                 .pushDelay = std::chrono::hours(1),
             },
@@ -67,6 +72,13 @@ void runSyncPulls(benchmark::State& state, const QString& prefKey, const QString
         doc->ensureLoaded();
         QCoro::waitFor(doc->flushWrites());
         QCoro::waitFor(Prefs::flushWrites());
+        if (pulledBefore) {
+            *replyNow = baseReply;
+            QCoro::waitFor(doc->syncFromAccount(true));
+            QCoro::waitFor(doc->flushWrites());
+            QCoro::waitFor(Prefs::flushWrites());
+            *replyNow = reply;
+        }
 
         const double cpu0 = processCpuMs();
         const qint64 ui0 = UiThreadWatch::cpuNs();
@@ -79,7 +91,7 @@ void runSyncPulls(benchmark::State& state, const QString& prefKey, const QString
         uiCpuMs = double(UiThreadWatch::cpuNs() - ui0) / 1e6;
         wallMs = double(wall.nsecsElapsed()) / 1e6;
         state.SetIterationTime(cpu / 1000.0);
-        if (doc->pullsHandled() != 1) state.SkipWithError("the pull was not handled");
+        if (doc->pullsHandled() != (pulledBefore ? 2 : 1)) state.SkipWithError("the pull was not handled");
         records = count(doc->state());
         doc.reset();
     }

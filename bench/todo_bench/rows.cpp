@@ -174,6 +174,16 @@ void BM_RowsSyncMerge100kBothSides(benchmark::State& state) {
 }
 BENCHMARK(BM_RowsSyncMerge100kBothSides)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The same pull with the base kept from an earlier pull of the session.
+void BM_RowsSyncMerge100kBothSidesBaseKept(benchmark::State& state) {
+    todoRowsStore();
+    const TodoRowsSync sync;
+    runSyncPulls<TodoData>(state, QStringLiteral("bench_pull_todo"), sync.plan.remoteField, sync.format, kTodoRowsMembers,
+                           TodoStore::documentOf(sync.local, 3), sync.plan.baseText, sync.plan.replyText,
+                           [](const TodoData& d) { return double(d.tasks.size()); }, true);
+}
+BENCHMARK(BM_RowsSyncMerge100kBothSidesBaseKept)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // Its merge alone, on this thread: the reply read and merged with the local state.
 void BM_RowsSyncMergeOnWorker(benchmark::State& state) {
     const TodoRowsSync sync;
@@ -200,6 +210,24 @@ void BM_RowsSyncMergeRowsOfSave(benchmark::State& state) {
     state.counters["changedRows"] = double(changedRows);
 }
 BENCHMARK(BM_RowsSyncMergeRowsOfSave)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same when the save knows which tasks the merge did not take as they were.
+void BM_RowsSyncMergeRowsOfSaveTold(benchmark::State& state) {
+    const TodoRowsSync sync;
+    RecordRows::Stored localRows;
+    RecordRows::apply(localRows, RecordRows::diff(localRows, RecordRows::split(TodoStore::documentOf(sync.local, 3), kTodoRowsMembers)));
+    const auto pulled = sync.pull();
+    const TodoData merged = *pulled.second;
+    const RecordRows::Known known{.member = QStringLiteral("tasks"), .differ = pulled.first.bulkDiffer.get(), .stored = &localRows};
+    qsizetype changedRows = 0;
+    for (auto _ : state) {
+        const RecordRows::Change change =
+            RecordRows::diff(localRows, RecordRows::split(TodoStore::documentOf(merged, 4), kTodoRowsMembers, &known));
+        changedRows = change.put.size() + change.drop.size();
+    }
+    state.counters["changedRows"] = double(changedRows);
+}
+BENCHMARK(BM_RowsSyncMergeRowsOfSaveTold)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

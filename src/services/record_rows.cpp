@@ -47,7 +47,7 @@ bool sameValue(const QByteArray& a, const QByteArray& b) {
 
 QString idOf(const QString& member, const QString& slot) { return member + QChar(0x1f) + slot; }
 
-Split split(const OrderedJson& document, const QList<Member>& members) {
+Split split(const OrderedJson& document, const QList<Member>& members, const Known* known) {
     Split out;
     OrderedJson head = OrderedJson::array();
     if (!document.isObject()) {
@@ -70,9 +70,23 @@ Split split(const OrderedJson& document, const QList<Member>& members) {
             QSet<QString> taken;
             const auto& items = value.items();
             out.rows.reserve(out.rows.size() + qsizetype(items.size()));
+            taken.reserve(qsizetype(items.size()));
+            const bool knownHere = known && known->member == name;
+            QString id;
             for (qsizetype i = 0; i < qsizetype(items.size()); ++i) {
                 const QString slot = listSlotOf(items[size_t(i)], i, taken);
                 taken.insert(slot);
+                if (knownHere && !slot.startsWith(QLatin1Char('#')) && !known->differ->contains(slot)) {
+                    id.resize(0);
+                    id += name;
+                    id += QChar(0x1f);
+                    id += slot;
+                    const auto it = known->stored->rows.constFind(id);
+                    if (it != known->stored->rows.cend() && it->kind == Kind::list) {
+                        out.rows.append(Row{name, slot, Kind::list, 0, {}, true});
+                        continue;
+                    }
+                }
                 out.rows.append(Row{name, slot, Kind::list, 0, items[size_t(i)].toJson()});
             }
             break;
@@ -161,9 +175,15 @@ Change diff(const Stored& stored, const Split& next) {
         for (qsizetype i = 0; i < n; ++i) {
             const Row& nextRow = next.rows[begin + i];
             const Row* was = old[i];
-            if (was && was->ord == ords[i] && (was->bytes == nextRow.bytes || sameValue(was->bytes, nextRow.bytes))) continue;
+            if (was && was->ord == ords[i] && (nextRow.asStored || was->bytes == nextRow.bytes || sameValue(was->bytes, nextRow.bytes)))
+                continue;
             Row r = nextRow;
             r.ord = ords[i];
+            if (r.asStored) {
+                // Only moved: a split marks a row so only where the stored one is of its kind.
+                r.bytes = was ? was->bytes : stored.rows.value(idOf(r.member, r.slot)).bytes;
+                r.asStored = false;
+            }
             // Moved only: the record's own bytes stay as they are.
             if (was && was->bytes != r.bytes && sameValue(was->bytes, r.bytes)) r.bytes = was->bytes;
             out.put.append(std::move(r));

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -32,6 +33,9 @@ struct Row {
     double ord = 0;
     // The record's JSON text.
     QByteArray bytes;
+    // Its value is the stored row's of the same id (bytes left empty): a
+    // split told which records may differ writes only those.
+    bool asStored = false;
 };
 
 // Rows are found by member and slot.
@@ -64,7 +68,14 @@ struct Split {
     QByteArray head;
     QList<Row> rows;
 };
-Split split(const OrderedJson& document, const QList<Member>& members);
+// What a split may take as stored: every record of one list member whose id
+// is not among `differ` has the value of its row in `stored`.
+struct Known {
+    QString member;
+    const QSet<QString>* differ = nullptr;
+    const Stored* stored = nullptr;
+};
+Split split(const OrderedJson& document, const QList<Member>& members, const Known* known = nullptr);
 
 // What turns the stored rows into the split document. A row whose text
 // changed but reads as the same value is left as it is, so a record this

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class OrderedJson;
 
@@ -134,6 +135,11 @@ QJsonObject withRecord(QJsonObject document, const SyncedShape& shape, const QSt
                        const QJsonValue& value);
 
 
+// A base's records of the member kept in memory beside the document, keyed
+// and hashed with their text, as reading the base's text would key them: a
+// pull then reads only the reply, not the base again.
+struct BulkBase;
+
 // The large member of three documents (a list of records with ids) reduced
 // to the records that differ, so a sync merges and reads only those: a
 // record the base, the local document and the account's copy hold alike
@@ -152,7 +158,21 @@ struct BulkReduced {
     // The account's copy's records in its order: for each, the index of the
     // local record it equals (-1: the one under `key` in the reduced merge's copy).
     QList<BulkPick> remoteOrder;
+    // The hash of each of the local state's records, by index.
+    std::vector<quint64> localHashes;
+    // The base as kept, when the reduction read it so (it outlives this),
+    // and for each of `remoteOrder` the index of the same record in it (-1: none).
+    const BulkBase* keptBase = nullptr;
+    std::vector<qsizetype> remoteBaseAt;
 };
+// A base's text with what it keeps (nullptr: its records cannot be keyed so,
+// and a merge reads the text).
+struct BulkText {
+    QByteArray text;
+    std::shared_ptr<const BulkBase> base;
+};
+// A document's text as OrderedJson writes it, its member's records keyed.
+BulkText writeBulkBase(const OrderedJson& document, const QString& member);
 // The account's reply as simdjson read it, once: its members as Qt reads
 // them, and the records of the member of its document keyed and hashed,
 // kept from the reply's reading to the merge.
@@ -164,12 +184,14 @@ std::shared_ptr<const BulkReply> readBulkReply(const QByteArray& reply, const QS
 // then merges the whole documents. `local` is the local state as written,
 // without what it carries (`localCarried`, whose records of the member
 // come after the state's, as RecordMerge::withCarried puts them).
+// `baseRead`, when given, is the base as kept (`baseText` is then not read).
 std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& baseText, const OrderedJson& local,
-                                      const QJsonObject& localCarried, const SyncedShape& shape, const BulkReply& reply);
+                                      const QJsonObject& localCarried, const SyncedShape& shape, const BulkReply& reply,
+                                      const BulkBase* baseRead = nullptr);
 // The account's copy as text, as this version writes it: `reducedRemote`
 // (the reduced copy read and written) with the member's records put back
 // in the copy's order (`local` as reduceBulk had it).
-QByteArray assembleBulk(const QJsonObject& reducedRemote, const QString& member, const BulkReduced& reduced, const OrderedJson& local);
+BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, const BulkReduced& reduced, const OrderedJson& local);
 // The account's reply with every member as Qt reads it, except the member
 // of the document under `remoteField` that is a list: left empty (its
 // records stay in the text for reduceBulk). nullopt: simdjson refuses the

@@ -90,6 +90,15 @@ struct BulkReply {
     bool usable = false;
 };
 
+struct BulkBase {
+    // The base's text; each record's own text is a span of it.
+    QByteArray text;
+    // The records' ids, in one block the keys point into.
+    std::string ids;
+    RecordMergeBulkSide side;
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+};
+
 }  // namespace RecordMerge
 
 namespace {
@@ -141,6 +150,73 @@ QJsonObject recordMergeBulkReduced(const RecordMergeBulkSide& side, const std::v
 
 QString recordMergeBulkKey(std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); }
 
+// A base's text as it is written, with what reading it again would give:
+// each record of the member keyed and hashed with its span of the text, and
+// the other members read from the text with the member's list left empty.
+class RecordMergeBulkBaseWriter {
+public:
+    explicit RecordMergeBulkBaseWriter(qsizetype room) : m_base(std::make_shared<RecordMerge::BulkBase>()) { m_base->text.reserve(room); }
+    QByteArray& text() { return m_base->text; }
+    // The member's list, once: its '[' is next / its ']' was last.
+    void listStarts() {
+        if (m_listFrom >= 0) m_usable = false;
+        m_listFrom = m_base->text.size();
+    }
+    void listEnds() { m_listTo = m_base->text.size(); }
+    // The record whose text began at `from` and ends here; nullptr id: none of its own.
+    void item(const QString* id, quint64 hash, qsizetype from) {
+        if (!m_usable) return;
+        if (!id) {
+            m_usable = false;
+            return;
+        }
+        const QByteArray utf8 = id->toUtf8();
+        m_items.push_back({m_base->ids.size(), size_t(utf8.size()), hash, from, m_base->text.size() - from});
+        m_base->ids.append(utf8.constData(), size_t(utf8.size()));
+    }
+    // nullptr where a reading of the text could not key the member as the merge does.
+    std::shared_ptr<const RecordMerge::BulkBase> finish(std::string_view member) {
+        if (!m_usable) return nullptr;
+        RecordMerge::BulkBase& base = *m_base;
+        base.side.reserve(m_items.size());
+        base.spans.reserve(m_items.size());
+        for (const Item& it : m_items) {
+            if (!base.side.add(std::string_view(base.ids.data() + it.idFrom, it.idSize), it.hash)) return nullptr;
+            base.spans.emplace_back(it.from, it.size);
+        }
+        const QByteArray skeleton = m_listFrom < 0 ? base.text
+                                                   : base.text.left(m_listFrom) + QByteArrayLiteral("[]") + base.text.mid(m_listTo);
+        rmb_dom::parser parser;
+        rmb_dom::element root;
+        if (parser.parse(skeleton.constData(), size_t(skeleton.size())).get(root)) return nullptr;
+        RecordMergeBulkSide others;
+        try {
+            if (!recordMergeBulkDocument(root, member, others)) return nullptr;
+        } catch (const SimdJson::Declined&) {
+            return nullptr;
+        }
+        base.side.rest = std::move(others.rest);
+        base.side.present = others.present;
+        return std::move(m_base);
+    }
+
+private:
+    struct Item {
+        size_t idFrom = 0, idSize = 0;
+        quint64 hash = 0;
+        qsizetype from = 0, size = 0;
+    };
+    std::shared_ptr<RecordMerge::BulkBase> m_base;
+    std::vector<Item> m_items;
+    qsizetype m_listFrom = -1, m_listTo = -1;
+    bool m_usable = true;
+};
+
+const QString* recordMergeBulkIdOf(const OrderedJson& item) {
+    const OrderedJson* id = item.isObject() ? item.find(QStringLiteral("id")) : nullptr;
+    return id ? id->string() : nullptr;
+}
+
 }  // namespace
 
 namespace RecordMerge {
@@ -153,7 +229,8 @@ std::shared_ptr<const BulkReply> readBulkReply(const QByteArray& reply, const QS
 }
 
 std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& baseText, const OrderedJson& local,
-                                      const QJsonObject& localCarried, const SyncedShape& shape, const BulkReply& reply) {
+                                      const QJsonObject& localCarried, const SyncedShape& shape, const BulkReply& reply,
+                                      const BulkBase* baseRead) {
     if (!reply.usable) return std::nullopt;
     const RecordMergeBulkSide& remote = reply.side;
     const QByteArray memberUtf8 = member.toUtf8();
@@ -201,28 +278,57 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
         if (!mine.add(std::string_view(ids.data() + from, size_t(id.size())), SimdJson::hashOf(*item))) return std::nullopt;
     }
 
+    out.localHashes.reserve(size_t(stateCount));
+    for (qsizetype i = 0; i < stateCount; ++i) out.localHashes.push_back(mine.items[size_t(i)].hash);
+
+    // The base as kept beside the document, or read from its text.
     rmb_dom::parser baseParser;
     rmb_dom::element baseRoot;
-    RecordMergeBulkSide base;
-    try {
-        if (baseParser.parse(baseText.constData(), size_t(baseText.size())).get(baseRoot)) return std::nullopt;
-        if (!recordMergeBulkDocument(baseRoot, name, base)) return std::nullopt;
-    } catch (const SimdJson::Declined&) {
-        return std::nullopt;
+    RecordMergeBulkSide baseOfText;
+    if (!baseRead) {
+        try {
+            if (baseParser.parse(baseText.constData(), size_t(baseText.size())).get(baseRoot)) return std::nullopt;
+            if (!recordMergeBulkDocument(baseRoot, name, baseOfText)) return std::nullopt;
+        } catch (const SimdJson::Declined&) {
+            return std::nullopt;
+        }
     }
+    const RecordMergeBulkSide& base = baseRead ? baseRead->side : baseOfText;
+    out.keptBase = baseRead;
+    if (baseRead) out.remoteBaseAt.reserve(remote.items.size());
+    const auto baseValue = [&](size_t i) {
+        if (!baseRead) return SimdJson::qtValueOf(base.elements[i]);
+        const auto [from, size] = baseRead->spans[i];
+        rmb_dom::element e;
+        if (baseParser.parse(baseRead->text.constData() + from, size_t(size), true).get(e)) throw SimdJson::Declined{};
+        return SimdJson::qtValueOf(e);
+    };
 
     // The same on all three sides (and one of the state's records): no rule can change it.
     std::vector<char> baseDiffers(base.items.size(), 0), mineDiffers(mine.items.size(), 0), remoteDiffers(remote.items.size(), 0);
     out.order.reserve(qsizetype(remote.items.size()) + 64);
     out.remoteOrder.reserve(qsizetype(remote.items.size()));
+    // The sides mostly list their records in one order: the record after the
+    // last one found is tried first (keys are unique on each side).
+    const auto find = [](const RecordMergeBulkSide& side, qsizetype& next, const RecordMergeBulkItem& r) {
+        if (size_t(next) < side.items.size()) {
+            const RecordMergeBulkItem& guess = side.items[size_t(next)];
+            if (guess.keyHash == r.keyHash && guess.key == r.key) return next++;
+        }
+        const qsizetype at = side.indexOf(r.key, r.keyHash);
+        if (at >= 0) next = at + 1;
+        return at;
+    };
+    qsizetype nextMine = 0, nextBase = 0, nextRemote = 0;
     for (size_t i = 0; i < remote.items.size(); ++i) {
         const RecordMergeBulkItem& r = remote.items[i];
-        const qsizetype l = mine.indexOf(r.key, r.keyHash);
-        const qsizetype b = base.indexOf(r.key, r.keyHash);
+        const qsizetype l = find(mine, nextMine, r);
+        const qsizetype b = find(base, nextBase, r);
         const bool same = l >= 0 && l < stateCount && b >= 0 && mine.items[size_t(l)].hash == r.hash && base.items[size_t(b)].hash == r.hash;
         if (same) {
             out.order.append(BulkPick{.local = l});
             out.remoteOrder.append(BulkPick{.local = l});
+            if (baseRead) out.remoteBaseAt.push_back(b);
             continue;
         }
         remoteDiffers[i] = 1;
@@ -230,16 +336,17 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
         if (b >= 0) baseDiffers[size_t(b)] = 1;
         out.order.append(BulkPick{.key = recordMergeBulkKey(r.key)});
         out.remoteOrder.append(BulkPick{.key = recordMergeBulkKey(r.key)});
+        if (baseRead) out.remoteBaseAt.push_back(-1);
     }
     for (size_t i = 0; i < mine.items.size(); ++i) {
         const RecordMergeBulkItem& l = mine.items[i];
-        if (remote.indexOf(l.key, l.keyHash) >= 0) continue;
+        if (find(remote, nextRemote, l) >= 0) continue;
         mineDiffers[i] = 1;
         if (const qsizetype b = base.indexOf(l.key, l.keyHash); b >= 0) baseDiffers[size_t(b)] = 1;
         out.order.append(BulkPick{.key = recordMergeBulkKey(l.key)});
     }
     try {
-        out.base = recordMergeBulkReduced(base, baseDiffers, member, [&](size_t i) { return SimdJson::qtValueOf(base.elements[i]); });
+        out.base = recordMergeBulkReduced(base, baseDiffers, member, baseValue);
         out.local = recordMergeBulkReduced(mine, mineDiffers, member, [&](size_t i) { return localItems[i]->toJsonValue(); });
         out.remote = recordMergeBulkReduced(remote, remoteDiffers, member, [&](size_t i) { return SimdJson::qtValueOf(remote.elements[i]); });
     } catch (const SimdJson::Declined&) {
@@ -248,7 +355,7 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     return out;
 }
 
-QByteArray assembleBulk(const QJsonObject& reducedRemote, const QString& member, const BulkReduced& reduced, const OrderedJson& local) {
+BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, const BulkReduced& reduced, const OrderedJson& local) {
     const OrderedJson* list = local.find(member);
     const OrderedJson::Array& localItems = (list ? *list : local).items();
     QHash<QString, QJsonValue> byId;
@@ -258,9 +365,9 @@ QByteArray assembleBulk(const QJsonObject& reducedRemote, const QString& member,
         order.append(id);
         byId.insert(id, item);
     }
-    QByteArray out;
     // Room for records of every size: growing a text of 40 MB copies it again each time.
-    out.reserve(qsizetype(localItems.size()) * 640 + 65536);
+    RecordMergeBulkBaseWriter base(qsizetype(localItems.size()) * 640 + 65536);
+    QByteArray& out = base.text();
     out += '{';
     bool first = true;
     for (auto it = reducedRemote.begin(); it != reducedRemote.end(); ++it) {
@@ -272,6 +379,7 @@ QByteArray assembleBulk(const QJsonObject& reducedRemote, const QString& member,
             out += OrderedJson::fromJsonValue(it.value()).toJson();
             continue;
         }
+        base.listStarts();
         out += '[';
         bool firstItem = true;
         QSet<QString> written;
@@ -279,28 +387,89 @@ QByteArray assembleBulk(const QJsonObject& reducedRemote, const QString& member,
             if (!firstItem) out += ',';
             firstItem = false;
         };
-        for (const BulkPick& p : reduced.remoteOrder) {
+        const auto remoteItem = [&](const QJsonValue& value) {
+            comma();
+            const OrderedJson item = OrderedJson::fromJsonValue(value);
+            const qsizetype from = out.size();
+            item.appendJson(out);
+            base.item(recordMergeBulkIdOf(item), SimdJson::hashOf(item), from);
+        };
+        const BulkBase* kept = reduced.keptBase;
+        for (qsizetype i = 0; i < reduced.remoteOrder.size(); ++i) {
+            const BulkPick& p = reduced.remoteOrder[i];
             if (p.local >= 0) {
                 comma();
-                localItems[size_t(p.local)].appendJson(out);
+                const OrderedJson& item = localItems[size_t(p.local)];
+                const qsizetype from = out.size();
+                // The same on all three sides: the kept base's text of it stands.
+                if (const qsizetype b = kept ? reduced.remoteBaseAt[size_t(i)] : -1; b >= 0) {
+                    const auto [at, size] = kept->spans[size_t(b)];
+                    out.append(kept->text.constData() + at, size);
+                } else {
+                    item.appendJson(out);
+                }
+                base.item(recordMergeBulkIdOf(item), reduced.localHashes[size_t(p.local)], from);
                 continue;
             }
             const auto found = byId.constFind(p.key);
             if (found == byId.cend()) continue;
             written.insert(p.key);
-            comma();
-            OrderedJson::fromJsonValue(*found).appendJson(out);
+            remoteItem(*found);
         }
         // What the reading of the copy made under ids of its own.
         for (const QString& id : order) {
             if (written.contains(id)) continue;
-            comma();
-            OrderedJson::fromJsonValue(byId.value(id)).appendJson(out);
+            remoteItem(byId.value(id));
         }
         out += ']';
+        base.listEnds();
     }
     out += '}';
-    return out;
+    const QByteArray name = member.toUtf8();
+    BulkText made;
+    made.text = out;
+    made.base = base.finish(std::string_view(name.constData(), size_t(name.size())));
+    return made;
+}
+
+BulkText writeBulkBase(const OrderedJson& document, const QString& member) {
+    BulkText made;
+    if (!document.isObject()) {
+        made.text = document.toJson();
+        return made;
+    }
+    const OrderedJson* list = document.find(member);
+    RecordMergeBulkBaseWriter base(list && list->isArray() ? qsizetype(list->items().size()) * 640 + 65536 : 65536);
+    QByteArray& out = base.text();
+    out += '{';
+    bool first = true;
+    for (const auto& [key, value] : document.members()) {
+        if (!first) out += ',';
+        first = false;
+        appendJsonString(out, key);
+        out += ':';
+        if (key != member || !value.isArray()) {
+            value.appendJson(out);
+            continue;
+        }
+        base.listStarts();
+        out += '[';
+        bool firstItem = true;
+        for (const OrderedJson& item : value.items()) {
+            if (!firstItem) out += ',';
+            firstItem = false;
+            const qsizetype from = out.size();
+            item.appendJson(out);
+            base.item(recordMergeBulkIdOf(item), SimdJson::hashOf(item), from);
+        }
+        out += ']';
+        base.listEnds();
+    }
+    out += '}';
+    const QByteArray name = member.toUtf8();
+    made.text = out;
+    made.base = base.finish(std::string_view(name.constData(), size_t(name.size())));
+    return made;
 }
 
 std::optional<QJsonValue> replySkeleton(const QByteArray& reply, const QString& remoteField, const QString& member, bool* emptied,

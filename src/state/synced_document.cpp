@@ -139,6 +139,13 @@ QCoro::Task<bool> SyncedDocumentCore::ensureLoadedOffThread() {
     co_return now;
 }
 
+// The base's records as a merge reads them; the ones replaced go on a
+// worker: tens of megabytes freed on the UI thread would stall it.
+static void _syncedKeepBase(std::shared_ptr<const RecordMerge::BulkBase>& held, std::shared_ptr<const RecordMerge::BulkBase> kept) {
+    if (held) QtConcurrent::run([old = std::exchange(held, nullptr)] {});
+    held = std::move(kept);
+}
+
 void SyncedDocumentCore::load() {
     const StoredSource source = storedSource();
     applyStored(source, readStored(source, storedReader()));
@@ -205,6 +212,7 @@ void SyncedDocumentCore::applyStored(const StoredSource& source, StoredRead read
             QStringLiteral("%1里有 %2 条记录无法读取：已原样保留，不会被删除或改动，可在“我的 › 无法读取的记录”里查看和恢复").arg(m_config.title).arg(unreadable), 5000);
     m_loadedStamp = m_updatedAt;
     m_hasBase = !Prefs::getString(baseKey()).value_or(QString()).isEmpty();
+    _syncedKeepBase(m_bulkBase, nullptr);
     m_reconciled = Prefs::getString(accountKey());
     m_reconciledNow = false;
     readSyncState();
@@ -283,6 +291,7 @@ void SyncedDocumentCore::save() {
     Write w{.key = m_config.prefKey, .document = payloadOfSnapshot(), .epoch = m_epoch, .done = [this, epoch = m_epoch](bool) {
                 if (epoch == m_epoch) schedulePush(false);
             }};
+    w.known = std::exchange(m_saveKnown, nullptr);
     enqueue(std::move(w));
     if (tracked || wasUnpushed) writeSyncState();
     m_owner->notify();
@@ -332,6 +341,9 @@ void SyncedDocumentCore::forgetSession(bool loaded) {
     m_marks.clear();
     m_unpushedSave = false;
     m_hasBase = false;
+    _syncedKeepBase(m_bulkBase, nullptr);
+    m_saveKnown.reset();
+    m_rowsGen = 0;
     ++m_epoch;
     ++m_pullSeq;
     dropStaged();
@@ -523,6 +535,7 @@ QCoro::Task<bool> SyncedDocumentCore::restoreParked(QString account) {
     m_reconciledNow = false;
     const QString base = parked.value(QStringLiteral("base")).toString();
     m_hasBase = !base.isEmpty();
+    _syncedKeepBase(m_bulkBase, nullptr);
     enqueueWrite(accountKey(), account);
     enqueueWrite(baseKey(), base.isEmpty() ? std::nullopt : std::optional<QString>(base));
     const QString keptVersions = parked.value(QStringLiteral("kept")).toString();
@@ -639,8 +652,10 @@ QCoro::Task<bool> SyncedDocumentCore::forgetDamaged(SyncedUnreadable record) {
     co_return done;
 }
 
-void SyncedDocumentCore::writeBase(const QString& text) {
+void SyncedDocumentCore::writeBase(const QString& text, std::shared_ptr<const RecordMerge::BulkBase> kept) {
     m_hasBase = !text.isEmpty();
+    // What the merge reads of the base is kept beside it, or read again from the text.
+    _syncedKeepBase(m_bulkBase, std::move(kept));
     enqueueWrite(baseKey(), text);
 }
 
@@ -660,6 +675,7 @@ QList<RecordRows::Member> SyncedDocumentCore::rowMembers() const {
 // ---- serialised writes
 
 void SyncedDocumentCore::enqueue(Write w) {
+    if (w.document) w.stateGen = m_stateGen;
     m_writes.append(std::move(w));
     ++m_writesQueued;
     if (!m_draining) drainWrites();
@@ -722,9 +738,17 @@ QCoro::Task<> SyncedDocumentCore::drainWrites() {
             // The snapshot and the stored rows are let go on the worker once
             // used: a copy still held would make the next change here copy the
             // whole state, and the rows' update copy every row.
-            auto future = QtConcurrent::run([make = std::exchange(w.document, nullptr), stored = Prefs::rows(w.key), members = rowMembers()]() mutable {
+            // After a merge of the snapshot the rows were made from, only the
+            // records the merge did not take as they were are written to compare.
+            std::shared_ptr<const RowsKnown> known = w.known && w.known->fromGen == m_rowsGen ? w.known : nullptr;
+            auto future = QtConcurrent::run([make = std::exchange(w.document, nullptr), stored = Prefs::rows(w.key), members = rowMembers(),
+                                             known = std::move(known)]() mutable {
                 const OrderedJson document = std::exchange(make, nullptr)();
-                RecordRows::Change change = RecordRows::diff(std::exchange(stored, {}), RecordRows::split(document, members));
+                const RecordRows::Known rowsKnown{.member = known ? known->member : QString(),
+                                                  .differ = known ? known->differ.get() : nullptr,
+                                                  .stored = &stored};
+                RecordRows::Change change = RecordRows::diff(stored, RecordRows::split(document, members, known ? &rowsKnown : nullptr));
+                stored = {};
                 return change;
             });
             if (m_issuing) m_issuing->document = [] { return OrderedJson(); };
@@ -736,7 +760,10 @@ QCoro::Task<> SyncedDocumentCore::drainWrites() {
         // the preferences' memory and is retried there.
         bool committed = false;
         if (current) {
+            // Rows written otherwise are no longer known to be any state's.
+            if (!change && w.key == m_config.prefKey) m_rowsGen = 0;
             if (change) {
+                m_rowsGen = w.stateGen;
                 auto pending = Prefs::writeRows(w.key, std::move(*change));
                 committed = co_await std::move(pending);
             } else if (w.list) {
@@ -837,20 +864,32 @@ QCoro::Task<> SyncedDocumentCore::pushRemote() {
     m_inFlightSaveSeq = std::max(m_inFlightSaveSeq, saveSeq);
     bool ok = false;
     QString pushedText;
+    std::shared_ptr<const RecordMerge::BulkBase> pushedBase;
     try {
         // The snapshot is serialised on a worker; the body is too (Api). The
         // document comes back shared, so that it is moved on, never copied
         // or freed on this thread.
-        auto future = QtConcurrent::run([produce = payloadOfSnapshot()] {
-            OrderedJson document = produce();
-            QString text = document.toJsonString();
-            return std::make_shared<std::pair<OrderedJson, QString>>(std::move(document), std::move(text));
+        struct Made {
+            OrderedJson document;
+            QString text;
+            std::shared_ptr<const RecordMerge::BulkBase> base;
+        };
+        auto future = QtConcurrent::run([produce = payloadOfSnapshot(), member = bulkMember()] {
+            auto made = std::make_shared<Made>();
+            made->document = produce();
+            // The base this push makes, kept as a merge reads it.
+            RecordMerge::BulkText text = member.isEmpty() ? RecordMerge::BulkText{made->document.toJson(), nullptr}
+                                                          : RecordMerge::writeBulkBase(made->document, member);
+            made->text = QString::fromUtf8(text.text);
+            made->base = std::move(text.base);
+            return made;
         });
         const auto made = co_await future;
         if (!self) co_return;
         if (epoch == m_epoch) {
-            pushedText = std::move(made->second);
-            auto pending = m_config.push(std::move(made->first));
+            pushedText = std::move(made->text);
+            pushedBase = std::move(made->base);
+            auto pending = m_config.push(std::move(made->document));
             co_await std::move(pending);
             ok = true;
         }
@@ -870,7 +909,7 @@ QCoro::Task<> SyncedDocumentCore::pushRemote() {
         if (stamp >= m_remoteAt) {
             m_remoteAt = stamp;
             // What the account holds now is what this device agreed on.
-            writeBase(pushedText);
+            writeBase(pushedText, std::move(pushedBase));
         }
         writeSyncState();
     }
@@ -1009,6 +1048,7 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
     } else if (m_hasBase) {
         plan.mode = MergeMode::threeWay;
         plan.baseText = storedText(baseKey()).value_or(QString());
+        plan.base = m_bulkBase;
     } else if (hasUnpushedChanges()) {
         // An earlier version kept no base: what this device changed is known
         // by key, everything else is the account's.
@@ -1018,6 +1058,7 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
     }
 
     SyncedMergeResult result;
+    quint64 snapshotGen = 0;
     // A local change made while the merge ran is merged in again.
     for (int attempt = 0;; ++attempt) {
         for (auto it = m_changes.cbegin(); it != m_changes.cend(); ++it) {
@@ -1025,6 +1066,7 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
             plan.changeStamps.insert(it.key(), it->stamp);
         }
         const quint64 saves = m_saveSeq;
+        snapshotGen = m_stateGen;
         QJsonObject remoteObject = remote.toObject();
         result = co_await mergeOffThread(std::move(remoteObject), plan);
         if (!self) co_return;
@@ -1042,7 +1084,7 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
         dropStaged();
     }
     // The reply's text and its reading go on a worker: freed here they would stall this thread.
-    QtConcurrent::run([text = std::exchange(plan.replyText, {}), read = std::exchange(plan.replyRead, {})] {});
+    QtConcurrent::run([text = std::exchange(plan.replyText, {}), read = std::exchange(plan.replyRead, {}), base = std::exchange(plan.base, {})] {});
     for (const auto& what : result.skipped)
         qWarning("%s: carried an unreadable %s of the account's copy through", qPrintable(m_config.prefKey), qPrintable(what));
     m_pulled = true;
@@ -1068,7 +1110,7 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
         // Every local change is on the account already (or lost to a newer one, kept aside).
         m_changes.clear();
         m_unpushedSave = false;
-        adopt(at, account, result);
+        adopt(at, account, result, snapshotGen);
         co_return;
     }
     // Both sides' changes: the merged document is saved and pushed.
@@ -1078,19 +1120,22 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
     m_remoteAt = at;
     m_updatedAt = std::max(mine, at);
     markReconciled(account);
-    writeBase(result.remoteText);
+    writeBase(result.remoteText, result.remoteBase);
+    if (result.bulkDiffer) m_saveKnown = std::make_shared<const RowsKnown>(RowsKnown{snapshotGen, bulkMember(), result.bulkDiffer});
     save();
 }
 
-void SyncedDocumentCore::adopt(qint64 at, const QString& account, const SyncedMergeResult& merged) {
+void SyncedDocumentCore::adopt(qint64 at, const QString& account, const SyncedMergeResult& merged, quint64 mergedFrom) {
     commitStaged();
     m_carried = merged.carried;
     m_updatedAt = at;
     m_remoteAt = at;
     markReconciled(account);
     if (onStateReplaced) onStateReplaced();
-    enqueue(Write{.key = m_config.prefKey, .document = payloadOfSnapshot(), .epoch = m_epoch});
-    writeBase(merged.remoteText);
+    Write w{.key = m_config.prefKey, .document = payloadOfSnapshot(), .epoch = m_epoch};
+    if (merged.bulkDiffer) w.known = std::make_shared<const RowsKnown>(RowsKnown{mergedFrom, bulkMember(), merged.bulkDiffer});
+    enqueue(std::move(w));
+    writeBase(merged.remoteText, merged.remoteBase);
     writeSyncState();
     m_owner->notify();
 }

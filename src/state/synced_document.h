@@ -164,8 +164,13 @@ struct SyncedMergeResult {
     bool sameAsRemote = false;
     QList<SyncedConflict> conflicts;
     QStringList skipped;
-    // `remote` as text, the base the document keeps (made on the worker).
+    // `remote` as text, the base the document keeps (made on the worker),
+    // and its records as the next merge reads them (nullptr: from the text).
     QString remoteText;
+    std::shared_ptr<const RecordMerge::BulkBase> remoteBase;
+    // The ids of Format::bulk's records that may differ from the local
+    // snapshot's (null: any may); every other record is the snapshot's own.
+    std::shared_ptr<const QSet<QString>> bulkDiffer;
 };
 
 // The non-template half: stamps, flags, the write queue, the push timer and
@@ -309,12 +314,16 @@ public:
         // The reply's records of the large member as the pull's reading
         // keyed and hashed them (null: read again by the merge).
         std::shared_ptr<const RecordMerge::BulkReply> replyRead;
+        // The base's records as kept beside the document (null: `baseText` is read).
+        std::shared_ptr<const RecordMerge::BulkBase> base;
     };
 
 protected:
     // Records of the stored document (or of the account's copy) this version
     // cannot read; written back with every save and push.
     QJsonObject m_carried;
+    // Moves on with every change of the state (edit, load, merge, clear).
+    quint64 m_stateGen = 1;
     // The state half, implemented by SyncedDocument<State>.
     virtual void resetState() = 0;
     // Reads a document into the staged state; false when it is unreadable.
@@ -366,6 +375,11 @@ protected:
     virtual std::function<OrderedJson()> payloadOfSnapshot() const = 0;
 
 private:
+    struct RowsKnown {
+        quint64 fromGen = 0;
+        QString member;
+        std::shared_ptr<const QSet<QString>> differ;
+    };
     struct Write {
         QString key;
         std::optional<QString> text;
@@ -373,6 +387,10 @@ private:
         std::function<QString()> produce;  // set: the text is made on a worker
         // Set: the document itself, stored as rows; what changed is found on a worker.
         std::function<OrderedJson()> document;
+        // The state `document` was taken from; and, for a save after a merge,
+        // the snapshot it merged and the records that may differ from it.
+        quint64 stateGen = 0;
+        std::shared_ptr<const RowsKnown> known;
         bool remove = false;
         int epoch = 0;
         std::function<void(bool written)> done;
@@ -388,7 +406,7 @@ private:
     // What a clear keeps for the account's next sign-in (nullopt: nothing).
     std::optional<QString> parkedText();
     void keepVersions(const QList<SyncedConflict>& conflicts, qint64 at);
-    void writeBase(const QString& text);
+    void writeBase(const QString& text, std::shared_ptr<const RecordMerge::BulkBase> kept = nullptr);
     bool skipsSync() const;
     bool signedIn() const;
     QString accountName() const;
@@ -397,7 +415,8 @@ private:
     QCoro::Task<> pushRemote();
     QCoro::Task<> applyReply(QJsonObject reply, QString account, int epoch, int pull, QByteArray replyText, bool emptied,
                              std::shared_ptr<const RecordMerge::BulkReply> replyRead);
-    void adopt(qint64 at, const QString& account, const SyncedMergeResult& merged);
+    // `mergedFrom`: the state the merge took its local snapshot from (0: none).
+    void adopt(qint64 at, const QString& account, const SyncedMergeResult& merged, quint64 mergedFrom = 0);
     void markReconciled(const QString& account);
     bool reconciledWith(const QString& account) const;
     bool reconciledWithAnother(const QString& account) const;
@@ -442,6 +461,12 @@ private:
     qint64 m_remoteAt = 0;
     QHash<QString, SyncedChange> m_changes;
     bool m_hasBase = false;
+    // The base's records of Format::bulk as the merge reads them, kept with each base written.
+    std::shared_ptr<const RecordMerge::BulkBase> m_bulkBase;
+    // The state the stored rows were last made from (0: not known); the
+    // next save's knowledge of what a merge left as it was.
+    quint64 m_rowsGen = 0;
+    std::shared_ptr<const RowsKnown> m_saveKnown;
     QHash<QString, bool> m_marks;  // record key → deleted, until the next save
     quint64 m_changeSeq = 0;
     bool m_unpushedSave = false;
@@ -517,12 +542,16 @@ public:
 
     const State& state() const { return m_state; }
     // Change the state through this, then call save().
-    State& edit() { return m_state; }
+    State& edit() {
+        ++m_stateGen;
+        return m_state;
+    }
 
 protected:
     void resetState() override {
         m_state = m_format.defaults();
         m_carried = {};
+        ++m_stateGen;
     }
     bool stage(const QJsonObject& document, SyncedReadReport& report) override {
         m_staged = m_format.read(document, report);
@@ -587,6 +616,7 @@ protected:
     void commitStaged() override {
         if (m_staged) m_state = std::move(*m_staged);
         m_staged.reset();
+        ++m_stateGen;
     }
     void dropStaged() override { m_staged.reset(); }
     const SyncedShape& shape() const override { return m_format.shape; }
@@ -670,12 +700,20 @@ private:
         if (!reply) reply = RecordMerge::readBulkReply(plan.replyText, plan.remoteField, member);
         if (!reply) return std::nullopt;
         const OrderedJson own = format.write(local, localAt);
-        auto reduced = RecordMerge::reduceBulk(member, plan.baseText.toUtf8(), own, localCarried, format.shape, *reply);
+        auto reduced = RecordMerge::reduceBulk(member, plan.base ? QByteArray() : plan.baseText.toUtf8(), own, localCarried, format.shape,
+                                               *reply, plan.base.get());
         if (!reduced) return std::nullopt;
         auto out = mergeDocuments(format, reduced->local, reduced->remote, plan, reduced->base, localAt);
         if (!out.second) return out;
         format.bulk.splice(*out.second, local, reduced->order);
-        out.first.remoteText = QString::fromUtf8(RecordMerge::assembleBulk(out.first.remote, member, *reduced, own));
+        RecordMerge::BulkText base = RecordMerge::assembleBulk(out.first.remote, member, *reduced, own);
+        out.first.remoteText = QString::fromUtf8(base.text);
+        out.first.remoteBase = std::move(base.base);
+        // Every record the reduced merge saw or made may differ from the local one; the others are the local state's own.
+        auto differ = std::make_shared<QSet<QString>>();
+        for (const QJsonObject* side : {&reduced->base, &reduced->local, &reduced->remote, &out.first.merged})
+            for (const QJsonValue& item : side->value(member).toArray()) differ->insert(item.toObject().value(QStringLiteral("id")).toString());
+        out.first.bulkDiffer = std::move(differ);
         return out;
     }
 

@@ -32,17 +32,26 @@ QJsonObject ledgerMergeNormal(const QJsonObject& doc) {
     return RecordMerge::withCarried(written, RecordMerge::carried(doc, written, shape), shape);
 }
 
+// The base as a merge keeps it between pulls: its text, and (`kept`) its
+// records as the document holds them beside it.
+struct LedgerMergeBase {
+    QString text;
+    std::shared_ptr<const RecordMerge::BulkBase> kept;
+};
+
 // `fast`: the reply's text goes with the plan; `readFirst`: its records keyed
-// and hashed by the pull's reading of it, as the app hands them on.
+// and hashed by the pull's reading of it, as the app hands them on; `base`:
+// the base as kept (else the text of `base`).
 Result ledgerMergeRun(const QJsonObject& base, const QJsonObject& local, const QJsonObject& remote, bool fast, QByteArray remoteText = {},
-                      bool readFirst = false) {
+                      bool readFirst = false, const std::optional<LedgerMergeBase>& kept = std::nullopt) {
     const auto format = LedgerStore::documentFormat();
     SyncedReadReport report;
     const LedgerData state = *LedgerStore::readDocument(local, report);
     const QJsonObject carried = RecordMerge::carried(local, LedgerStore::documentOf(state, 3).toJsonValue().toObject(), format.shape);
     Plan plan;
     plan.mode = SyncedDocumentCore::MergeMode::threeWay;
-    plan.baseText = QString::fromUtf8(QJsonDocument(ledgerMergeNormal(base)).toJson(QJsonDocument::Compact));
+    plan.baseText = kept ? kept->text : QString::fromUtf8(QJsonDocument(ledgerMergeNormal(base)).toJson(QJsonDocument::Compact));
+    if (kept) plan.base = kept->kept;
     plan.remoteAt = 2;
     plan.changeStamps = {{"entry/both", 5}};
     plan.remoteField = "ledger";
@@ -63,6 +72,23 @@ Result ledgerMergeRun(const QJsonObject& base, const QJsonObject& local, const Q
 
 QHash<QString, RecordMerge::Record> ledgerMergeRecords(const QString& text) {
     return RecordMerge::records(QJsonDocument::fromJson(text.toUtf8()).object(), LedgerStore::documentFormat().shape);
+}
+
+void ledgerMergeExpectSame(const Result& parts, const Result& whole) {
+    ASSERT_TRUE(whole.second && parts.second);
+    EXPECT_EQ(LedgerStore::documentOf(*parts.second, 4).toJsonString().toStdString(), LedgerStore::documentOf(*whole.second, 4).toJsonString().toStdString());
+    EXPECT_EQ(parts.first.sameAsRemote, whole.first.sameAsRemote);
+    EXPECT_EQ(parts.first.carried, whole.first.carried);
+    EXPECT_EQ(parts.first.skipped, whole.first.skipped);
+    ASSERT_EQ(parts.first.conflicts.size(), whole.first.conflicts.size());
+    for (qsizetype i = 0; i < whole.first.conflicts.size(); ++i) {
+        EXPECT_EQ(parts.first.conflicts[i].key, whole.first.conflicts[i].key);
+        EXPECT_EQ(parts.first.conflicts[i].localLost, whole.first.conflicts[i].localLost);
+        EXPECT_EQ(parts.first.conflicts[i].lost, whole.first.conflicts[i].lost);
+    }
+    const auto kept = ledgerMergeRecords(parts.first.remoteText), wanted = ledgerMergeRecords(whole.first.remoteText);
+    ASSERT_EQ(kept.size(), wanted.size());
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) EXPECT_EQ(kept.value(it.key()).value, it->value) << qPrintable(it.key());
 }
 
 struct LedgerMergeCase {
@@ -126,20 +152,49 @@ TEST(LedgerMergeTest, MergingTheEntriesThatDifferGivesWhatTheWholeMergeGives) {
                                               std::pair{QJsonDocument(remote).toJson(QJsonDocument::Indented), true}}) {
             SCOPED_TRACE(readFirst ? "read by the pull" : "read by the merge");
             const Result parts = ledgerMergeRun(base, local, remote, true, text, readFirst);
-            ASSERT_TRUE(whole.second && parts.second);
-            EXPECT_EQ(LedgerStore::documentOf(*parts.second, 4).toJsonString().toStdString(), LedgerStore::documentOf(*whole.second, 4).toJsonString().toStdString());
-            EXPECT_EQ(parts.first.sameAsRemote, whole.first.sameAsRemote);
-            EXPECT_EQ(parts.first.carried, whole.first.carried);
-            EXPECT_EQ(parts.first.skipped, whole.first.skipped);
-            ASSERT_EQ(parts.first.conflicts.size(), whole.first.conflicts.size());
-            for (qsizetype i = 0; i < whole.first.conflicts.size(); ++i) {
-                EXPECT_EQ(parts.first.conflicts[i].key, whole.first.conflicts[i].key);
-                EXPECT_EQ(parts.first.conflicts[i].localLost, whole.first.conflicts[i].localLost);
-                EXPECT_EQ(parts.first.conflicts[i].lost, whole.first.conflicts[i].lost);
-            }
-            const auto kept = ledgerMergeRecords(parts.first.remoteText), wanted = ledgerMergeRecords(whole.first.remoteText);
-            ASSERT_EQ(kept.size(), wanted.size());
-            for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) EXPECT_EQ(kept.value(it.key()).value, it->value) << qPrintable(it.key());
+            ledgerMergeExpectSame(parts, whole);
         }
+        // The base kept beside the document, as a push writes it and as the
+        // merge before made it, reads as its text does.
+        const OrderedJson baseWritten = OrderedJson::fromJsonValue(ledgerMergeNormal(base));
+        const RecordMerge::BulkText pushed = RecordMerge::writeBulkBase(baseWritten, "entries");
+        ASSERT_TRUE(pushed.base);
+        EXPECT_EQ(pushed.text, baseWritten.toJson());
+        SCOPED_TRACE("the base kept");
+        ledgerMergeExpectSame(ledgerMergeRun(base, local, remote, true, {}, true, LedgerMergeBase{QString::fromUtf8(pushed.text), pushed.base}),
+                              whole);
+        const Result first = ledgerMergeRun(base, local, remote, true, {}, true);
+        ASSERT_TRUE(first.first.remoteBase);
+        // The next pull against the base the first one kept, with more changes on both sides.
+        QJsonArray l2 = l, r2 = r;
+        l2.append(ledgerMergeEntry("later-mine", 41));
+        r2.append(ledgerMergeEntry("later-theirs", 42));
+        if (r2.size() > 2) r2[2] = ledgerMergeEntry("e2", 4242);
+        const QJsonObject base2 = QJsonDocument::fromJson(first.first.remoteText.toUtf8()).object();
+        const QJsonObject local2 = ledgerMergeDoc(l2, 3), remote2 = ledgerMergeNormal(ledgerMergeDoc(r2, 2));
+        SCOPED_TRACE("the next pull");
+        ledgerMergeExpectSame(ledgerMergeRun(base2, local2, remote2, true, {}, true, LedgerMergeBase{first.first.remoteText, first.first.remoteBase}),
+                              ledgerMergeRun(base2, local2, remote2, false));
     }
+}
+
+// A base whose records cannot be keyed as the merge keys them is not kept:
+// the next merge reads its text.
+TEST(LedgerMergeTest, ABaseWithoutIdsOfItsOwnIsNotKept) {
+    const char* texts[] = {
+        R"({"entries":[{"id":"a"},{"id":"a"}],"updatedAt":1})",
+        R"({"entries":[{"id":""}],"updatedAt":1})",
+        R"({"entries":[{"n":1}],"updatedAt":1})",
+        R"({"entries":[7],"updatedAt":1})",
+        R"({"entries":[{"id":"#3"}],"updatedAt":1})",
+        R"({"entries":{"a":1},"updatedAt":1})",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const OrderedJson doc = OrderedJson::fromJsonValue(QJsonDocument::fromJson(text).object());
+        const RecordMerge::BulkText made = RecordMerge::writeBulkBase(doc, "entries");
+        EXPECT_EQ(made.text, doc.toJson());
+        EXPECT_FALSE(made.base);
+    }
+    EXPECT_TRUE(RecordMerge::writeBulkBase(OrderedJson::fromJsonValue(QJsonDocument::fromJson(R"({"updatedAt":1})").object()), "entries").base);
 }

@@ -710,3 +710,87 @@ TEST_F(LedgerSyncTest, ChangesKeptAtSignOutComeBackAtTheNextSignIn) {
     sync();
     EXPECT_TRUE(waitUntil([&] { return posts() > 0 && pushedIds().contains(mine.id()); }));
 }
+
+// Pull after pull: the base is kept beside the ledger (as the merge made it,
+// as a push made it) or read again from what is stored (after a restart,
+// after a write the disk refused); every pull merges both sides' changes
+// alike, and the rows the saves write are the ledger's.
+TEST_F(LedgerSyncTest, PullsAfterPullsMergeByTheBaseKeptOrStored) {
+    const qint64 t = syncAt(1).toMSecsSinceEpoch();
+    enum class Between { nothing, push, restart, refusedWrite };
+    const struct Case {
+        const char* name;
+        Between between;
+    } cases[] = {
+        {"the base the merge kept", Between::nothing},
+        {"the base the push kept", Between::push},
+        {"a restart between the pulls", Between::restart},
+        {"a write the disk refused between the pulls", Between::refusedWrite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store().resetForTests();
+        AppState::instance().resetForTests();
+        server.clearRequests();
+        SyncedDocumentCore::setPushDelayForTests(c.between == Between::push ? std::chrono::milliseconds(120) : std::chrono::hours(1));
+        const QByteArray three = entryJson("e1", 100, t) + "," + entryJson("e2", 100, t - 1) + "," + entryJson("e3", 100, t - 2);
+        seedReconciled(three, now - 10000);
+        waitTask(Prefs::setString(QStringLiteral("tovra_ledger_v1_sync"), QStringLiteral(R"({"remoteAt":%1})").arg(now - 10000)));
+        waitTask(Prefs::setString(QStringLiteral("tovra_ledger_v1_base"), QString::fromUtf8(R"({"entries":[)" + three + R"(],"updatedAt":1})")));
+        init();
+        signIn();
+        // Both sides changed: e2 here, r1 added there.
+        LedgerEntry e2 = store().entries()[1];
+        ASSERT_EQ(e2.id(), "e2");
+        store().updateEntry(e2.copyWith({.amountCents = 222}));
+        server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("r1", 100, t + 1) + "," + three, now - 9000)});
+        sync();
+        ASSERT_EQ(localIds(), (QStringList{"r1", "e1", "e2", "e3"}));
+        waitTask(store().syncedDocument().flushWrites());
+        switch (c.between) {
+        case Between::nothing:
+            break;
+        case Between::push:
+            ASSERT_TRUE(waitUntil([&] { return posts() == 1 && !store().syncedDocument().hasUnpushedChanges(); }, 3000));
+            waitTask(store().syncedDocument().flushWrites());
+            break;
+        case Between::restart:
+            store().resetForTests();
+            init();
+            break;
+        case Between::refusedWrite:
+            Prefs::failWritesForTests(PrefsFault::diskFull, -1);
+            break;
+        }
+        // Again both sides: e3 and an addition here, e1 and r2 there (the
+        // account's copy holds this device's e2 only after the push).
+        LedgerEntry e3 = store().entries()[3];
+        ASSERT_EQ(e3.id(), "e3");
+        store().updateEntry(e3.copyWith({.amountCents = 333}));
+        const auto mine = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(5));
+        const QByteArray e2There = c.between == Between::push ? entryJson("e2", 222, t - 1) : entryJson("e2", 100, t - 1);
+        server.route("GET", kLedgerPath,
+                     {.body = remoteReply(entryJson("r2", 100, t + 2) + "," + entryJson("r1", 100, t + 1) + "," + entryJson("e1", 555, t) + "," +
+                                              e2There + "," + entryJson("e3", 100, t - 2),
+                                          now - 8000)});
+        sync();
+        const QStringList expected{mine.id(), "r2", "r1", "e1", "e2", "e3"};
+        const QList<qint64> amounts{100, 100, 100, 555, 222, 333};
+        const auto check = [&] {
+            ASSERT_EQ(localIds(), expected);
+            for (qsizetype i = 0; i < amounts.size(); ++i) EXPECT_EQ(store().entries()[i].amountCents(), amounts[i]) << i;
+        };
+        check();
+        if (c.between == Between::refusedWrite) {
+            // Refused until now, each kept in memory; then they land.
+            waitTask(store().syncedDocument().flushWrites());
+            Prefs::failWritesForTests(PrefsFault::none);
+            EXPECT_TRUE(waitTask(Prefs::retryUnsaved()));
+        }
+        // What the saves wrote reads back as the ledger.
+        waitTask(store().syncedDocument().flushWrites());
+        store().resetForTests();
+        init();
+        check();
+    }
+}

@@ -603,6 +603,33 @@ TEST(RecordRowsTest, DocumentsComeBackWholeAndAChangeWritesOnlyItsRows) {
         const RecordRows::Change change = RecordRows::diff(stored, RecordRows::split(after, kRowsTestMembers));
         EXPECT_EQ(change.put.size(), c.puts);
         EXPECT_EQ(change.drop.size(), c.drops);
+        // Told which entries may differ from their rows, the split writes only
+        // those, and the change is the same.
+        QSet<QString> differ;
+        const OrderedJson* was = before.find(QStringLiteral("entries"));
+        const OrderedJson* now = after.find(QStringLiteral("entries"));
+        if (now && now->isArray())
+            for (const OrderedJson& item : now->items()) {
+                const OrderedJson* id = item.isObject() ? item.find(QStringLiteral("id")) : nullptr;
+                if (!id || !id->string()) continue;
+                bool same = false;
+                if (was && was->isArray())
+                    for (const OrderedJson& old : was->items())
+                        if (old.isObject() && old.find(QStringLiteral("id")) && old.find(QStringLiteral("id"))->toJson() == id->toJson())
+                            same = old.toJson() == item.toJson();
+                if (!same) differ.insert(*id->string());
+            }
+        const RecordRows::Known known{.member = QStringLiteral("entries"), .differ = &differ, .stored = &stored};
+        const RecordRows::Change told = RecordRows::diff(stored, RecordRows::split(after, kRowsTestMembers, &known));
+        EXPECT_EQ(told.head, change.head);
+        EXPECT_EQ(told.drop, change.drop);
+        ASSERT_EQ(told.put.size(), change.put.size());
+        for (qsizetype i = 0; i < change.put.size(); ++i) {
+            EXPECT_EQ(told.put[i].slot, change.put[i].slot);
+            EXPECT_EQ(told.put[i].ord, change.put[i].ord);
+            EXPECT_EQ(told.put[i].bytes, change.put[i].bytes);
+            EXPECT_FALSE(told.put[i].asStored);
+        }
         RecordRows::apply(stored, change);
         EXPECT_EQ(RecordRows::assemble(stored), after.toJson());
     }
