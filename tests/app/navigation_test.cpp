@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 
 #include "app/app_keys.h"
@@ -137,6 +138,21 @@ TEST(Navigator, ResultsReachTheAwaitingPusher) {
     ASSERT_TRUE(tovra::test::waitUntil([&] { return got.has_value(); }));
     EXPECT_FALSE(got->isValid());
     EXPECT_EQ(h.nav.popupCount(), 0);
+}
+
+TEST(Navigator, ARouteThatGoesWithItsNavigatorStillReleasesItsWaiter) {
+    // The waiter's state outlives the harness: it resumes on a later turn.
+    auto got = std::make_shared<std::optional<QVariant>>();
+    auto h = std::make_unique<NavHarness>();
+    auto wait = [](Navigator& nav, std::shared_ptr<std::optional<QVariant>> out) -> QCoro::Task<> {
+        *out = co_await nav.pushAndWait(dialog(QStringLiteral("ask")));
+    };
+    auto t = wait(h->nav, got);
+    EXPECT_EQ(h->nav.popupCount(), 1);
+    h.reset();
+    EXPECT_FALSE(got->has_value()) << "not inside the navigator's destructor";
+    ASSERT_TRUE(tovra::test::waitUntil([&] { return got->has_value(); }));
+    EXPECT_FALSE((*got)->isValid());
 }
 
 TEST(Navigator, BarrierTapAndNonDismissible) {
