@@ -37,6 +37,7 @@ std::unique_ptr<SyncedItemReader<LedgerData>> LedgerStore::_entryReader() {
             }
             m_entries.append(std::move(*entry));
         }
+        void join(SyncedItemReader<LedgerData>& later) override { m_entries.append(std::move(static_cast<Reader&>(later).m_entries)); }
         void finish(LedgerData& data) override {
             data.entries = std::move(m_entries);
             _freshIdsForDuplicates(data.entries);

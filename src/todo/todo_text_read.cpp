@@ -21,6 +21,7 @@ std::unique_ptr<SyncedItemReader<TodoData>> TodoStore::_taskReader() {
             }
             _skip(report, QStringLiteral("task"), SimdJson::qtValueOf(e));
         }
+        void join(SyncedItemReader<TodoData>& later) override { m_tasks.append(std::move(static_cast<Reader&>(later).m_tasks)); }
         void finish(TodoData& data) override {
             data.tasks = std::move(m_tasks);
             _freshIdsForDuplicates(data.tasks);
