@@ -617,7 +617,10 @@ private:
         };
         const auto flush = [&] {
             if (raw.rows.isEmpty()) return;
+            // The next run's texts take about as much room as this one's.
+            const qsizetype room = raw.bytes.size() + raw.bytes.size() / 4;
             runs.append(QtConcurrent::run([run = std::exchange(raw, {})] { return prefsBuildRows(run); }));
+            raw.bytes.reserve(room);
         };
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             const QByteArrayView docName(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
@@ -664,7 +667,7 @@ private:
                 }
                 if (!b.readable) damaged.append({docNames[b.doc], std::move(b.row), b.head});
                 else if (b.head) stored->head = std::move(b.row.bytes);
-                else stored->rows.insert(std::move(b.id), std::move(b.row));
+                else stored->rows.emplace(std::move(b.id), std::move(b.row));
             }
         }
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
