@@ -24,6 +24,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
 #include <chrono>
@@ -210,12 +211,17 @@ QList<PrefsBuiltRow> prefsBuildRows(const PrefsRawRows& raw) {
 }
 
 // The database file is about to be read whole: asked for at once, in one
-// sweep, instead of page by page in the table's order.
+// sweep, instead of page by page in the table's order (a cold start reads it
+// from the disk). The kernel reads ahead only a few MiB per request.
 void prefsReadAhead(const QString& path) {
+    constexpr off_t kStep = off_t(4) << 20;
     for (const char* suffix : {"", "-wal"}) {
         const int fd = ::open(QFile::encodeName(path + QLatin1String(suffix)).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+        // Only a file (a `-wal` can be anything, a folder even).
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            for (off_t at = 0; at < st.st_size; at += kStep) ::posix_fadvise(fd, at, kStep, POSIX_FADV_WILLNEED);
         ::close(fd);
     }
 }
@@ -752,6 +758,8 @@ private:
         return slot;
     }
 
+    // The connection is the writer thread's alone: no lock around each call
+    // (a load reads every row through it).
     int connect(const QByteArray& name, int flags) {
         closeDb();
         int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
@@ -763,7 +771,7 @@ private:
     }
 
     int openReadWrite(ValueMap& values, QString* error) {
-        int rc = connect(QFile::encodeName(m_path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+        int rc = connect(QFile::encodeName(m_path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
         const auto fail = [&](int r) {
             if (error) *error = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(r));
             return r;
@@ -791,7 +799,7 @@ private:
         // Immutable: neither the journal nor the lock files are needed, for a
         // folder that cannot be written or a journal that cannot be opened.
         const QByteArray name = immutable ? QUrl::fromLocalFile(m_path).toEncoded() + "?immutable=1" : QFile::encodeName(m_path);
-        int rc = connect(name, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX);
+        int rc = connect(name, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
         if (rc == SQLITE_OK) rc = readAll(values, false);
         if (rc == SQLITE_OK) m_readOnly = true;
         else values.clear();

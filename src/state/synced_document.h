@@ -133,6 +133,22 @@ public:
 // Records of rows per run of a reading: fewer are read by one reader.
 inline constexpr qsizetype kSyncedItemsPerRun = 4096;
 
+// Hashes of the ids a reading met, gathered run by run beside the records:
+// ids whose hashes all differ are all different, so the exact search for
+// repeated ids runs only where two hashes meet.
+class SyncedIdHashes {
+public:
+    void add(const QString& id) { m_hashes.push_back(qHash(id)); }
+    void join(const SyncedIdHashes& later) { m_hashes.insert(m_hashes.end(), later.m_hashes.begin(), later.m_hashes.end()); }
+    bool mayRepeat() {
+        std::sort(m_hashes.begin(), m_hashes.end());
+        return std::adjacent_find(m_hashes.begin(), m_hashes.end()) != m_hashes.end();
+    }
+
+private:
+    std::vector<size_t> m_hashes;
+};
+
 // Local record changes since the account last took the document: record
 // key ("entry/exp-1") → stamp of the change, and whether it was a deletion.
 struct SyncedChange {
