@@ -521,6 +521,9 @@ public:
         struct Items {
             QString member;
             std::function<std::unique_ptr<SyncedItemReader<State>>()> reader;
+            // At most this many runs side by side (0: one per core), for a
+            // reader whose records wait on a lock they share.
+            qsizetype runs = 0;
         };
         Items items = {};
         // Optional, for documents that grow large: a member that is a list of
@@ -659,7 +662,9 @@ public:
                                                           qsizetype runs = 0) {
         if (!format.items.reader) return std::nullopt;
         if (!rows) runs = 1;
-        else if (runs <= 0) runs = std::clamp<qsizetype>(rows->rows.size() / kSyncedItemsPerRun, 1, std::max(1, QThread::idealThreadCount()));
+        else if (runs <= 0)
+            runs = std::clamp<qsizetype>(rows->rows.size() / kSyncedItemsPerRun, 1,
+                                         format.items.runs > 0 ? format.items.runs : std::max(1, QThread::idealThreadCount()));
         std::vector<std::unique_ptr<SyncedItemReader<State>>> readers;
         std::vector<SyncedReadReport> reports(static_cast<size_t>(runs));
         QList<SimdJson::ItemReader> items;
