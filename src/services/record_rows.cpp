@@ -4,9 +4,11 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
-#include <atomic>
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <unordered_set>
 #include <simdjson.h>
 
@@ -293,6 +295,8 @@ std::optional<SimdJson::Split> readSplit(const Stored& stored, const QString& me
     if (!out || !out->listOutside) return out;
     // Run p reads its share of neighbours in order; one row refused ends them all.
     std::atomic<bool> declined{false};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
     const qsizetype parts = std::min<qsizetype>(items.size(), std::max<qsizetype>(rows.size(), 1));
     const auto run = [&](qsizetype p) {
         simdjson::dom::parser parser;
@@ -308,12 +312,18 @@ std::optional<SimdJson::Split> readSplit(const Stored& stored, const QString& me
             }
         } catch (const SimdJson::Declined&) {
             declined = true;
+        } catch (...) {
+            // Anything else reaches the caller, once every run has ended.
+            declined = true;
+            std::lock_guard lock(failureMutex);
+            if (!failure) failure = std::current_exception();
         }
     };
     QList<QFuture<void>> others;
     for (qsizetype p = 1; p < parts; ++p) others.append(QtConcurrent::run(run, p));
     run(0);
     for (QFuture<void>& f : others) f.waitForFinished();
+    if (failure) std::rethrow_exception(failure);
     if (declined) return std::nullopt;
     return out;
 }
