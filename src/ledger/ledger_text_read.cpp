@@ -35,17 +35,24 @@ std::unique_ptr<SyncedItemReader<LedgerData>> LedgerStore::_entryReader() {
                 report.skip(QStringLiteral("entry"), fields.id.isString() ? fields.id.toString() : QStringLiteral("(no id)"));
                 return;
             }
+            m_ids.add(entry->id());
             m_entries.append(std::move(*entry));
+        }
+        void join(SyncedItemReader<LedgerData>& later) override {
+            auto& next = static_cast<Reader&>(later);
+            m_entries.append(std::move(next.m_entries));
+            m_ids.join(next.m_ids);
         }
         void finish(LedgerData& data) override {
             data.entries = std::move(m_entries);
-            _freshIdsForDuplicates(data.entries);
+            if (m_ids.mayRepeat()) _freshIdsForDuplicates(data.entries);
             _sortEntries(data.entries);
         }
 
     private:
         LedgerLocalDays m_days;
         QList<LedgerEntry> m_entries;
+        SyncedIdHashes m_ids;
     };
     return std::make_unique<Reader>();
 }

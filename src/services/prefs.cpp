@@ -21,7 +21,11 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -153,6 +157,75 @@ struct WriteResult {
     bool done() const { return ok(result); }
 };
 
+// Rows as SQLite gives them, copied a run at a time: their texts, the JSON
+// check and their ids are made on workers while SQLite reads on.
+struct PrefsRawRows {
+    struct At {
+        int doc = 0;
+        int kind = 0;
+        double ord = 0;
+        qsizetype member = 0, memberSize = 0, slot = 0, slotSize = 0, value = 0;
+        // -1: no bytes (NULL or empty), read as SQLite gives them.
+        qsizetype valueSize = -1;
+    };
+    QByteArray bytes;
+    QList<At> rows;
+};
+
+struct PrefsBuiltRow {
+    int doc = 0;
+    bool head = false;
+    bool readable = false;
+    QString id;
+    RecordRows::Row row;
+};
+
+QList<PrefsBuiltRow> prefsBuildRows(const PrefsRawRows& raw) {
+    QList<PrefsBuiltRow> out;
+    out.reserve(raw.rows.size());
+    // Neighbours share their member's text.
+    QByteArrayView lastMember;
+    QString member;
+    bool any = false;
+    const char* base = raw.bytes.constData();
+    for (const PrefsRawRows::At& at : raw.rows) {
+        PrefsBuiltRow b;
+        b.doc = at.doc;
+        const QByteArrayView m(base + at.member, at.memberSize);
+        if (!any || m != lastMember) {
+            member = QString::fromUtf8(m);
+            lastMember = m;
+            any = true;
+        }
+        b.head = at.kind == kHeadRowKind;
+        b.row.member = member;
+        b.row.slot = QString::fromUtf8(base + at.slot, at.slotSize);
+        b.row.kind = RecordRows::Kind(std::clamp(at.kind, 0, 2));
+        b.row.ord = at.ord;
+        if (at.valueSize >= 0) b.row.bytes = QByteArray(base + at.value, at.valueSize);
+        b.readable = RecordRows::readable(b.row.bytes);
+        if (b.readable && !b.head) b.id = RecordRows::idOf(b.row.member, b.row.slot);
+        out.append(std::move(b));
+    }
+    return out;
+}
+
+// The database file is about to be read whole: asked for at once, in one
+// sweep, instead of page by page in the table's order (a cold start reads it
+// from the disk). The kernel reads ahead only a few MiB per request.
+void prefsReadAhead(const QString& path) {
+    constexpr off_t kStep = off_t(4) << 20;
+    for (const char* suffix : {"", "-wal"}) {
+        const int fd = ::open(QFile::encodeName(path + QLatin1String(suffix)).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        // Only a file (a `-wal` can be anything, a folder even).
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            for (off_t at = 0; at < st.st_size; at += kStep) ::posix_fadvise(fd, at, kStep, POSIX_FADV_WILLNEED);
+        ::close(fd);
+    }
+}
+
 // Moves the database and its journal files aside (a copy where a rename
 // is refused), so a fresh one can be made in its place.
 QString moveAside(const QString& path, const QString& why) {
@@ -208,6 +281,7 @@ public:
 
     OpenResult open() {
         OpenResult out;
+        prefsReadAhead(m_path);
         int rc = takeInjectedOpenFault();
         if (rc == SQLITE_OK) rc = openReadWrite(out.values, &out.error);
         if (rc == SQLITE_OK) rc = readRows(out.docs, out.aside, true);
@@ -535,30 +609,72 @@ private:
         QList<Damaged> damaged;
         int rc = SQLITE_OK;
         // Rows come in key order: one document, one member after the other.
-        QString doc;
+        // They are made in runs on workers and joined in that order.
+        constexpr qsizetype kRun = 4096;
+        QStringList docNames;
+        QList<qsizetype> docRows;
         QByteArray docBytes;
-        LastMember member;
-        RecordRows::Stored* stored = nullptr;
+        QList<QFuture<QList<PrefsBuiltRow>>> runs;
+        PrefsRawRows raw;
+        const auto text = [&raw](const void* p, int n) {
+            const qsizetype at = raw.bytes.size();
+            if (n > 0) raw.bytes.append(static_cast<const char*>(p), n);
+            return at;
+        };
+        const auto flush = [&] {
+            if (raw.rows.isEmpty()) return;
+            // The next run's texts take about as much room as this one's.
+            const qsizetype room = raw.bytes.size() + raw.bytes.size() / 4;
+            runs.append(QtConcurrent::run([run = std::exchange(raw, {})] { return prefsBuildRows(run); }));
+            raw.bytes.reserve(room);
+        };
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             const QByteArrayView docName(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
-            if (!stored || docBytes != docName) {
+            if (docNames.isEmpty() || docBytes != docName) {
                 docBytes = docName.toByteArray();
-                doc = QString::fromUtf8(docBytes);
-                stored = &docs[doc];
+                docNames.append(QString::fromUtf8(docBytes));
+                docRows.append(0);
             }
-            bool head = false;
-            RecordRows::Row r = rowOf(st, &head, &member);
-            if (!RecordRows::readable(r.bytes)) {
-                damaged.append({doc, std::move(r), head});
-                continue;
+            ++docRows.last();
+            PrefsRawRows::At at;
+            at.doc = int(docNames.size() - 1);
+            const unsigned char* member = sqlite3_column_text(st, 1);
+            at.memberSize = sqlite3_column_bytes(st, 1);
+            at.member = text(member, int(at.memberSize));
+            const unsigned char* slot = sqlite3_column_text(st, 2);
+            at.slotSize = sqlite3_column_bytes(st, 2);
+            at.slot = text(slot, int(at.slotSize));
+            at.kind = sqlite3_column_int(st, 3);
+            at.ord = sqlite3_column_double(st, 4);
+            if (const void* value = sqlite3_column_blob(st, 5)) {
+                at.valueSize = sqlite3_column_bytes(st, 5);
+                at.value = text(value, int(at.valueSize));
             }
-            if (head) stored->head = std::move(r.bytes);
-            else stored->rows.insert(RecordRows::idOf(r.member, r.slot), std::move(r));
+            if (raw.rows.isEmpty()) raw.rows.reserve(kRun);
+            raw.rows.append(at);
+            if (raw.rows.size() == kRun) flush();
         }
         sqlite3_finalize(st);
+        flush();
         if (rc != SQLITE_DONE) {
+            for (auto& run : runs) run.waitForFinished();
             docs.clear();
             return rc;
+        }
+        for (qsizetype i = 0; i < docNames.size(); ++i) docs[docNames[i]].rows.reserve(docRows[i]);
+        RecordRows::Stored* stored = nullptr;
+        int storedDoc = -1;
+        for (auto& run : runs) {
+            QList<PrefsBuiltRow> built = run.takeResult();
+            for (PrefsBuiltRow& b : built) {
+                if (b.doc != storedDoc) {
+                    storedDoc = b.doc;
+                    stored = &docs[docNames[b.doc]];
+                }
+                if (!b.readable) damaged.append({docNames[b.doc], std::move(b.row), b.head});
+                else if (b.head) stored->head = std::move(b.row.bytes);
+                else stored->rows.emplace(std::move(b.id), std::move(b.row));
+            }
         }
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         for (const Damaged& d : damaged) {
@@ -642,6 +758,8 @@ private:
         return slot;
     }
 
+    // The connection is the writer thread's alone: no lock around each call
+    // (a load reads every row through it).
     int connect(const QByteArray& name, int flags) {
         closeDb();
         int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
@@ -653,7 +771,7 @@ private:
     }
 
     int openReadWrite(ValueMap& values, QString* error) {
-        int rc = connect(QFile::encodeName(m_path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+        int rc = connect(QFile::encodeName(m_path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
         const auto fail = [&](int r) {
             if (error) *error = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(r));
             return r;
@@ -681,7 +799,7 @@ private:
         // Immutable: neither the journal nor the lock files are needed, for a
         // folder that cannot be written or a journal that cannot be opened.
         const QByteArray name = immutable ? QUrl::fromLocalFile(m_path).toEncoded() + "?immutable=1" : QFile::encodeName(m_path);
-        int rc = connect(name, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX);
+        int rc = connect(name, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
         if (rc == SQLITE_OK) rc = readAll(values, false);
         if (rc == SQLITE_OK) m_readOnly = true;
         else values.clear();

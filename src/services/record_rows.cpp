@@ -3,8 +3,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <unordered_set>
 #include <simdjson.h>
 
@@ -209,13 +213,32 @@ namespace {
 // empty list whose root member index goes to `apartAt`.
 QByteArray recordRowsText(const Stored& stored, const QString* apart, int* apartAt, QList<const Row*>* apartRows) {
     QHash<QString, QList<const Row*>> byMember;
+    const auto before = [](const Row* a, const Row* b) { return a->ord < b->ord || (a->ord == b->ord && a->slot < b->slot); };
+    // The member apart is the large one: sorted by its place numbers held
+    // beside the rows, not through them.
+    struct Placed {
+        double ord;
+        const Row* row;
+    };
+    std::vector<Placed> apartPlaced;
     qsizetype bytes = stored.head.size() + 2;
     for (const Row& r : stored.rows) {
+        if (apart && r.member == *apart) {
+            if (apartPlaced.empty()) apartPlaced.reserve(size_t(stored.rows.size()));
+            apartPlaced.push_back({r.ord, &r});
+            continue;
+        }
         byMember[r.member].append(&r);
-        if (!apart || r.member != *apart) bytes += r.bytes.size() + r.slot.size() + 4;
+        bytes += r.bytes.size() + r.slot.size() + 4;
     }
-    for (auto& list : byMember)
-        std::sort(list.begin(), list.end(), [](const Row* a, const Row* b) { return a->ord < b->ord || (a->ord == b->ord && a->slot < b->slot); });
+    for (auto& list : byMember) std::sort(list.begin(), list.end(), before);
+    if (!apartPlaced.empty()) {
+        std::sort(apartPlaced.begin(), apartPlaced.end(),
+                  [&](const Placed& a, const Placed& b) { return a.ord < b.ord || (a.ord == b.ord && before(a.row, b.row)); });
+        QList<const Row*>& list = byMember[*apart];
+        list.reserve(qsizetype(apartPlaced.size()));
+        for (const Placed& p : apartPlaced) list.append(p.row);
+    }
     QByteArray out;
     out.reserve(bytes);
     out += '{';
@@ -280,21 +303,48 @@ QByteArray recordRowsText(const Stored& stored, const QString* apart, int* apart
 QByteArray assemble(const Stored& stored) { return recordRowsText(stored, nullptr, nullptr, nullptr); }
 
 std::optional<SimdJson::Split> readSplit(const Stored& stored, const QString& member, const SimdJson::ItemReader& item) {
+    return readSplit(stored, member, QList<SimdJson::ItemReader>{item});
+}
+
+std::optional<SimdJson::Split> readSplit(const Stored& stored, const QString& member, const QList<SimdJson::ItemReader>& items) {
+    if (items.isEmpty()) return std::nullopt;
     int apartAt = -1;
     QList<const Row*> rows;
     const QByteArray rest = recordRowsText(stored, &member, &apartAt, &rows);
-    std::optional<SimdJson::Split> out = SimdJson::readSplit(rest, member, item, apartAt);
+    std::optional<SimdJson::Split> out = SimdJson::readSplit(rest, member, items.first(), apartAt);
     if (!out || !out->listOutside) return out;
-    simdjson::dom::parser parser;
-    try {
-        for (const Row* r : rows) {
-            simdjson::dom::element e;
-            if (parser.parse(r->bytes.constData(), size_t(r->bytes.size())).get(e)) return std::nullopt;
-            item(e);
+    // Run p reads its share of neighbours in order; one row refused ends them all.
+    std::atomic<bool> declined{false};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const qsizetype parts = std::min<qsizetype>(items.size(), std::max<qsizetype>(rows.size(), 1));
+    const auto run = [&](qsizetype p) {
+        simdjson::dom::parser parser;
+        const qsizetype from = rows.size() * p / parts, to = rows.size() * (p + 1) / parts;
+        try {
+            for (qsizetype i = from; i < to && !declined.load(std::memory_order_relaxed); ++i) {
+                simdjson::dom::element e;
+                if (parser.parse(rows[i]->bytes.constData(), size_t(rows[i]->bytes.size())).get(e)) {
+                    declined = true;
+                    return;
+                }
+                items[p](e);
+            }
+        } catch (const SimdJson::Declined&) {
+            declined = true;
+        } catch (...) {
+            // Anything else reaches the caller, once every run has ended.
+            declined = true;
+            std::lock_guard lock(failureMutex);
+            if (!failure) failure = std::current_exception();
         }
-    } catch (const SimdJson::Declined&) {
-        return std::nullopt;
-    }
+    };
+    QList<QFuture<void>> others;
+    for (qsizetype p = 1; p < parts; ++p) others.append(QtConcurrent::run(run, p));
+    run(0);
+    for (QFuture<void>& f : others) f.waitForFinished();
+    if (failure) std::rethrow_exception(failure);
+    if (declined) return std::nullopt;
     return out;
 }
 

@@ -94,6 +94,11 @@ QByteArray assemble(const Stored& stored);
 // order, without the whole text being made and parsed. nullopt where
 // readSplit declines (the caller then reads the assembled text).
 std::optional<SimdJson::Split> readSplit(const Stored& stored, const QString& member, const SimdJson::ItemReader& item);
+// The same with the member's records cut into as many runs of neighbours as
+// there are readers, each run read by its own reader on a worker of its own
+// (the first on this thread); the caller joins what they read in order.
+// Every reader must be safe to run beside the others.
+std::optional<SimdJson::Split> readSplit(const Stored& stored, const QString& member, const QList<SimdJson::ItemReader>& items);
 
 // Whether a row's text is one JSON value (a damaged row is kept aside).
 bool readable(const QByteArray& bytes);

@@ -45,12 +45,15 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "services/record_rows.h"
 #include "state/record_merge.h"
@@ -90,6 +93,8 @@ struct SyncedDocumentConfig {
 class SyncedReadReport {
 public:
     void skip(const QString& what, const QString& id) { m_skipped.append(what + QLatin1Char(' ') + id); }
+    // What a reading of the records after these skipped.
+    void append(const SyncedReadReport& later) { m_skipped.append(later.m_skipped); }
     bool skippedAny() const { return !m_skipped.isEmpty(); }
     const QStringList& skipped() const { return m_skipped; }
 
@@ -109,8 +114,10 @@ struct SyncedTextRead {
 
 // A store's reader of the records of its document's large list member,
 // straight from simdjson's tree (SyncedDocument's Format::items): one is
-// made per reading, takes every item in order, then puts what it read into
-// the state Format::read made of the rest of the document.
+// made per run of neighbouring records and takes every item of its run in
+// order; the runs' readers are joined in order, then the first puts what
+// they read into the state Format::read made of the rest of the document.
+// Readers of runs work side by side on their own threads.
 template <typename State>
 class SyncedItemReader {
 public:
@@ -118,7 +125,28 @@ public:
     // One item; one it cannot read is reported (report.skip) and carried.
     // May throw SimdJson::Declined for a value Qt's parser would not give.
     virtual void item(const simdjson::dom::element& e, SyncedReadReport& report) = 0;
+    // Takes the items of the run after this one (a reader of the same kind).
+    virtual void join(SyncedItemReader& later) = 0;
     virtual void finish(State& state) = 0;
+};
+
+// Records of rows per run of a reading: fewer are read by one reader.
+inline constexpr qsizetype kSyncedItemsPerRun = 4096;
+
+// Hashes of the ids a reading met, gathered run by run beside the records:
+// ids whose hashes all differ are all different, so the exact search for
+// repeated ids runs only where two hashes meet.
+class SyncedIdHashes {
+public:
+    void add(const QString& id) { m_hashes.push_back(qHash(id)); }
+    void join(const SyncedIdHashes& later) { m_hashes.insert(m_hashes.end(), later.m_hashes.begin(), later.m_hashes.end()); }
+    bool mayRepeat() {
+        std::sort(m_hashes.begin(), m_hashes.end());
+        return std::adjacent_find(m_hashes.begin(), m_hashes.end()) != m_hashes.end();
+    }
+
+private:
+    std::vector<size_t> m_hashes;
 };
 
 // Local record changes since the account last took the document: record
@@ -518,6 +546,9 @@ public:
         struct Items {
             QString member;
             std::function<std::unique_ptr<SyncedItemReader<State>>()> reader;
+            // At most this many runs side by side (0: one per core), for a
+            // reader whose records wait on a lock they share.
+            qsizetype runs = 0;
         };
         Items items = {};
         // Optional, for documents that grow large: a member that is a list of
@@ -655,19 +686,34 @@ public:
     // A stored document read through Format::items, from its text (`utf8`)
     // or its rows; nullopt where that does not apply (no item reader, a text
     // or row simdjson refuses): `read` then reads it whole. Public for tests.
-    static std::optional<SyncedTextRead<State>> readItems(const Format& format, const QByteArray* utf8, const RecordRows::Stored* rows) {
+    // Rows are read in `runs` runs side by side (0: one per kSyncedItemsPerRun
+    // rows, at most one per core).
+    static std::optional<SyncedTextRead<State>> readItems(const Format& format, const QByteArray* utf8, const RecordRows::Stored* rows,
+                                                          qsizetype runs = 0) {
         if (!format.items.reader) return std::nullopt;
-        const std::unique_ptr<SyncedItemReader<State>> reader = format.items.reader();
-        SyncedReadReport report;
-        const SimdJson::ItemReader item = [&](const simdjson::dom::element& e) { reader->item(e, report); };
+        if (!rows) runs = 1;
+        else if (runs <= 0)
+            runs = std::clamp<qsizetype>(rows->rows.size() / kSyncedItemsPerRun, 1,
+                                         format.items.runs > 0 ? format.items.runs : std::max(1, QThread::idealThreadCount()));
+        std::vector<std::unique_ptr<SyncedItemReader<State>>> readers;
+        std::vector<SyncedReadReport> reports(static_cast<size_t>(runs));
+        QList<SimdJson::ItemReader> items;
+        for (qsizetype i = 0; i < runs; ++i) {
+            readers.push_back(format.items.reader());
+            items.append([reader = readers.back().get(), report = &reports[size_t(i)]](const simdjson::dom::element& e) { reader->item(e, *report); });
+        }
         std::optional<SimdJson::Split> split =
-            rows ? RecordRows::readSplit(*rows, format.items.member, item) : SimdJson::readSplit(*utf8, format.items.member, item);
+            rows ? RecordRows::readSplit(*rows, format.items.member, items) : SimdJson::readSplit(*utf8, format.items.member, items.first());
         if (!split) return std::nullopt;
         SyncedTextRead<State> out;
         out.head = std::move(split->head);
-        out.report = std::move(report);
+        out.report = std::move(reports.front());
+        for (size_t i = 1; i < readers.size(); ++i) {
+            readers.front()->join(*readers[i]);
+            out.report.append(reports[i]);
+        }
         out.state = format.read(out.head, out.report);
-        if (out.state && split->hasList) reader->finish(*out.state);
+        if (out.state && split->hasList) readers.front()->finish(*out.state);
         return out;
     }
 

@@ -60,7 +60,8 @@ SyncedDocument<TodoData>::Format TodoStore::documentFormat() {
                       {.name = u"autoReviewEnabled"_s, .kind = SyncedMember::Kind::value, .keyPrefix = u"settings/autoReview"_s},
                       {.name = u"autoReviewTime"_s, .kind = SyncedMember::Kind::value, .keyPrefix = u"settings/autoReview"_s},
                   }},
-        .items = {.member = u"tasks"_s, .reader = &TodoStore::_taskReader},
+        // Every task's dates are local times, each made under Qt's and the C library's zone locks.
+        .items = {.member = u"tasks"_s, .reader = &TodoStore::_taskReader, .runs = 4},
         .bulk = {.member = u"tasks"_s, .splice = &TodoStore::spliceTasks},
     };
 }

@@ -15,19 +15,26 @@ std::unique_ptr<SyncedItemReader<TodoData>> TodoStore::_taskReader() {
                 SimdJson::readFields(e, [&fields](std::string_view key) { return fields.slot(key); });
                 auto task = TodoTask::fromFields(fields);
                 if (task && !task->id.isEmpty() && !task->title.isEmpty()) {
+                    m_ids.add(task->id);
                     m_tasks.append(std::move(*task));
                     return;
                 }
             }
             _skip(report, QStringLiteral("task"), SimdJson::qtValueOf(e));
         }
+        void join(SyncedItemReader<TodoData>& later) override {
+            auto& next = static_cast<Reader&>(later);
+            m_tasks.append(std::move(next.m_tasks));
+            m_ids.join(next.m_ids);
+        }
         void finish(TodoData& data) override {
             data.tasks = std::move(m_tasks);
-            _freshIdsForDuplicates(data.tasks);
+            if (m_ids.mayRepeat()) _freshIdsForDuplicates(data.tasks);
         }
 
     private:
         QList<TodoTask> m_tasks;
+        SyncedIdHashes m_ids;
     };
     return std::make_unique<Reader>();
 }

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QTimer>
+#include <functional>
 #include <sqlite3.h>
 #include <gtest/gtest.h>
 
@@ -585,6 +586,70 @@ TEST(LedgerTextRead, RowsReadAsTheTextTheyMake) {
     EXPECT_EQ(fromRows->state->entries, tree->entries);
     EXPECT_EQ(fromRows->state->entries.size(), 3);
     EXPECT_EQ(fromRows->report.skipped().size(), 2);
+}
+
+// Entries read in runs side by side come out as one reader makes them:
+// a bad entry in each run, entries at the runs' borders, the same id in the
+// first and the last run (a fresh id for the later one), fewer entries than
+// runs, and a row simdjson refuses in the last run (left to the tree reader).
+TEST(LedgerTextRead, RowsReadInRunsAsInOne) {
+    const QByteArray head = R"([["entries",0],["categories",0],["plans",1],["updatedAt",-1,"5"]])";
+    // Entry i of n: its row text; "bad" ones have no amount the ledger takes.
+    const auto rowsOf = [&](int n, const std::function<QByteArray(int)>& text) {
+        RecordRows::Stored stored = ledgerRowsOf(head, {{"plans", "2026-12", 0, R"({"budget":120000})"}});
+        for (int i = 0; i < n; ++i) {
+            const QString slot = QStringLiteral("s%1").arg(i, 3, 10, QChar(u'0'));
+            stored.rows.insert(RecordRows::idOf(QStringLiteral("entries"), slot),
+                               RecordRows::Row{QStringLiteral("entries"), slot, RecordRows::Kind::list, double(i), text(i)});
+        }
+        return stored;
+    };
+    const auto entry = [](int i, const char* id = nullptr) {
+        const QByteArray own = id ? QByteArray(id) : QByteArray("e") + QByteArray::number(i);
+        return R"({"id":")" + own + R"(","amount":)" + QByteArray::number(i + 1) + R"(,"occurredAt":)" + QByteArray::number(1766000000000 - i * 60000) + "}";
+    };
+    struct Case {
+        const char* name;
+        RecordRows::Stored rows;
+    };
+    const Case cases[] = {
+        {"a bad entry in each run and at the borders",
+         rowsOf(42, [&](int i) { return i % 6 == 5 || i == 0 || i == 41 ? R"({"id":"b)" + QByteArray::number(i) + R"(","amount":0})" : entry(i); })},
+        {"the same id in the first and the last run", rowsOf(30, [&](int i) { return i == 1 || i == 28 ? entry(i, "dup") : entry(i); })},
+        {"fewer entries than runs", rowsOf(2, [&](int i) { return entry(i); })},
+        {"no entries", rowsOf(0, [&](int i) { return entry(i); })},
+        {"a row simdjson refuses in the last run", rowsOf(30, [&](int i) { return i == 29 ? QByteArray(R"({"id":"\ud800","amount":1})") : entry(i); })},
+    };
+    const auto format = LedgerStore::documentFormat();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto one = SyncedDocument<LedgerData>::readItems(format, nullptr, &c.rows, 1);
+        for (qsizetype runs : {2, 3, 7}) {
+            SCOPED_TRACE(runs);
+            const auto many = SyncedDocument<LedgerData>::readItems(format, nullptr, &c.rows, runs);
+            ASSERT_EQ(many.has_value(), one.has_value());
+            if (!one) continue;
+            EXPECT_EQ(many->head, one->head);
+            EXPECT_EQ(many->report.skipped(), one->report.skipped());
+            ASSERT_TRUE(many->state && one->state);
+            EXPECT_EQ(many->state->entries, one->state->entries);
+            EXPECT_EQ(many->state->plans, one->state->plans);
+        }
+    }
+    const auto bad = SyncedDocument<LedgerData>::readItems(format, nullptr, &cases[0].rows, 7);
+    ASSERT_TRUE(bad && bad->state);
+    EXPECT_EQ(bad->state->entries.size(), 42 - 8);
+    QStringList skipped;
+    for (int i : {0, 5, 11, 17, 23, 29, 35, 41}) skipped.append(QStringLiteral("entry b%1").arg(i));
+    EXPECT_EQ(bad->report.skipped(), skipped);
+    const auto dup = SyncedDocument<LedgerData>::readItems(format, nullptr, &cases[1].rows, 7);
+    ASSERT_TRUE(dup && dup->state);
+    QStringList ids;
+    for (const LedgerEntry& e : dup->state->entries) ids.append(e.id());
+    EXPECT_EQ(ids.count(QStringLiteral("dup")), 1);
+    EXPECT_EQ(ids.count(QStringLiteral("dup~2")), 1);
+    EXPECT_EQ(ids.indexOf(QStringLiteral("dup")), 1);
+    EXPECT_FALSE(SyncedDocument<LedgerData>::readItems(format, nullptr, &cases[4].rows, 3));
 }
 
 // ---- the move of a stored ledger of an earlier version into rows

@@ -712,3 +712,68 @@ TEST_F(PrefsTest, ARefusedRowChangeIsWrittenWholeByTheRetry) {
     QCoro::waitFor(Prefs::init(prefsPath()));
     EXPECT_EQ(Prefs::rowsText(key), QByteArray(R"({"entries":[{"id":"a"},{"id":"b"},{"id":"c"}],"updatedAt":3})"));
 }
+
+// Many rows are made in runs on workers and joined in the order SQLite gave
+// them: damaged rows in several runs and at their borders cost only their
+// own records, the documents on either side come back whole, and a document
+// whose every row is damaged still holds rows (none readable).
+TEST_F(PrefsTest, RowsReadInRunsComeBackAsWrittenWithDamagedOnesKeptAside) {
+    struct Case {
+        const char* name;
+        QList<int> damaged;  // entries of the large document
+        bool smallAllDamaged;
+    };
+    const Case cases[] = {
+        {"nothing damaged", {}, false},
+        {"one in each run, at the borders", {0, 4094, 4095, 4096, 8190, 8191, 9999}, false},
+        {"every row of the small document", {5000}, true},
+    };
+    const QString large = QStringLiteral("tovra_rows_a");
+    const QString middle = QStringLiteral("tovra_rows_b");
+    const QString small = QStringLiteral("tovra_rows_c");
+    const QByteArray bad = "{\"id\":\"x\",\x01}";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs::resetForTests();
+        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(prefsPath() + QLatin1String(suffix));
+        QCoro::waitFor(Prefs::init(prefsPath()));
+        QByteArray big = R"({"entries":[)";
+        QByteArray kept = big;
+        for (int i = 0; i < 10000; ++i) {
+            const QByteArray item = QStringLiteral(R"({"id":"e%1","n":%2})").arg(i, 5, 10, QChar(u'0')).arg(i).toUtf8();
+            big += (i ? "," : "") + item;
+            if (!c.damaged.contains(i)) kept += (kept.endsWith('[') ? "" : ",") + item;
+        }
+        big += R"(],"updatedAt":1})";
+        kept += R"(],"updatedAt":1})";
+        const auto write = [&](const QString& key, const QByteArray& json) {
+            return QCoro::waitFor(Prefs::writeRows(key, RecordRows::diff(Prefs::rows(key), RecordRows::split(rowsTestDocument(json), kRowsTestMembers))));
+        };
+        const QByteArray middleDoc = R"({"entries":[{"id":"m"}],"plans":{"p":{"b":1}},"updatedAt":2})";
+        ASSERT_TRUE(write(large, big));
+        ASSERT_TRUE(write(middle, middleDoc));
+        ASSERT_TRUE(write(small, R"({"entries":[{"id":"s"}],"updatedAt":3})"));
+        Prefs::resetForTests();
+        for (int i : c.damaged) {
+            const QByteArray sql = "UPDATE records SET value = CAST('" + bad + "' AS BLOB) WHERE doc = 'tovra_rows_a' AND slot = '" +
+                                   QStringLiteral("e%1").arg(i, 5, 10, QChar(u'0')).toUtf8() + "'";
+            ASSERT_EQ(rowsTestExec(prefsPath(), sql.constData()), SQLITE_OK);
+        }
+        if (c.smallAllDamaged)
+            ASSERT_EQ(rowsTestExec(prefsPath(), "UPDATE records SET value = CAST('[' AS BLOB) WHERE doc = 'tovra_rows_c'"), SQLITE_OK);
+        QCoro::waitFor(Prefs::init(prefsPath()));
+        EXPECT_EQ(Prefs::rowsText(large), rowsTestDocument(kept).toJson());
+        EXPECT_EQ(Prefs::rowsText(middle), rowsTestDocument(middleDoc).toJson());
+        const QList<PrefsKeptRecord> aside = Prefs::keptRecords(large);
+        ASSERT_EQ(aside.size(), c.damaged.size());
+        for (qsizetype i = 0; i < aside.size(); ++i) {
+            EXPECT_EQ(aside[i].slot, QStringLiteral("e%1").arg(c.damaged[i], 5, 10, QChar(u'0')));
+            EXPECT_EQ(aside[i].bytes, bad);
+        }
+        EXPECT_TRUE(Prefs::holdsRows(small));
+        EXPECT_EQ(Prefs::keptRecords(small).size(), c.smallAllDamaged ? 2 : 0);
+        if (c.smallAllDamaged) EXPECT_TRUE(Prefs::rows(small).isEmpty());
+        else EXPECT_EQ(Prefs::rowsText(small), QByteArray(R"({"entries":[{"id":"s"}],"updatedAt":3})"));
+        EXPECT_EQ(rowsTestCount(prefsPath(), "SELECT count(*) FROM records_aside"), c.damaged.size() + (c.smallAllDamaged ? 2 : 0));
+    }
+}

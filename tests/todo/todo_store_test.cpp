@@ -1,5 +1,6 @@
 #include <QJsonArray>
 #include <QSet>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "support/test_env.h"
@@ -340,5 +341,49 @@ TEST_F(TodoStoreTest, TheTextReaderReadsAsTheTreeReaderOrLeavesTheText) {
         EXPECT_EQ(fast->state->autoReviewEnabled, slow->autoReviewEnabled) << c.text;
         EXPECT_EQ(fast->state->autoReviewTime, slow->autoReviewTime) << c.text;
     }
+    Clock::reset();
+}
+
+// Tasks read from rows in runs side by side come out as one reader makes
+// them: bad tasks in several runs, the same id in the first and the last run
+// (a fresh id for the later one), fewer tasks than runs.
+TEST_F(TodoStoreTest, TasksReadInRunsAsInOne) {
+    Clock::setFixed(local(2026, 12, 15, 10, 0));
+    const auto rowsOf = [](int n, const std::function<QByteArray(int)>& text) {
+        RecordRows::Stored stored;
+        stored.head = R"([["tasks",0],["updatedAt",-1,"5"]])";
+        for (int i = 0; i < n; ++i) {
+            const QString slot = QStringLiteral("s%1").arg(i, 3, 10, QChar(u'0'));
+            stored.rows.insert(RecordRows::idOf(QStringLiteral("tasks"), slot),
+                               RecordRows::Row{QStringLiteral("tasks"), slot, RecordRows::Kind::list, double(i), text(i)});
+        }
+        return stored;
+    };
+    const auto task = [](int i, const char* id = nullptr) {
+        return R"({"id":")" + (id ? QByteArray(id) : "t" + QByteArray::number(i)) + R"(","title":"事)" + QByteArray::number(i) + R"("})";
+    };
+    const RecordRows::Stored cases[] = {
+        rowsOf(40, [&](int i) { return i % 7 == 3 ? R"({"id":"b)" + QByteArray::number(i) + R"(","title":""})" : task(i); }),
+        rowsOf(30, [&](int i) { return i == 1 || i == 28 ? task(i, "dup") : task(i); }),
+        rowsOf(2, [&](int i) { return task(i); }),
+    };
+    const auto format = TodoStore::documentFormat();
+    for (const RecordRows::Stored& rows : cases) {
+        const auto one = SyncedDocument<TodoData>::readItems(format, nullptr, &rows, 1);
+        ASSERT_TRUE(one && one->state);
+        for (qsizetype runs : {2, 3, 7}) {
+            const auto many = SyncedDocument<TodoData>::readItems(format, nullptr, &rows, runs);
+            ASSERT_TRUE(many && many->state) << runs;
+            EXPECT_EQ(many->state->tasks, one->state->tasks) << runs;
+            EXPECT_EQ(many->report.skipped().size(), one->report.skipped().size()) << runs;
+        }
+    }
+    const auto bad = SyncedDocument<TodoData>::readItems(format, nullptr, &cases[0], 7);
+    EXPECT_EQ(bad->state->tasks.size(), 40 - 6);
+    EXPECT_EQ(bad->report.skipped().size(), 6);
+    const auto dup = SyncedDocument<TodoData>::readItems(format, nullptr, &cases[1], 7);
+    ASSERT_EQ(dup->state->tasks.size(), 30);
+    EXPECT_EQ(dup->state->tasks[1].id, QStringLiteral("dup"));
+    EXPECT_EQ(dup->state->tasks[28].id, QStringLiteral("dup~2"));
     Clock::reset();
 }
