@@ -443,7 +443,23 @@ QString FortuneAi::cacheKey(const Fortune& sign, const QDate& date, const QStrin
 
 // ---------------------------------------------------------------- the stream
 
+namespace {
+
+int g_fortuneAiRunning = 0;
+
+struct FortuneAiRunning {
+    FortuneAiRunning() { ++g_fortuneAiRunning; }
+    ~FortuneAiRunning() { --g_fortuneAiRunning; }
+    FortuneAiRunning(const FortuneAiRunning&) = delete;
+    FortuneAiRunning& operator=(const FortuneAiRunning&) = delete;
+};
+
+}  // namespace
+
+int FortuneAi::running() { return g_fortuneAiRunning; }
+
 QCoro::Task<> FortuneAi::streamOrGenerate(FortuneAiRequest request, FortuneSignSink onSign) {
+    const FortuneAiRunning counted;
     const Fortune& fortune = request.fortune;
     const QDate date = request.now.date();
     const QString key = cacheKey(fortune, date, request.userKey);

@@ -88,6 +88,9 @@ public:
     // Zero or more partial readings, then on success exactly one finished
     // reading. Never raises: without a reading it simply returns.
     static QCoro::Task<> streamOrGenerate(FortuneAiRequest request, FortuneSignSink onSign);
+    // How many readings are being fetched (one waits out a retry's pause
+    // after its dialog is gone): what a test lets end before it does.
+    static int running();
     static QString cacheKey(const Fortune& sign, const QDate& date, const QString& userKey);
     static QString systemPrompt();
     static const QStringList& angles();

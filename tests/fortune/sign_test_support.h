@@ -8,6 +8,7 @@
 #include <QJsonObject>
 
 #include "cards/card_catalog.h"
+#include "fortune/fortune_ai.h"
 #include "checkin/checkin_store.h"
 #include "fortune/fortune_tables.h"
 #include "services/prefs.h"
@@ -58,6 +59,8 @@ protected:
     }
     void TearDown() override {
         Motion::setReduced(false);
+        // A reading still fetched (a retry's pause) ends before the next test.
+        EXPECT_TRUE(tovra::test::waitUntil([] { return FortuneAi::running() == 0; }));
         tovra::test::spin(20);
         store().resetForTests();
         PomodoroState::resetForTests();

@@ -404,7 +404,7 @@ void TodoEditorSheet::syncChips() {
     auto* form = static_cast<QVBoxLayout*>(m_form_body->layout());
     auto replace = [form](TovraWrap*& row) {
         auto* fresh = new TovraWrap(8);
-        form->replaceWidget(row, fresh);
+        delete form->replaceWidget(row, fresh);  // the old row's layout item
         row->deleteLater();
         row = fresh;
     };

@@ -397,8 +397,8 @@ void QueltPomodoroTab::sync() {
         bell->setObjectName(u"quelt-pomo-kind-bell"_s);
         wood->setObjectName(u"quelt-pomo-kind-wood"_s);
         const bool focused = m_bell->hasFocus() || m_wood->hasFocus();
-        row->replaceWidget(m_bell, bell);
-        row->replaceWidget(m_wood, wood);
+        delete row->replaceWidget(m_bell, bell);
+        delete row->replaceWidget(m_wood, wood);
         m_bell->deleteLater();
         m_wood->deleteLater();
         m_bell->hide();
