@@ -144,11 +144,23 @@ void BM_ColdLoadFreshProcess(benchmark::State& state) {
     bigStore();
     QCoro::waitFor(LedgerStore::instance().syncedDocument().flushWrites());
     QCoro::waitFor(Prefs::flushWrites());
+    QCoro::waitFor(Prefs::checkpoint());
+    // The children load a copy: this process keeps its own database open, and
+    // evicting a file closes descriptors on it, which drops this process's
+    // locks; a child opening the same file would then reset the shared WAL
+    // index under this process's connection.
+    static QTemporaryDir coldDir;
+    const QString cold = coldDir.path() + QStringLiteral("/tovra.db");
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(cold + QLatin1String(suffix));
+    if (!QFile::copy(dir().path() + QStringLiteral("/tovra.db"), cold)) {
+        state.SkipWithError("the database could not be copied");
+        return;
+    }
     for (auto _ : state) {
-        evictDatabase(dir().path() + QStringLiteral("/tovra.db"));
+        evictDatabase(cold);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TOVRA_LEDGER_BENCH_COLD"), dir().path() + QStringLiteral("/tovra.db"));
+        env.insert(QStringLiteral("TOVRA_LEDGER_BENCH_COLD"), cold);
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
         child.waitForFinished(120000);
