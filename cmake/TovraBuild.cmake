@@ -51,9 +51,9 @@ endif()
 #   cmake -S . -B build-asan -G Ninja -DTOVRA_SANITIZE=address,undefined
 # Every library, program and test is instrumented. The run-time options and
 # the suppression files of cmake/sanitizers/ are built into the test programs
-# (so a test's listing and a test run by hand behave alike) and given to the
-# tests' environment (so programs they start get them too). Any report fails
-# the test. CI stays on the plain build.
+# (so a test's listing and a test run by hand behave alike), and each test
+# program puts them into its environment (so programs it starts get them
+# too). Any report fails the test. CI stays on the plain build.
 set(TOVRA_SANITIZE "" CACHE STRING "Sanitizers to build with, as -fsanitize= takes them (e.g. address,undefined)")
 set(TOVRA_SANITIZER_OPTIONS "")
 if(TOVRA_SANITIZE)

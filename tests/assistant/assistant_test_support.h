@@ -2,6 +2,7 @@
 // Shared set-up of the assistant tests: fresh planner and ledger stores over
 // fresh preferences, and a calendar of our own in place of the store.
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <stdexcept>
@@ -169,7 +170,13 @@ struct ScriptedSpeech {
     ScriptedSpeech() : script(std::make_shared<ScriptedRecognizer::Script>()) {
         SpeechInput::setRecognizer(std::make_unique<ScriptedRecognizer>(script));
     }
-    ~ScriptedSpeech() { SpeechInput::setRecognizer(nullptr); }
+    // An initialisation the test held and never let go ends with the test,
+    // so no call is left suspended at exit.
+    ~ScriptedSpeech() {
+        if (script->initGate) script->initGate->open();
+        QCoreApplication::processEvents();
+        SpeechInput::setRecognizer(nullptr);
+    }
     std::shared_ptr<ScriptedRecognizer::Script> script;
 };
 

@@ -26,6 +26,21 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     qputenv("TOVRA_TEST", "1");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Programs a test starts (the snapshot tool, the local back end) are
+    // sanitized too and read their options only from the environment.
+    const auto giveOn = [](const char* name, const char* value) {
+        if (qEnvironmentVariableIsEmpty(name)) qputenv(name, value);
+    };
+#ifdef TOVRA_ASAN_DEFAULTS
+    giveOn("ASAN_OPTIONS", TOVRA_ASAN_DEFAULTS);
+#endif
+#ifdef TOVRA_LSAN_DEFAULTS
+    giveOn("LSAN_OPTIONS", TOVRA_LSAN_DEFAULTS);
+#endif
+#ifdef TOVRA_UBSAN_DEFAULTS
+    giveOn("UBSAN_OPTIONS", TOVRA_UBSAN_DEFAULTS);
+#endif
+    Q_UNUSED(giveOn);
     ::testing::InitGoogleTest(&argc, argv);
 
     QTemporaryDir home;

@@ -1,5 +1,7 @@
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QUrlQuery>
+#include <utility>
 #include <gtest/gtest.h>
 
 #include "support/test_server.h"
@@ -15,14 +17,20 @@ using tovra::test::waitTask;
 
 namespace {
 
-// Never completes: a prompt nobody answers, a fix that never comes.
-QCoro::Task<> neverEnding() {
-    auto gate = std::make_shared<AsyncGate>();
-    co_await AsyncGate::wait(gate);
-}
-
 class FakePositions : public PositionProvider {
 public:
+    // A prompt nobody answers, a fix that never comes: it waits until the
+    // test ends and lets it go, so no call is left suspended at exit.
+    QCoro::Task<> neverEnding() {
+        auto gate = std::make_shared<AsyncGate>();
+        hanging.append(gate);
+        co_await AsyncGate::wait(gate);
+    }
+    void letHangingCallsEnd() {
+        for (const auto& gate : std::exchange(hanging, {})) gate->open();
+        QCoreApplication::processEvents();
+    }
+    QList<std::shared_ptr<AsyncGate>> hanging;
     LocationPermission state = LocationPermission::whileInUse;
     LocationPermission granted = LocationPermission::denied;
     bool promptHangs = false;
@@ -69,6 +77,7 @@ protected:
         });
     }
     void TearDown() override {
+        fake->letHangingCallsEnd();
         PositionProvider::setInstance(nullptr);
         GeoLookup::setHost({});
         LocationService::deviceLimit() = 20s;
