@@ -173,6 +173,9 @@ public:
     // Tests: forget everything, as in a fresh process.
     void resetForTests();
     int authEpoch() const { return m_authEpoch; }
+    // A stored sign-in's check or a sign-out still running in the background
+    // (tests let it end before the next one starts).
+    bool authWorkRunning() const { return m_authWork > 0; }
 
 private:
     AppState();
@@ -249,6 +252,7 @@ private:
     bool m_notificationsEnabled = true;
     bool m_authCleared = false;
     int m_authEpoch = 0;
+    int m_authWork = 0;
     bool m_reduceMotion = false;
     bool m_foreground = true;
     QString m_zuzuPersona;

@@ -125,7 +125,19 @@ QCoro::Task<> AppState::_clearTestHistories() {
     co_await KeiStore::clearLocal();
 }
 
+namespace {
+// Counts a background sign-in step for as long as its frame lives.
+struct AuthWorkCount {
+    explicit AuthWorkCount(int& n) : count(n) { ++count; }
+    ~AuthWorkCount() { --count; }
+    AuthWorkCount(const AuthWorkCount&) = delete;
+    AuthWorkCount& operator=(const AuthWorkCount&) = delete;
+    int& count;
+};
+}  // namespace
+
 QCoro::Task<> AppState::_restoreUser() {
+    const AuthWorkCount working(m_authWork);
     bool unauthorized = false;
     try {
         // Named first: GCC 12 destroys aggregate temporaries of a co_await expression twice.
@@ -284,6 +296,7 @@ QCoro::Task<> AppState::logout(bool keepUnsynced) {
 }
 
 QCoro::Task<> AppState::_clearAuth(SyncedClearOptions options) {
+    const AuthWorkCount working(m_authWork);
     m_authCleared = true;
     const int epoch = ++m_authEpoch;
     const std::optional<QString> name = userName();

@@ -39,6 +39,8 @@ protected:
         server.setDefaultReply({.body = "{}"});
     }
     void TearDown() override {
+        // A stored sign-in's check or its sign-out ends before the next test.
+        EXPECT_TRUE(waitUntil([] { return !app().authWorkRunning(); }));
         tovra::test::spin(20);  // let background follow-ups finish
         app().resetForTests();
         CredentialStore::setInstance(nullptr);
