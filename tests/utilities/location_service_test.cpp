@@ -27,8 +27,12 @@ public:
         co_await AsyncGate::wait(gate);
     }
     void letHangingCallsEnd() {
-        for (const auto& gate : std::exchange(hanging, {})) gate->open();
-        QCoreApplication::processEvents();
+        // What a released call goes on to ask answers at once.
+        promptHangs = currentHangs = false;
+        for (int round = 0; round < 10 && !hanging.isEmpty(); ++round) {
+            for (const auto& gate : std::exchange(hanging, {})) gate->open();
+            QCoreApplication::processEvents();
+        }
     }
     QList<std::shared_ptr<AsyncGate>> hanging;
     LocationPermission state = LocationPermission::whileInUse;
