@@ -1,6 +1,6 @@
 #include "assistant/ai_service.h"
 
-#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +14,7 @@
 
 #include "assistant/zuzu_persona.h"
 #include "services/api.h"
+#include "services/reply_finished.h"
 
 #ifndef TOVRA_AI_GATEWAY
 #define TOVRA_AI_GATEWAY ""
@@ -298,7 +299,7 @@ QCoro::Task<> AiService::stream(OrderedJson::Array messages, std::optional<QStri
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [drain] { drain(false); });
     headTimer->start(lim.streamHead);
 
-    if (!raw->isFinished()) co_await raw;
+    co_await ReplyFinished(raw);
     takeHead();
     const bool clean = !brokenTransfer(raw, st->status);
     if (clean && !st->stopped && !st->malformed && !st->headTimedOut && !st->lineTimedOut && !st->bodyTimedOut)
@@ -373,7 +374,7 @@ QCoro::Task<QString> AiService::completeContent(OrderedJson content, int maxToke
     });
     headTimer->start(lim.completeHead);
 
-    if (!raw->isFinished()) co_await raw;
+    co_await ReplyFinished(raw);
     takeHead();
     headTimer->stop();
     bodyTimer->stop();

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include "services/api_detail.h"
+#include "services/reply_finished.h"
 #include "utils/links.h"
 
 using namespace Qt::StringLiterals;
@@ -19,7 +20,7 @@ using namespace Qt::StringLiterals;
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
-#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTask>
 #include <memory>
 
 namespace {
@@ -94,6 +95,12 @@ QString Api::baseUrl() {
 void Api::setBaseUrl(const QString& base) { _baseOverride() = withoutTrailingSlashes(base); }
 
 namespace {
+// A reply that has already failed finishes on its own a moment later; an
+// abort in between makes Qt report a second error and finish it out of turn.
+void abortUnlessFailed(QNetworkReply* reply) {
+    if (!reply->isFinished() && reply->error() == QNetworkReply::NoError) reply->abort();
+}
+
 QPointer<QNetworkAccessManager>& apiNetworkManager() {
     static QPointer<QNetworkAccessManager> manager;
     return manager;
@@ -119,7 +126,7 @@ void Api::closeNetwork() {
         for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>())
             if (!reply->isFinished()) open.append(reply);
         for (const QPointer<QNetworkReply>& reply : open)
-            if (reply && !reply->isFinished()) reply->abort();
+            if (reply) abortUnlessFailed(reply);
     };
     // Each reply is let go by the request that made it once its handler has
     // run to its end, which may still be decoding the answer on a worker.
@@ -188,7 +195,7 @@ QCoro::Task<QJsonValue> Api::request(QString verb, QString path, RequestOptions 
     timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer, &QTimer::timeout, raw, [raw, timedOut] {
         *timedOut = true;
-        raw->abort();
+        abortUnlessFailed(raw);
     });
     timer->start(options.timeout);
 
@@ -198,11 +205,11 @@ QCoro::Task<QJsonValue> Api::request(QString verb, QString path, RequestOptions 
         QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, tooBig, cap](qint64 got, qint64 total) {
             if (*tooBig || (got <= cap && total <= cap)) return;
             *tooBig = true;
-            raw->abort();
+            abortUnlessFailed(raw);
         });
     }
 
-    co_await raw;
+    co_await ReplyFinished(raw);
     timer->stop();
 
     if (*timedOut) throw ApiException(u"网络超时，请稍后再试"_s, 0);

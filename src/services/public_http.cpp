@@ -1,6 +1,6 @@
 #include "services/public_http.h"
 
-#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "services/api.h"
+#include "services/reply_finished.h"
 
 namespace {
 struct DeleteLater {
@@ -55,7 +56,7 @@ QCoro::Task<PublicReply> PublicHttp::get(QUrl url, std::chrono::milliseconds lim
         });
     }
 
-    if (!raw->isFinished()) co_await raw;
+    co_await ReplyFinished(raw);
     timer->stop();
 
     const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -166,7 +167,7 @@ QCoro::Task<PublicStreamReply> PublicHttp::stream(QUrl url, PublicStreamOptions 
     QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
     headTimer->start(options.headLimit);
 
-    if (!raw->isFinished()) co_await raw;
+    co_await ReplyFinished(raw);
     if (!st->stopped && !st->closed && !st->headTimedOut && !st->idleTimedOut) drain();
     headTimer->stop();
     idleTimer->stop();

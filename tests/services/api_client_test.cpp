@@ -293,6 +293,7 @@ TEST_F(ApiFixture, ImageUrl) {
 }
 
 TEST_F(ApiFixture, BaseUrlFromEnvironmentAndSetter) {
+    const QByteArray given = qgetenv("TOVRA_API_BASE");
     Api::setBaseUrl({});
     qputenv("TOVRA_API_BASE", "http://127.0.0.1:1/plenkapi/");
     EXPECT_EQ(Api::baseUrl(), QStringLiteral("http://127.0.0.1:1/plenkapi"));
@@ -302,6 +303,7 @@ TEST_F(ApiFixture, BaseUrlFromEnvironmentAndSetter) {
     qunsetenv("TOVRA_API_BASE");
     EXPECT_EQ(Api::baseUrl(), QStringLiteral(TOVRA_API_HOST "/plenkapi"));
     EXPECT_TRUE(Api::baseUrl().endsWith(QStringLiteral("/plenkapi")));
+    qputenv("TOVRA_API_BASE", given);
 }
 
 TEST_F(ApiFixture, ManyCallsInFlightShareConnections) {

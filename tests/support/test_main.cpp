@@ -26,11 +26,14 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     qputenv("TOVRA_TEST", "1");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // Programs a test starts (the snapshot tool, the local back end) are
-    // sanitized too and read their options only from the environment.
     const auto giveOn = [](const char* name, const char* value) {
         if (qEnvironmentVariableIsEmpty(name)) qputenv(name, value);
     };
+    // A test never reaches the real back end: what it does not point at a
+    // server of its own is refused on the spot by a closed loopback port.
+    giveOn("TOVRA_API_BASE", "http://127.0.0.1:9/plenkapi");
+    // Programs a test starts (the snapshot tool, the local back end) are
+    // sanitized too and read their options only from the environment.
 #ifdef TOVRA_ASAN_DEFAULTS
     giveOn("ASAN_OPTIONS", TOVRA_ASAN_DEFAULTS);
 #endif
@@ -40,7 +43,6 @@ int main(int argc, char** argv) {
 #ifdef TOVRA_UBSAN_DEFAULTS
     giveOn("UBSAN_OPTIONS", TOVRA_UBSAN_DEFAULTS);
 #endif
-    Q_UNUSED(giveOn);
     ::testing::InitGoogleTest(&argc, argv);
 
     QTemporaryDir home;
