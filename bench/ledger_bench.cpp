@@ -195,9 +195,18 @@ BENCHMARK(BM_DocumentFromJson)->Unit(benchmark::kMillisecond);
 // reply's text read (LedgerStore's fetchText), merged three-way with the
 // local state by SyncedDocument's own merge, to the merged state and the
 // account's copy as the base text to keep.
+
 const QList<RecordRows::Member> kLedgerBenchMembers = {{QStringLiteral("entries"), RecordRows::Kind::list},
                                                       {QStringLiteral("categories"), RecordRows::Kind::list},
                                                       {QStringLiteral("plans"), RecordRows::Kind::map}};
+
+// The state as a start reads it from its rows: each entry keeps its row's
+// text as what it writes.
+LedgerData asLoadedFromRows(const LedgerData& data) {
+    RecordRows::Stored rows;
+    RecordRows::apply(rows, RecordRows::diff(rows, RecordRows::split(LedgerStore::documentOf(data, 3), kLedgerBenchMembers)));
+    return *SyncedDocument<LedgerData>::readItems(LedgerStore::documentFormat(), nullptr, &rows)->state;
+}
 
 struct LedgerBenchSync {
     LedgerData base = makeData();
@@ -206,7 +215,9 @@ struct LedgerBenchSync {
     SyncedDocumentCore::MergePlan plan;
     SyncedDocument<LedgerData>::Format format = LedgerStore::documentFormat();
 
-    LedgerBenchSync() {
+    // `loaded`: the local state as read from its rows; else values made in
+    // memory that were never written.
+    explicit LedgerBenchSync(bool loaded = true) {
         for (int i = 0; i < 1000; ++i) {
             if (i < 400) {
                 local.entries[i * 2] = local.entries[i * 2].copyWith({.amountCents = 7});
@@ -228,6 +239,7 @@ struct LedgerBenchSync {
         plan.remoteAt = 2;
         plan.replyText = reply;
         plan.remoteField = QStringLiteral("ledger");
+        if (loaded) local = asLoadedFromRows(local);
     }
 
     std::pair<SyncedMergeResult, std::optional<LedgerData>> pull() const {
@@ -264,9 +276,13 @@ void BM_SyncMerge100kBothSidesBaseKept(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncMerge100kBothSidesBaseKept)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Its merge alone, on this thread: the reply read and merged with the local state.
+// Its merge alone, on this thread: the reply read and merged with the local
+// state (as loaded from its rows, then written by a worker while the reply
+// was on its way, as the pull does).
 void BM_SyncMergeOnWorker(benchmark::State& state) {
     const LedgerBenchSync sync;
+    // What the pull writes of the state while the reply is on its way (untimed).
+    benchmark::DoNotOptimize(sync.format.write(sync.local, 3).members().size());
     qsizetype merged = 0, conflicts = 0;
     for (auto _ : state) {
         auto result = sync.pull();
@@ -278,6 +294,15 @@ void BM_SyncMergeOnWorker(benchmark::State& state) {
     state.counters["conflicts"] = double(conflicts);
 }
 BENCHMARK(BM_SyncMergeOnWorker)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same with a local state none of whose entries was ever written (made
+// in memory, not read from rows, no writing before the reply): the merge
+// writes each one.
+void BM_SyncMergeOnWorkerUnwritten(benchmark::State& state) {
+    const LedgerBenchSync sync(false);
+    for (auto _ : state) benchmark::DoNotOptimize(sync.pull().first.remoteText.size());
+}
+BENCHMARK(BM_SyncMergeOnWorkerUnwritten)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // What the merged state's save does next on a worker: its document made
 // and the rows that changed found against the stored ones.

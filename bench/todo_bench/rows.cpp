@@ -113,10 +113,24 @@ void BM_RowsAddTaskUiThread(benchmark::State& state) {
 }
 BENCHMARK(BM_RowsAddTaskUiThread)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
 
+const QList<RecordRows::Member> kTodoRowsMembers = {{QStringLiteral("tasks"), RecordRows::Kind::list},
+                                                    {QStringLiteral("lists"), RecordRows::Kind::list},
+                                                    {QStringLiteral("categories"), RecordRows::Kind::list},
+                                                    {QStringLiteral("reviews"), RecordRows::Kind::map},
+                                                    {QStringLiteral("moods"), RecordRows::Kind::list}};
+
+// The state as a start reads it from its rows.
+TodoData todoRowsAsLoaded(const TodoData& data) {
+    RecordRows::Stored rows;
+    RecordRows::apply(rows, RecordRows::diff(rows, RecordRows::split(TodoStore::documentOf(data, 3), kTodoRowsMembers)));
+    return *SyncedDocument<TodoData>::readItems(TodoStore::documentFormat(), nullptr, &rows)->state;
+}
+
 // As a pull runs it on a worker: the reply's text read (TodoStore's
 // fetchText) and merged three-way with the local state by SyncedDocument's
 // own merge, to the merged state and the base text to keep; the save that
 // follows (its rows found against the stored ones) is timed on its own.
+// The local state is as a start read it from its rows.
 struct TodoRowsSync {
     TodoData base = todoRowsData(kTodoRowsTasks);
     TodoData local = base, remote = base;
@@ -142,6 +156,7 @@ struct TodoRowsSync {
         plan.remoteAt = 2;
         plan.replyText = "{\"todo\":" + TodoStore::documentOf(remote, 2).toJson() + ",\"at\":2}";
         plan.remoteField = QStringLiteral("todo");
+        local = todoRowsAsLoaded(local);
     }
 
     std::pair<SyncedMergeResult, std::optional<TodoData>> pull() const {
@@ -156,11 +171,6 @@ struct TodoRowsSync {
     }
 };
 
-const QList<RecordRows::Member> kTodoRowsMembers = {{QStringLiteral("tasks"), RecordRows::Kind::list},
-                                                    {QStringLiteral("lists"), RecordRows::Kind::list},
-                                                    {QStringLiteral("categories"), RecordRows::Kind::list},
-                                                    {QStringLiteral("reviews"), RecordRows::Kind::map},
-                                                    {QStringLiteral("moods"), RecordRows::Kind::list}};
 
 // The whole pull as the app runs it, from the reply's arrival until what it
 // wrote has landed (bench/support/sync_pull.h); the figure is the CPU time
@@ -184,9 +194,12 @@ void BM_RowsSyncMerge100kBothSidesBaseKept(benchmark::State& state) {
 }
 BENCHMARK(BM_RowsSyncMerge100kBothSidesBaseKept)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Its merge alone, on this thread: the reply read and merged with the local state.
+// Its merge alone, on this thread: the reply read and merged with the local
+// state, which a worker wrote while the reply was on its way (untimed; each
+// task keeps what it wrote), as the pull does.
 void BM_RowsSyncMergeOnWorker(benchmark::State& state) {
     const TodoRowsSync sync;
+    benchmark::DoNotOptimize(sync.format.write(sync.local, 3).members().size());
     qsizetype tasks = 0;
     for (auto _ : state) {
         auto result = sync.pull();
@@ -196,6 +209,20 @@ void BM_RowsSyncMergeOnWorker(benchmark::State& state) {
     state.counters["tasks"] = double(tasks);
 }
 BENCHMARK(BM_RowsSyncMergeOnWorker)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same without that writing: the merge writes every task.
+void BM_RowsSyncMergeOnWorkerUnwritten(benchmark::State& state) {
+    const TodoRowsSync sync;
+    for (auto _ : state) benchmark::DoNotOptimize(sync.pull().first.remoteText.size());
+}
+BENCHMARK(BM_RowsSyncMergeOnWorkerUnwritten)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The state's writing alone, as the pull runs it while the reply is on its way.
+void BM_RowsSyncMergeWarmUp(benchmark::State& state) {
+    const TodoRowsSync sync;
+    for (auto _ : state) benchmark::DoNotOptimize(sync.format.write(sync.local, 3).members().size());
+}
+BENCHMARK(BM_RowsSyncMergeWarmUp)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_RowsSyncMergeRowsOfSave(benchmark::State& state) {
     const TodoRowsSync sync;

@@ -216,8 +216,12 @@ void LedgerStore::_freshIdsForDuplicates(QList<LedgerEntry>& entries) {
 void LedgerStore::_sortEntries(QList<LedgerEntry>& entries) {
     const auto newestFirst = [](const LedgerEntry& a, const LedgerEntry& b) { return a.occurredMs() > b.occurredMs(); };
     // A stored ledger is already in order: no copy for the sort.
-    if (std::is_sorted(entries.cbegin(), entries.cend(), newestFirst)) return;
-    std::stable_sort(entries.begin(), entries.end(), newestFirst);
+    const qsizetype sorted = std::is_sorted_until(entries.cbegin(), entries.cend(), newestFirst) - entries.cbegin();
+    if (sorted == entries.size()) return;
+    // Mostly in order (a merge puts one side's new entries after the rest):
+    // the rest sorted on its own and merged in, as one stable sort would order them.
+    std::stable_sort(entries.begin() + sorted, entries.end(), newestFirst);
+    std::inplace_merge(entries.begin(), entries.begin() + sorted, entries.end(), newestFirst);
 }
 
 

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +70,14 @@ namespace RecordMerge {
 // reading of the same text gives the same ids. Returns how many were renamed.
 template <typename T, typename GetId, typename SetId>
 int freshIdsForDuplicates(QList<T>& records, GetId idOf, SetId setId) {
+    // Ids whose hashes all differ are all different, as nearly always: no table of 100,000 texts.
+    {
+        std::vector<size_t> hashes;
+        hashes.reserve(size_t(records.size()));
+        for (const T& r : records) hashes.push_back(qHash(idOf(r)));
+        std::sort(hashes.begin(), hashes.end());
+        if (std::adjacent_find(hashes.begin(), hashes.end()) == hashes.end()) return 0;
+    }
     QSet<QString> taken, met;
     taken.reserve(records.size());
     for (const T& r : records) taken.insert(idOf(r));
@@ -142,8 +151,9 @@ struct BulkBase;
 
 // The large member of three documents (a list of records with ids) reduced
 // to the records that differ, so a sync merges and reads only those: a
-// record the base, the local document and the account's copy hold alike
-// (by SimdJson::hashOf) is the same in the merge's result, whatever the rules.
+// record the local document and the account's copy hold alike (by
+// SimdJson::hashOf) is the same in the merge's result, whatever the base
+// held and whatever the rules.
 struct BulkPick {
     // >= 0: the local state's record at this index, taken as it is.
     qsizetype local = -1;

@@ -946,6 +946,10 @@ QCoro::Task<> SyncedDocumentCore::syncFromAccount(bool force) {
     try {
         if (m_config.fetchText) {
             auto pending = m_config.fetchText();
+            // While the reply is on its way a worker writes the state once:
+            // each record keeps what it wrote, so the merge that follows
+            // hashes and copies kept texts instead of writing every record.
+            if (!bulkMember().isEmpty()) QtConcurrent::run([write = payloadOfSnapshot()] { write(); });
             replyText = co_await std::move(pending);
             // Read on a worker; the large member's records stay in the text for the merge.
             // The records are keyed and hashed in the same pass, for the merge.
