@@ -242,7 +242,14 @@ struct LedgerBenchSync {
         if (loaded) local = asLoadedFromRows(local);
     }
 
-    std::pair<SyncedMergeResult, std::optional<LedgerData>> pull() const {
+    // What the pull does while the reply is on its way: the state written
+    // once (each entry keeps what it wrote) and the base's text read.
+    std::shared_ptr<const RecordMerge::BulkReply> readAhead() const {
+        benchmark::DoNotOptimize(format.write(local, 3).members().size());
+        return RecordMerge::readBulkBaseText(plan.baseText.toUtf8(), format.bulk.member);
+    }
+
+    std::pair<SyncedMergeResult, std::optional<LedgerData>> pull(std::shared_ptr<const RecordMerge::BulkReply> baseAhead = nullptr) const {
         bool emptied = false;
         std::shared_ptr<const RecordMerge::BulkReply> read;
         const QJsonObject remoteDoc = RecordMerge::replySkeleton(reply, plan.remoteField, format.bulk.member, &emptied, &read)->toObject()
@@ -250,6 +257,7 @@ struct LedgerBenchSync {
         SyncedDocumentCore::MergePlan p = plan;
         p.remoteEmptied = emptied;
         p.replyRead = read;
+        p.baseTextRead = std::move(baseAhead);
         return SyncedDocument<LedgerData>::mergeWith(format, local, {}, 3, remoteDoc, p);
     }
 };
@@ -277,15 +285,14 @@ void BM_SyncMerge100kBothSidesBaseKept(benchmark::State& state) {
 BENCHMARK(BM_SyncMerge100kBothSidesBaseKept)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Its merge alone, on this thread: the reply read and merged with the local
-// state (as loaded from its rows, then written by a worker while the reply
-// was on its way, as the pull does).
+// state (as loaded from its rows), after what the pull does while the reply
+// is on its way (untimed: BM_SyncMergeReadAhead).
 void BM_SyncMergeOnWorker(benchmark::State& state) {
     const LedgerBenchSync sync;
-    // What the pull writes of the state while the reply is on its way (untimed).
-    benchmark::DoNotOptimize(sync.format.write(sync.local, 3).members().size());
+    const auto ahead = sync.readAhead();
     qsizetype merged = 0, conflicts = 0;
     for (auto _ : state) {
-        auto result = sync.pull();
+        auto result = sync.pull(ahead);
         merged = result.second ? result.second->entries.size() : -1;
         conflicts = result.first.conflicts.size();
         benchmark::DoNotOptimize(result.first.remoteText.size());
@@ -295,14 +302,21 @@ void BM_SyncMergeOnWorker(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncMergeOnWorker)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The same with a local state none of whose entries was ever written (made
-// in memory, not read from rows, no writing before the reply): the merge
-// writes each one.
+// The same with nothing done before the reply, for a local state none of
+// whose entries was ever written (made in memory, not read from rows): the
+// merge writes each entry and reads the base's text.
 void BM_SyncMergeOnWorkerUnwritten(benchmark::State& state) {
     const LedgerBenchSync sync(false);
     for (auto _ : state) benchmark::DoNotOptimize(sync.pull().first.remoteText.size());
 }
 BENCHMARK(BM_SyncMergeOnWorkerUnwritten)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// What the pull does on workers while the reply is on its way.
+void BM_SyncMergeReadAhead(benchmark::State& state) {
+    const LedgerBenchSync sync;
+    for (auto _ : state) benchmark::DoNotOptimize(sync.readAhead());
+}
+BENCHMARK(BM_SyncMergeReadAhead)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // What the merged state's save does next on a worker: its document made
 // and the rows that changed found against the stored ones.

@@ -159,7 +159,14 @@ struct TodoRowsSync {
         local = todoRowsAsLoaded(local);
     }
 
-    std::pair<SyncedMergeResult, std::optional<TodoData>> pull() const {
+    // What the pull does while the reply is on its way: the state written
+    // once (each task keeps what it wrote) and the base's text read.
+    std::shared_ptr<const RecordMerge::BulkReply> readAhead() const {
+        benchmark::DoNotOptimize(format.write(local, 3).members().size());
+        return RecordMerge::readBulkBaseText(plan.baseText.toUtf8(), format.bulk.member);
+    }
+
+    std::pair<SyncedMergeResult, std::optional<TodoData>> pull(std::shared_ptr<const RecordMerge::BulkReply> baseAhead = nullptr) const {
         bool emptied = false;
         std::shared_ptr<const RecordMerge::BulkReply> read;
         const QJsonObject remoteDoc = RecordMerge::replySkeleton(plan.replyText, plan.remoteField, format.bulk.member, &emptied, &read)->toObject()
@@ -167,6 +174,7 @@ struct TodoRowsSync {
         SyncedDocumentCore::MergePlan p = plan;
         p.remoteEmptied = emptied;
         p.replyRead = read;
+        p.baseTextRead = std::move(baseAhead);
         return SyncedDocument<TodoData>::mergeWith(format, local, {}, 3, remoteDoc, p);
     }
 };
@@ -195,14 +203,14 @@ void BM_RowsSyncMerge100kBothSidesBaseKept(benchmark::State& state) {
 BENCHMARK(BM_RowsSyncMerge100kBothSidesBaseKept)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Its merge alone, on this thread: the reply read and merged with the local
-// state, which a worker wrote while the reply was on its way (untimed; each
-// task keeps what it wrote), as the pull does.
+// state, after what the pull does while the reply is on its way (untimed:
+// BM_RowsSyncMergeReadAhead).
 void BM_RowsSyncMergeOnWorker(benchmark::State& state) {
     const TodoRowsSync sync;
-    benchmark::DoNotOptimize(sync.format.write(sync.local, 3).members().size());
+    const auto ahead = sync.readAhead();
     qsizetype tasks = 0;
     for (auto _ : state) {
-        auto result = sync.pull();
+        auto result = sync.pull(ahead);
         tasks = result.second ? result.second->tasks.size() : -1;
         benchmark::DoNotOptimize(result.first.remoteText.size());
     }
@@ -210,19 +218,20 @@ void BM_RowsSyncMergeOnWorker(benchmark::State& state) {
 }
 BENCHMARK(BM_RowsSyncMergeOnWorker)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The same without that writing: the merge writes every task.
+// The same with nothing done before the reply: the merge writes every task
+// and reads the base's text.
 void BM_RowsSyncMergeOnWorkerUnwritten(benchmark::State& state) {
     const TodoRowsSync sync;
     for (auto _ : state) benchmark::DoNotOptimize(sync.pull().first.remoteText.size());
 }
 BENCHMARK(BM_RowsSyncMergeOnWorkerUnwritten)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The state's writing alone, as the pull runs it while the reply is on its way.
-void BM_RowsSyncMergeWarmUp(benchmark::State& state) {
+// What the pull does on workers while the reply is on its way.
+void BM_RowsSyncMergeReadAhead(benchmark::State& state) {
     const TodoRowsSync sync;
-    for (auto _ : state) benchmark::DoNotOptimize(sync.format.write(sync.local, 3).members().size());
+    for (auto _ : state) benchmark::DoNotOptimize(sync.readAhead());
 }
-BENCHMARK(BM_RowsSyncMergeWarmUp)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RowsSyncMergeReadAhead)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_RowsSyncMergeRowsOfSave(benchmark::State& state) {
     const TodoRowsSync sync;

@@ -203,7 +203,8 @@ void LedgerStore::_spliceEntries(LedgerData& into, const LedgerData& local, cons
         if (pick.local >= 0) out.append(local.entries[pick.local]);
         else if (const auto it = fresh.constFind(pick.key); it != fresh.cend()) out.append(into.entries[*it]);
     }
-    _freshIdsForDuplicates(out);
+    // Every id once: the picks are the merge's keys, which the reduction
+    // takes only where each side holds each once.
     _sortEntries(out);
     into.entries = std::move(out);
 }

@@ -189,15 +189,19 @@ BulkText writeBulkBase(const OrderedJson& document, const QString& member);
 struct BulkReply;
 // The reply read so (nullptr: simdjson refuses the text).
 std::shared_ptr<const BulkReply> readBulkReply(const QByteArray& reply, const QString& remoteField, const QString& member);
+// A base's text read ahead of a merge (while the reply is on its way): its
+// records of the member keyed, to be looked up (nullptr: the merge reads the text).
+std::shared_ptr<const BulkReply> readBulkBaseText(const QByteArray& baseText, const QString& member);
 // nullopt where the reduction does not apply (a text simdjson refuses, a
 // member of another kind, a record without an id of its own); the caller
 // then merges the whole documents. `local` is the local state as written,
 // without what it carries (`localCarried`, whose records of the member
 // come after the state's, as RecordMerge::withCarried puts them).
-// `baseRead`, when given, is the base as kept (`baseText` is then not read).
+// `baseRead`, when given, is the base as kept, else `baseTextRead` its text
+// read ahead (`baseText` is then not read).
 std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& baseText, const OrderedJson& local,
                                       const QJsonObject& localCarried, const SyncedShape& shape, const BulkReply& reply,
-                                      const BulkBase* baseRead = nullptr);
+                                      const BulkBase* baseRead = nullptr, const BulkReply* baseTextRead = nullptr);
 // The account's copy as text, as this version writes it: `reducedRemote`
 // (the reduced copy read and written) with the member's records put back
 // in the copy's order (`local` as reduceBulk had it).

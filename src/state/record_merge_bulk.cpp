@@ -242,9 +242,24 @@ std::shared_ptr<const BulkReply> readBulkReply(const QByteArray& reply, const QS
     return read;
 }
 
+std::shared_ptr<const BulkReply> readBulkBaseText(const QByteArray& baseText, const QString& member) {
+    auto held = std::make_shared<BulkReply>();
+    rmb_dom::element root;
+    if (held->parser.parse(baseText.constData(), size_t(baseText.size())).get(root)) return nullptr;
+    const QByteArray name = member.toUtf8();
+    try {
+        held->usable = recordMergeBulkDocument(root, std::string_view(name.constData(), size_t(name.size())), held->side, false);
+    } catch (const SimdJson::Declined&) {
+        return nullptr;
+    }
+    if (!held->usable) return nullptr;
+    return held;
+}
+
 std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& baseText, const OrderedJson& local,
                                       const QJsonObject& localCarried, const SyncedShape& shape, const BulkReply& reply,
-                                      const BulkBase* baseRead) {
+                                      const BulkBase* baseRead, const BulkReply* baseTextRead) {
+    if (baseTextRead && !baseTextRead->usable) baseTextRead = nullptr;
     if (!reply.usable) return std::nullopt;
     const RecordMergeBulkSide& remote = reply.side;
     const QByteArray memberUtf8 = member.toUtf8();
@@ -299,7 +314,7 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     rmb_dom::parser baseParser;
     rmb_dom::element baseRoot;
     RecordMergeBulkSide baseOfText;
-    if (!baseRead) {
+    if (!baseRead && !baseTextRead) {
         try {
             if (baseParser.parse(baseText.constData(), size_t(baseText.size())).get(baseRoot)) return std::nullopt;
             // Its records are only looked up: a record the two sides hold alike is theirs whatever the base held.
@@ -308,7 +323,7 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
             return std::nullopt;
         }
     }
-    const RecordMergeBulkSide& base = baseRead ? baseRead->side : baseOfText;
+    const RecordMergeBulkSide& base = baseRead ? baseRead->side : baseTextRead ? baseTextRead->side : baseOfText;
     out.keptBase = baseRead;
     if (baseRead) out.remoteBaseAt.reserve(remote.items.size());
     const auto baseValue = [&](size_t i) {
