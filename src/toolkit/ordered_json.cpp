@@ -1,4 +1,5 @@
 #include "toolkit/ordered_json.h"
+#include "toolkit/simd_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -340,7 +341,19 @@ QByteArray OrderedJson::toJson() const {
 }
 
 QJsonValue OrderedJson::toJsonValue() const {
-    if (const Written* w = writtenForm()) return w->tree().toJsonValue();
+    // Read from the text without keeping a tree: a document of written
+    // records made a Qt value would otherwise hold every record twice.
+    if (const Written* w = writtenForm()) {
+        thread_local simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        if (!parser.parse(w->text.constData(), size_t(w->text.size())).get(root)) {
+            try {
+                return SimdJson::qtValueOf(root);
+            } catch (const SimdJson::Declined&) {
+            }
+        }
+        return QJsonDocument::fromJson('[' + w->text + ']').array().at(0);
+    }
     return std::visit([](const auto& v) -> QJsonValue {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::shared_ptr<const Written>>) return QJsonValue();
