@@ -62,6 +62,7 @@
 #include "toolkit/notifier.h"
 #include "toolkit/ordered_json.h"
 #include "toolkit/simd_json.h"
+#include "toolkit/written_record.h"
 
 struct SyncedDocumentConfig {
     // "tovra_ledger_v1"; the backup, reconciliation and sync keys are derived from it.
@@ -772,6 +773,8 @@ private:
     static std::pair<SyncedMergeResult, std::optional<State>> mergeDocuments(const Format& format, const QJsonObject& mine,
                                                                             const QJsonObject& remote, const MergePlan& plan,
                                                                             const std::optional<QJsonObject>& baseDocument, qint64 localAt) {
+        // The states read here are written only to be Qt values again.
+        const WrittenAsTrees trees;
         SyncedMergeResult out;
         SyncedReadReport report;
         std::optional<State> remoteState = format.read(remote, report);

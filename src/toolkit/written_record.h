@@ -13,6 +13,24 @@
 #include "toolkit/ordered_json.h"
 #include "toolkit/simd_json.h"
 
+// While one is held on a thread, records written there that kept nothing
+// yet keep nothing either: their JSON is wanted as a tree (a merge of a few
+// records read into values and made Qt values again), not as text.
+class WrittenAsTrees {
+public:
+    WrittenAsTrees() { ++depth(); }
+    ~WrittenAsTrees() { --depth(); }
+    WrittenAsTrees(const WrittenAsTrees&) = delete;
+    WrittenAsTrees& operator=(const WrittenAsTrees&) = delete;
+    static bool active() { return depth() > 0; }
+
+private:
+    static int& depth() {
+        thread_local int d = 0;
+        return d;
+    }
+};
+
 // For a record changed only by making a new value (copyWith): the new value
 // starts with nothing kept (fresh()).
 class WrittenOnce {
@@ -31,6 +49,7 @@ public:
     template <typename Make>
     OrderedJson of(Make&& make) const {
         if (std::shared_ptr<const OrderedJson> kept = m_slot->json.load(std::memory_order_acquire)) return *kept;
+        if (WrittenAsTrees::active()) return make();
         const OrderedJson tree = make();
         auto made = std::make_shared<const OrderedJson>(OrderedJson::written(tree, SimdJson::hashOf(tree)));
         m_slot->json.store(made, std::memory_order_release);
@@ -60,6 +79,7 @@ public:
         if (std::shared_ptr<const Kept> kept = m_slot->kept.load(std::memory_order_acquire);
             kept && kept->context == context && kept->as == record)
             return kept->json;
+        if (WrittenAsTrees::active()) return make();
         const OrderedJson tree = make();
         auto made = std::make_shared<Kept>(Kept{.as = record, .context = context, .json = OrderedJson::written(tree, SimdJson::hashOf(tree))});
         // The copy keeps nothing itself (it would hold its own slot).
