@@ -200,8 +200,7 @@ const QList<RecordRows::Member> kLedgerBenchMembers = {{QStringLiteral("entries"
                                                       {QStringLiteral("categories"), RecordRows::Kind::list},
                                                       {QStringLiteral("plans"), RecordRows::Kind::map}};
 
-// The state as a start reads it from its rows: each entry keeps its row's
-// text as what it writes.
+// The state as a start reads it from its rows.
 LedgerData asLoadedFromRows(const LedgerData& data) {
     RecordRows::Stored rows;
     RecordRows::apply(rows, RecordRows::diff(rows, RecordRows::split(LedgerStore::documentOf(data, 3), kLedgerBenchMembers)));
@@ -216,7 +215,7 @@ struct LedgerBenchSync {
     SyncedDocument<LedgerData>::Format format = LedgerStore::documentFormat();
 
     // `loaded`: the local state as read from its rows; else values made in
-    // memory that were never written.
+    // memory.
     explicit LedgerBenchSync(bool loaded = true) {
         for (int i = 0; i < 1000; ++i) {
             if (i < 400) {
@@ -302,9 +301,8 @@ void BM_SyncMergeOnWorker(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncMergeOnWorker)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The same with nothing done before the reply, for a local state none of
-// whose entries was ever written (made in memory, not read from rows): the
-// merge writes each entry and reads the base's text.
+// The same with nothing done before the reply: the merge writes each entry
+// and reads the base's text.
 void BM_SyncMergeOnWorkerUnwritten(benchmark::State& state) {
     const LedgerBenchSync sync(false);
     for (auto _ : state) benchmark::DoNotOptimize(sync.pull().first.remoteText.size());

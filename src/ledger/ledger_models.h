@@ -99,9 +99,6 @@ public:
 
     // As written last (kept with the value), else written now.
     OrderedJson toJson() const;
-    // The entry's stored text, read back, is what it writes (every member
-    // there once, of the kind written): kept as its written form.
-    void keepWritten(const QByteArray& text, quint64 hash) const { m_written.keep(OrderedJson::writtenObject(text, hash, m_id)); }
     static std::optional<LedgerEntry> fromJson(const QJsonObject& o);
     // The same with the local days kept by the caller (a whole document of
     // entries reads much faster so).

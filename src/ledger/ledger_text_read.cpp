@@ -7,7 +7,6 @@
 #include <simdjson.h>
 
 #include "ledger/ledger_store.h"
-#include "services/record_rows.h"
 
 LedgerField* LedgerEntryFields::slot(std::string_view key) {
     if (key == "id") return &id;
@@ -21,20 +20,6 @@ LedgerField* LedgerEntryFields::slot(std::string_view key) {
     return nullptr;
 }
 
-namespace {
-
-// Every member an entry writes, texts as texts and numbers as numbers: the
-// entry read from them writes the same value back.
-bool _ledgerRowAsWritten(const LedgerEntryFields& f) {
-    for (const LedgerField* text : {&f.id, &f.kind, &f.category, &f.note, &f.source})
-        if (!text->isString()) return false;
-    for (const LedgerField* number : {&f.amount, &f.occurredAt, &f.createdAt})
-        if (number->string || !number->json.isDouble()) return false;
-    return true;
-}
-
-}  // namespace
-
 std::unique_ptr<SyncedItemReader<LedgerData>> LedgerStore::_entryReader() {
     class Reader : public SyncedItemReader<LedgerData> {
     public:
@@ -44,19 +29,12 @@ std::unique_ptr<SyncedItemReader<LedgerData>> LedgerStore::_entryReader() {
                 return;
             }
             LedgerEntryFields fields;
-            int members = 0;
-            SimdJson::readFields(e, [&fields, &members](std::string_view key) {
-                ++members;
-                return fields.slot(key);
-            });
+            SimdJson::readFields(e, [&fields](std::string_view key) { return fields.slot(key); });
             auto entry = LedgerEntry::fromStoredFields(fields, kMaxAmountCents, m_days);
             if (!entry) {
                 report.skip(QStringLiteral("entry"), fields.id.isString() ? fields.id.toString() : QStringLiteral("(no id)"));
                 return;
             }
-            // A row holding just what the entry writes is its written form already.
-            if (const QByteArray* row = RecordRows::rowBeingRead(); row && members == 8 && _ledgerRowAsWritten(fields))
-                entry->keepWritten(*row, SimdJson::hashOf(e));
             m_ids.add(entry->id());
             m_entries.append(std::move(*entry));
         }

@@ -208,8 +208,6 @@ void apply(Stored& stored, const Change& change) {
 
 namespace {
 
-thread_local const QByteArray* g_rowBeingRead = nullptr;
-
 // The text of the rows; the records of `apart` (a list member), if given,
 // are left out and handed back in their order, its place in the text an
 // empty list whose root member index goes to `apartAt`.
@@ -330,16 +328,12 @@ std::optional<SimdJson::Split> readSplit(const Stored& stored, const QString& me
                     declined = true;
                     return;
                 }
-                g_rowBeingRead = &rows[i]->bytes;
                 items[p](e);
-                g_rowBeingRead = nullptr;
             }
         } catch (const SimdJson::Declined&) {
-            g_rowBeingRead = nullptr;
             declined = true;
         } catch (...) {
             // Anything else reaches the caller, once every run has ended.
-            g_rowBeingRead = nullptr;
             declined = true;
             std::lock_guard lock(failureMutex);
             if (!failure) failure = std::current_exception();
@@ -353,8 +347,6 @@ std::optional<SimdJson::Split> readSplit(const Stored& stored, const QString& me
     if (declined) return std::nullopt;
     return out;
 }
-
-const QByteArray* rowBeingRead() { return g_rowBeingRead; }
 
 bool readable(const QByteArray& bytes) {
     thread_local simdjson::dom::parser parser;

@@ -100,10 +100,6 @@ std::optional<SimdJson::Split> readSplit(const Stored& stored, const QString& me
 // Every reader must be safe to run beside the others.
 std::optional<SimdJson::Split> readSplit(const Stored& stored, const QString& member, const QList<SimdJson::ItemReader>& items);
 
-// The row whose record an item reader of readSplit is reading on this
-// thread (null elsewhere): a reader may keep its bytes with the record.
-const QByteArray* rowBeingRead();
-
 // Whether a row's text is one JSON value (a damaged row is kept aside).
 bool readable(const QByteArray& bytes);
 

@@ -45,9 +45,6 @@ public:
     // "id" member is at hand; anything else reads the text once, in order.
     // Records keep theirs between writes (toolkit/written_record.h).
     static OrderedJson written(const OrderedJson& value, quint64 hash);
-    // An object held so from a text read back (a stored row) whose value is
-    // the one its record writes: the text stays as it was read.
-    static OrderedJson writtenObject(QByteArray text, quint64 hash, const QString& id);
     // Null for a value held as a tree.
     const Written* writtenForm() const;
 

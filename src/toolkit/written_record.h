@@ -40,11 +40,6 @@ public:
     friend bool operator==(const WrittenOnce&, const WrittenOnce&) { return true; }
     // The record has become another value.
     void fresh() { m_slot = std::make_shared<Slot>(); }
-    // What the record would write, known otherwise (its stored row read back).
-    void keep(OrderedJson written) const {
-        std::shared_ptr<const OrderedJson> none;
-        m_slot->json.compare_exchange_strong(none, std::make_shared<const OrderedJson>(std::move(written)));
-    }
     // The JSON kept, else the one `make` gives, kept from now on.
     template <typename Make>
     OrderedJson of(Make&& make) const {

@@ -5,7 +5,6 @@
 #include <QProcess>
 #include <QTimer>
 #include <functional>
-#include <simdjson.h>
 #include <sqlite3.h>
 #include <gtest/gtest.h>
 
@@ -587,49 +586,6 @@ TEST(LedgerTextRead, RowsReadAsTheTextTheyMake) {
     EXPECT_EQ(fromRows->state->entries, tree->entries);
     EXPECT_EQ(fromRows->state->entries.size(), 3);
     EXPECT_EQ(fromRows->report.skipped().size(), 2);
-}
-
-// An entry read from a row holding just what it writes keeps the row's bytes
-// as its written text (a save then finds the row unchanged); any other
-// row's entry writes itself anew.
-TEST(LedgerTextRead, RowsAsWrittenAreKeptWithTheirEntries) {
-    const QByteArray head = R"([["entries",0],["categories",0],["plans",1],["updatedAt",-1,"5"]])";
-    const QByteArray canonical =
-        R"({"id":"a","kind":"expense","amount":2,"category":"food","note":"早饭","occurredAt":1765000000000,"createdAt":1765000000000,"source":"manual"})";
-    const QByteArray reordered =
-        R"({"amount":2,"id":"a","note":"早饭","kind":"expense","category":"food","source":"manual","createdAt":1765000000000,"occurredAt":1765000000000})";
-    struct Case {
-        QByteArray row;
-        QByteArray written;
-    } cases[] = {
-        {canonical, canonical},
-        {reordered, reordered},
-        // a member more, one missing, an amount as text, an id as a number, a repeated member
-        {R"({"id":"a","kind":"expense","amount":2,"category":"food","note":"早饭","occurredAt":1765000000000,"createdAt":1765000000000,"source":"manual","x":1})",
-         canonical},
-        {R"({"id":"a","amount":2,"category":"food","note":"早饭","occurredAt":1765000000000,"createdAt":1765000000000,"source":"manual"})", canonical},
-        {R"({"id":"a","kind":"expense","amount":"2","category":"food","note":"早饭","occurredAt":1765000000000,"createdAt":1765000000000,"source":"manual"})",
-         canonical},
-        {R"({"id":7,"kind":"expense","amount":2,"category":"food","note":"早饭","occurredAt":1765000000000,"createdAt":1765000000000,"source":"manual"})",
-         QByteArray(canonical).replace(R"("id":"a")", R"("id":"7")")},
-        {R"({"id":"a","kind":"expense","amount":2,"category":"food","note":"早饭","occurredAt":1765000000000,"source":"manual","source":"manual"})",
-         canonical},
-    };
-    const auto format = LedgerStore::documentFormat();
-    for (const Case& c : cases) {
-        const RecordRows::Stored rows = ledgerRowsOf(head, {{"entries", "a", 0, c.row.constData()}});
-        const auto read = SyncedDocument<LedgerData>::readItems(format, nullptr, &rows);
-        ASSERT_TRUE(read && read->state) << c.row.constData();
-        ASSERT_EQ(read->state->entries.size(), 1) << c.row.constData();
-        const OrderedJson written = read->state->entries[0].toJson();
-        EXPECT_EQ(written.toJson(), c.written) << c.row.constData();
-        // Its hash is its value's, whichever text it keeps.
-        simdjson::dom::parser parser;
-        simdjson::dom::element e;
-        ASSERT_FALSE(parser.parse(c.written.constData(), size_t(c.written.size())).get(e));
-        ASSERT_NE(written.writtenForm(), nullptr);
-        EXPECT_EQ(written.writtenForm()->hash, SimdJson::hashOf(e)) << c.row.constData();
-    }
 }
 
 // Entries read in runs side by side come out as one reader makes them:
