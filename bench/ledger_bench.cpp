@@ -195,9 +195,17 @@ BENCHMARK(BM_DocumentFromJson)->Unit(benchmark::kMillisecond);
 // reply's text read (LedgerStore's fetchText), merged three-way with the
 // local state by SyncedDocument's own merge, to the merged state and the
 // account's copy as the base text to keep.
+
 const QList<RecordRows::Member> kLedgerBenchMembers = {{QStringLiteral("entries"), RecordRows::Kind::list},
                                                       {QStringLiteral("categories"), RecordRows::Kind::list},
                                                       {QStringLiteral("plans"), RecordRows::Kind::map}};
+
+// The state as a start reads it from its rows.
+LedgerData asLoadedFromRows(const LedgerData& data) {
+    RecordRows::Stored rows;
+    RecordRows::apply(rows, RecordRows::diff(rows, RecordRows::split(LedgerStore::documentOf(data, 3), kLedgerBenchMembers)));
+    return *SyncedDocument<LedgerData>::readItems(LedgerStore::documentFormat(), nullptr, &rows)->state;
+}
 
 struct LedgerBenchSync {
     LedgerData base = makeData();
@@ -206,7 +214,9 @@ struct LedgerBenchSync {
     SyncedDocumentCore::MergePlan plan;
     SyncedDocument<LedgerData>::Format format = LedgerStore::documentFormat();
 
-    LedgerBenchSync() {
+    // `loaded`: the local state as read from its rows; else values made in
+    // memory.
+    explicit LedgerBenchSync(bool loaded = true) {
         for (int i = 0; i < 1000; ++i) {
             if (i < 400) {
                 local.entries[i * 2] = local.entries[i * 2].copyWith({.amountCents = 7});
@@ -228,9 +238,17 @@ struct LedgerBenchSync {
         plan.remoteAt = 2;
         plan.replyText = reply;
         plan.remoteField = QStringLiteral("ledger");
+        if (loaded) local = asLoadedFromRows(local);
     }
 
-    std::pair<SyncedMergeResult, std::optional<LedgerData>> pull() const {
+    // What the pull does while the reply is on its way: the state written
+    // once (each entry keeps what it wrote) and the base's text read.
+    std::shared_ptr<const RecordMerge::BulkReply> readAhead() const {
+        benchmark::DoNotOptimize(format.write(local, 3).members().size());
+        return RecordMerge::readBulkBaseText(plan.baseText.toUtf8(), format.bulk.member);
+    }
+
+    std::pair<SyncedMergeResult, std::optional<LedgerData>> pull(std::shared_ptr<const RecordMerge::BulkReply> baseAhead = nullptr) const {
         bool emptied = false;
         std::shared_ptr<const RecordMerge::BulkReply> read;
         const QJsonObject remoteDoc = RecordMerge::replySkeleton(reply, plan.remoteField, format.bulk.member, &emptied, &read)->toObject()
@@ -238,6 +256,7 @@ struct LedgerBenchSync {
         SyncedDocumentCore::MergePlan p = plan;
         p.remoteEmptied = emptied;
         p.replyRead = read;
+        p.baseTextRead = std::move(baseAhead);
         return SyncedDocument<LedgerData>::mergeWith(format, local, {}, 3, remoteDoc, p);
     }
 };
@@ -264,12 +283,15 @@ void BM_SyncMerge100kBothSidesBaseKept(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncMerge100kBothSidesBaseKept)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Its merge alone, on this thread: the reply read and merged with the local state.
+// Its merge alone, on this thread: the reply read and merged with the local
+// state (as loaded from its rows), after what the pull does while the reply
+// is on its way (untimed: BM_SyncMergeReadAhead).
 void BM_SyncMergeOnWorker(benchmark::State& state) {
     const LedgerBenchSync sync;
+    const auto ahead = sync.readAhead();
     qsizetype merged = 0, conflicts = 0;
     for (auto _ : state) {
-        auto result = sync.pull();
+        auto result = sync.pull(ahead);
         merged = result.second ? result.second->entries.size() : -1;
         conflicts = result.first.conflicts.size();
         benchmark::DoNotOptimize(result.first.remoteText.size());
@@ -278,6 +300,21 @@ void BM_SyncMergeOnWorker(benchmark::State& state) {
     state.counters["conflicts"] = double(conflicts);
 }
 BENCHMARK(BM_SyncMergeOnWorker)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same with nothing done before the reply: the merge writes each entry
+// and reads the base's text.
+void BM_SyncMergeOnWorkerUnwritten(benchmark::State& state) {
+    const LedgerBenchSync sync(false);
+    for (auto _ : state) benchmark::DoNotOptimize(sync.pull().first.remoteText.size());
+}
+BENCHMARK(BM_SyncMergeOnWorkerUnwritten)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// What the pull does on workers while the reply is on its way.
+void BM_SyncMergeReadAhead(benchmark::State& state) {
+    const LedgerBenchSync sync;
+    for (auto _ : state) benchmark::DoNotOptimize(sync.readAhead());
+}
+BENCHMARK(BM_SyncMergeReadAhead)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // What the merged state's save does next on a worker: its document made
 // and the rows that changed found against the stored ones.

@@ -113,10 +113,24 @@ void BM_RowsAddTaskUiThread(benchmark::State& state) {
 }
 BENCHMARK(BM_RowsAddTaskUiThread)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
 
+const QList<RecordRows::Member> kTodoRowsMembers = {{QStringLiteral("tasks"), RecordRows::Kind::list},
+                                                    {QStringLiteral("lists"), RecordRows::Kind::list},
+                                                    {QStringLiteral("categories"), RecordRows::Kind::list},
+                                                    {QStringLiteral("reviews"), RecordRows::Kind::map},
+                                                    {QStringLiteral("moods"), RecordRows::Kind::list}};
+
+// The state as a start reads it from its rows.
+TodoData todoRowsAsLoaded(const TodoData& data) {
+    RecordRows::Stored rows;
+    RecordRows::apply(rows, RecordRows::diff(rows, RecordRows::split(TodoStore::documentOf(data, 3), kTodoRowsMembers)));
+    return *SyncedDocument<TodoData>::readItems(TodoStore::documentFormat(), nullptr, &rows)->state;
+}
+
 // As a pull runs it on a worker: the reply's text read (TodoStore's
 // fetchText) and merged three-way with the local state by SyncedDocument's
 // own merge, to the merged state and the base text to keep; the save that
 // follows (its rows found against the stored ones) is timed on its own.
+// The local state is as a start read it from its rows.
 struct TodoRowsSync {
     TodoData base = todoRowsData(kTodoRowsTasks);
     TodoData local = base, remote = base;
@@ -142,9 +156,17 @@ struct TodoRowsSync {
         plan.remoteAt = 2;
         plan.replyText = "{\"todo\":" + TodoStore::documentOf(remote, 2).toJson() + ",\"at\":2}";
         plan.remoteField = QStringLiteral("todo");
+        local = todoRowsAsLoaded(local);
     }
 
-    std::pair<SyncedMergeResult, std::optional<TodoData>> pull() const {
+    // What the pull does while the reply is on its way: the state written
+    // once (each task keeps what it wrote) and the base's text read.
+    std::shared_ptr<const RecordMerge::BulkReply> readAhead() const {
+        benchmark::DoNotOptimize(format.write(local, 3).members().size());
+        return RecordMerge::readBulkBaseText(plan.baseText.toUtf8(), format.bulk.member);
+    }
+
+    std::pair<SyncedMergeResult, std::optional<TodoData>> pull(std::shared_ptr<const RecordMerge::BulkReply> baseAhead = nullptr) const {
         bool emptied = false;
         std::shared_ptr<const RecordMerge::BulkReply> read;
         const QJsonObject remoteDoc = RecordMerge::replySkeleton(plan.replyText, plan.remoteField, format.bulk.member, &emptied, &read)->toObject()
@@ -152,15 +174,11 @@ struct TodoRowsSync {
         SyncedDocumentCore::MergePlan p = plan;
         p.remoteEmptied = emptied;
         p.replyRead = read;
+        p.baseTextRead = std::move(baseAhead);
         return SyncedDocument<TodoData>::mergeWith(format, local, {}, 3, remoteDoc, p);
     }
 };
 
-const QList<RecordRows::Member> kTodoRowsMembers = {{QStringLiteral("tasks"), RecordRows::Kind::list},
-                                                    {QStringLiteral("lists"), RecordRows::Kind::list},
-                                                    {QStringLiteral("categories"), RecordRows::Kind::list},
-                                                    {QStringLiteral("reviews"), RecordRows::Kind::map},
-                                                    {QStringLiteral("moods"), RecordRows::Kind::list}};
 
 // The whole pull as the app runs it, from the reply's arrival until what it
 // wrote has landed (bench/support/sync_pull.h); the figure is the CPU time
@@ -184,18 +202,36 @@ void BM_RowsSyncMerge100kBothSidesBaseKept(benchmark::State& state) {
 }
 BENCHMARK(BM_RowsSyncMerge100kBothSidesBaseKept)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Its merge alone, on this thread: the reply read and merged with the local state.
+// Its merge alone, on this thread: the reply read and merged with the local
+// state, after what the pull does while the reply is on its way (untimed:
+// BM_RowsSyncMergeReadAhead).
 void BM_RowsSyncMergeOnWorker(benchmark::State& state) {
     const TodoRowsSync sync;
+    const auto ahead = sync.readAhead();
     qsizetype tasks = 0;
     for (auto _ : state) {
-        auto result = sync.pull();
+        auto result = sync.pull(ahead);
         tasks = result.second ? result.second->tasks.size() : -1;
         benchmark::DoNotOptimize(result.first.remoteText.size());
     }
     state.counters["tasks"] = double(tasks);
 }
 BENCHMARK(BM_RowsSyncMergeOnWorker)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same with nothing done before the reply: the merge writes every task
+// and reads the base's text.
+void BM_RowsSyncMergeOnWorkerUnwritten(benchmark::State& state) {
+    const TodoRowsSync sync;
+    for (auto _ : state) benchmark::DoNotOptimize(sync.pull().first.remoteText.size());
+}
+BENCHMARK(BM_RowsSyncMergeOnWorkerUnwritten)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// What the pull does on workers while the reply is on its way.
+void BM_RowsSyncMergeReadAhead(benchmark::State& state) {
+    const TodoRowsSync sync;
+    for (auto _ : state) benchmark::DoNotOptimize(sync.readAhead());
+}
+BENCHMARK(BM_RowsSyncMergeReadAhead)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_RowsSyncMergeRowsOfSave(benchmark::State& state) {
     const TodoRowsSync sync;

@@ -127,6 +127,7 @@ QString LedgerEntry::dayKey() const { return LedgerDates::dayKey(m_occurredDate)
 
 LedgerEntry LedgerEntry::copyWith(const Changes& c) const {
     LedgerEntry out = *this;
+    out.m_written.fresh();
     if (c.kind) out.m_kind = *c.kind;
     if (c.amountCents) out.m_amountCents = *c.amountCents;
     if (c.categoryId) out.m_categoryId = *c.categoryId;
@@ -139,6 +140,10 @@ LedgerEntry LedgerEntry::copyWith(const Changes& c) const {
 }
 
 OrderedJson LedgerEntry::toJson() const {
+    return m_written.of([this] { return treeJson(); });
+}
+
+OrderedJson LedgerEntry::treeJson() const {
     return OrderedJson::object({
         {u"id"_s, m_id},
         {u"kind"_s, LedgerKindX::name(m_kind)},
@@ -239,6 +244,7 @@ std::optional<LedgerEntry> LedgerEntry::fromStoredFields(const LedgerEntryFields
 
 LedgerEntry LedgerEntry::withId(QString id) const {
     LedgerEntry out = *this;
+    out.m_written.fresh();
     out.m_id = std::move(id);
     return out;
 }

@@ -20,6 +20,7 @@
 
 #include "toolkit/ordered_json.h"
 #include "toolkit/simd_json.h"
+#include "toolkit/written_record.h"
 
 enum class LedgerKind { expense, income };
 enum class LedgerSource { manual, scan, zuzu };
@@ -96,6 +97,7 @@ public:
     // id, createdAt and source always stay.
     LedgerEntry copyWith(const Changes& c) const;
 
+    // As written last (kept with the value), else written now.
     OrderedJson toJson() const;
     static std::optional<LedgerEntry> fromJson(const QJsonObject& o);
     // The same with the local days kept by the caller (a whole document of
@@ -114,6 +116,7 @@ public:
     bool operator==(const LedgerEntry& o) const = default;
 
 private:
+    OrderedJson treeJson() const;
     LedgerEntry(QString id, LedgerKind kind, qint64 amountCents, QString categoryId, QString note, qint64 occurredMs,
                 QDate occurredDate, qint64 createdMs, LedgerSource source);
 
@@ -126,6 +129,8 @@ private:
     QDate m_occurredDate;
     qint64 m_createdMs = 0;
     LedgerSource m_source = LedgerSource::manual;
+    // What this value wrote (toJson), shared by its copies.
+    WrittenOnce m_written;
 };
 
 // Moved as bytes: an entry put into the middle of a 100,000-entry list

@@ -203,7 +203,8 @@ void LedgerStore::_spliceEntries(LedgerData& into, const LedgerData& local, cons
         if (pick.local >= 0) out.append(local.entries[pick.local]);
         else if (const auto it = fresh.constFind(pick.key); it != fresh.cend()) out.append(into.entries[*it]);
     }
-    _freshIdsForDuplicates(out);
+    // Every id once: the picks are the merge's keys, which the reduction
+    // takes only where each side holds each once.
     _sortEntries(out);
     into.entries = std::move(out);
 }
@@ -216,8 +217,12 @@ void LedgerStore::_freshIdsForDuplicates(QList<LedgerEntry>& entries) {
 void LedgerStore::_sortEntries(QList<LedgerEntry>& entries) {
     const auto newestFirst = [](const LedgerEntry& a, const LedgerEntry& b) { return a.occurredMs() > b.occurredMs(); };
     // A stored ledger is already in order: no copy for the sort.
-    if (std::is_sorted(entries.cbegin(), entries.cend(), newestFirst)) return;
-    std::stable_sort(entries.begin(), entries.end(), newestFirst);
+    const qsizetype sorted = std::is_sorted_until(entries.cbegin(), entries.cend(), newestFirst) - entries.cbegin();
+    if (sorted == entries.size()) return;
+    // Mostly in order (a merge puts one side's new entries after the rest):
+    // the rest sorted on its own and merged in, as one stable sort would order them.
+    std::stable_sort(entries.begin() + sorted, entries.end(), newestFirst);
+    std::inplace_merge(entries.begin(), entries.begin() + sorted, entries.end(), newestFirst);
 }
 
 

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +70,14 @@ namespace RecordMerge {
 // reading of the same text gives the same ids. Returns how many were renamed.
 template <typename T, typename GetId, typename SetId>
 int freshIdsForDuplicates(QList<T>& records, GetId idOf, SetId setId) {
+    // Ids whose hashes all differ are all different, as nearly always: no table of 100,000 texts.
+    {
+        std::vector<size_t> hashes;
+        hashes.reserve(size_t(records.size()));
+        for (const T& r : records) hashes.push_back(qHash(idOf(r)));
+        std::sort(hashes.begin(), hashes.end());
+        if (std::adjacent_find(hashes.begin(), hashes.end()) == hashes.end()) return 0;
+    }
     QSet<QString> taken, met;
     taken.reserve(records.size());
     for (const T& r : records) taken.insert(idOf(r));
@@ -142,8 +151,9 @@ struct BulkBase;
 
 // The large member of three documents (a list of records with ids) reduced
 // to the records that differ, so a sync merges and reads only those: a
-// record the base, the local document and the account's copy hold alike
-// (by SimdJson::hashOf) is the same in the merge's result, whatever the rules.
+// record the local document and the account's copy hold alike (by
+// SimdJson::hashOf) is the same in the merge's result, whatever the base
+// held and whatever the rules.
 struct BulkPick {
     // >= 0: the local state's record at this index, taken as it is.
     qsizetype local = -1;
@@ -179,15 +189,19 @@ BulkText writeBulkBase(const OrderedJson& document, const QString& member);
 struct BulkReply;
 // The reply read so (nullptr: simdjson refuses the text).
 std::shared_ptr<const BulkReply> readBulkReply(const QByteArray& reply, const QString& remoteField, const QString& member);
+// A base's text read ahead of a merge (while the reply is on its way): its
+// records of the member keyed, to be looked up (nullptr: the merge reads the text).
+std::shared_ptr<const BulkReply> readBulkBaseText(const QByteArray& baseText, const QString& member);
 // nullopt where the reduction does not apply (a text simdjson refuses, a
 // member of another kind, a record without an id of its own); the caller
 // then merges the whole documents. `local` is the local state as written,
 // without what it carries (`localCarried`, whose records of the member
 // come after the state's, as RecordMerge::withCarried puts them).
-// `baseRead`, when given, is the base as kept (`baseText` is then not read).
+// `baseRead`, when given, is the base as kept, else `baseTextRead` its text
+// read ahead (`baseText` is then not read).
 std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& baseText, const OrderedJson& local,
                                       const QJsonObject& localCarried, const SyncedShape& shape, const BulkReply& reply,
-                                      const BulkBase* baseRead = nullptr);
+                                      const BulkBase* baseRead = nullptr, const BulkReply* baseTextRead = nullptr);
 // The account's copy as text, as this version writes it: `reducedRemote`
 // (the reduced copy read and written) with the member's records put back
 // in the copy's order (`local` as reduceBulk had it).

@@ -1,8 +1,10 @@
 // The large member of a synced document merged by the records that differ.
 // A sync of a document of 100,000 records with a few changes on each side
 // would spend seconds building Qt's JSON trees of all three documents; the
-// texts are parsed by simdjson instead, every record is hashed, and only the
-// records that are not the same on all three sides go through the merge.
+// texts are parsed by simdjson instead, the records of both sides are
+// hashed (the local ones keep theirs, toolkit/written_record.h), and only the
+// records the two sides do not hold alike go through the merge, with what
+// the base held of them.
 #include <QJsonArray>
 #include <QHashFunctions>
 #include <QJsonDocument>
@@ -106,7 +108,8 @@ namespace {
 using RecordMerge::RecordMergeBulkSide;
 
 // False for a record that is not an object or whose id is no text.
-bool recordMergeBulkItems(rmb_dom::array list, RecordMergeBulkSide& side) {
+// Unhashed (0), for a side whose records are only looked up by key.
+bool recordMergeBulkItems(rmb_dom::array list, RecordMergeBulkSide& side, bool hashed) {
     side.present = true;
     side.reserve(list.size());
     side.elements.reserve(list.size());
@@ -114,14 +117,14 @@ bool recordMergeBulkItems(rmb_dom::array list, RecordMergeBulkSide& side) {
         if (item.type() != rmb_dom::element_type::OBJECT) return false;
         rmb_dom::element id;
         if (item.at_key("id").get(id) || id.type() != rmb_dom::element_type::STRING) return false;
-        if (!side.add(std::string_view(id), SimdJson::hashOf(item))) return false;
+        if (!side.add(std::string_view(id), hashed ? SimdJson::hashOf(item) : 0)) return false;
         side.elements.push_back(item);
     }
     return true;
 }
 
 // A document's members; the member itself by record.
-bool recordMergeBulkDocument(rmb_dom::element doc, const std::string_view member, RecordMergeBulkSide& side) {
+bool recordMergeBulkDocument(rmb_dom::element doc, const std::string_view member, RecordMergeBulkSide& side, bool hashed = true) {
     if (doc.type() != rmb_dom::element_type::OBJECT) return false;
     std::optional<rmb_dom::array> list;
     for (auto [key, value] : rmb_dom::object(doc)) {
@@ -132,7 +135,7 @@ bool recordMergeBulkDocument(rmb_dom::element doc, const std::string_view member
         }
         side.rest.insert(QString::fromUtf8(key.data(), qsizetype(key.size())), SimdJson::qtValueOf(value));
     }
-    return !list || recordMergeBulkItems(*list, side);
+    return !list || recordMergeBulkItems(*list, side, hashed);
 }
 
 // The side's other members and, of the member, only the records that differ.
@@ -146,6 +149,17 @@ QJsonObject recordMergeBulkReduced(const RecordMergeBulkSide& side, const std::v
         if (differs[i]) list.append(valueOf(i));
     out.insert(member, list);
     return out;
+}
+
+// UTF-8 as QString::toUtf8 makes it, appended without a text of its own.
+void recordMergeBulkAppendUtf8(std::string& out, const QString& s) {
+    const QChar* chars = s.constData();
+    const qsizetype size = s.size();
+    qsizetype i = 0;
+    for (; i < size && chars[i].unicode() < 0x80; ++i) out.push_back(char(chars[i].unicode()));
+    if (i == size) return;
+    const QByteArray rest = QStringView(chars + i, size - i).toUtf8();
+    out.append(rest.constData(), size_t(rest.size()));
 }
 
 QString recordMergeBulkKey(std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); }
@@ -170,9 +184,9 @@ public:
             m_usable = false;
             return;
         }
-        const QByteArray utf8 = id->toUtf8();
-        m_items.push_back({m_base->ids.size(), size_t(utf8.size()), hash, from, m_base->text.size() - from});
-        m_base->ids.append(utf8.constData(), size_t(utf8.size()));
+        const size_t idFrom = m_base->ids.size();
+        recordMergeBulkAppendUtf8(m_base->ids, *id);
+        m_items.push_back({idFrom, m_base->ids.size() - idFrom, hash, from, m_base->text.size() - from});
     }
     // nullptr where a reading of the text could not key the member as the merge does.
     std::shared_ptr<const RecordMerge::BulkBase> finish(std::string_view member) {
@@ -228,9 +242,24 @@ std::shared_ptr<const BulkReply> readBulkReply(const QByteArray& reply, const QS
     return read;
 }
 
+std::shared_ptr<const BulkReply> readBulkBaseText(const QByteArray& baseText, const QString& member) {
+    auto held = std::make_shared<BulkReply>();
+    rmb_dom::element root;
+    if (held->parser.parse(baseText.constData(), size_t(baseText.size())).get(root)) return nullptr;
+    const QByteArray name = member.toUtf8();
+    try {
+        held->usable = recordMergeBulkDocument(root, std::string_view(name.constData(), size_t(name.size())), held->side, false);
+    } catch (const SimdJson::Declined&) {
+        return nullptr;
+    }
+    if (!held->usable) return nullptr;
+    return held;
+}
+
 std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& baseText, const OrderedJson& local,
                                       const QJsonObject& localCarried, const SyncedShape& shape, const BulkReply& reply,
-                                      const BulkBase* baseRead) {
+                                      const BulkBase* baseRead, const BulkReply* baseTextRead) {
+    if (baseTextRead && !baseTextRead->usable) baseTextRead = nullptr;
     if (!reply.usable) return std::nullopt;
     const RecordMergeBulkSide& remote = reply.side;
     const QByteArray memberUtf8 = member.toUtf8();
@@ -271,11 +300,11 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     std::string ids;
     ids.reserve(size_t(idBytes));
     mine.reserve(localItems.size());
+    const QString idKey = QStringLiteral("id");
     for (const OrderedJson* item : localItems) {
-        const QByteArray id = item->find(QStringLiteral("id"))->string()->toUtf8();
         const size_t from = ids.size();
-        ids.append(id.constData(), size_t(id.size()));
-        if (!mine.add(std::string_view(ids.data() + from, size_t(id.size())), SimdJson::hashOf(*item))) return std::nullopt;
+        recordMergeBulkAppendUtf8(ids, *item->find(idKey)->string());
+        if (!mine.add(std::string_view(ids.data() + from, ids.size() - from), SimdJson::hashOf(*item))) return std::nullopt;
     }
 
     out.localHashes.reserve(size_t(stateCount));
@@ -285,15 +314,16 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     rmb_dom::parser baseParser;
     rmb_dom::element baseRoot;
     RecordMergeBulkSide baseOfText;
-    if (!baseRead) {
+    if (!baseRead && !baseTextRead) {
         try {
             if (baseParser.parse(baseText.constData(), size_t(baseText.size())).get(baseRoot)) return std::nullopt;
-            if (!recordMergeBulkDocument(baseRoot, name, baseOfText)) return std::nullopt;
+            // Its records are only looked up: a record the two sides hold alike is theirs whatever the base held.
+            if (!recordMergeBulkDocument(baseRoot, name, baseOfText, false)) return std::nullopt;
         } catch (const SimdJson::Declined&) {
             return std::nullopt;
         }
     }
-    const RecordMergeBulkSide& base = baseRead ? baseRead->side : baseOfText;
+    const RecordMergeBulkSide& base = baseRead ? baseRead->side : baseTextRead ? baseTextRead->side : baseOfText;
     out.keptBase = baseRead;
     if (baseRead) out.remoteBaseAt.reserve(remote.items.size());
     const auto baseValue = [&](size_t i) {
@@ -304,7 +334,7 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
         return SimdJson::qtValueOf(e);
     };
 
-    // The same on all three sides (and one of the state's records): no rule can change it.
+    // The same on both sides (and one of the state's records): no rule can change it.
     std::vector<char> baseDiffers(base.items.size(), 0), mineDiffers(mine.items.size(), 0), remoteDiffers(remote.items.size(), 0);
     out.order.reserve(qsizetype(remote.items.size()) + 64);
     out.remoteOrder.reserve(qsizetype(remote.items.size()));
@@ -324,11 +354,12 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
         const RecordMergeBulkItem& r = remote.items[i];
         const qsizetype l = find(mine, nextMine, r);
         const qsizetype b = find(base, nextBase, r);
-        const bool same = l >= 0 && l < stateCount && b >= 0 && mine.items[size_t(l)].hash == r.hash && base.items[size_t(b)].hash == r.hash;
+        // Both sides hold it alike: the merge takes it so, whatever the base held.
+        const bool same = l >= 0 && l < stateCount && mine.items[size_t(l)].hash == r.hash;
         if (same) {
             out.order.append(BulkPick{.local = l});
             out.remoteOrder.append(BulkPick{.local = l});
-            if (baseRead) out.remoteBaseAt.push_back(b);
+            if (baseRead) out.remoteBaseAt.push_back(b >= 0 && base.items[size_t(b)].hash == r.hash ? b : -1);
             continue;
         }
         remoteDiffers[i] = 1;

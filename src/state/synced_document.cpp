@@ -676,6 +676,7 @@ QList<RecordRows::Member> SyncedDocumentCore::rowMembers() const {
 
 void SyncedDocumentCore::enqueue(Write w) {
     if (w.document) w.stateGen = m_stateGen;
+    if (w.key == baseKey()) ++m_baseSeq;
     m_writes.append(std::move(w));
     ++m_writesQueued;
     if (!m_draining) drainWrites();
@@ -940,13 +941,32 @@ QCoro::Task<> SyncedDocumentCore::syncFromAccount(bool force) {
     QJsonValue reply;
     QByteArray replyText;
     bool emptied = false;
-    std::shared_ptr<const RecordMerge::BulkReply> replyRead;
+    std::shared_ptr<const RecordMerge::BulkReply> replyRead, baseRead;
+    quint64 baseSeq = 0;
     bool answered = false;
     ++m_pulling;
     try {
         if (m_config.fetchText) {
             auto pending = m_config.fetchText();
+            // While the reply is on its way a worker writes the state once:
+            // each record keeps what it wrote, so the merge that follows
+            // hashes and copies kept texts instead of writing every record.
+            // The base's text is read then too, unless its records are kept.
+            QFuture<std::shared_ptr<const RecordMerge::BulkReply>> baseReading;
+            if (!bulkMember().isEmpty()) {
+                QtConcurrent::run([write = payloadOfSnapshot()] { write(); });
+                if (m_hasBase && !m_bulkBase) {
+                    baseSeq = m_baseSeq;
+                    baseReading = QtConcurrent::run([text = storedText(baseKey()).value_or(QString()), member = bulkMember()] {
+                        return RecordMerge::readBulkBaseText(text.toUtf8(), member);
+                    });
+                }
+            }
             replyText = co_await std::move(pending);
+            if (baseReading.isValid()) {
+                baseRead = co_await baseReading;
+                if (!self) co_return;
+            }
             // Read on a worker; the large member's records stay in the text for the merge.
             // The records are keyed and hashed in the same pass, for the merge.
             auto reading = QtConcurrent::run([text = replyText, field = m_config.remoteField, member = bulkMember()] {
@@ -992,11 +1012,13 @@ QCoro::Task<> SyncedDocumentCore::syncFromAccount(bool force) {
     }
     // Named first: GCC 12 destroys temporaries of a co_await expression twice.
     QJsonObject replyObject = reply.toObject();
-    co_await applyReply(std::move(replyObject), account, epoch, pull, std::move(replyText), emptied, std::move(replyRead));
+    co_await applyReply(std::move(replyObject), account, epoch, pull, std::move(replyText), emptied, std::move(replyRead), std::move(baseRead),
+                        baseSeq);
 }
 
 QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account, int epoch, int pull, QByteArray replyText,
-                                             bool emptied, std::shared_ptr<const RecordMerge::BulkReply> replyRead) {
+                                             bool emptied, std::shared_ptr<const RecordMerge::BulkReply> replyRead,
+                                             std::shared_ptr<const RecordMerge::BulkReply> baseRead, quint64 baseSeq) {
     QPointer<SyncedDocumentCore> self(this);
     const QJsonValue remote = reply.value(m_config.remoteField);
     const qint64 at = _stampOf(reply.value(QStringLiteral("at")));
@@ -1049,6 +1071,8 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
         plan.mode = MergeMode::threeWay;
         plan.baseText = storedText(baseKey()).value_or(QString());
         plan.base = m_bulkBase;
+        // Read ahead from this very base only.
+        if (!plan.base && baseSeq == m_baseSeq) plan.baseTextRead = baseRead;
     } else if (hasUnpushedChanges()) {
         // An earlier version kept no base: what this device changed is known
         // by key, everything else is the account's.
@@ -1084,7 +1108,8 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
         dropStaged();
     }
     // The reply's text and its reading go on a worker: freed here they would stall this thread.
-    QtConcurrent::run([text = std::exchange(plan.replyText, {}), read = std::exchange(plan.replyRead, {}), base = std::exchange(plan.base, {})] {});
+    QtConcurrent::run([text = std::exchange(plan.replyText, {}), read = std::exchange(plan.replyRead, {}), base = std::exchange(plan.base, {}),
+                       baseText = std::exchange(plan.baseTextRead, {}), ahead = std::exchange(baseRead, {})] {});
     for (const auto& what : result.skipped)
         qWarning("%s: carried an unreadable %s of the account's copy through", qPrintable(m_config.prefKey), qPrintable(what));
     m_pulled = true;

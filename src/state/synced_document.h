@@ -62,6 +62,7 @@
 #include "toolkit/notifier.h"
 #include "toolkit/ordered_json.h"
 #include "toolkit/simd_json.h"
+#include "toolkit/written_record.h"
 
 struct SyncedDocumentConfig {
     // "tovra_ledger_v1"; the backup, reconciliation and sync keys are derived from it.
@@ -344,6 +345,8 @@ public:
         std::shared_ptr<const RecordMerge::BulkReply> replyRead;
         // The base's records as kept beside the document (null: `baseText` is read).
         std::shared_ptr<const RecordMerge::BulkBase> base;
+        // Else `baseText` as read while the reply was on its way (null: read by the merge).
+        std::shared_ptr<const RecordMerge::BulkReply> baseTextRead;
     };
 
 protected:
@@ -441,8 +444,10 @@ private:
     std::chrono::milliseconds pushDelay() const;
     void schedulePush(bool immediate);
     QCoro::Task<> pushRemote();
+    // `baseRead`: the base's text as read while the reply was on its way, when base `baseSeq` was stored.
     QCoro::Task<> applyReply(QJsonObject reply, QString account, int epoch, int pull, QByteArray replyText, bool emptied,
-                             std::shared_ptr<const RecordMerge::BulkReply> replyRead);
+                             std::shared_ptr<const RecordMerge::BulkReply> replyRead, std::shared_ptr<const RecordMerge::BulkReply> baseRead,
+                             quint64 baseSeq);
     // `mergedFrom`: the state the merge took its local snapshot from (0: none).
     void adopt(qint64 at, const QString& account, const SyncedMergeResult& merged, quint64 mergedFrom = 0);
     void markReconciled(const QString& account);
@@ -489,6 +494,8 @@ private:
     qint64 m_remoteAt = 0;
     QHash<QString, SyncedChange> m_changes;
     bool m_hasBase = false;
+    // Moves on with every write of the base queued.
+    quint64 m_baseSeq = 0;
     // The base's records of Format::bulk as the merge reads them, kept with each base written.
     std::shared_ptr<const RecordMerge::BulkBase> m_bulkBase;
     // The state the stored rows were last made from (0: not known); the
@@ -746,8 +753,8 @@ private:
         if (!reply) reply = RecordMerge::readBulkReply(plan.replyText, plan.remoteField, member);
         if (!reply) return std::nullopt;
         const OrderedJson own = format.write(local, localAt);
-        auto reduced = RecordMerge::reduceBulk(member, plan.base ? QByteArray() : plan.baseText.toUtf8(), own, localCarried, format.shape,
-                                               *reply, plan.base.get());
+        auto reduced = RecordMerge::reduceBulk(member, plan.base || plan.baseTextRead ? QByteArray() : plan.baseText.toUtf8(), own, localCarried,
+                                               format.shape, *reply, plan.base.get(), plan.baseTextRead.get());
         if (!reduced) return std::nullopt;
         auto out = mergeDocuments(format, reduced->local, reduced->remote, plan, reduced->base, localAt);
         if (!out.second) return out;
@@ -766,6 +773,8 @@ private:
     static std::pair<SyncedMergeResult, std::optional<State>> mergeDocuments(const Format& format, const QJsonObject& mine,
                                                                             const QJsonObject& remote, const MergePlan& plan,
                                                                             const std::optional<QJsonObject>& baseDocument, qint64 localAt) {
+        // The states read here are written only to be Qt values again.
+        const WrittenAsTrees trees;
         SyncedMergeResult out;
         SyncedReadReport report;
         std::optional<State> remoteState = format.read(remote, report);

@@ -4,6 +4,7 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "services/models.h"
 #include "toolkit/clock.h"
@@ -278,7 +279,22 @@ bool TodoTask::overdue(const QDateTime& now) const {
 
 bool TodoTask::overdue() const { return overdue(Clock::now()); }
 
-OrderedJson TodoTask::toJson() const {
+namespace {
+
+// The local zone as the C library last set it: a task's times are written
+// as milliseconds of local date-times, which another zone makes other ones.
+quint64 todoWrittenZone() {
+    quint64 h = quint64(::timezone) * 31 + quint64(::daylight);
+    for (const char* name : {::tzname[0], ::tzname[1]})
+        for (const char* c = name; c && *c; ++c) h = h * 131 + quint64(static_cast<unsigned char>(*c));
+    return h;
+}
+
+}  // namespace
+
+OrderedJson TodoTask::toJson() const { return written.of(*this, &TodoTask::written, todoWrittenZone(), [this] { return treeJson(); }); }
+
+OrderedJson TodoTask::treeJson() const {
     OrderedJson leads = OrderedJson::array();
     for (int m : leadMinutes) leads.append(m);
     OrderedJson days = OrderedJson::array();

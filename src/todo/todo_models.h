@@ -18,6 +18,7 @@
 
 #include "toolkit/ordered_json.h"
 #include "toolkit/simd_json.h"
+#include "toolkit/written_record.h"
 
 enum class TodoKind { reminder, task, habit, quick };
 enum class TodoTaskState { todo, doing, done };
@@ -110,10 +111,17 @@ struct TodoTask {
     // Hour and minute of habitTime: the hour 20 and the minute 0 when unreadable.
     std::pair<int, int> habitHourMinute() const;
 
+    // As written last while the task and the local zone stand, else written now.
     OrderedJson toJson() const;
     static std::optional<TodoTask> fromJson(const QJsonObject& o);
     static std::optional<TodoTask> fromFields(const TodoTaskFields& f);
     bool operator==(const TodoTask&) const = default;
+
+    // What the task wrote last, shared by its copies; not part of its value.
+    WrittenChecked<TodoTask> written;
+
+private:
+    OrderedJson treeJson() const;
 };
 
 // Moved as bytes when a list of many tasks grows.

@@ -218,7 +218,8 @@ void TodoStore::spliceTasks(TodoData& into, const TodoData& local, const QList<R
         if (pick.local >= 0) out.append(local.tasks[pick.local]);
         else if (const auto it = fresh.constFind(pick.key); it != fresh.cend()) out.append(into.tasks[*it]);
     }
-    _freshIdsForDuplicates(out);
+    // Every id once: the picks are the merge's keys, which the reduction
+    // takes only where each side holds each once.
     into.tasks = std::move(out);
 }
 

@@ -1,11 +1,14 @@
 #include "toolkit/ordered_json.h"
+#include "toolkit/simd_json.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cmath>
+#include <simdjson.h>
 
 OrderedJson::OrderedJson(const QStringList& list) : m_v(Array{}) {
     auto& a = std::get<Array>(m_v);
@@ -51,7 +54,8 @@ OrderedJson OrderedJson::fromJsonValue(const QJsonValue& v) {
 }
 
 OrderedJson& OrderedJson::set(const QString& key, OrderedJson value) {
-    if (!isObject()) m_v = Object{};
+    own();
+    if (!std::holds_alternative<Object>(m_v)) m_v = Object{};
     auto& o = std::get<Object>(m_v);
     for (auto& m : o) {
         if (m.first == key) {
@@ -64,25 +68,132 @@ OrderedJson& OrderedJson::set(const QString& key, OrderedJson value) {
 }
 
 OrderedJson& OrderedJson::append(OrderedJson value) {
-    if (!isArray()) m_v = Array{};
+    own();
+    if (!std::holds_alternative<Array>(m_v)) m_v = Array{};
     std::get<Array>(m_v).push_back(std::move(value));
     return *this;
 }
 
 const OrderedJson::Object& OrderedJson::members() const {
     static const Object empty;
-    return isObject() ? std::get<Object>(m_v) : empty;
+    const Object* o = std::get_if<Object>(&tree().m_v);
+    return o ? *o : empty;
 }
 
 const OrderedJson::Array& OrderedJson::items() const {
     static const Array empty;
-    return isArray() ? std::get<Array>(m_v) : empty;
+    const Array* a = std::get_if<Array>(&tree().m_v);
+    return a ? *a : empty;
 }
 
 const OrderedJson* OrderedJson::find(const QString& key) const {
+    // A written record's id is at hand without reading its text.
+    if (const Written* w = writtenForm(); w && w->kind == Written::Kind::object && !w->id.isNull() && key == QLatin1String("id"))
+        return &w->id;
     for (const auto& m : members())
         if (m.first == key) return &m.second;
     return nullptr;
+}
+
+const OrderedJson::Written* OrderedJson::writtenForm() const {
+    const auto* w = std::get_if<std::shared_ptr<const Written>>(&m_v);
+    return w ? w->get() : nullptr;
+}
+
+const OrderedJson& OrderedJson::tree() const {
+    const Written* w = writtenForm();
+    return w ? w->tree() : *this;
+}
+
+void OrderedJson::own() {
+    if (const Written* w = writtenForm()) {
+        Value v = w->tree().m_v;
+        m_v = std::move(v);
+    }
+}
+
+bool OrderedJson::isNull() const {
+    if (const Written* w = writtenForm()) return w->kind == Written::Kind::null;
+    return std::holds_alternative<std::monostate>(m_v);
+}
+
+bool OrderedJson::isObject() const {
+    if (const Written* w = writtenForm()) return w->kind == Written::Kind::object;
+    return std::holds_alternative<Object>(m_v);
+}
+
+bool OrderedJson::isArray() const {
+    if (const Written* w = writtenForm()) return w->kind == Written::Kind::array;
+    return std::holds_alternative<Array>(m_v);
+}
+
+const QString* OrderedJson::string() const {
+    if (const Written* w = writtenForm()) return w->kind == Written::Kind::other ? std::get_if<QString>(&w->tree().m_v) : nullptr;
+    return std::get_if<QString>(&m_v);
+}
+
+bool OrderedJson::operator==(const OrderedJson& o) const {
+    const Written* a = writtenForm();
+    const Written* b = o.writtenForm();
+    if (a && b && (a == b || a->text == b->text)) return true;
+    return tree().m_v == o.tree().m_v;
+}
+
+OrderedJson OrderedJson::written(const OrderedJson& value, quint64 hash) {
+    if (value.writtenForm()) return value;
+    auto w = std::make_shared<Written>();
+    w->text = value.toJson();
+    w->hash = hash;
+    w->kind = value.isNull() ? Written::Kind::null : value.isObject() ? Written::Kind::object : value.isArray() ? Written::Kind::array
+                                                                                                                : Written::Kind::other;
+    if (const OrderedJson* id = value.isObject() ? value.find(QStringLiteral("id")) : nullptr; id && id->string()) w->id = *id;
+    OrderedJson out;
+    out.m_v = std::shared_ptr<const Written>(std::move(w));
+    return out;
+}
+
+namespace {
+
+// A value read back from the text this writer made, members in their order.
+OrderedJson orderedJsonOf(simdjson::dom::element e) {
+    switch (e.type()) {
+    case simdjson::dom::element_type::OBJECT: {
+        OrderedJson o = OrderedJson::object();
+        for (auto [key, value] : simdjson::dom::object(e))
+            o.set(QString::fromUtf8(key.data(), qsizetype(key.size())), orderedJsonOf(value));
+        return o;
+    }
+    case simdjson::dom::element_type::ARRAY: {
+        OrderedJson a = OrderedJson::array();
+        for (simdjson::dom::element item : simdjson::dom::array(e)) a.append(orderedJsonOf(item));
+        return a;
+    }
+    case simdjson::dom::element_type::STRING: {
+        const std::string_view text(e);
+        return OrderedJson(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    }
+    case simdjson::dom::element_type::INT64: return OrderedJson(qint64(int64_t(e)));
+    case simdjson::dom::element_type::UINT64: return OrderedJson(double(uint64_t(e)));
+    case simdjson::dom::element_type::DOUBLE: return OrderedJson(double(e));
+    case simdjson::dom::element_type::BOOL: return OrderedJson(bool(e));
+    case simdjson::dom::element_type::NULL_VALUE: return OrderedJson();
+    }
+    return OrderedJson();
+}
+
+}  // namespace
+
+const OrderedJson& OrderedJson::Written::tree() const {
+    std::call_once(m_once, [this] {
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        // The text is this writer's own; anything simdjson refuses goes through Qt.
+        if (!parser.parse(text.constData(), size_t(text.size())).get(root))
+            m_tree = std::make_unique<OrderedJson>(orderedJsonOf(root));
+        else
+            m_tree = std::make_unique<OrderedJson>(fromJsonValue(QJsonDocument::fromJson('[' + text + ']').array().at(0)));
+    });
+    return *m_tree;
 }
 
 QByteArray jsonNumberText(double d) {
@@ -177,7 +288,8 @@ void appendJsonString(QByteArray& out, const QString& s) {
 void OrderedJson::write(QByteArray& out) const {
     std::visit([&out](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) out += "null";
+        if constexpr (std::is_same_v<T, std::shared_ptr<const Written>>) out += v->text;
+        else if constexpr (std::is_same_v<T, std::monostate>) out += "null";
         else if constexpr (std::is_same_v<T, bool>) out += v ? "true" : "false";
         else if constexpr (std::is_same_v<T, qint64>) {
             char digits[24];
@@ -211,15 +323,30 @@ void OrderedJson::write(QByteArray& out) const {
 }
 
 QByteArray OrderedJson::toJson() const {
+    if (const Written* w = writtenForm()) return w->text;
     QByteArray out;
     write(out);
     return out;
 }
 
 QJsonValue OrderedJson::toJsonValue() const {
+    // Read from the text without keeping a tree: a document of written
+    // records made a Qt value would otherwise hold every record twice.
+    if (const Written* w = writtenForm()) {
+        thread_local simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        if (!parser.parse(w->text.constData(), size_t(w->text.size())).get(root)) {
+            try {
+                return SimdJson::qtValueOf(root);
+            } catch (const SimdJson::Declined&) {
+            }
+        }
+        return QJsonDocument::fromJson('[' + w->text + ']').array().at(0);
+    }
     return std::visit([](const auto& v) -> QJsonValue {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) return QJsonValue(QJsonValue::Null);
+        if constexpr (std::is_same_v<T, std::shared_ptr<const Written>>) return QJsonValue();
+        else if constexpr (std::is_same_v<T, std::monostate>) return QJsonValue(QJsonValue::Null);
         else if constexpr (std::is_same_v<T, bool>) return QJsonValue(v);
         else if constexpr (std::is_same_v<T, qint64>) return QJsonValue(v);
         else if constexpr (std::is_same_v<T, double>) return QJsonValue(v);

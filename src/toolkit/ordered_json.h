@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <initializer_list>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -18,6 +20,8 @@ public:
     using Array = std::vector<OrderedJson>;
     using Member = std::pair<QString, OrderedJson>;
     using Object = std::vector<Member>;
+    // A value held as the text it writes (see written()).
+    struct Written;
 
     OrderedJson() : m_v(std::monostate{}) {}
     OrderedJson(std::nullptr_t) : m_v(std::monostate{}) {}
@@ -36,10 +40,17 @@ public:
     static OrderedJson array(std::initializer_list<OrderedJson> items = {});
     // Converts a parsed value; object keys come out in Qt's sorted order.
     static OrderedJson fromJsonValue(const QJsonValue& v);
+    // The value held as its text with its hash (SimdJson::hashOf of the
+    // value): writing it copies the text, hashing it reads the hash, its
+    // "id" member is at hand; anything else reads the text once, in order.
+    // Records keep theirs between writes (toolkit/written_record.h).
+    static OrderedJson written(const OrderedJson& value, quint64 hash);
+    // Null for a value held as a tree.
+    const Written* writtenForm() const;
 
-    bool isNull() const { return std::holds_alternative<std::monostate>(m_v); }
-    bool isObject() const { return std::holds_alternative<Object>(m_v); }
-    bool isArray() const { return std::holds_alternative<Array>(m_v); }
+    bool isNull() const;
+    bool isObject() const;
+    bool isArray() const;
 
     // Object building: appends, or replaces the value of an existing key in place.
     OrderedJson& set(const QString& key, OrderedJson value);
@@ -52,12 +63,21 @@ public:
     const OrderedJson* find(const QString& key) const;
 
     // The text when this is a string, else null.
-    const QString* string() const { return std::get_if<QString>(&m_v); }
+    const QString* string() const;
     // Calls f with the value as it is held (std::monostate for null, bool,
-    // qint64, double, QString, Array or Object).
+    // qint64, double, QString, Array or Object; a written value as its tree).
     template <typename F>
     decltype(auto) visit(F&& f) const {
-        return std::visit(std::forward<F>(f), m_v);
+        const Value& v = tree().m_v;
+        switch (v.index()) {
+        case 1: return f(*std::get_if<1>(&v));
+        case 2: return f(*std::get_if<2>(&v));
+        case 3: return f(*std::get_if<3>(&v));
+        case 4: return f(*std::get_if<4>(&v));
+        case 5: return f(*std::get_if<5>(&v));
+        case 6: return f(*std::get_if<6>(&v));
+        default: return f(*std::get_if<0>(&v));
+        }
     }
 
     // Compact UTF-8 text: no spaces, non-ASCII kept as is, keys in order.
@@ -67,11 +87,30 @@ public:
     QString toJsonString() const { return QString::fromUtf8(toJson()); }
     QJsonValue toJsonValue() const;
 
-    bool operator==(const OrderedJson& o) const { return m_v == o.m_v; }
+    bool operator==(const OrderedJson& o) const;
 
 private:
+    using Value = std::variant<std::monostate, bool, qint64, double, QString, Array, Object, std::shared_ptr<const Written>>;
     void write(QByteArray& out) const;
-    std::variant<std::monostate, bool, qint64, double, QString, Array, Object> m_v;
+    // This value, or a written one's tree.
+    const OrderedJson& tree() const;
+    // A written value made a tree of its own, before a change.
+    void own();
+    Value m_v;
+};
+
+struct OrderedJson::Written {
+    QByteArray text;
+    quint64 hash = 0;
+    // The value's "id" member when it is an object with a text id (else null).
+    OrderedJson id;
+    enum class Kind { other, null, object, array } kind = Kind::other;
+    // The value read back from the text, on first use.
+    const OrderedJson& tree() const;
+
+private:
+    mutable std::once_flag m_once;
+    mutable std::unique_ptr<OrderedJson> m_tree;
 };
 
 // Formats a double the way the wire expects: shortest text that reads back

@@ -101,6 +101,7 @@ quint64 hashOf(const simdjson::dom::element& e) {
 }
 
 quint64 hashOf(const OrderedJson& v) {
+    if (const OrderedJson::Written* w = v.writtenForm()) return w->hash;
     return v.visit([](const auto& x) -> quint64 {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, std::monostate>) return 0x6e756c6cull;

@@ -41,9 +41,10 @@ struct LedgerMergeBase {
 
 // `fast`: the reply's text goes with the plan; `readFirst`: its records keyed
 // and hashed by the pull's reading of it, as the app hands them on; `base`:
-// the base as kept (else the text of `base`).
+// the base as kept (else the text of `base`, read while the reply was on
+// its way with `baseAhead`).
 Result ledgerMergeRun(const QJsonObject& base, const QJsonObject& local, const QJsonObject& remote, bool fast, QByteArray remoteText = {},
-                      bool readFirst = false, const std::optional<LedgerMergeBase>& kept = std::nullopt) {
+                      bool readFirst = false, const std::optional<LedgerMergeBase>& kept = std::nullopt, bool baseAhead = false) {
     const auto format = LedgerStore::documentFormat();
     SyncedReadReport report;
     const LedgerData state = *LedgerStore::readDocument(local, report);
@@ -52,6 +53,10 @@ Result ledgerMergeRun(const QJsonObject& base, const QJsonObject& local, const Q
     plan.mode = SyncedDocumentCore::MergeMode::threeWay;
     plan.baseText = kept ? kept->text : QString::fromUtf8(QJsonDocument(ledgerMergeNormal(base)).toJson(QJsonDocument::Compact));
     if (kept) plan.base = kept->kept;
+    if (baseAhead) {
+        plan.baseTextRead = RecordMerge::readBulkBaseText(plan.baseText.toUtf8(), "entries");
+        EXPECT_TRUE(plan.baseTextRead);
+    }
     plan.remoteAt = 2;
     plan.changeStamps = {{"entry/both", 5}};
     plan.remoteField = "ledger";
@@ -120,6 +125,11 @@ TEST(LedgerMergeTest, MergingTheEntriesThatDifferGivesWhatTheWholeMergeGives) {
              l[4] = ledgerMergeEntry("e4", 77);
              r.removeAt(4);
          }},
+        {"the same edit on both sides",
+         [](QJsonArray&, QJsonArray& l, QJsonArray& r) {
+             l[5] = ledgerMergeEntry("e5", 555);
+             r[5] = ledgerMergeEntry("e5", 555);
+         }},
         {"the same entry added on both sides",
          [](QJsonArray&, QJsonArray& l, QJsonArray& r) {
              l.append(ledgerMergeEntry("twin", 8));
@@ -153,6 +163,10 @@ TEST(LedgerMergeTest, MergingTheEntriesThatDifferGivesWhatTheWholeMergeGives) {
             SCOPED_TRACE(readFirst ? "read by the pull" : "read by the merge");
             const Result parts = ledgerMergeRun(base, local, remote, true, text, readFirst);
             ledgerMergeExpectSame(parts, whole);
+        }
+        {
+            SCOPED_TRACE("the base read while the reply was on its way");
+            ledgerMergeExpectSame(ledgerMergeRun(base, local, remote, true, {}, true, std::nullopt, true), whole);
         }
         // The base kept beside the document, as a push writes it and as the
         // merge before made it, reads as its text does.

@@ -1,5 +1,6 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include "ledger/ledger_dates.h"
 #include "ledger/ledger_models.h"
@@ -183,5 +184,43 @@ TEST(LedgerLocalDaysTest, MatchesAPlainConversionAcrossZoneChanges) {
         // Forward again, with jumps of several days.
         for (qint64 ms = from; ms <= to; ms += 3 * 86'400'000 + 3'600'000)
             ASSERT_EQ(days.dayOf(ms), QDateTime::fromMSecsSinceEpoch(ms, zone).date()) << id << " " << ms;
+    }
+}
+
+// An entry keeps what it wrote, shared by its copies; every edit makes a
+// value that writes itself, and the original still writes as it did.
+TEST(LedgerEntryJson, WrittenTextFollowsTheEntry) {
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1767225600000);
+    const LedgerEntry original(QStringLiteral("e-1"), LedgerKind::expense, 1850, QStringLiteral("food"), QStringLiteral("午饭"), when, when,
+                               LedgerSource::manual);
+    const QByteArray first = original.toJson().toJson();
+    const LedgerEntry copy = original;
+    ASSERT_NE(original.toJson().writtenForm(), nullptr);
+    EXPECT_EQ(copy.toJson().writtenForm(), original.toJson().writtenForm());
+    struct Case {
+        const char* what;
+        LedgerEntry edited;
+        const char* member;
+        QJsonValue value;
+    } cases[] = {
+        {"kind", original.copyWith({.kind = LedgerKind::income}), "kind", QStringLiteral("income")},
+        {"amount", original.copyWith({.amountCents = 7}), "amount", 7},
+        {"category", original.copyWith({.categoryId = QStringLiteral("fun")}), "category", QStringLiteral("fun")},
+        {"note", original.copyWith({.note = QStringLiteral("晚饭")}), "note", QStringLiteral("晚饭")},
+        {"occurredAt", original.copyWith({.occurredAt = when.addSecs(60)}), "occurredAt", 1767225660000.0},
+        {"id", original.withId(QStringLiteral("e-2")), "id", QStringLiteral("e-2")},
+        {"nothing", original.copyWith({}), "amount", 1850},
+    };
+    for (const Case& c : cases) {
+        const OrderedJson written = c.edited.toJson();
+        const QJsonObject read = QJsonDocument::fromJson(written.toJson()).object();
+        EXPECT_EQ(read.value(QLatin1String(c.member)), c.value) << c.what;
+        EXPECT_EQ(read.size(), 8) << c.what;
+        simdjson::dom::parser parser;
+        simdjson::dom::element e;
+        const QByteArray text = written.toJson();
+        ASSERT_FALSE(parser.parse(text.constData(), size_t(text.size())).get(e)) << c.what;
+        EXPECT_EQ(written.writtenForm()->hash, SimdJson::hashOf(e)) << c.what;
+        EXPECT_EQ(original.toJson().toJson(), first) << c.what;
     }
 }

@@ -627,13 +627,13 @@ TEST_F(LedgerSyncTest, TheLastEntryBeforeSignOutReachesTheAccount) {
 TEST_F(LedgerSyncTest, AnOversizedReplyIsRefused) {
     seedReconciled(entryJson("local", 100, syncAt(1).toMSecsSinceEpoch()), now);
     signIn();
+    // Past the limit a document's reply may have (a 100,000-entry ledger is some 17 MB and is taken).
     QByteArray big = R"({"ledger":{"entries":[],"pad":")";
-    big.append(QByteArray(17 * 1024 * 1024, 'x'));
+    big.append(QByteArray(kDocumentReplyLimit, 'x'));
     big.append(R"("},"at":99999999999999})");
     server.route("GET", kLedgerPath, {.body = big});
     init();
-    ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
-    spin(500);
+    ASSERT_TRUE(waitUntil([&] { return gets() == 1 && store().syncedDocument().pullsHandled() == 1; }));
     EXPECT_EQ(localIds(), QStringList{"local"});
     EXPECT_EQ(posts(), 0);
     EXPECT_FALSE(store().syncedDocument().pulled());

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QTimeZone>
 #include <ctime>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "support/app_fixture.h"
@@ -172,6 +173,55 @@ TEST_F(TodoModelsTest, OverdueAndTimeText) {
     // a habit without weekdays never occurs; it must not say it does every day
     habit.habitDays = {};
     EXPECT_EQ(taskTimeText(habit), "未选重复日 07:30");
+}
+
+// A task keeps what it wrote only while it stands as it was written, in the
+// same local zone: a change in place (its members are open) writes it anew,
+// and the task it was copied from still writes as it did.
+TEST_F(TodoModelsTest, WrittenTextFollowsTheTask) {
+    TodoTask t;
+    t.id = "t-1-0";
+    t.title = "复习英语";
+    t.remindAt = modelsLocal(2026, 12, 16, 18, 0);
+    t.createdAt = modelsLocal(2026, 12, 1, 8, 0);
+    t.habitDays = {1, 3};
+    t.subtasks = {{"s-1-1", "单词", true}};
+    const QByteArray first = t.toJson().toJson();
+    const auto unwritten = [](TodoTask task) {
+        task.written = {};
+        return task.toJson().toJson();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(TodoTask&)> edit;
+    };
+    const Case cases[] = {
+        {"title", [](TodoTask& x) { x.title = "复习法语"; }},
+        {"note", [](TodoTask& x) { x.note += "第三章"; }},
+        {"kind", [](TodoTask& x) { x.kind = TodoKind::habit; }},
+        {"done", [](TodoTask& x) { x.done = true; }},
+        {"remindAt", [](TodoTask& x) { x.remindAt = x.remindAt.addSecs(60); }},
+        {"dueAt", [](TodoTask& x) { x.dueAt = modelsLocal(2026, 12, 20); }},
+        {"leadMinutes", [](TodoTask& x) { x.leadMinutes.append(5); }},
+        {"habitDays", [](TodoTask& x) { x.habitDays[0] = 2; }},
+        {"step", [](TodoTask& x) { x.subtasks[0].done = false; }},
+        {"priority", [](TodoTask& x) { x.priority = 3; }},
+        {"id", [](TodoTask& x) { x.id = "t-2-0"; }},
+    };
+    for (const Case& c : cases) {
+        TodoTask edited = t;
+        c.edit(edited);
+        EXPECT_EQ(edited.toJson().toJson(), unwritten(edited)) << c.what;
+        EXPECT_NE(edited.toJson().toJson(), first) << c.what;
+        EXPECT_EQ(t.toJson().toJson(), first) << c.what;
+    }
+    {
+        // Another zone makes the same local times other instants.
+        todo_test::ZoneGuard zone("America/New_York");
+        EXPECT_EQ(t.toJson().toJson(), unwritten(t));
+        EXPECT_NE(t.toJson().toJson(), first);
+    }
+    EXPECT_EQ(t.toJson().toJson(), first);
 }
 
 TEST_F(TodoModelsTest, DaysAreCalendarDaysAcrossAClockChange) {

@@ -64,3 +64,35 @@ TEST(OrderedJson, StringsAreWrittenAsEscapedUtf8) {
     for (const QString& t : texts) EXPECT_EQ(OrderedJson(t).toJson(), reference(t)) << t.left(40).toStdString();
     EXPECT_EQ(OrderedJson(qint64(-9223372036854775807LL - 1)).toJson(), QByteArray("-9223372036854775808"));
 }
+
+TEST(OrderedJson, AWrittenValueActsAsItsTree) {
+    const OrderedJson tree = OrderedJson::object(
+        {{"id", "e-1"}, {"amount", 1850}, {"rate", 2.5}, {"note", QStringLiteral("午饭")}, {"tags", OrderedJson::array({"a", nullptr, true})}});
+    const OrderedJson held = OrderedJson::written(tree, 42);
+    ASSERT_NE(held.writtenForm(), nullptr);
+    EXPECT_EQ(held.writtenForm()->hash, 42u);
+    EXPECT_EQ(held.toJson(), tree.toJson());
+    EXPECT_TRUE(held.isObject());
+    EXPECT_FALSE(held.isArray());
+    EXPECT_FALSE(held.isNull());
+    EXPECT_EQ(held.find("id")->string() ? *held.find("id")->string() : QString(), QStringLiteral("e-1"));
+    // Anything else reads the text back, members in their order and of their kind.
+    ASSERT_EQ(held.members().size(), tree.members().size());
+    for (size_t i = 0; i < tree.members().size(); ++i) EXPECT_EQ(held.members()[i].first, tree.members()[i].first);
+    EXPECT_EQ(held.find("amount")->toJson(), QByteArray("1850"));
+    EXPECT_EQ(held.find("rate")->toJson(), QByteArray("2.5"));
+    EXPECT_EQ(held, tree);
+    EXPECT_EQ(tree, held);
+    EXPECT_EQ(held.toJsonValue(), tree.toJsonValue());
+    // Inside a document it is written as its text.
+    OrderedJson doc = OrderedJson::object();
+    doc.set("entries", OrderedJson::array({held, held}));
+    EXPECT_EQ(doc.toJson(), "{\"entries\":[" + tree.toJson() + ',' + tree.toJson() + "]}");
+    // A change makes it a tree of its own; the written one stays as it was.
+    OrderedJson changed = held;
+    changed.set("amount", 7);
+    EXPECT_EQ(changed.writtenForm(), nullptr);
+    EXPECT_EQ(changed.find("amount")->toJson(), QByteArray("7"));
+    EXPECT_EQ(held.find("amount")->toJson(), QByteArray("1850"));
+    EXPECT_NE(changed, held);
+}
