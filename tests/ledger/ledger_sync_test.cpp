@@ -315,7 +315,8 @@ TEST_F(LedgerSyncTest, SignOutDuringThePullLeavesTheStoreEmpty) {
     ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
     store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(2));
     waitTask(AppState::instance().logout());
-    spin(500);
+    // The slow reply has come back (or was let go) and been dealt with.
+    ASSERT_TRUE(tovra::test::waitUntilQuiet());
     EXPECT_TRUE(store().entries().isEmpty());
     EXPECT_FALSE(Prefs::contains(LedgerStore::kPrefKey));
     EXPECT_EQ(posts(), 0);
