@@ -214,9 +214,9 @@ struct LedgerBenchSync {
     SyncedDocumentCore::MergePlan plan;
     SyncedDocument<LedgerData>::Format format = LedgerStore::documentFormat();
 
-    // `loaded`: the local state as read from its rows; else values made in
-    // memory.
-    explicit LedgerBenchSync(bool loaded = true) {
+    // The local state as a start reads it from its rows: values that have
+    // written nothing yet (values made here share what `base` wrote).
+    LedgerBenchSync() {
         for (int i = 0; i < 1000; ++i) {
             if (i < 400) {
                 local.entries[i * 2] = local.entries[i * 2].copyWith({.amountCents = 7});
@@ -238,7 +238,7 @@ struct LedgerBenchSync {
         plan.remoteAt = 2;
         plan.replyText = reply;
         plan.remoteField = QStringLiteral("ledger");
-        if (loaded) local = asLoadedFromRows(local);
+        local = asLoadedFromRows(local);
     }
 
     // What the pull does while the reply is on its way: the state written
@@ -304,7 +304,7 @@ BENCHMARK(BM_SyncMergeOnWorker)->Unit(benchmark::kMillisecond)->Iterations(1)->R
 // The same with nothing done before the reply: the merge writes each entry
 // and reads the base's text.
 void BM_SyncMergeOnWorkerUnwritten(benchmark::State& state) {
-    const LedgerBenchSync sync(false);
+    const LedgerBenchSync sync;
     for (auto _ : state) benchmark::DoNotOptimize(sync.pull().first.remoteText.size());
 }
 BENCHMARK(BM_SyncMergeOnWorkerUnwritten)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
