@@ -321,11 +321,13 @@ QCoro::Task<> AppState::_clearAuth(SyncedClearOptions options) {
         co_await PushNotifications::setActive(name, false);
     } catch (...) {
     }
+    // A sign-in may land during any of these steps: what it wrote stays.
     if (m_authEpoch != epoch) co_return;
     co_await CredentialStore::instance().write(std::nullopt);
-    co_await Prefs::remove(kTokenKey);
-    co_await Prefs::remove(kUserKey);
-    co_await Prefs::remove(kCardOwnerKey);
+    for (const QString& key : {kTokenKey, kUserKey, kCardOwnerKey}) {
+        if (m_authEpoch != epoch) co_return;
+        co_await Prefs::remove(key);
+    }
     if (m_authEpoch != epoch) co_return;
     co_await _clearLocalCardState();
     co_await Prefs::clearAccountData([this, epoch] { return m_authEpoch != epoch; });

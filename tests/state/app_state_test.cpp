@@ -179,6 +179,26 @@ TEST_F(AppStateTest, SignInDuringASlowSignOutKeepsTheNewAccount) {
     EXPECT_TRUE(Prefs::contains("vorel_search_hist"));
 }
 
+// The sign-out removes the stored sign-in key by key; a sign-in landing
+// between two of them keeps what it stored, wherever it lands.
+TEST_F(AppStateTest, SignInLandingBetweenTheSignOutsRemovalsKeepsItsStoredUser) {
+    for (const char* landsWhenGone : {"vorel_auth_token", "vorel_auth_user"}) {
+        SCOPED_TRACE(landsWhenGone);
+        initApp();
+        waitTask(app().applyQrLogin(QStringLiteral("t-alice"), QJsonObject{{"name", "alice"}}));
+        waitTask(Prefs::setString("vorel_auth_token", QStringLiteral("legacy")));
+        Prefs::setWriteDelayForTests(20);  // each removal waits on the disk a while
+        auto out = app().logout();
+        ASSERT_TRUE(waitUntil([&] { return !Prefs::contains(QString::fromLatin1(landsWhenGone)); }));
+        waitTask(app().applyQrLogin(QStringLiteral("t-new"), QJsonObject{{"name", "alice"}}));
+        Prefs::setWriteDelayForTests(0);
+        EXPECT_TRUE(waitUntil([&] { return out.isReady() && !app().authWorkRunning(); }));
+        EXPECT_TRUE(app().signedIn());
+        EXPECT_EQ(keychain->value, QStringLiteral("t-new"));
+        EXPECT_TRUE(Prefs::contains("vorel_auth_user"));
+    }
+}
+
 TEST_F(AppStateTest, StartUpConfirmation) {
     struct Case { const char* name; HttpReply reply; bool signedIn; const char* token; } cases[] = {
         // Each answer comes a little later, so the stored user is seen first.
