@@ -30,6 +30,7 @@
 #include "services/ui/share_file_dialog.h"
 #include "toolkit/clock.h"
 #include "toolkit/image_cache.h"
+#include "toolkit/process_end.h"
 #include "toolkit/ui/navigator.h"
 #include "velmor/quelt_controller.h"
 #include "velmor/ui/pomodoro_card.h"
@@ -37,7 +38,9 @@
 #include "shell/desktop_shell.h"
 #include "home_background/ui/home_background.h"
 
-int main(int argc, char** argv) {
+namespace {
+// The whole run; the application object and the window are gone when it returns.
+int run(int argc, char** argv) {
     StartupProbe::mark("main");
     // 0. Local times convert without the zone file being looked at each time.
     Clock::keepStartZone();
@@ -113,3 +116,6 @@ int main(int argc, char** argv) {
     Api::closeNetwork();
     return CleanQuit::finish(result);
 }
+}  // namespace
+
+int main(int argc, char** argv) { endProcess(run(argc, argv)); }

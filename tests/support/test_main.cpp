@@ -7,6 +7,7 @@
 
 #include "services/api.h"
 #include "support/test_env.h"
+#include "toolkit/process_end.h"
 
 // A sanitized build (TOVRA_SANITIZE) gives every test program its run-time
 // options here, so listing the tests and running one by hand report alike.
@@ -21,6 +22,26 @@ const char* __lsan_default_options() { return TOVRA_LSAN_DEFAULTS; }
 const char* __ubsan_default_options() { return TOVRA_UBSAN_DEFAULTS; }
 #endif
 }
+
+namespace {
+// Runs every test with the application object standing; it is gone when this returns.
+int runAll(int argc, char** argv) {
+    QTemporaryDir home;
+    tovra::test::setHome(home.path());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    QStandardPaths::setTestModeEnabled(true);
+
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Vorel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tovra-test"));
+    const int result = RUN_ALL_TESTS();
+    // Requests still in flight (a page's last report) end while everything stands.
+    Api::closeNetwork();
+    return result;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
@@ -45,18 +66,5 @@ int main(int argc, char** argv) {
 #endif
     ::testing::InitGoogleTest(&argc, argv);
 
-    QTemporaryDir home;
-    tovra::test::setHome(home.path());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    QStandardPaths::setTestModeEnabled(true);
-
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Vorel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tovra-test"));
-    const int result = RUN_ALL_TESTS();
-    // Requests still in flight (a page's last report) end while everything stands.
-    Api::closeNetwork();
-    return result;
+    endProcess(runAll(argc, argv));
 }
