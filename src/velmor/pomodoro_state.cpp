@@ -406,11 +406,11 @@ int PomodoroState::streakDays() const {
 }
 
 QCoro::Task<> PomodoroState::clearHistory() {
-    QPointer<PomodoroState> self(this);
     m_sessions.clear();
+    // The screens show the empty history at once; the disk follows.
+    notify();
     auto save = saveSessions();
     co_await save;
-    if (self) notify();
 }
 
 // ---------------------------------------------------------------- settings

@@ -272,12 +272,16 @@ TEST_F(PomodoroCardTest, TheFocusTabShowsTheRecordsAndClearsThemAfterAsking) {
     for (AccentButton* b : nav->top()->widget()->findChildren<AccentButton*>())
         if (b->label() == u"清空"_s) yes = b;
     ASSERT_TRUE(yes);
+    // The emptied history shows at once, however slow the disk is.
+    Prefs::setWriteDelayForTests(200);
     click(yes);
     settle();
     EXPECT_TRUE(pomo().sessions().isEmpty());
     EXPECT_EQ(tab->statText(u"empty"_s), u"完成一次专注后，这里会留下记录。"_s);
     EXPECT_EQ(tab->statText(u"streak"_s), u"0"_s);
     EXPECT_FALSE(tab->clearButton()->isActive());
+    Prefs::setWriteDelayForTests(0);
+    waitTask(Prefs::flushWrites());
 }
 
 TEST_F(PomodoroCardTest, SettingsSwitchesChimeOptionsAndTypedLengths) {
