@@ -11,8 +11,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "services/api.h"
 #include "services/prefs.h"
 #include "state/synced_document.h"
+#include "utilities/location_service.h"
 
 namespace {
 
@@ -68,6 +70,11 @@ bool CleanQuit::signalled() { return g_signalled; }
 int CleanQuit::finish(int execResult) {
     QElapsedTimer t;
     t.start();
+    // A weather lookup waiting on a position service that never answers ends
+    // now, then what is still on the network.
+    LocationService::endAll();
+    while (LocationService::running() > 0 && t.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    Api::closeNetwork();
     while (!SyncedDocumentCore::allWritesDone() && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!SyncedDocumentCore::allWritesDone()) qWarning("quit: some document writes did not finish in time");
     Prefs::close();

@@ -10,8 +10,9 @@ public:
     // Routes the signals into the event loop (a self-pipe read by a socket
     // notifier: nothing but write() runs in the signal handler).
     static void install(QCoreApplication& app);
-    // After exec() returned: lets queued document writes land (at most
-    // 3 s), flushes and closes the preferences. Returns the exit status.
+    // After exec() returned: ends the location lookups and network requests
+    // still in flight, lets queued document writes land (at most 3 s),
+    // flushes and closes the preferences. Returns the exit status.
     static int finish(int execResult);
     // True once a signal asked the app to quit.
     static bool signalled();

@@ -26,7 +26,6 @@
 #include "theme/ui/tovra_context.h"
 #include "services/refresh_rate.h"
 #include "services/ui/media_file_dialog.h"
-#include "services/api.h"
 #include "services/ui/share_file_dialog.h"
 #include "toolkit/clock.h"
 #include "toolkit/image_cache.h"
@@ -111,9 +110,8 @@ int run(int argc, char** argv) {
     // SIGTERM, SIGINT and the session's quit end the loop like a normal quit.
     CleanQuit::install(app);
     const int result = app.exec();
-    // What is still in flight ends here, before the last writes are awaited,
-    // not inside the application's destructor.
-    Api::closeNetwork();
+    // What is still in flight ends in there, before the last writes are
+    // awaited, not inside the application's destructor.
     return CleanQuit::finish(result);
 }
 }  // namespace

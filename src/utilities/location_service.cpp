@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "services/platform_native.h"
 #include "services/public_http.h"
@@ -23,6 +25,23 @@ QString& hostOverride() {
     return h;
 }
 
+struct Lookups {
+    bool ended = false;
+    int running = 0;
+    std::vector<std::weak_ptr<AsyncGate>> limits;  // limits still waited on
+};
+Lookups& lookups() {
+    static Lookups l;
+    return l;
+}
+
+struct Running {
+    Running() { ++lookups().running; }
+    ~Running() { --lookups().running; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+};
+
 template <typename T>
 struct Limited {
     std::shared_ptr<AsyncGate> gate = std::make_shared<AsyncGate>();
@@ -31,6 +50,7 @@ struct Limited {
 
 template <typename T>
 QCoro::Task<> settle(QCoro::Task<std::optional<T>> task, std::shared_ptr<Limited<T>> state) {
+    const Running counted;
     std::optional<T> value;
     try {
         value = co_await std::move(task);
@@ -52,6 +72,9 @@ QCoro::Task<std::optional<T>> withinLimit(QCoro::Task<std::optional<T>> task, st
         QTimer::singleShot(limit, [weak] {
             if (auto s = weak.lock()) s->gate->open();
         });
+        auto& limits = lookups().limits;
+        std::erase_if(limits, [](const std::weak_ptr<AsyncGate>& g) { return g.expired(); });
+        limits.push_back(state->gate);
         co_await AsyncGate::wait(state->gate);
     }
     const std::optional<T> value = state->value;
@@ -100,7 +123,24 @@ std::chrono::milliseconds& LocationService::ipLimit() {
     return limit;
 }
 
+void LocationService::endAll() {
+    Lookups& l = lookups();
+    l.ended = true;
+    PositionProvider::endAll();
+    for (const std::weak_ptr<AsyncGate>& gate : std::exchange(l.limits, {}))
+        if (auto open = gate.lock()) open->open();
+}
+
+int LocationService::running() { return lookups().running; }
+
+void LocationService::resetForTests() {
+    lookups().ended = false;
+    PositionProvider::resetForTests();
+}
+
 QCoro::Task<std::optional<GeoLocation>> LocationService::current() {
+    if (lookups().ended) co_return std::nullopt;
+    const Running counted;
     // Strictly one after the other: the network path only when the device gave nothing.
     const std::optional<GeoLocation> device = co_await _fromDevice();
     if (device) co_return device;
@@ -151,6 +191,7 @@ QCoro::Task<std::optional<GeoLocation>> LocationService::_currentWithGeolocator(
 }
 
 QCoro::Task<std::optional<GeoLocation>> LocationService::_fromIp() {
+    if (lookups().ended) co_return std::nullopt;
     const std::chrono::milliseconds limit = ipLimit();
     const std::optional<IpLocation> ip = co_await withinLimit(GeoLookup::fromIp(), limit);
     if (!ip) co_return std::nullopt;

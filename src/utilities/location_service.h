@@ -39,6 +39,13 @@ public:
     static std::chrono::milliseconds& deviceLimit();
     static std::chrono::milliseconds& positionLimit();
     static std::chrono::milliseconds& ipLimit();
+
+    // The program is ending: every lookup still waiting answers none now, and
+    // so does every later one, so nothing stays suspended past the end.
+    static void endAll();
+    // Lookups (and the device work inside them) not yet ended.
+    static int running();
+    static void resetForTests();
 };
 
 class GeoLookup {

@@ -3,6 +3,8 @@
 #include <QCoro/QCoroSignal>
 #include <QGeoPositionInfoSource>
 #include <QTimer>
+#include <utility>
+#include <vector>
 
 #include "utilities/async_gate.h"
 
@@ -24,6 +26,16 @@ SourcePtr makeSource() {
     return source;
 }
 
+// Requests still waiting for a fix, so the end of the program can answer them.
+struct Waiting {
+    bool ended = false;
+    std::vector<std::weak_ptr<AsyncGate>> gates;
+};
+Waiting& waiting() {
+    static Waiting w;
+    return w;
+}
+
 std::optional<GeoPosition> positionOf(const QGeoPositionInfo& info) {
     if (!info.isValid() || !info.coordinate().isValid()) return std::nullopt;
     return GeoPosition{info.coordinate().latitude(), info.coordinate().longitude()};
@@ -38,6 +50,16 @@ PositionProvider& PositionProvider::instance() {
 
 void PositionProvider::setInstance(std::unique_ptr<PositionProvider> provider) { currentProvider() = std::move(provider); }
 
+void PositionProvider::endAll() {
+    Waiting& w = waiting();
+    w.ended = true;
+    const auto gates = std::exchange(w.gates, {});
+    for (const std::weak_ptr<AsyncGate>& gate : gates)
+        if (auto open = gate.lock()) open->open();
+}
+
+void PositionProvider::resetForTests() { waiting().ended = false; }
+
 QCoro::Task<LocationPermission> QtPositionProvider::checkPermission() {
     const bool present = !QGeoPositionInfoSource::availableSources().isEmpty();
     co_return present ? LocationPermission::whileInUse : LocationPermission::unableToDetermine;
@@ -49,6 +71,7 @@ QCoro::Task<LocationPermission> QtPositionProvider::requestPermission() {
 }
 
 QCoro::Task<std::optional<GeoPosition>> QtPositionProvider::currentPosition(std::chrono::milliseconds limit) {
+    if (waiting().ended) co_return std::nullopt;
     SourcePtr source = makeSource();
     if (!source) co_return std::nullopt;
 
@@ -71,6 +94,8 @@ QCoro::Task<std::optional<GeoPosition>> QtPositionProvider::currentPosition(std:
     QObject::connect(guard, &QTimer::timeout, source.get(), [fix] { fix->gate->open(); });
     guard->start(limit + std::chrono::milliseconds(500));
     source->requestUpdate(int(limit.count()));
+    std::erase_if(waiting().gates, [](const std::weak_ptr<AsyncGate>& g) { return g.expired(); });
+    waiting().gates.push_back(fix->gate);
 
     co_await AsyncGate::wait(fix->gate);
     const std::optional<GeoPosition> position = fix->position;
@@ -78,6 +103,7 @@ QCoro::Task<std::optional<GeoPosition>> QtPositionProvider::currentPosition(std:
 }
 
 QCoro::Task<std::optional<GeoPosition>> QtPositionProvider::lastKnownPosition() {
+    if (waiting().ended) co_return std::nullopt;
     SourcePtr source = makeSource();
     if (!source) co_return std::nullopt;
     const std::optional<GeoPosition> position = positionOf(source->lastKnownPosition(false));

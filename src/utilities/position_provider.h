@@ -29,6 +29,10 @@ public:
     // The provider in use; setInstance(nullptr) brings the default back.
     static PositionProvider& instance();
     static void setInstance(std::unique_ptr<PositionProvider> provider);
+    // The program is ending: a position still awaited is answered with none
+    // now, and so is every later request, so no lookup stays suspended.
+    static void endAll();
+    static void resetForTests();
 };
 
 // Qt Positioning's default source. Desktop systems grant or refuse access in

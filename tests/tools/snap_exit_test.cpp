@@ -26,8 +26,9 @@ TEST(SnapTool, WritesEverySizeAndEndsCleanly) {
     snap.setProcessEnvironment(env);
     snap.start(QStringLiteral(TOVRA_SNAP_BIN), {QStringLiteral("--route"), QStringLiteral("/home"), QStringLiteral("--out"), out});
     ASSERT_TRUE(snap.waitForFinished(120000)) << "the tool did not end";
-    EXPECT_EQ(snap.exitStatus(), QProcess::NormalExit) << snap.readAllStandardError().toStdString();
-    EXPECT_EQ(snap.exitCode(), 0);
+    const std::string said = snap.readAllStandardError().toStdString();
+    EXPECT_EQ(snap.exitStatus(), QProcess::NormalExit) << said;
+    EXPECT_EQ(snap.exitCode(), 0) << said;
     for (const char* size : {"phone", "tablet", "wide"}) {
         const QFileInfo png(QDir(out).filePath(QStringLiteral("home-%1.png").arg(QLatin1String(size))));
         EXPECT_TRUE(png.exists() && png.size() > 0) << size;

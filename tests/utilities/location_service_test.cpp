@@ -4,6 +4,7 @@
 #include <utility>
 #include <gtest/gtest.h>
 
+#include "support/test_env.h"
 #include "support/test_server.h"
 #include "support/wait_task.h"
 #include "utilities/async_gate.h"
@@ -14,6 +15,7 @@ using namespace std::chrono_literals;
 using tovra::test::HttpReply;
 using tovra::test::TestServer;
 using tovra::test::waitTask;
+using tovra::test::waitUntil;
 
 namespace {
 
@@ -82,6 +84,7 @@ protected:
     }
     void TearDown() override {
         fake->letHangingCallsEnd();
+        LocationService::resetForTests();
         PositionProvider::setInstance(nullptr);
         GeoLookup::setHost({});
         LocationService::deviceLimit() = 20s;
@@ -241,6 +244,31 @@ TEST_F(LocationServiceTest, AddressReplies) {
     EXPECT_EQ(q.toString(), QStringLiteral("localityLanguage=zh"));
 }
 
+// At the program's end a lookup still waiting answers none at once, and so
+// does every later one: nothing stays suspended past the end.
+TEST_F(LocationServiceTest, TheEndOfTheProgramAnswersWaitingLookupsWithNone) {
+    struct Case { const char* name; bool promptHangs; bool currentHangs; } cases[] = {
+        {"a prompt nobody answers", true, false},
+        {"a fix that never comes", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocationService::resetForTests();
+        fake->promptHangs = c.promptHangs;
+        fake->currentHangs = c.currentHangs;
+        auto waiting = LocationService::current();
+        ASSERT_TRUE(waitUntil([&] { return !fake->hanging.isEmpty(); }));
+        EXPECT_GT(LocationService::running(), 0);
+        LocationService::endAll();
+        EXPECT_FALSE(waitTask(std::move(waiting)));  // not the address's place after the limits
+        const int asked = fake->currentAsks;
+        EXPECT_FALSE(waitTask(LocationService::current()));
+        EXPECT_EQ(fake->currentAsks, asked);
+        fake->letHangingCallsEnd();
+        EXPECT_TRUE(waitUntil([] { return LocationService::running() == 0; }));
+    }
+}
+
 TEST(LocationServiceDefaults, NoSourceMeansNoDevicePosition) {
     // Inside the test harness the geocoder has no host, so whatever the
     // machine's position source says, nothing reaches the network.
@@ -262,4 +290,12 @@ TEST(QtPositionProviderTest, AnswersOnAMachineWithoutAPositionFix) {
     EXPECT_LT(t.elapsed(), 5000);
     for (const auto& p : {current, last})
         if (p) EXPECT_TRUE(std::abs(p->lat) <= 90 && std::abs(p->lon) <= 180);
+
+    // At the program's end a request still waiting answers none, and so does a later one.
+    auto waiting = provider.currentPosition(std::chrono::milliseconds(60000));
+    PositionProvider::endAll();
+    EXPECT_FALSE(waitTask(std::move(waiting)));
+    EXPECT_FALSE(waitTask(provider.currentPosition(std::chrono::milliseconds(60000))));
+    EXPECT_FALSE(waitTask(provider.lastKnownPosition()));
+    PositionProvider::resetForTests();
 }
