@@ -74,7 +74,7 @@ int CleanQuit::finish(int execResult) {
     // now, then what is still on the network.
     LocationService::endAll();
     while (LocationService::running() > 0 && t.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    Api::closeNetwork();
+    Api::endNetwork();
     while (!SyncedDocumentCore::allWritesDone() && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!SyncedDocumentCore::allWritesDone()) qWarning("quit: some document writes did not finish in time");
     Prefs::close();

@@ -105,14 +105,59 @@ QPointer<QNetworkAccessManager>& apiNetworkManager() {
     static QPointer<QNetworkAccessManager> manager;
     return manager;
 }
+
+bool g_networkEnded = false;
+
+// What a request gets once the network has ended: a reply that has already
+// failed, so whoever awaits it goes on in the same turn.
+class EndedReply : public QNetworkReply {
+public:
+    EndedReply(QNetworkAccessManager::Operation op, const QNetworkRequest& request, QObject* parent)
+        : QNetworkReply(parent) {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(op);
+        open(QIODevice::ReadOnly);
+        setError(QNetworkReply::OperationCanceledError, QStringLiteral("程序正在退出，网络已关闭"));
+        setFinished(true);
+    }
+    void abort() override {}
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+};
+
+class EndedNetwork : public QNetworkAccessManager {
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice*) override {
+        return new EndedReply(op, request, this);
+    }
+};
 }  // namespace
 
 QNetworkAccessManager* Api::network() {
     // Parented to the application so it goes away with it; made again if a
     // later application needs one.
     QPointer<QNetworkAccessManager>& manager = apiNetworkManager();
-    if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
+    if (!manager) {
+        QObject* app = QCoreApplication::instance();
+        manager = g_networkEnded ? new EndedNetwork(app) : new QNetworkAccessManager(app);
+    }
     return manager;
+}
+
+void Api::endNetwork() {
+    closeNetwork();
+    g_networkEnded = true;
+    closeNetwork();  // a network made while the first close waited
+}
+
+void Api::reopenNetworkForTests() {
+    closeNetwork();
+    g_networkEnded = false;
 }
 
 void Api::closeNetwork() {

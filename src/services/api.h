@@ -139,6 +139,11 @@ public:
     // requests in flight are aborted and the code awaiting them runs to its
     // end here, not inside the application's destructor.
     static void closeNetwork();
+    // The same at the program's end, for good: a request made after it fails
+    // at once (its reply is finished before anyone waits on it), so nothing
+    // starts a transfer that no one will see end.
+    static void endNetwork();
+    static void reopenNetworkForTests();
 
     // verb is "GET", "POST", "PUT" or "DELETE". Returns the decoded reply of
     // any JSON type; raises ApiException on every failure.

@@ -377,14 +377,16 @@ void RootShell::requestPermissions() {
         if (!self) return;
         [](QPointer<RootShell> s) -> QCoro::Task<> {
             co_await AppState::instance().refreshWeatherWithLocation();
-            QTimer wait;
-            wait.setSingleShot(true);
-            wait.start(900);
-            co_await wait;
+            // The notification check a moment later goes with the shell: no
+            // coroutine waits on a timer that may never fire.
             if (!s) co_return;
-            co_await Notifications::ensureInit();
-            const bool enabled = co_await Notifications::areEnabled();
-            if (!enabled) co_await AppState::instance().setNotificationsEnabled(false);
+            QTimer::singleShot(900, s.data(), [] {
+                []() -> QCoro::Task<> {
+                    co_await Notifications::ensureInit();
+                    const bool enabled = co_await Notifications::areEnabled();
+                    if (!enabled) co_await AppState::instance().setNotificationsEnabled(false);
+                }();
+            });
         }(self);
     });
 }

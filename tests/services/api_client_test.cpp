@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "services/api_fixture.h"
+#include "services/public_http.h"
 
 using namespace std::chrono_literals;
 using tovra::test::HttpReply;
@@ -332,6 +333,24 @@ TEST_F(ApiFixture, ClosingTheNetworkEndsTheRequestsInFlight) {
     // A later request gets a network of its own.
     server.release();
     server.setDefaultReply({.body = R"({"ok":true})"});
+    EXPECT_TRUE(waitTask(Api::get(QStringLiteral("/api/again"))).value(u"ok").toBool());
+}
+
+// At the program's end the network ends for good: what still asks fails in
+// the same turn, so nothing waits on a transfer no one will see end.
+TEST_F(ApiFixture, OnceTheNetworkEndedARequestFailsAtOnce) {
+    server.setDefaultReply({.body = R"({"ok":true})"});
+    Api::endNetwork();
+    QCoro::Task<QJsonObject> call = Api::get(QStringLiteral("/api/late"));
+    ASSERT_TRUE(call.isReady());
+    const auto e = failure(std::move(call));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->status, 0);
+    QCoro::Task<PublicReply> download = PublicHttp::get(server.url(QStringLiteral("/late.png")), std::chrono::seconds(5));
+    ASSERT_TRUE(download.isReady());
+    EXPECT_EQ(waitTask(std::move(download)).outcome, PublicReply::Outcome::NetworkError);
+    EXPECT_EQ(server.requestCount(), 0);
+    Api::reopenNetworkForTests();
     EXPECT_TRUE(waitTask(Api::get(QStringLiteral("/api/again"))).value(u"ok").toBool());
 }
 

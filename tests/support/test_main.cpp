@@ -38,7 +38,7 @@ int runAll(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Tovra-test"));
     const int result = RUN_ALL_TESTS();
     // Requests still in flight (a page's last report) end while everything stands.
-    Api::closeNetwork();
+    Api::endNetwork();
     return result;
 }
 }  // namespace
