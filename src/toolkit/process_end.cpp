@@ -8,13 +8,18 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+void checkLeaksNow() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+}
+
 void endProcess(int code) {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
-#if defined(__SANITIZE_ADDRESS__)
-    // The leak check would have run from exit(); a leak still fails the run.
-    __lsan_do_leak_check();
-#endif
+    // The leak check would have run from exit() (unless it ran already); a
+    // leak still fails the run.
+    checkLeaksNow();
     std::_Exit(code);
 }

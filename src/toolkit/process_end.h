@@ -7,3 +7,9 @@
 // rare "double free" at exit under load). Everything of ours has ended by
 // then: the preferences close with the application object.
 [[noreturn]] void endProcess(int code);
+
+// A sanitized build's leak check, now and once (a later one, and the one at
+// exit, do nothing). Run while the application object stands, work still in
+// flight (a timer, a request) is reachable from the event loop that would
+// have ended it; what was dropped is not. Does nothing in other builds.
+void checkLeaksNow();

@@ -1,6 +1,7 @@
 // Entry point of every test program: an offscreen application with its own
 // temporary config, cache and data folders, and the test flag set.
 #include <QApplication>
+#include <cstdio>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -37,7 +38,12 @@ int runAll(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Vorel"));
     QCoreApplication::setApplicationName(QStringLiteral("Tovra-test"));
     const int result = RUN_ALL_TESTS();
-    // Requests still in flight (a page's last report) end while everything stands.
+    // What a test dropped is found now; what the last test left running (an
+    // update check's pause, a page's last report) is still held by the event
+    // loop here, and would only look lost once the application is gone.
+    std::fflush(nullptr);
+    checkLeaksNow();
+    // Requests still in flight end while everything stands.
     Api::endNetwork();
     return result;
 }
