@@ -9,12 +9,14 @@
 #include <QHashFunctions>
 #include <QJsonDocument>
 #include <algorithm>
+#include <atomic>
 #include <simdjson.h>
 #include <string_view>
 #include <vector>
 
 #include "state/record_merge.h"
 #include "toolkit/ordered_json.h"
+#include "toolkit/parallel_runs.h"
 #include "toolkit/simd_json.h"
 
 namespace rmb_dom = simdjson::dom;
@@ -87,7 +89,8 @@ private:
 };
 
 struct BulkReply {
-    rmb_dom::parser parser;
+    // Its elements live in the parser's document: held until the reply goes.
+    SimdJson::PooledParser parser;
     RecordMergeBulkSide side;
     bool usable = false;
 };
@@ -107,19 +110,37 @@ namespace {
 
 using RecordMerge::RecordMergeBulkSide;
 
+// Records per run when a side's records are keyed and hashed side by side.
+constexpr qsizetype kRecordMergeBulkPerRun = 8192;
+
 // False for a record that is not an object or whose id is no text.
 // Unhashed (0), for a side whose records are only looked up by key.
 bool recordMergeBulkItems(rmb_dom::array list, RecordMergeBulkSide& side, bool hashed) {
     side.present = true;
-    side.reserve(list.size());
     side.elements.reserve(list.size());
-    for (rmb_dom::element item : list) {
-        if (item.type() != rmb_dom::element_type::OBJECT) return false;
-        rmb_dom::element id;
-        if (item.at_key("id").get(id) || id.type() != rmb_dom::element_type::STRING) return false;
-        if (!side.add(std::string_view(id), hashed ? SimdJson::hashOf(item) : 0)) return false;
-        side.elements.push_back(item);
-    }
+    for (rmb_dom::element item : list) side.elements.push_back(item);
+    // Each record's id and hash on its own, in runs side by side; then the
+    // table, in order, which finds a repeated id as one pass would.
+    const qsizetype n = qsizetype(side.elements.size());
+    std::vector<std::string_view> ids(static_cast<size_t>(n));
+    std::vector<quint64> hashes(hashed ? size_t(n) : 0);
+    std::atomic<bool> refused{false};
+    ParallelRuns::forRuns(n, kRecordMergeBulkPerRun, [&](int, qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            const rmb_dom::element& item = side.elements[size_t(i)];
+            rmb_dom::element id;
+            if (item.type() != rmb_dom::element_type::OBJECT || item.at_key("id").get(id) || id.type() != rmb_dom::element_type::STRING) {
+                refused = true;
+                return;
+            }
+            ids[size_t(i)] = std::string_view(id);
+            if (hashed) hashes[size_t(i)] = SimdJson::hashOf(item);
+        }
+    });
+    if (refused) return false;
+    side.reserve(size_t(n));
+    for (qsizetype i = 0; i < n; ++i)
+        if (!side.add(ids[size_t(i)], hashed ? hashes[size_t(i)] : 0)) return false;
     return true;
 }
 
@@ -155,9 +176,13 @@ QJsonObject recordMergeBulkReduced(const RecordMergeBulkSide& side, const std::v
 void recordMergeBulkAppendUtf8(std::string& out, const QString& s) {
     const QChar* chars = s.constData();
     const qsizetype size = s.size();
+    const size_t at = out.size();
+    out.resize(at + size_t(size));
+    char* ascii = out.data() + at;
     qsizetype i = 0;
-    for (; i < size && chars[i].unicode() < 0x80; ++i) out.push_back(char(chars[i].unicode()));
+    for (; i < size && chars[i].unicode() < 0x80; ++i) ascii[i] = char(chars[i].unicode());
     if (i == size) return;
+    out.resize(at + size_t(i));
     const QByteArray rest = QStringView(chars + i, size - i).toUtf8();
     out.append(rest.constData(), size_t(rest.size()));
 }
@@ -245,7 +270,7 @@ std::shared_ptr<const BulkReply> readBulkReply(const QByteArray& reply, const QS
 std::shared_ptr<const BulkReply> readBulkBaseText(const QByteArray& baseText, const QString& member) {
     auto held = std::make_shared<BulkReply>();
     rmb_dom::element root;
-    if (held->parser.parse(baseText.constData(), size_t(baseText.size())).get(root)) return nullptr;
+    if (held->parser->parse(baseText.constData(), size_t(baseText.size())).get(root)) return nullptr;
     const QByteArray name = member.toUtf8();
     try {
         held->usable = recordMergeBulkDocument(root, std::string_view(name.constData(), size_t(name.size())), held->side, false);
@@ -290,22 +315,44 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     for (const OrderedJson& item : list->items()) localItems.push_back(&item);
     if (carriedList)
         for (const OrderedJson& item : carriedList->items()) localItems.push_back(&item);
-    // The ids as UTF-8, in one block that never moves.
-    qsizetype idBytes = 0;
-    for (const OrderedJson* item : localItems) {
-        const OrderedJson* id = item->isObject() ? item->find(QStringLiteral("id")) : nullptr;
-        if (!id || !id->string()) return std::nullopt;
-        idBytes += id->string()->size() * 3;
-    }
-    std::string ids;
-    ids.reserve(size_t(idBytes));
-    mine.reserve(localItems.size());
+    // The ids as UTF-8 and the hashes, in runs side by side; each run's ids
+    // in one block of its own that never moves.
+    const qsizetype localCount = qsizetype(localItems.size());
+    std::vector<std::string> idBlocks(size_t(ParallelRuns::runsFor(localCount, kRecordMergeBulkPerRun)));
+    std::vector<std::string_view> localIds(static_cast<size_t>(localCount));
+    std::vector<quint64> localHashes(static_cast<size_t>(localCount));
+    std::atomic<bool> refused{false};
     const QString idKey = QStringLiteral("id");
-    for (const OrderedJson* item : localItems) {
-        const size_t from = ids.size();
-        recordMergeBulkAppendUtf8(ids, *item->find(idKey)->string());
-        if (!mine.add(std::string_view(ids.data() + from, ids.size() - from), SimdJson::hashOf(*item))) return std::nullopt;
-    }
+    ParallelRuns::forRuns(localCount, kRecordMergeBulkPerRun, [&](int run, qsizetype from, qsizetype to) {
+        qsizetype idBytes = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const OrderedJson* item = localItems[size_t(i)];
+            const OrderedJson* id = item->isObject() ? item->find(idKey) : nullptr;
+            if (!id || !id->string()) {
+                refused = true;
+                return;
+            }
+            idBytes += id->string()->size() * 3;
+        }
+        std::string& ids = idBlocks[size_t(run)];
+        ids.reserve(size_t(idBytes));
+        std::vector<size_t> starts;
+        starts.reserve(size_t(to - from));
+        for (qsizetype i = from; i < to; ++i) {
+            starts.push_back(ids.size());
+            recordMergeBulkAppendUtf8(ids, *localItems[size_t(i)]->find(idKey)->string());
+            localHashes[size_t(i)] = SimdJson::hashOf(*localItems[size_t(i)]);
+        }
+        for (qsizetype i = from; i < to; ++i) {
+            const size_t at = starts[size_t(i - from)];
+            const size_t end = i + 1 < to ? starts[size_t(i + 1 - from)] : ids.size();
+            localIds[size_t(i)] = std::string_view(ids.data() + at, end - at);
+        }
+    });
+    if (refused) return std::nullopt;
+    mine.reserve(localItems.size());
+    for (qsizetype i = 0; i < localCount; ++i)
+        if (!mine.add(localIds[size_t(i)], localHashes[size_t(i)])) return std::nullopt;
 
     out.localHashes.reserve(size_t(stateCount));
     for (qsizetype i = 0; i < stateCount; ++i) out.localHashes.push_back(mine.items[size_t(i)].hash);
@@ -509,7 +556,7 @@ std::optional<QJsonValue> replySkeleton(const QByteArray& reply, const QString& 
     if (read) read->reset();
     auto held = std::make_shared<BulkReply>();
     rmb_dom::element root;
-    if (held->parser.parse(reply.constData(), size_t(reply.size())).get(root)) return std::nullopt;
+    if (held->parser->parse(reply.constData(), size_t(reply.size())).get(root)) return std::nullopt;
     try {
         if (root.type() != rmb_dom::element_type::OBJECT) return SimdJson::qtValueOf(root);
         const QByteArray memberUtf8 = member.toUtf8();
