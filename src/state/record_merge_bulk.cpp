@@ -159,15 +159,25 @@ bool recordMergeBulkDocument(rmb_dom::element doc, const std::string_view member
     return !list || recordMergeBulkItems(*list, side, hashed);
 }
 
-// The side's other members and, of the member, only the records that differ.
+// Records per run when the records that differ are made Qt values side by side.
+constexpr qsizetype kRecordMergeBulkValuesPerRun = 256;
+
+// The side's other members and, of the member, only the records that
+// differ, made Qt values in runs side by side (`valueOf` reads only).
 template <typename ValueOf>
 QJsonObject recordMergeBulkReduced(const RecordMergeBulkSide& side, const std::vector<char>& differs, const QString& member,
                                    ValueOf valueOf) {
     QJsonObject out = side.rest;
     if (!side.present) return out;
-    QJsonArray list;
+    std::vector<size_t> picked;
     for (size_t i = 0; i < side.items.size(); ++i)
-        if (differs[i]) list.append(valueOf(i));
+        if (differs[i]) picked.push_back(i);
+    std::vector<QJsonValue> values(picked.size());
+    ParallelRuns::forRuns(qsizetype(picked.size()), kRecordMergeBulkValuesPerRun, [&](int, qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) values[size_t(i)] = valueOf(picked[size_t(i)]);
+    });
+    QJsonArray list;
+    for (QJsonValue& v : values) list.append(std::move(v));
     out.insert(member, list);
     return out;
 }
@@ -194,7 +204,15 @@ QString recordMergeBulkKey(std::string_view key) { return QString::fromUtf8(key.
 // the other members read from the text with the member's list left empty.
 class RecordMergeBulkBaseWriter {
 public:
-    explicit RecordMergeBulkBaseWriter(qsizetype room) : m_base(std::make_shared<RecordMerge::BulkBase>()) { m_base->text.reserve(room); }
+    explicit RecordMergeBulkBaseWriter(qsizetype room) : m_base(std::make_shared<RecordMerge::BulkBase>()) {
+        // Fresh memory of 20 MB faults in page by page as it is written:
+        // its pages are made side by side first.
+        QByteArray& text = m_base->text;
+        text.reserve(room);
+        text.resize(room);
+        ParallelRuns::touchPages(text.data(), room);
+        text.resize(0);
+    }
     QByteArray& text() { return m_base->text; }
     // The member's list, once: its '[' is next / its ']' was last.
     void listStarts() {
@@ -358,12 +376,12 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     for (qsizetype i = 0; i < stateCount; ++i) out.localHashes.push_back(mine.items[size_t(i)].hash);
 
     // The base as kept beside the document, or read from its text.
-    rmb_dom::parser baseParser;
+    SimdJson::PooledParser baseParser;
     rmb_dom::element baseRoot;
     RecordMergeBulkSide baseOfText;
     if (!baseRead && !baseTextRead) {
         try {
-            if (baseParser.parse(baseText.constData(), size_t(baseText.size())).get(baseRoot)) return std::nullopt;
+            if (baseParser->parse(baseText.constData(), size_t(baseText.size())).get(baseRoot)) return std::nullopt;
             // Its records are only looked up: a record the two sides hold alike is theirs whatever the base held.
             if (!recordMergeBulkDocument(baseRoot, name, baseOfText, false)) return std::nullopt;
         } catch (const SimdJson::Declined&) {
@@ -376,8 +394,10 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     const auto baseValue = [&](size_t i) {
         if (!baseRead) return SimdJson::qtValueOf(base.elements[i]);
         const auto [from, size] = baseRead->spans[i];
+        // One parser per thread: the records are read side by side.
+        thread_local rmb_dom::parser spanParser;
         rmb_dom::element e;
-        if (baseParser.parse(baseRead->text.constData() + from, size_t(size), true).get(e)) throw SimdJson::Declined{};
+        if (spanParser.parse(baseRead->text.constData() + from, size_t(size), true).get(e)) throw SimdJson::Declined{};
         return SimdJson::qtValueOf(e);
     };
 
@@ -443,8 +463,15 @@ BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, c
         order.append(id);
         byId.insert(id, item);
     }
-    // Room for records of every size: growing a text of 40 MB copies it again each time.
-    RecordMergeBulkBaseWriter base(qsizetype(localItems.size()) * 640 + 65536);
+    // Room for every record (the local ones' texts are known): growing a
+    // text of 20 MB copies it again each time.
+    qsizetype room = 65536;
+    for (qsizetype i = 0; i < reduced.remoteOrder.size(); ++i) {
+        const BulkPick& p = reduced.remoteOrder[i];
+        const OrderedJson::Written* w = p.local >= 0 ? localItems[size_t(p.local)].writtenForm() : nullptr;
+        room += w ? w->text.size() + 1 : 640;
+    }
+    RecordMergeBulkBaseWriter base(room);
     QByteArray& out = base.text();
     out += '{';
     bool first = true;
@@ -517,7 +544,13 @@ BulkText writeBulkBase(const OrderedJson& document, const QString& member) {
         return made;
     }
     const OrderedJson* list = document.find(member);
-    RecordMergeBulkBaseWriter base(list && list->isArray() ? qsizetype(list->items().size()) * 640 + 65536 : 65536);
+    qsizetype room = 65536;
+    if (list && list->isArray())
+        for (const OrderedJson& item : list->items()) {
+            const OrderedJson::Written* w = item.writtenForm();
+            room += w ? w->text.size() + 1 : 640;
+        }
+    RecordMergeBulkBaseWriter base(room);
     QByteArray& out = base.text();
     out += '{';
     bool first = true;

@@ -62,4 +62,13 @@ void forRuns(qsizetype n, qsizetype minPerRun, const std::function<void(int run,
         if (e) std::rethrow_exception(e);
 }
 
+void touchPages(char* data, qsizetype size) {
+    constexpr qsizetype page = 4096;
+    // Below some megabytes one thread faults them as fast as four start.
+    constexpr qsizetype pagesPerRun = 512;
+    forRuns(size / page, pagesPerRun, [data](int, qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) data[i * page] = 0;
+    });
+}
+
 }  // namespace ParallelRuns

@@ -23,6 +23,10 @@ void setWorkersForTests(int n, qsizetype perRun = 0);
 // after every run has ended (the first run's first).
 void forRuns(qsizetype n, qsizetype minPerRun, const std::function<void(int run, qsizetype from, qsizetype to)>& run);
 
+// Writes to each page of fresh memory side by side, so that the kernel
+// maps them in parallel instead of one fault at a time as it is written.
+void touchPages(char* data, qsizetype size);
+
 // How many runs forRuns makes of n items.
 int runsFor(qsizetype n, qsizetype minPerRun);
 
