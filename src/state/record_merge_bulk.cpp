@@ -376,12 +376,13 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     for (qsizetype i = 0; i < stateCount; ++i) out.localHashes.push_back(mine.items[size_t(i)].hash);
 
     // The base as kept beside the document, or read from its text.
-    SimdJson::PooledParser baseParser;
+    std::optional<SimdJson::PooledParser> baseParser;
     rmb_dom::element baseRoot;
     RecordMergeBulkSide baseOfText;
     if (!baseRead && !baseTextRead) {
         try {
-            if (baseParser->parse(baseText.constData(), size_t(baseText.size())).get(baseRoot)) return std::nullopt;
+            baseParser.emplace();
+            if ((*baseParser)->parse(baseText.constData(), size_t(baseText.size())).get(baseRoot)) return std::nullopt;
             // Its records are only looked up: a record the two sides hold alike is theirs whatever the base held.
             if (!recordMergeBulkDocument(baseRoot, name, baseOfText, false)) return std::nullopt;
         } catch (const SimdJson::Declined&) {

@@ -3,6 +3,7 @@
 #include <QHashFunctions>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <simdjson.h>
@@ -76,19 +77,33 @@ PooledParser::PooledParser() {
     SimdJsonPool& pool = simdJsonPool();
     {
         const std::lock_guard guard(pool.lock);
-        if (!pool.parsers.empty()) {
-            m_parser = std::move(pool.parsers.back());
-            pool.parsers.pop_back();
+        // The largest: a large text is the one that pays for a parser's growth.
+        auto largest = std::max_element(pool.parsers.begin(), pool.parsers.end(),
+                                        [](const auto& a, const auto& b) { return a->capacity() < b->capacity(); });
+        if (largest != pool.parsers.end()) {
+            m_parser = std::move(*largest);
+            pool.parsers.erase(largest);
         }
     }
     if (!m_parser) m_parser = std::make_unique<simd_json_dom::parser>();
 }
 
 PooledParser::~PooledParser() {
-    if (!m_parser || m_parser->capacity() > kSimdJsonPooledCapacity) return;
+    // One that never parsed saves nothing; the pool keeps the largest.
+    if (!m_parser || m_parser->capacity() == 0 || m_parser->capacity() > kSimdJsonPooledCapacity) return;
+    std::unique_ptr<simd_json_dom::parser> gone;
     SimdJsonPool& pool = simdJsonPool();
     const std::lock_guard guard(pool.lock);
-    if (pool.parsers.size() < kSimdJsonPooled) pool.parsers.push_back(std::move(m_parser));
+    if (pool.parsers.size() < kSimdJsonPooled) {
+        pool.parsers.push_back(std::move(m_parser));
+        return;
+    }
+    auto smallest = std::min_element(pool.parsers.begin(), pool.parsers.end(),
+                                     [](const auto& a, const auto& b) { return a->capacity() < b->capacity(); });
+    if ((*smallest)->capacity() < m_parser->capacity()) {
+        gone = std::move(*smallest);
+        *smallest = std::move(m_parser);
+    }
 }
 
 int PooledParser::pooledForTests() {

@@ -83,15 +83,26 @@ TEST(SimdJsonPool, AReusedParserReadsOnlyItsNewText) {
         const QByteArray broken = R"({"entries":[{"id":"x"})";
         EXPECT_TRUE(parser->parse(broken.constData(), size_t(broken.size())).get(root));
     }
-    // Two held at once are two parsers; both are kept for the next pull.
+    // Two held at once are two parsers. Two are kept, the largest: a
+    // parser that never parsed, or a smaller one, is let go.
+    const auto parse = [](const SimdJson::PooledParser& p, const QByteArray& text) {
+        simdjson::dom::element root;
+        EXPECT_FALSE(p->parse(text.constData(), size_t(text.size())).get(root));
+    };
+    const simdjson::dom::parser* large = nullptr;
     {
-        SimdJson::PooledParser a, b;
+        SimdJson::PooledParser a, b, c, unused;
         EXPECT_NE(&*a, &*b);
+        parse(a, shorter);
+        parse(b, longer);
+        parse(c, longer + QByteArray(4096, ' '));
+        large = &*c;
     }
     EXPECT_EQ(SimdJson::PooledParser::pooledForTests(), 2);
     {
-        SimdJson::PooledParser a, b, c;
+        SimdJson::PooledParser next;
+        EXPECT_EQ(&*next, large);
+        EXPECT_GE(next->capacity(), size_t(longer.size()));
     }
-    EXPECT_EQ(SimdJson::PooledParser::pooledForTests(), 2);
     SimdJson::PooledParser::drainPoolForTests();
 }
