@@ -231,6 +231,18 @@ public:
         recordMergeBulkAppendUtf8(m_base->ids, *id);
         m_items.push_back({idFrom, m_base->ids.size() - idFrom, hash, from, m_base->text.size() - from});
     }
+    // The same with the id as UTF-8 already.
+    void item(std::string_view id, quint64 hash, qsizetype from) {
+        if (!m_usable) return;
+        const size_t idFrom = m_base->ids.size();
+        m_base->ids.append(id);
+        m_items.push_back({idFrom, id.size(), hash, from, m_base->text.size() - from});
+    }
+    // Room for this many records and ids of this many bytes.
+    void expect(size_t items, size_t idBytes) {
+        m_items.reserve(items);
+        m_base->ids.reserve(idBytes);
+    }
     // nullptr where a reading of the text could not key the member as the merge does.
     std::shared_ptr<const RecordMerge::BulkBase> finish(std::string_view member) {
         if (!m_usable) return nullptr;
@@ -336,8 +348,10 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     // The ids as UTF-8 and the hashes, in runs side by side; each run's ids
     // in one block of its own that never moves.
     const qsizetype localCount = qsizetype(localItems.size());
-    std::vector<std::string> idBlocks(size_t(ParallelRuns::runsFor(localCount, kRecordMergeBulkPerRun)));
-    std::vector<std::string_view> localIds(static_cast<size_t>(localCount));
+    std::vector<std::string>& idBlocks = out.localIdBlocks;
+    idBlocks.resize(size_t(ParallelRuns::runsFor(localCount, kRecordMergeBulkPerRun)));
+    std::vector<std::string_view>& localIds = out.localIds;
+    localIds.resize(size_t(localCount));
     std::vector<quint64> localHashes(static_cast<size_t>(localCount));
     std::atomic<bool> refused{false};
     const QString idKey = QStringLiteral("id");
@@ -473,6 +487,11 @@ BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, c
         room += w ? w->text.size() + 1 : 640;
     }
     RecordMergeBulkBaseWriter base(room);
+    {
+        size_t idBytes = 0;
+        for (const std::string_view id : reduced.localIds) idBytes += id.size();
+        base.expect(size_t(reduced.remoteOrder.size() + order.size()), idBytes + size_t(order.size()) * 64);
+    }
     QByteArray& out = base.text();
     out += '{';
     bool first = true;
@@ -514,7 +533,8 @@ BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, c
                 } else {
                     item.appendJson(out);
                 }
-                base.item(recordMergeBulkIdOf(item), reduced.localHashes[size_t(p.local)], from);
+                if (size_t(p.local) < reduced.localIds.size()) base.item(reduced.localIds[size_t(p.local)], reduced.localHashes[size_t(p.local)], from);
+                else base.item(recordMergeBulkIdOf(item), reduced.localHashes[size_t(p.local)], from);
                 continue;
             }
             const auto found = byId.constFind(p.key);
