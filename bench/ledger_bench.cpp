@@ -20,6 +20,7 @@
 #include "support/sync_pull.h"
 #include "support/ui_thread_watch.h"
 #include "toolkit/clock.h"
+#include "toolkit/parallel_runs.h"
 
 namespace {
 
@@ -413,6 +414,8 @@ int main(int argc, char** argv) {
         Prefs::resetForTests();
         return n >= kEntries ? 0 : 1;
     }
+    // TOVRA_MERGE_WORKERS=1: the merge's runs on one thread, for the figure beside the default.
+    if (const int workers = qEnvironmentVariableIntValue("TOVRA_MERGE_WORKERS"); workers > 0) ParallelRuns::setWorkersForTests(workers);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

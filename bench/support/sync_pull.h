@@ -44,7 +44,7 @@ inline void syncPullSignIn() {
 template <typename State>
 void runSyncPulls(benchmark::State& state, const QString& prefKey, const QString& remoteField,
                   const typename SyncedDocument<State>::Format& format, const QList<RecordRows::Member>& members,
-                  const OrderedJson& localDocument, const QString& baseText, const QByteArray& reply,
+                  const OrderedJson& localDocument, const HeldText& baseText, const QByteArray& reply,
                   const std::function<double(const State&)>& count, bool pulledBefore = false) {
     syncPullSignIn();
     // `make bench` runs with the test harness's environment, under which documents do not sync.
@@ -56,7 +56,7 @@ void runSyncPulls(benchmark::State& state, const QString& prefKey, const QString
     double uiCpuMs = 0, wallMs = 0, records = 0;
     for (auto _ : state) {
         QCoro::waitFor(Prefs::writeRows(prefKey, RecordRows::diff(Prefs::rows(prefKey), RecordRows::split(localDocument, members))));
-        QCoro::waitFor(Prefs::setString(prefKey + QStringLiteral("_base"), baseText));
+        QCoro::waitFor(Prefs::setString(prefKey + QStringLiteral("_base"), baseText.toString()));
         QCoro::waitFor(Prefs::setString(prefKey + QStringLiteral("_account"), account));
         QCoro::waitFor(Prefs::setString(prefKey + QStringLiteral("_sync"), std::nullopt));
         auto doc = std::make_unique<SyncedDocument<State>>(

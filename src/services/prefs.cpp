@@ -42,7 +42,14 @@ struct Value {
     bool list = false;
     QString text;
     QStringList items;
+    // A text given as its UTF-8 bytes (setUtf8) is kept so: a document's
+    // base of 20 MB would otherwise be made a text of 40 MB and back.
+    bool asUtf8 = false;
+    QByteArray utf8;
 };
+
+QString textOf(const Value& v) { return v.asUtf8 ? QString::fromUtf8(v.utf8) : v.text; }
+QByteArray utf8Of(const Value& v) { return v.asUtf8 ? v.utf8 : v.text.toUtf8(); }
 using ValueMap = QHash<QString, Value>;
 // Documents kept as rows, and their rows kept aside, by key.
 using DocMap = QHash<QString, RecordRows::Stored>;
@@ -369,7 +376,7 @@ public:
         sqlite3_bind_text(st, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
         QByteArray bytes;
         if (value) {
-            bytes = value->list ? listBytes(value->items) : value->text.toUtf8();
+            bytes = value->list ? listBytes(value->items) : utf8Of(*value);
             sqlite3_bind_int(st, 2, value->list ? kList : kText);
             sqlite3_bind_blob(st, 3, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
         }
@@ -448,7 +455,7 @@ public:
         bool failed = false;
         for (auto it = values.cbegin(); it != values.cend() && !failed; ++it) {
             const QByteArray k = it.key().toUtf8();
-            const QByteArray bytes = it->list ? listBytes(it->items) : it->text.toUtf8();
+            const QByteArray bytes = it->list ? listBytes(it->items) : utf8Of(*it);
             sqlite3_bind_text(st, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
             sqlite3_bind_int(st, 2, it->list ? kList : kText);
             sqlite3_bind_blob(st, 3, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
@@ -911,7 +918,7 @@ private:
         rc = sqlite3_prepare_v2(m_db, "INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?, ?, ?)", -1, &st, nullptr);
         for (auto it = values.cbegin(); it != values.cend() && rc == SQLITE_OK; ++it) {
             const QByteArray k = it.key().toUtf8();
-            const QByteArray bytes = it->list ? listBytes(it->items) : it->text.toUtf8();
+            const QByteArray bytes = it->list ? listBytes(it->items) : utf8Of(*it);
             sqlite3_bind_text(st, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
             sqlite3_bind_int(st, 2, it->list ? kList : kText);
             sqlite3_bind_blob(st, 3, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
@@ -1458,7 +1465,23 @@ std::optional<QString> Prefs::getString(const QString& key) {
         return std::nullopt;
     }
     if (it->list) return std::nullopt;
-    return it->text;
+    return textOf(*it);
+}
+
+std::optional<HeldText> Prefs::getText(const QString& key) {
+    const auto it = store().values.constFind(key);
+    if (it == store().values.cend()) {
+        if (store().docs.contains(key)) return HeldText::ofUtf8(rowsText(key));
+        return std::nullopt;
+    }
+    if (it->list) return std::nullopt;
+    return it->asUtf8 ? HeldText::ofUtf8(it->utf8) : HeldText(it->text);
+}
+
+bool Prefs::holdsText(const QString& key) {
+    const auto it = store().values.constFind(key);
+    if (it == store().values.cend()) return !rows(key).isEmpty();
+    return !it->list && (it->asUtf8 ? !it->utf8.isEmpty() : !it->text.isEmpty());
 }
 
 bool Prefs::holdsRows(const QString& key) { return !store().values.contains(key) && store().docs.contains(key); }
@@ -1509,6 +1532,12 @@ QCoro::Task<bool> Prefs::setString(const QString& key, std::optional<QString> va
     return startWrite(key, std::move(v));
 }
 
+QCoro::Task<bool> Prefs::setUtf8(const QString& key, std::optional<QByteArray> value) {
+    std::optional<Value> v;
+    if (value) v = Value{.asUtf8 = true, .utf8 = std::move(*value)};
+    return startWrite(key, std::move(v));
+}
+
 qint64 Prefs::getInt(const QString& key, qint64 fallback) {
     const auto text = getString(key);
     if (!text) return fallback;
@@ -1538,7 +1567,7 @@ QStringList Prefs::getStringList(const QString& key) {
     if (it == store().values.cend()) return {};
     if (it->list) return it->items;
     // Earlier versions' INI file read a one-element list back as a plain string.
-    return {it->text};
+    return {textOf(*it)};
 }
 
 QCoro::Task<bool> Prefs::setStringList(const QString& key, const QStringList& value) {

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "services/record_rows.h"
+#include "toolkit/held_text.h"
 #include "toolkit/notifier.h"
 #include <QStringList>
 #include <functional>
@@ -61,6 +62,15 @@ public:
 
     static std::optional<QString> getString(const QString& key);
     static QCoro::Task<bool> setString(const QString& key, std::optional<QString> value);
+    // The same text as its UTF-8 bytes (stored alike): a large text (a
+    // document's base) kept as bytes is never made a QString. setUtf8 takes
+    // valid UTF-8 only.
+    // getText gives the text in the form it is held (a document kept as rows:
+    // its whole text as bytes).
+    static std::optional<HeldText> getText(const QString& key);
+    static QCoro::Task<bool> setUtf8(const QString& key, std::optional<QByteArray> value);
+    // True when the key holds a text that is not empty (nothing is converted).
+    static bool holdsText(const QString& key);
     static qint64 getInt(const QString& key, qint64 fallback = 0);
     static QCoro::Task<bool> setInt(const QString& key, qint64 value);
     static bool getBool(const QString& key, bool fallback = false);

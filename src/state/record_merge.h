@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class OrderedJson;
@@ -168,8 +170,11 @@ struct BulkReduced {
     // The account's copy's records in its order: for each, the index of the
     // local record it equals (-1: the one under `key` in the reduced merge's copy).
     QList<BulkPick> remoteOrder;
-    // The hash of each of the local state's records, by index.
+    // The hash of each of the local state's records, by index, and its id
+    // as UTF-8 (in blocks of their own, which a move leaves where they are).
     std::vector<quint64> localHashes;
+    std::vector<std::string> localIdBlocks;
+    std::vector<std::string_view> localIds;
     // The base as kept, when the reduction read it so (it outlives this),
     // and for each of `remoteOrder` the index of the same record in it (-1: none).
     const BulkBase* keptBase = nullptr;

@@ -9,12 +9,14 @@
 #include <QHashFunctions>
 #include <QJsonDocument>
 #include <algorithm>
+#include <atomic>
 #include <simdjson.h>
 #include <string_view>
 #include <vector>
 
 #include "state/record_merge.h"
 #include "toolkit/ordered_json.h"
+#include "toolkit/parallel_runs.h"
 #include "toolkit/simd_json.h"
 
 namespace rmb_dom = simdjson::dom;
@@ -87,7 +89,8 @@ private:
 };
 
 struct BulkReply {
-    rmb_dom::parser parser;
+    // Its elements live in the parser's document: held until the reply goes.
+    SimdJson::PooledParser parser;
     RecordMergeBulkSide side;
     bool usable = false;
 };
@@ -107,19 +110,37 @@ namespace {
 
 using RecordMerge::RecordMergeBulkSide;
 
+// Records per run when a side's records are keyed and hashed side by side.
+constexpr qsizetype kRecordMergeBulkPerRun = 8192;
+
 // False for a record that is not an object or whose id is no text.
 // Unhashed (0), for a side whose records are only looked up by key.
 bool recordMergeBulkItems(rmb_dom::array list, RecordMergeBulkSide& side, bool hashed) {
     side.present = true;
-    side.reserve(list.size());
     side.elements.reserve(list.size());
-    for (rmb_dom::element item : list) {
-        if (item.type() != rmb_dom::element_type::OBJECT) return false;
-        rmb_dom::element id;
-        if (item.at_key("id").get(id) || id.type() != rmb_dom::element_type::STRING) return false;
-        if (!side.add(std::string_view(id), hashed ? SimdJson::hashOf(item) : 0)) return false;
-        side.elements.push_back(item);
-    }
+    for (rmb_dom::element item : list) side.elements.push_back(item);
+    // Each record's id and hash on its own, in runs side by side; then the
+    // table, in order, which finds a repeated id as one pass would.
+    const qsizetype n = qsizetype(side.elements.size());
+    std::vector<std::string_view> ids(static_cast<size_t>(n));
+    std::vector<quint64> hashes(hashed ? size_t(n) : 0);
+    std::atomic<bool> refused{false};
+    ParallelRuns::forRuns(n, kRecordMergeBulkPerRun, [&](int, qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            const rmb_dom::element& item = side.elements[size_t(i)];
+            rmb_dom::element id;
+            if (item.type() != rmb_dom::element_type::OBJECT || item.at_key("id").get(id) || id.type() != rmb_dom::element_type::STRING) {
+                refused = true;
+                return;
+            }
+            ids[size_t(i)] = std::string_view(id);
+            if (hashed) hashes[size_t(i)] = SimdJson::hashOf(item);
+        }
+    });
+    if (refused) return false;
+    side.reserve(size_t(n));
+    for (qsizetype i = 0; i < n; ++i)
+        if (!side.add(ids[size_t(i)], hashed ? hashes[size_t(i)] : 0)) return false;
     return true;
 }
 
@@ -138,15 +159,25 @@ bool recordMergeBulkDocument(rmb_dom::element doc, const std::string_view member
     return !list || recordMergeBulkItems(*list, side, hashed);
 }
 
-// The side's other members and, of the member, only the records that differ.
+// Records per run when the records that differ are made Qt values side by side.
+constexpr qsizetype kRecordMergeBulkValuesPerRun = 256;
+
+// The side's other members and, of the member, only the records that
+// differ, made Qt values in runs side by side (`valueOf` reads only).
 template <typename ValueOf>
 QJsonObject recordMergeBulkReduced(const RecordMergeBulkSide& side, const std::vector<char>& differs, const QString& member,
                                    ValueOf valueOf) {
     QJsonObject out = side.rest;
     if (!side.present) return out;
-    QJsonArray list;
+    std::vector<size_t> picked;
     for (size_t i = 0; i < side.items.size(); ++i)
-        if (differs[i]) list.append(valueOf(i));
+        if (differs[i]) picked.push_back(i);
+    std::vector<QJsonValue> values(picked.size());
+    ParallelRuns::forRuns(qsizetype(picked.size()), kRecordMergeBulkValuesPerRun, [&](int, qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) values[size_t(i)] = valueOf(picked[size_t(i)]);
+    });
+    QJsonArray list;
+    for (QJsonValue& v : values) list.append(std::move(v));
     out.insert(member, list);
     return out;
 }
@@ -155,9 +186,13 @@ QJsonObject recordMergeBulkReduced(const RecordMergeBulkSide& side, const std::v
 void recordMergeBulkAppendUtf8(std::string& out, const QString& s) {
     const QChar* chars = s.constData();
     const qsizetype size = s.size();
+    const size_t at = out.size();
+    out.resize(at + size_t(size));
+    char* ascii = out.data() + at;
     qsizetype i = 0;
-    for (; i < size && chars[i].unicode() < 0x80; ++i) out.push_back(char(chars[i].unicode()));
+    for (; i < size && chars[i].unicode() < 0x80; ++i) ascii[i] = char(chars[i].unicode());
     if (i == size) return;
+    out.resize(at + size_t(i));
     const QByteArray rest = QStringView(chars + i, size - i).toUtf8();
     out.append(rest.constData(), size_t(rest.size()));
 }
@@ -169,7 +204,15 @@ QString recordMergeBulkKey(std::string_view key) { return QString::fromUtf8(key.
 // the other members read from the text with the member's list left empty.
 class RecordMergeBulkBaseWriter {
 public:
-    explicit RecordMergeBulkBaseWriter(qsizetype room) : m_base(std::make_shared<RecordMerge::BulkBase>()) { m_base->text.reserve(room); }
+    explicit RecordMergeBulkBaseWriter(qsizetype room) : m_base(std::make_shared<RecordMerge::BulkBase>()) {
+        // Fresh memory of 20 MB faults in page by page as it is written:
+        // its pages are made side by side first.
+        QByteArray& text = m_base->text;
+        text.reserve(room);
+        text.resize(room);
+        ParallelRuns::touchPages(text.data(), room);
+        text.resize(0);
+    }
     QByteArray& text() { return m_base->text; }
     // The member's list, once: its '[' is next / its ']' was last.
     void listStarts() {
@@ -187,6 +230,18 @@ public:
         const size_t idFrom = m_base->ids.size();
         recordMergeBulkAppendUtf8(m_base->ids, *id);
         m_items.push_back({idFrom, m_base->ids.size() - idFrom, hash, from, m_base->text.size() - from});
+    }
+    // The same with the id as UTF-8 already.
+    void item(std::string_view id, quint64 hash, qsizetype from) {
+        if (!m_usable) return;
+        const size_t idFrom = m_base->ids.size();
+        m_base->ids.append(id);
+        m_items.push_back({idFrom, id.size(), hash, from, m_base->text.size() - from});
+    }
+    // Room for this many records and ids of this many bytes.
+    void expect(size_t items, size_t idBytes) {
+        m_items.reserve(items);
+        m_base->ids.reserve(idBytes);
     }
     // nullptr where a reading of the text could not key the member as the merge does.
     std::shared_ptr<const RecordMerge::BulkBase> finish(std::string_view member) {
@@ -245,7 +300,7 @@ std::shared_ptr<const BulkReply> readBulkReply(const QByteArray& reply, const QS
 std::shared_ptr<const BulkReply> readBulkBaseText(const QByteArray& baseText, const QString& member) {
     auto held = std::make_shared<BulkReply>();
     rmb_dom::element root;
-    if (held->parser.parse(baseText.constData(), size_t(baseText.size())).get(root)) return nullptr;
+    if (held->parser->parse(baseText.constData(), size_t(baseText.size())).get(root)) return nullptr;
     const QByteArray name = member.toUtf8();
     try {
         held->usable = recordMergeBulkDocument(root, std::string_view(name.constData(), size_t(name.size())), held->side, false);
@@ -290,33 +345,58 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     for (const OrderedJson& item : list->items()) localItems.push_back(&item);
     if (carriedList)
         for (const OrderedJson& item : carriedList->items()) localItems.push_back(&item);
-    // The ids as UTF-8, in one block that never moves.
-    qsizetype idBytes = 0;
-    for (const OrderedJson* item : localItems) {
-        const OrderedJson* id = item->isObject() ? item->find(QStringLiteral("id")) : nullptr;
-        if (!id || !id->string()) return std::nullopt;
-        idBytes += id->string()->size() * 3;
-    }
-    std::string ids;
-    ids.reserve(size_t(idBytes));
-    mine.reserve(localItems.size());
+    // The ids as UTF-8 and the hashes, in runs side by side; each run's ids
+    // in one block of its own that never moves.
+    const qsizetype localCount = qsizetype(localItems.size());
+    std::vector<std::string>& idBlocks = out.localIdBlocks;
+    idBlocks.resize(size_t(ParallelRuns::runsFor(localCount, kRecordMergeBulkPerRun)));
+    std::vector<std::string_view>& localIds = out.localIds;
+    localIds.resize(size_t(localCount));
+    std::vector<quint64> localHashes(static_cast<size_t>(localCount));
+    std::atomic<bool> refused{false};
     const QString idKey = QStringLiteral("id");
-    for (const OrderedJson* item : localItems) {
-        const size_t from = ids.size();
-        recordMergeBulkAppendUtf8(ids, *item->find(idKey)->string());
-        if (!mine.add(std::string_view(ids.data() + from, ids.size() - from), SimdJson::hashOf(*item))) return std::nullopt;
-    }
+    ParallelRuns::forRuns(localCount, kRecordMergeBulkPerRun, [&](int run, qsizetype from, qsizetype to) {
+        qsizetype idBytes = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const OrderedJson* item = localItems[size_t(i)];
+            const OrderedJson* id = item->isObject() ? item->find(idKey) : nullptr;
+            if (!id || !id->string()) {
+                refused = true;
+                return;
+            }
+            idBytes += id->string()->size() * 3;
+        }
+        std::string& ids = idBlocks[size_t(run)];
+        ids.reserve(size_t(idBytes));
+        std::vector<size_t> starts;
+        starts.reserve(size_t(to - from));
+        for (qsizetype i = from; i < to; ++i) {
+            starts.push_back(ids.size());
+            recordMergeBulkAppendUtf8(ids, *localItems[size_t(i)]->find(idKey)->string());
+            localHashes[size_t(i)] = SimdJson::hashOf(*localItems[size_t(i)]);
+        }
+        for (qsizetype i = from; i < to; ++i) {
+            const size_t at = starts[size_t(i - from)];
+            const size_t end = i + 1 < to ? starts[size_t(i + 1 - from)] : ids.size();
+            localIds[size_t(i)] = std::string_view(ids.data() + at, end - at);
+        }
+    });
+    if (refused) return std::nullopt;
+    mine.reserve(localItems.size());
+    for (qsizetype i = 0; i < localCount; ++i)
+        if (!mine.add(localIds[size_t(i)], localHashes[size_t(i)])) return std::nullopt;
 
     out.localHashes.reserve(size_t(stateCount));
     for (qsizetype i = 0; i < stateCount; ++i) out.localHashes.push_back(mine.items[size_t(i)].hash);
 
     // The base as kept beside the document, or read from its text.
-    rmb_dom::parser baseParser;
+    std::optional<SimdJson::PooledParser> baseParser;
     rmb_dom::element baseRoot;
     RecordMergeBulkSide baseOfText;
     if (!baseRead && !baseTextRead) {
         try {
-            if (baseParser.parse(baseText.constData(), size_t(baseText.size())).get(baseRoot)) return std::nullopt;
+            baseParser.emplace();
+            if ((*baseParser)->parse(baseText.constData(), size_t(baseText.size())).get(baseRoot)) return std::nullopt;
             // Its records are only looked up: a record the two sides hold alike is theirs whatever the base held.
             if (!recordMergeBulkDocument(baseRoot, name, baseOfText, false)) return std::nullopt;
         } catch (const SimdJson::Declined&) {
@@ -329,8 +409,10 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     const auto baseValue = [&](size_t i) {
         if (!baseRead) return SimdJson::qtValueOf(base.elements[i]);
         const auto [from, size] = baseRead->spans[i];
+        // One parser per thread: the records are read side by side.
+        thread_local rmb_dom::parser spanParser;
         rmb_dom::element e;
-        if (baseParser.parse(baseRead->text.constData() + from, size_t(size), true).get(e)) throw SimdJson::Declined{};
+        if (spanParser.parse(baseRead->text.constData() + from, size_t(size), true).get(e)) throw SimdJson::Declined{};
         return SimdJson::qtValueOf(e);
     };
 
@@ -396,8 +478,20 @@ BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, c
         order.append(id);
         byId.insert(id, item);
     }
-    // Room for records of every size: growing a text of 40 MB copies it again each time.
-    RecordMergeBulkBaseWriter base(qsizetype(localItems.size()) * 640 + 65536);
+    // Room for every record (the local ones' texts are known): growing a
+    // text of 20 MB copies it again each time.
+    qsizetype room = 65536;
+    for (qsizetype i = 0; i < reduced.remoteOrder.size(); ++i) {
+        const BulkPick& p = reduced.remoteOrder[i];
+        const OrderedJson::Written* w = p.local >= 0 ? localItems[size_t(p.local)].writtenForm() : nullptr;
+        room += w ? w->text.size() + 1 : 640;
+    }
+    RecordMergeBulkBaseWriter base(room);
+    {
+        size_t idBytes = 0;
+        for (const std::string_view id : reduced.localIds) idBytes += id.size();
+        base.expect(size_t(reduced.remoteOrder.size() + order.size()), idBytes + size_t(order.size()) * 64);
+    }
     QByteArray& out = base.text();
     out += '{';
     bool first = true;
@@ -439,7 +533,8 @@ BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, c
                 } else {
                     item.appendJson(out);
                 }
-                base.item(recordMergeBulkIdOf(item), reduced.localHashes[size_t(p.local)], from);
+                if (size_t(p.local) < reduced.localIds.size()) base.item(reduced.localIds[size_t(p.local)], reduced.localHashes[size_t(p.local)], from);
+                else base.item(recordMergeBulkIdOf(item), reduced.localHashes[size_t(p.local)], from);
                 continue;
             }
             const auto found = byId.constFind(p.key);
@@ -470,7 +565,13 @@ BulkText writeBulkBase(const OrderedJson& document, const QString& member) {
         return made;
     }
     const OrderedJson* list = document.find(member);
-    RecordMergeBulkBaseWriter base(list && list->isArray() ? qsizetype(list->items().size()) * 640 + 65536 : 65536);
+    qsizetype room = 65536;
+    if (list && list->isArray())
+        for (const OrderedJson& item : list->items()) {
+            const OrderedJson::Written* w = item.writtenForm();
+            room += w ? w->text.size() + 1 : 640;
+        }
+    RecordMergeBulkBaseWriter base(room);
     QByteArray& out = base.text();
     out += '{';
     bool first = true;
@@ -509,7 +610,7 @@ std::optional<QJsonValue> replySkeleton(const QByteArray& reply, const QString& 
     if (read) read->reset();
     auto held = std::make_shared<BulkReply>();
     rmb_dom::element root;
-    if (held->parser.parse(reply.constData(), size_t(reply.size())).get(root)) return std::nullopt;
+    if (held->parser->parse(reply.constData(), size_t(reply.size())).get(root)) return std::nullopt;
     try {
         if (root.type() != rmb_dom::element_type::OBJECT) return SimdJson::qtValueOf(root);
         const QByteArray memberUtf8 = member.toUtf8();

@@ -211,7 +211,7 @@ void SyncedDocumentCore::applyStored(const StoredSource& source, StoredRead read
         Notifications::toast(
             QStringLiteral("%1里有 %2 条记录无法读取：已原样保留，不会被删除或改动，可在“我的 › 无法读取的记录”里查看和恢复").arg(m_config.title).arg(unreadable), 5000);
     m_loadedStamp = m_updatedAt;
-    m_hasBase = !Prefs::getString(baseKey()).value_or(QString()).isEmpty();
+    m_hasBase = Prefs::holdsText(baseKey());
     _syncedKeepBase(m_bulkBase, nullptr);
     m_reconciled = Prefs::getString(accountKey());
     m_reconciledNow = false;
@@ -652,11 +652,11 @@ QCoro::Task<bool> SyncedDocumentCore::forgetDamaged(SyncedUnreadable record) {
     co_return done;
 }
 
-void SyncedDocumentCore::writeBase(const QString& text, std::shared_ptr<const RecordMerge::BulkBase> kept) {
+void SyncedDocumentCore::writeBase(const QByteArray& text, std::shared_ptr<const RecordMerge::BulkBase> kept) {
     m_hasBase = !text.isEmpty();
     // What the merge reads of the base is kept beside it, or read again from the text.
     _syncedKeepBase(m_bulkBase, std::move(kept));
-    enqueueWrite(baseKey(), text);
+    enqueue(Write{.key = baseKey(), .utf8 = text, .epoch = m_epoch});
 }
 
 void SyncedDocumentCore::resetForTests() { forgetSession(false); }
@@ -689,6 +689,7 @@ std::optional<QString> SyncedDocumentCore::storedText(const QString& key) const 
     auto pendingOf = [&](const Write& w) -> std::optional<std::optional<QString>> {
         if (w.key != key || w.epoch != m_epoch) return std::nullopt;
         if (w.produce || w.document || w.list) return Prefs::getString(key);
+        if (w.utf8) return QString::fromUtf8(*w.utf8);
         return w.remove ? std::optional<QString>() : w.text;
     };
     for (auto it = m_writes.crbegin(); it != m_writes.crend(); ++it)
@@ -696,6 +697,20 @@ std::optional<QString> SyncedDocumentCore::storedText(const QString& key) const 
     if (m_issuing)
         if (auto text = pendingOf(*m_issuing)) return *text;
     return Prefs::getString(key);
+}
+
+std::optional<HeldText> SyncedDocumentCore::storedHeld(const QString& key) const {
+    auto pendingOf = [&](const Write& w) -> std::optional<std::optional<HeldText>> {
+        if (w.key != key || w.epoch != m_epoch) return std::nullopt;
+        if (w.produce || w.document || w.list) return Prefs::getText(key);
+        if (w.utf8) return HeldText::ofUtf8(*w.utf8);
+        return w.remove || !w.text ? std::optional<HeldText>() : std::optional<HeldText>(HeldText(*w.text));
+    };
+    for (auto it = m_writes.crbegin(); it != m_writes.crend(); ++it)
+        if (auto text = pendingOf(*it)) return *text;
+    if (m_issuing)
+        if (auto text = pendingOf(*m_issuing)) return *text;
+    return Prefs::getText(key);
 }
 
 void SyncedDocumentCore::enqueueWrite(const QString& key, std::optional<QString> text, std::function<void(bool)> done) {
@@ -769,6 +784,9 @@ QCoro::Task<> SyncedDocumentCore::drainWrites() {
                 committed = co_await std::move(pending);
             } else if (w.list) {
                 auto pending = Prefs::setStringList(w.key, *w.list);
+                committed = co_await std::move(pending);
+            } else if (w.utf8) {
+                auto pending = Prefs::setUtf8(w.key, *w.utf8);
                 committed = co_await std::move(pending);
             } else {
                 auto pending = Prefs::setString(w.key, w.remove ? std::nullopt : w.text);
@@ -864,7 +882,7 @@ QCoro::Task<> SyncedDocumentCore::pushRemote() {
     m_inFlightChangeSeq = std::max(m_inFlightChangeSeq, changeSeq);
     m_inFlightSaveSeq = std::max(m_inFlightSaveSeq, saveSeq);
     bool ok = false;
-    QString pushedText;
+    QByteArray pushedText;
     std::shared_ptr<const RecordMerge::BulkBase> pushedBase;
     try {
         // The snapshot is serialised on a worker; the body is too (Api). The
@@ -872,7 +890,7 @@ QCoro::Task<> SyncedDocumentCore::pushRemote() {
         // or freed on this thread.
         struct Made {
             OrderedJson document;
-            QString text;
+            QByteArray text;
             std::shared_ptr<const RecordMerge::BulkBase> base;
         };
         auto future = QtConcurrent::run([produce = payloadOfSnapshot(), member = bulkMember()] {
@@ -881,7 +899,7 @@ QCoro::Task<> SyncedDocumentCore::pushRemote() {
             // The base this push makes, kept as a merge reads it.
             RecordMerge::BulkText text = member.isEmpty() ? RecordMerge::BulkText{made->document.toJson(), nullptr}
                                                           : RecordMerge::writeBulkBase(made->document, member);
-            made->text = QString::fromUtf8(text.text);
+            made->text = std::move(text.text);
             made->base = std::move(text.base);
             return made;
         });
@@ -957,7 +975,7 @@ QCoro::Task<> SyncedDocumentCore::syncFromAccount(bool force) {
                 QtConcurrent::run([write = payloadOfSnapshot()] { write(); });
                 if (m_hasBase && !m_bulkBase) {
                     baseSeq = m_baseSeq;
-                    baseReading = QtConcurrent::run([text = storedText(baseKey()).value_or(QString()), member = bulkMember()] {
+                    baseReading = QtConcurrent::run([text = storedHeld(baseKey()).value_or(HeldText()), member = bulkMember()] {
                         return RecordMerge::readBulkBaseText(text.toUtf8(), member);
                     });
                 }
@@ -1069,7 +1087,7 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
         plan.mode = MergeMode::addLocal;
     } else if (m_hasBase) {
         plan.mode = MergeMode::threeWay;
-        plan.baseText = storedText(baseKey()).value_or(QString());
+        plan.baseText = storedHeld(baseKey()).value_or(HeldText());
         plan.base = m_bulkBase;
         // Read ahead from this very base only.
         if (!plan.base && baseSeq == m_baseSeq) plan.baseTextRead = baseRead;

@@ -58,6 +58,7 @@
 #include "services/record_rows.h"
 #include "state/record_merge.h"
 #include "state/synced_clear.h"
+#include "toolkit/held_text.h"
 #include "toolkit/json_number.h"
 #include "toolkit/notifier.h"
 #include "toolkit/ordered_json.h"
@@ -193,9 +194,9 @@ struct SyncedMergeResult {
     bool sameAsRemote = false;
     QList<SyncedConflict> conflicts;
     QStringList skipped;
-    // `remote` as text, the base the document keeps (made on the worker),
-    // and its records as the next merge reads them (nullptr: from the text).
-    QString remoteText;
+    // `remote` as UTF-8 text, the base the document keeps (made on the
+    // worker), and its records as the next merge reads them (nullptr: from the text).
+    QByteArray remoteText;
     std::shared_ptr<const RecordMerge::BulkBase> remoteBase;
     // The ids of Format::bulk's records that may differ from the local
     // snapshot's (null: any may); every other record is the snapshot's own.
@@ -331,7 +332,7 @@ public:
     enum class MergeMode { adoptRemote, addLocal, threeWay, changedKeys, keepLocal };
     struct MergePlan {
         MergeMode mode = MergeMode::adoptRemote;
-        QString baseText;
+        HeldText baseText;
         QHash<QString, bool> changedKeys;
         QHash<QString, qint64> changeStamps;
         qint64 remoteAt = 0;
@@ -414,6 +415,8 @@ private:
     struct Write {
         QString key;
         std::optional<QString> text;
+        // A text given as UTF-8 (a base), written so.
+        std::optional<QByteArray> utf8;
         std::optional<QStringList> list;
         std::function<QString()> produce;  // set: the text is made on a worker
         // Set: the document itself, stored as rows; what changed is found on a worker.
@@ -437,7 +440,7 @@ private:
     // What a clear keeps for the account's next sign-in (nullopt: nothing).
     std::optional<QString> parkedText();
     void keepVersions(const QList<SyncedConflict>& conflicts, qint64 at);
-    void writeBase(const QString& text, std::shared_ptr<const RecordMerge::BulkBase> kept = nullptr);
+    void writeBase(const QByteArray& text, std::shared_ptr<const RecordMerge::BulkBase> kept = nullptr);
     bool skipsSync() const;
     bool signedIn() const;
     QString accountName() const;
@@ -460,6 +463,8 @@ private:
     // queued writes are done (nullopt: none), so a read right after a change
     // sees the change.
     std::optional<QString> storedText(const QString& key) const;
+    // The same in the form it is held, converted by none.
+    std::optional<HeldText> storedHeld(const QString& key) const;
     // Keeps the stored value under a new backup key (text or, for a value of
     // the wrong type, the list), unless a backup already holds it.
     void keepAside(const std::optional<QString>& text, const std::optional<QStringList>& list, const char* why);
@@ -737,7 +742,7 @@ public:
         // The local document is written only where the merge needs it.
         const QJsonObject mine = plan.mode == MergeMode::adoptRemote ? QJsonObject() : written(format, local, localAt, localCarried);
         auto out = mergeDocuments(format, mine, remote, plan, std::nullopt, localAt);
-        if (out.first.readable) out.first.remoteText = QString::fromUtf8(QJsonDocument(out.first.remote).toJson(QJsonDocument::Compact));
+        if (out.first.readable) out.first.remoteText = QJsonDocument(out.first.remote).toJson(QJsonDocument::Compact);
         return out;
     }
 
@@ -760,7 +765,7 @@ private:
         if (!out.second) return out;
         format.bulk.splice(*out.second, local, reduced->order);
         RecordMerge::BulkText base = RecordMerge::assembleBulk(out.first.remote, member, *reduced, own);
-        out.first.remoteText = QString::fromUtf8(base.text);
+        out.first.remoteText = std::move(base.text);
         out.first.remoteBase = std::move(base.base);
         // Every record the reduced merge saw or made may differ from the local one; the others are the local state's own.
         auto differ = std::make_shared<QSet<QString>>();

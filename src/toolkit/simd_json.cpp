@@ -3,10 +3,13 @@
 #include <QHashFunctions>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <simdjson.h>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "toolkit/ordered_json.h"
 
@@ -50,9 +53,71 @@ quint64 simdJsonText(const QString& s, quint64 seed) {
     return simdJsonBytes(ascii, seed);
 }
 
+// Parsers kept for the next use: two, as a pull reads its reply while the
+// base's text is read beside it; one that grew for a text beyond any
+// document's (64 MiB) is let go.
+constexpr size_t kSimdJsonPooled = 2;
+constexpr size_t kSimdJsonPooledCapacity = size_t(80) << 20;
+
+struct SimdJsonPool {
+    std::mutex lock;
+    std::vector<std::unique_ptr<simd_json_dom::parser>> parsers;
+};
+
+SimdJsonPool& simdJsonPool() {
+    static auto* pool = new SimdJsonPool;
+    return *pool;
+}
+
 }  // namespace
 
 namespace SimdJson {
+
+PooledParser::PooledParser() {
+    SimdJsonPool& pool = simdJsonPool();
+    {
+        const std::lock_guard guard(pool.lock);
+        // The largest: a large text is the one that pays for a parser's growth.
+        auto largest = std::max_element(pool.parsers.begin(), pool.parsers.end(),
+                                        [](const auto& a, const auto& b) { return a->capacity() < b->capacity(); });
+        if (largest != pool.parsers.end()) {
+            m_parser = std::move(*largest);
+            pool.parsers.erase(largest);
+        }
+    }
+    if (!m_parser) m_parser = std::make_unique<simd_json_dom::parser>();
+}
+
+PooledParser::~PooledParser() {
+    // One that never parsed saves nothing; the pool keeps the largest.
+    if (!m_parser || m_parser->capacity() == 0 || m_parser->capacity() > kSimdJsonPooledCapacity) return;
+    std::unique_ptr<simd_json_dom::parser> gone;
+    SimdJsonPool& pool = simdJsonPool();
+    const std::lock_guard guard(pool.lock);
+    if (pool.parsers.size() < kSimdJsonPooled) {
+        pool.parsers.push_back(std::move(m_parser));
+        return;
+    }
+    auto smallest = std::min_element(pool.parsers.begin(), pool.parsers.end(),
+                                     [](const auto& a, const auto& b) { return a->capacity() < b->capacity(); });
+    if ((*smallest)->capacity() < m_parser->capacity()) {
+        gone = std::move(*smallest);
+        *smallest = std::move(m_parser);
+    }
+}
+
+int PooledParser::pooledForTests() {
+    SimdJsonPool& pool = simdJsonPool();
+    const std::lock_guard guard(pool.lock);
+    return int(pool.parsers.size());
+}
+
+void PooledParser::drainPoolForTests() {
+    std::vector<std::unique_ptr<simd_json_dom::parser>> gone;
+    SimdJsonPool& pool = simdJsonPool();
+    const std::lock_guard guard(pool.lock);
+    gone.swap(pool.parsers);
+}
 
 QJsonValue qtValueOf(const simdjson::dom::element& e) {
     switch (e.type()) {

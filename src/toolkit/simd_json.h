@@ -10,15 +10,39 @@
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class OrderedJson;
 
 namespace simdjson::dom {
 class element;
+class parser;
 }
 
 namespace SimdJson {
+
+// A parser taken from those kept between uses, given back when this goes.
+// A parser's memory for a large document (several times the text, touched
+// page by page) costs its first use about as much as the parse itself: a
+// sync that reads a reply of 20 MB every pull reuses it. Each parse starts
+// the parser's document anew, so nothing of an earlier text can be read
+// through it. One holder at a time; any thread.
+class PooledParser {
+public:
+    PooledParser();
+    ~PooledParser();
+    PooledParser(const PooledParser&) = delete;
+    PooledParser& operator=(const PooledParser&) = delete;
+    simdjson::dom::parser& operator*() const { return *m_parser; }
+    simdjson::dom::parser* operator->() const { return m_parser.get(); }
+    // Tests: how many parsers wait in the pool; and empties it.
+    static int pooledForTests();
+    static void drainPoolForTests();
+
+private:
+    std::unique_ptr<simdjson::dom::parser> m_parser;
+};
 
 // Thrown by qtValueOf for a value Qt's parser would not give.
 struct Declined {};

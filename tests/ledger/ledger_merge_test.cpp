@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "ledger/ledger_store.h"
+#include "toolkit/parallel_runs.h"
+#include "toolkit/simd_json.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ QJsonObject ledgerMergeNormal(const QJsonObject& doc) {
 // The base as a merge keeps it between pulls: its text, and (`kept`) its
 // records as the document holds them beside it.
 struct LedgerMergeBase {
-    QString text;
+    QByteArray text;
     std::shared_ptr<const RecordMerge::BulkBase> kept;
 };
 
@@ -51,7 +53,7 @@ Result ledgerMergeRun(const QJsonObject& base, const QJsonObject& local, const Q
     const QJsonObject carried = RecordMerge::carried(local, LedgerStore::documentOf(state, 3).toJsonValue().toObject(), format.shape);
     Plan plan;
     plan.mode = SyncedDocumentCore::MergeMode::threeWay;
-    plan.baseText = kept ? kept->text : QString::fromUtf8(QJsonDocument(ledgerMergeNormal(base)).toJson(QJsonDocument::Compact));
+    plan.baseText = HeldText::ofUtf8(kept ? kept->text : QJsonDocument(ledgerMergeNormal(base)).toJson(QJsonDocument::Compact));
     if (kept) plan.base = kept->kept;
     if (baseAhead) {
         plan.baseTextRead = RecordMerge::readBulkBaseText(plan.baseText.toUtf8(), "entries");
@@ -75,8 +77,8 @@ Result ledgerMergeRun(const QJsonObject& base, const QJsonObject& local, const Q
     return SyncedDocument<LedgerData>::mergeWith(format, state, carried, 3, remoteDoc, plan);
 }
 
-QHash<QString, RecordMerge::Record> ledgerMergeRecords(const QString& text) {
-    return RecordMerge::records(QJsonDocument::fromJson(text.toUtf8()).object(), LedgerStore::documentFormat().shape);
+QHash<QString, RecordMerge::Record> ledgerMergeRecords(const QByteArray& text) {
+    return RecordMerge::records(QJsonDocument::fromJson(text).object(), LedgerStore::documentFormat().shape);
 }
 
 void ledgerMergeExpectSame(const Result& parts, const Result& whole) {
@@ -157,17 +159,21 @@ TEST(LedgerMergeTest, MergingTheEntriesThatDifferGivesWhatTheWholeMergeGives) {
         c.change(b, l, r);
         const QJsonObject base = ledgerMergeDoc(b, 1), local = ledgerMergeDoc(l, 3), remote = ledgerMergeNormal(ledgerMergeDoc(r, 2));
         const Result whole = ledgerMergeRun(base, local, remote, false);
-        // The account's copy in Qt's member order: the records are compared by value, not by text.
-        for (const auto& [text, readFirst] : {std::pair{QByteArray(), false}, std::pair{QByteArray(), true},
-                                              std::pair{QJsonDocument(remote).toJson(QJsonDocument::Indented), true}}) {
-            SCOPED_TRACE(readFirst ? "read by the pull" : "read by the merge");
-            const Result parts = ledgerMergeRun(base, local, remote, true, text, readFirst);
-            ledgerMergeExpectSame(parts, whole);
-        }
-        {
+        // One thread, and runs of two records side by side: the same result.
+        for (const int workers : {1, 4}) {
+            SCOPED_TRACE(workers);
+            ParallelRuns::setWorkersForTests(workers, 2);
+            // The account's copy in Qt's member order: the records are compared by value, not by text.
+            for (const auto& [text, readFirst] : {std::pair{QByteArray(), false}, std::pair{QByteArray(), true},
+                                                  std::pair{QJsonDocument(remote).toJson(QJsonDocument::Indented), true}}) {
+                SCOPED_TRACE(readFirst ? "read by the pull" : "read by the merge");
+                const Result parts = ledgerMergeRun(base, local, remote, true, text, readFirst);
+                ledgerMergeExpectSame(parts, whole);
+            }
             SCOPED_TRACE("the base read while the reply was on its way");
             ledgerMergeExpectSame(ledgerMergeRun(base, local, remote, true, {}, true, std::nullopt, true), whole);
         }
+        ParallelRuns::setWorkersForTests(0);
         // The base kept beside the document, as a push writes it and as the
         // merge before made it, reads as its text does.
         const OrderedJson baseWritten = OrderedJson::fromJsonValue(ledgerMergeNormal(base));
@@ -175,7 +181,7 @@ TEST(LedgerMergeTest, MergingTheEntriesThatDifferGivesWhatTheWholeMergeGives) {
         ASSERT_TRUE(pushed.base);
         EXPECT_EQ(pushed.text, baseWritten.toJson());
         SCOPED_TRACE("the base kept");
-        ledgerMergeExpectSame(ledgerMergeRun(base, local, remote, true, {}, true, LedgerMergeBase{QString::fromUtf8(pushed.text), pushed.base}),
+        ledgerMergeExpectSame(ledgerMergeRun(base, local, remote, true, {}, true, LedgerMergeBase{pushed.text, pushed.base}),
                               whole);
         const Result first = ledgerMergeRun(base, local, remote, true, {}, true);
         ASSERT_TRUE(first.first.remoteBase);
@@ -184,11 +190,53 @@ TEST(LedgerMergeTest, MergingTheEntriesThatDifferGivesWhatTheWholeMergeGives) {
         l2.append(ledgerMergeEntry("later-mine", 41));
         r2.append(ledgerMergeEntry("later-theirs", 42));
         if (r2.size() > 2) r2[2] = ledgerMergeEntry("e2", 4242);
-        const QJsonObject base2 = QJsonDocument::fromJson(first.first.remoteText.toUtf8()).object();
+        const QJsonObject base2 = QJsonDocument::fromJson(first.first.remoteText).object();
         const QJsonObject local2 = ledgerMergeDoc(l2, 3), remote2 = ledgerMergeNormal(ledgerMergeDoc(r2, 2));
         SCOPED_TRACE("the next pull");
         ledgerMergeExpectSame(ledgerMergeRun(base2, local2, remote2, true, {}, true, LedgerMergeBase{first.first.remoteText, first.first.remoteBase}),
                               ledgerMergeRun(base2, local2, remote2, false));
+    }
+}
+
+// An id the account's copy holds twice, in runs far apart, is found as one
+// pass finds it: the whole documents are merged, whatever the split.
+TEST(LedgerMergeTest, AnIdRepeatedInAnotherRunIsFoundAsInOnePass) {
+    QJsonArray b;
+    for (int i = 0; i < 12; ++i) b.append(ledgerMergeEntry("e" + QString::number(i), 100 + i));
+    QJsonArray l = b, r = b;
+    l.append(ledgerMergeEntry("mine", 5));
+    r.append(ledgerMergeEntry("e0", 999));
+    const QJsonObject base = ledgerMergeDoc(b, 1), local = ledgerMergeDoc(l, 3), remote = ledgerMergeDoc(r, 2);
+    const QByteArray text = QJsonDocument(remote).toJson(QJsonDocument::Compact);
+    const Result whole = ledgerMergeRun(base, local, remote, false);
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        ParallelRuns::setWorkersForTests(workers, 2);
+        ledgerMergeExpectSame(ledgerMergeRun(base, local, remote, true, text), whole);
+        ledgerMergeExpectSame(ledgerMergeRun(base, local, remote, true, text, false, std::nullopt, true), whole);
+    }
+    ParallelRuns::setWorkersForTests(0);
+}
+
+// Pulls reuse the parsers of the pulls before: a pull after one with a
+// larger reply and base merges what its own texts hold, nothing more.
+TEST(LedgerMergeTest, APullAfterALargerOneMergesOnlyItsOwnTexts) {
+    SimdJson::PooledParser::drainPoolForTests();
+    for (const int entries : {400, 12, 3}) {
+        SCOPED_TRACE(entries);
+        QJsonArray b;
+        for (int i = 0; i < entries; ++i) b.append(ledgerMergeEntry(QStringLiteral("n%1-e%2").arg(entries).arg(i), 100 + i));
+        QJsonArray l = b, r = b;
+        l.append(ledgerMergeEntry("mine", 5));
+        r.append(ledgerMergeEntry("theirs", 6));
+        r[1] = ledgerMergeEntry(QStringLiteral("n%1-e1").arg(entries), 901);
+        const QJsonObject base = ledgerMergeDoc(b, 1), local = ledgerMergeDoc(l, 3), remote = ledgerMergeNormal(ledgerMergeDoc(r, 2));
+        const Result parts = ledgerMergeRun(base, local, remote, true, {}, true, std::nullopt, true);
+        ledgerMergeExpectSame(parts, ledgerMergeRun(base, local, remote, false));
+        ASSERT_TRUE(parts.second);
+        EXPECT_EQ(parts.second->entries.size(), entries + 2);
+        // The reply's and the base's parsers wait for the next pull.
+        EXPECT_EQ(SimdJson::PooledParser::pooledForTests(), 2);
     }
 }
 

@@ -633,8 +633,10 @@ TEST_F(LedgerSyncTest, AnOversizedReplyIsRefused) {
     big.append(QByteArray(kDocumentReplyLimit, 'x'));
     big.append(R"("},"at":99999999999999})");
     server.route("GET", kLedgerPath, {.body = big});
+    // The count runs on over the tests before (the store lives on).
+    const int handled = store().syncedDocument().pullsHandled();
     init();
-    ASSERT_TRUE(waitUntil([&] { return gets() == 1 && store().syncedDocument().pullsHandled() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return gets() == 1 && store().syncedDocument().pullsHandled() > handled; }));
     EXPECT_EQ(localIds(), QStringList{"local"});
     EXPECT_EQ(posts(), 0);
     EXPECT_FALSE(store().syncedDocument().pulled());

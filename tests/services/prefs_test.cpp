@@ -72,6 +72,33 @@ TEST_F(PrefsTest, TypedValuesReachTheDisk) {
     EXPECT_FALSE(Prefs::contains("k"));
 }
 
+// A text written as UTF-8 bytes is held so and stored as a text written as
+// a QString is: a later version (or this one after a restart) reads it alike.
+TEST_F(PrefsTest, ATextWrittenAsUtf8IsStoredAsTheSameText) {
+    const QString text = QStringLiteral("{\"entries\":[{\"note\":\"午饭和咖啡 🍜\"}]}");
+    EXPECT_TRUE(QCoro::waitFor(Prefs::setUtf8("u", text.toUtf8())));
+    EXPECT_TRUE(QCoro::waitFor(Prefs::setString("s", text)));
+    ASSERT_TRUE(Prefs::getText("u"));
+    EXPECT_TRUE(Prefs::getText("u")->heldAsUtf8());
+    EXPECT_EQ(Prefs::getText("u")->toUtf8(), text.toUtf8());
+    EXPECT_FALSE(Prefs::getText("s")->heldAsUtf8());
+    EXPECT_EQ(Prefs::getString("u"), text);
+    EXPECT_EQ(Prefs::getStringList("u"), QStringList{text});
+    EXPECT_TRUE(Prefs::holdsText("u"));
+    EXPECT_TRUE(QCoro::waitFor(Prefs::setUtf8("empty", QByteArray())));
+    EXPECT_FALSE(Prefs::holdsText("empty"));
+    EXPECT_TRUE(Prefs::contains("empty"));
+    EXPECT_FALSE(Prefs::holdsText("absent"));
+
+    Prefs::resetForTests();
+    QCoro::waitFor(Prefs::init(prefsPath()));
+    EXPECT_EQ(Prefs::getString("u"), text);
+    EXPECT_EQ(Prefs::getText("u"), Prefs::getText("s"));
+    EXPECT_EQ(Prefs::getString("empty"), QString());
+    EXPECT_TRUE(QCoro::waitFor(Prefs::setUtf8("u", std::nullopt)));
+    EXPECT_FALSE(Prefs::contains("u"));
+}
+
 TEST_F(PrefsTest, ClearAccountDataStopsWhenAsked) {
     for (const auto& k : Prefs::accountKeys()) QCoro::waitFor(Prefs::setString(k, QStringLiteral("v")));
     QCoro::waitFor(Prefs::setString("tovra_checkin_days_v1_alice", QStringLiteral("v")));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <simdjson.h>
 
 #include "toolkit/ordered_json.h"
@@ -50,4 +52,57 @@ TEST(SimdJsonHash, EqualValuesHashAlike) {
     for (const char* other : {R"({"id":"a","amount":13,"kind":"expense"})", R"({"id":"a","amount":"12","kind":"expense"})",
                               R"({"id":"a","amount":12})", R"({"id":"a","amount":12,"kind":"expense","note":null})", R"(["a",12,"expense"])"})
         EXPECT_NE(SimdJson::hashOf(record), simdJsonTestParsedHash(other)) << other;
+}
+
+// A parser given back is the next one taken, and a shorter text parsed with
+// it reads as that text alone: nothing of the longer one shows through.
+TEST(SimdJsonPool, AReusedParserReadsOnlyItsNewText) {
+    SimdJson::PooledParser::drainPoolForTests();
+    QByteArray longer = "{\"entries\":[";
+    for (int i = 0; i < 2000; ++i) longer += (i ? "," : "") + QByteArray(R"({"id":"old-)") + QByteArray::number(i) + R"(","note":"午饭和咖啡"})";
+    longer += "],\"updatedAt\":1}";
+    const QByteArray shorter = R"({"entries":[{"id":"new"}],"updatedAt":2})";
+    const simdjson::dom::parser* first = nullptr;
+    {
+        SimdJson::PooledParser parser;
+        first = &*parser;
+        simdjson::dom::element root;
+        ASSERT_FALSE(parser->parse(longer.constData(), size_t(longer.size())).get(root));
+        EXPECT_EQ(SimdJson::qtValueOf(root).toObject().value("entries").toArray().size(), 2000);
+    }
+    EXPECT_EQ(SimdJson::PooledParser::pooledForTests(), 1);
+    {
+        SimdJson::PooledParser parser;
+        EXPECT_EQ(&*parser, first);
+        EXPECT_EQ(SimdJson::PooledParser::pooledForTests(), 0);
+        simdjson::dom::element root;
+        ASSERT_FALSE(parser->parse(shorter.constData(), size_t(shorter.size())).get(root));
+        EXPECT_EQ(SimdJson::qtValueOf(root).toObject(), QJsonDocument::fromJson(shorter).object());
+        EXPECT_EQ(SimdJson::hashOf(root), simdJsonTestParsedHash(shorter));
+        // A text it refuses leaves nothing of the one before to read.
+        const QByteArray broken = R"({"entries":[{"id":"x"})";
+        EXPECT_TRUE(parser->parse(broken.constData(), size_t(broken.size())).get(root));
+    }
+    // Two held at once are two parsers. Two are kept, the largest: a
+    // parser that never parsed, or a smaller one, is let go.
+    const auto parse = [](const SimdJson::PooledParser& p, const QByteArray& text) {
+        simdjson::dom::element root;
+        EXPECT_FALSE(p->parse(text.constData(), size_t(text.size())).get(root));
+    };
+    const simdjson::dom::parser* large = nullptr;
+    {
+        SimdJson::PooledParser a, b, c, unused;
+        EXPECT_NE(&*a, &*b);
+        parse(a, shorter);
+        parse(b, longer);
+        parse(c, longer + QByteArray(4096, ' '));
+        large = &*c;
+    }
+    EXPECT_EQ(SimdJson::PooledParser::pooledForTests(), 2);
+    {
+        SimdJson::PooledParser next;
+        EXPECT_EQ(&*next, large);
+        EXPECT_GE(next->capacity(), size_t(longer.size()));
+    }
+    SimdJson::PooledParser::drainPoolForTests();
 }
