@@ -176,6 +176,37 @@ QDateTime TodoJson::asDate(const QJsonValue& v) {
 
 QString TodoJson::text(const QJsonValue& v, const QString& fallback) { return _missing(v) ? fallback : jsonTextForm(v); }
 
+namespace {
+
+const QString* todoCommonText(qsizetype size, const auto& equals) {
+    static const QString texts[] = {u"study"_s, u"work"_s,  u"sport"_s, u"health"_s,   u"default"_s, u"20:00"_s, u"manual"_s,
+                                    u"zuzu"_s,  u"task"_s,  u"habit"_s, u"reminder"_s, u"quick"_s};
+    for (const QString& t : texts)
+        if (t.size() == size && equals(t)) return &t;
+    return nullptr;
+}
+
+// Keeps a text that is one of the common ones as that one.
+void todoShare(QString& s) {
+    if (const QString* c = TodoJson::commonText(s); c && c->constData() != s.constData()) s = *c;
+}
+
+}  // namespace
+
+const QString* TodoJson::commonText(QStringView s) {
+    if (s.size() < 4 || s.size() > 8) return nullptr;
+    return todoCommonText(s.size(), [s](const QString& t) { return QStringView(t) == s; });
+}
+
+const QString* TodoJson::commonText(std::string_view utf8) {
+    if (utf8.size() < 4 || utf8.size() > 8) return nullptr;
+    return todoCommonText(qsizetype(utf8.size()), [utf8](const QString& t) {
+        for (qsizetype i = 0; i < t.size(); ++i)
+            if (t[i].unicode() != static_cast<unsigned char>(utf8[size_t(i)])) return false;
+        return true;
+    });
+}
+
 OrderedJson TodoJson::msOrNull(const QDateTime& t) { return t.isValid() ? OrderedJson(EpochMsBatch::of(t)) : OrderedJson(); }
 
 // ---- subtasks, lists, categories
@@ -360,10 +391,20 @@ SimdJson::Field* TodoTaskFields::slot(std::string_view key) {
 }
 
 TodoTaskFields TodoTaskFields::of(const QJsonObject& o) {
-    return {o.value(u"id"),         o.value(u"title"),     o.value(u"note"),      o.value(u"kind"),     o.value(u"categoryId"),
-            o.value(u"listId"),     o.value(u"remindAt"),  o.value(u"dueAt"),     o.value(u"leadMinutes"), o.value(u"habitDays"),
-            o.value(u"habitTime"),  o.value(u"done"),      o.value(u"doing"),     o.value(u"doneAt"),   o.value(u"createdAt"),
-            o.value(u"subtasks"),   o.value(u"priority"),  o.value(u"source")};
+    // A text member is taken as its text, without a Qt value of its own in between.
+    const auto field = [&o](QLatin1StringView key) -> SimdJson::Field {
+        const auto it = o.constFind(key);
+        if (it == o.constEnd()) return {};
+        const QJsonValueConstRef v = *it;
+        if (!v.isString()) return SimdJson::Field(QJsonValue(v));
+        QString text = v.toString();
+        if (const QString* common = TodoJson::commonText(text)) return SimdJson::Field::ofString(*common);
+        return SimdJson::Field::ofString(std::move(text));
+    };
+    return {field("id"_L1),          field("title"_L1),     field("note"_L1),      field("kind"_L1),       field("categoryId"_L1),
+            field("listId"_L1),      field("remindAt"_L1),  field("dueAt"_L1),     field("leadMinutes"_L1), field("habitDays"_L1),
+            field("habitTime"_L1),   field("done"_L1),      field("doing"_L1),     field("doneAt"_L1),     field("createdAt"_L1),
+            field("subtasks"_L1),    field("priority"_L1),  field("source"_L1)};
 }
 
 std::optional<TodoTask> TodoTask::fromJson(const QJsonObject& o) { return fromFields(TodoTaskFields::of(o)); }
@@ -404,6 +445,7 @@ std::optional<TodoTask> TodoTask::fromFields(const TodoTaskFields& f) {
             if (item.isObject()) t.subtasks.append(TodoSubtask::fromJson(item.toObject()));
         t.priority = int(std::clamp<qint64>(TodoJson::asInt(f.priority, 0), INT_MIN, INT_MAX));
         t.source = TodoJson::text(f.source, u"manual"_s);
+        for (QString* text : {&t.categoryId, &t.listId, &t.habitTime, &t.source}) todoShare(*text);
         return t;
     } catch (const ReadError&) {
         return std::nullopt;
