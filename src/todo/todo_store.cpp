@@ -12,6 +12,7 @@
 #include <atomic>
 #include <exception>
 #include <optional>
+#include <type_traits>
 
 #include "services/api.h"
 #include "services/notifications.h"
@@ -255,15 +256,19 @@ std::optional<TodoData> TodoStore::readDocument(const QJsonObject& doc, SyncedRe
 }
 
 
+// Runs of a merge's tasks are moved, not copied, into the list they join.
+static_assert(std::is_nothrow_move_constructible_v<TodoTask>);
+
 void TodoStore::spliceTasks(TodoData& into, const TodoData& local, const QList<RecordMerge::BulkPick>& order) {
     QHash<QString, qsizetype> fresh;
     fresh.reserve(into.tasks.size());
     for (qsizetype i = 0; i < into.tasks.size(); ++i) fresh.insert(into.tasks[i].id, i);
-    // The copies in a few runs side by side, joined in order.
+    // The copies in a few runs side by side, the first into the list itself
+    // (room for all of them), the later ones moved in after it in order.
     std::array<QList<TodoTask>, kTodoRunsAtMost> parts;
     const qsizetype runs = todoInRuns(order.size(), [&](qsizetype run, qsizetype from, qsizetype to) {
         QList<TodoTask>& part = parts[size_t(run)];
-        part.reserve(to - from);
+        part.reserve(run == 0 ? order.size() : to - from);
         for (qsizetype i = from; i < to; ++i) {
             const RecordMerge::BulkPick& pick = order[i];
             if (pick.local >= 0) part.append(local.tasks[pick.local]);
@@ -271,12 +276,7 @@ void TodoStore::spliceTasks(TodoData& into, const TodoData& local, const QList<R
         }
     });
     QList<TodoTask> out = std::move(parts[0]);
-    if (runs > 1) {
-        qsizetype size = 0;
-        for (qsizetype r = 0; r < runs; ++r) size += parts[size_t(r)].size();
-        out.reserve(size);
-        for (qsizetype r = 1; r < runs; ++r) out.append(std::move(parts[size_t(r)]));
-    }
+    for (qsizetype r = 1; r < runs; ++r) out.append(std::move(parts[size_t(r)]));
     // Every id once: the picks are the merge's keys, which the reduction
     // takes only where each side holds each once.
     into.tasks = std::move(out);
