@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QTimeZone>
 #include <algorithm>
+#include <charconv>
+#include <simdjson.h>
 #include <cmath>
 #include <ctime>
 
@@ -323,7 +325,96 @@ quint64 todoWrittenZone() {
 
 }  // namespace
 
-OrderedJson TodoTask::toJson() const { return written.of(*this, &TodoTask::written, todoWrittenZone(), [this] { return treeJson(); }); }
+OrderedJson TodoTask::toJson() const {
+    return written.of(*this, &TodoTask::written, todoWrittenZone(), [this] { return treeJson(); }, [this] {
+        OrderedJson made = writtenJson();
+        if (made.writtenForm()) return made;
+        const OrderedJson tree = treeJson();
+        return OrderedJson::written(tree, SimdJson::hashOf(tree));
+    });
+}
+
+namespace {
+
+void todoAppendMs(QByteArray& out, const QDateTime& t) {
+    if (!t.isValid()) {
+        out += "null";
+        return;
+    }
+    char digits[24];
+    const auto res = std::to_chars(digits, digits + sizeof digits, EpochMsBatch::of(t));
+    out.append(digits, res.ptr - digits);
+}
+
+void todoAppendInt(QByteArray& out, qint64 v) {
+    char digits[24];
+    const auto res = std::to_chars(digits, digits + sizeof digits, v);
+    out.append(digits, res.ptr - digits);
+}
+
+}  // namespace
+
+OrderedJson TodoTask::writtenJson() const {
+    // What OrderedJson writes of treeJson's tree, member for member.
+    QByteArray out;
+    out.reserve(320 + 3 * (title.size() + note.size()));
+    out += "{\"id\":";
+    appendJsonString(out, id);
+    out += ",\"title\":";
+    appendJsonString(out, title);
+    out += ",\"note\":";
+    appendJsonString(out, note);
+    out += ",\"kind\":";
+    appendJsonString(out, TodoKindX::name(kind));
+    out += ",\"categoryId\":";
+    appendJsonString(out, categoryId);
+    out += ",\"listId\":";
+    appendJsonString(out, listId);
+    out += ",\"remindAt\":";
+    todoAppendMs(out, remindAt);
+    out += ",\"dueAt\":";
+    todoAppendMs(out, dueAt);
+    out += ",\"leadMinutes\":[";
+    for (qsizetype i = 0; i < leadMinutes.size(); ++i) {
+        if (i) out += ',';
+        todoAppendInt(out, leadMinutes[i]);
+    }
+    out += "],\"habitDays\":[";
+    QList<int> sorted = habitDays;
+    std::sort(sorted.begin(), sorted.end());
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        if (i) out += ',';
+        todoAppendInt(out, sorted[i]);
+    }
+    out += "],\"habitTime\":";
+    appendJsonString(out, habitTime);
+    out += done ? ",\"done\":true" : ",\"done\":false";
+    out += doing ? ",\"doing\":true" : ",\"doing\":false";
+    out += ",\"doneAt\":";
+    todoAppendMs(out, doneAt);
+    out += ",\"createdAt\":";
+    todoAppendMs(out, createdAt);
+    out += ",\"subtasks\":[";
+    for (qsizetype i = 0; i < subtasks.size(); ++i) {
+        if (i) out += ',';
+        out += "{\"id\":";
+        appendJsonString(out, subtasks[i].id);
+        out += ",\"title\":";
+        appendJsonString(out, subtasks[i].title);
+        out += subtasks[i].done ? ",\"done\":true}" : ",\"done\":false}";
+    }
+    out += "],\"priority\":";
+    todoAppendInt(out, priority);
+    out += ",\"source\":";
+    appendJsonString(out, source);
+    out += '}';
+    // Its hash as the tree's: what simdjson reads back of the text hashes alike.
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(out.constData(), size_t(out.size())).get(root)) return {};
+    const quint64 hash = SimdJson::hashOf(root);
+    return OrderedJson::writtenObject(std::move(out), hash, id);
+}
 
 OrderedJson TodoTask::treeJson() const {
     OrderedJson leads = OrderedJson::array();

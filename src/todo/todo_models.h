@@ -128,6 +128,9 @@ struct TodoTask {
 
 private:
     OrderedJson treeJson() const;
+    // The written form of treeJson's tree made straight as text; null when
+    // the text is not one simdjson reads back (the tree is written then).
+    OrderedJson writtenJson() const;
 };
 
 // Moved as bytes when a list of many tasks grows.
