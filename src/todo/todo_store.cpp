@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QFuture>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
@@ -13,6 +14,7 @@
 #include <exception>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "services/api.h"
 #include "services/notifications.h"
@@ -68,8 +70,16 @@ qsizetype todoInRuns(qsizetype n, F&& f) {
         if (trees) asTrees.emplace();
         f(r, n * r / runs, n * (r + 1) / runs);
     };
+    // The later runs on a pool of their own (each run here instead while it
+    // waits for a thread): the shared pool's lock is then never held while
+    // threads start for them, and they never queue behind other work.
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(int(kTodoRunsAtMost - 1));
+        return p;
+    }();
     QList<QFuture<void>> others;
-    for (qsizetype r = 1; r < runs; ++r) others.append(QtConcurrent::run(run, r));
+    for (qsizetype r = 1; r < runs; ++r) others.append(QtConcurrent::run(pool, run, r));
     std::exception_ptr failure;
     try {
         run(0);
@@ -272,7 +282,7 @@ void TodoStore::spliceTasks(TodoData& into, const TodoData& local, const QList<R
         for (qsizetype i = from; i < to; ++i) {
             const RecordMerge::BulkPick& pick = order[i];
             if (pick.local >= 0) part.append(local.tasks[pick.local]);
-            else if (const auto it = fresh.constFind(pick.key); it != fresh.cend()) part.append(into.tasks[*it]);
+            else if (const auto it = fresh.constFind(pick.key); it != fresh.cend()) part.append(std::as_const(into.tasks)[*it]);
         }
     });
     QList<TodoTask> out = std::move(parts[0]);
