@@ -218,6 +218,14 @@ void BM_RowsSyncMergeOnWorker(benchmark::State& state) {
 }
 BENCHMARK(BM_RowsSyncMergeOnWorker)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The same with the planner's own work on this thread alone (no runs side by side).
+void BM_RowsSyncMergeOnWorkerOneRun(benchmark::State& state) {
+    TodoStore::setRunsForTests(std::nullopt, 1);
+    BM_RowsSyncMergeOnWorker(state);
+    TodoStore::setRunsForTests(std::nullopt, std::nullopt);
+}
+BENCHMARK(BM_RowsSyncMergeOnWorkerOneRun)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // The same with nothing done before the reply: the merge writes every task
 // and reads the base's text.
 void BM_RowsSyncMergeOnWorkerUnwritten(benchmark::State& state) {

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QTimeZone>
 #include <algorithm>
+#include <charconv>
+#include <simdjson.h>
 #include <cmath>
 #include <ctime>
 
@@ -176,6 +178,37 @@ QDateTime TodoJson::asDate(const QJsonValue& v) {
 
 QString TodoJson::text(const QJsonValue& v, const QString& fallback) { return _missing(v) ? fallback : jsonTextForm(v); }
 
+namespace {
+
+const QString* todoCommonText(qsizetype size, const auto& equals) {
+    static const QString texts[] = {u"study"_s, u"work"_s,  u"sport"_s, u"health"_s,   u"default"_s, u"20:00"_s, u"manual"_s,
+                                    u"zuzu"_s,  u"task"_s,  u"habit"_s, u"reminder"_s, u"quick"_s};
+    for (const QString& t : texts)
+        if (t.size() == size && equals(t)) return &t;
+    return nullptr;
+}
+
+// Keeps a text that is one of the common ones as that one.
+void todoShare(QString& s) {
+    if (const QString* c = TodoJson::commonText(s); c && c->constData() != s.constData()) s = *c;
+}
+
+}  // namespace
+
+const QString* TodoJson::commonText(QStringView s) {
+    if (s.size() < 4 || s.size() > 8) return nullptr;
+    return todoCommonText(s.size(), [s](const QString& t) { return QStringView(t) == s; });
+}
+
+const QString* TodoJson::commonText(std::string_view utf8) {
+    if (utf8.size() < 4 || utf8.size() > 8) return nullptr;
+    return todoCommonText(qsizetype(utf8.size()), [utf8](const QString& t) {
+        for (qsizetype i = 0; i < t.size(); ++i)
+            if (t[i].unicode() != static_cast<unsigned char>(utf8[size_t(i)])) return false;
+        return true;
+    });
+}
+
 OrderedJson TodoJson::msOrNull(const QDateTime& t) { return t.isValid() ? OrderedJson(EpochMsBatch::of(t)) : OrderedJson(); }
 
 // ---- subtasks, lists, categories
@@ -292,7 +325,96 @@ quint64 todoWrittenZone() {
 
 }  // namespace
 
-OrderedJson TodoTask::toJson() const { return written.of(*this, &TodoTask::written, todoWrittenZone(), [this] { return treeJson(); }); }
+OrderedJson TodoTask::toJson() const {
+    return written.of(*this, &TodoTask::written, todoWrittenZone(), [this] { return treeJson(); }, [this] {
+        OrderedJson made = writtenJson();
+        if (made.writtenForm()) return made;
+        const OrderedJson tree = treeJson();
+        return OrderedJson::written(tree, SimdJson::hashOf(tree));
+    });
+}
+
+namespace {
+
+void todoAppendMs(QByteArray& out, const QDateTime& t) {
+    if (!t.isValid()) {
+        out += "null";
+        return;
+    }
+    char digits[24];
+    const auto res = std::to_chars(digits, digits + sizeof digits, EpochMsBatch::of(t));
+    out.append(digits, res.ptr - digits);
+}
+
+void todoAppendInt(QByteArray& out, qint64 v) {
+    char digits[24];
+    const auto res = std::to_chars(digits, digits + sizeof digits, v);
+    out.append(digits, res.ptr - digits);
+}
+
+}  // namespace
+
+OrderedJson TodoTask::writtenJson() const {
+    // What OrderedJson writes of treeJson's tree, member for member.
+    QByteArray out;
+    out.reserve(320 + 3 * (title.size() + note.size()));
+    out += "{\"id\":";
+    appendJsonString(out, id);
+    out += ",\"title\":";
+    appendJsonString(out, title);
+    out += ",\"note\":";
+    appendJsonString(out, note);
+    out += ",\"kind\":";
+    appendJsonString(out, TodoKindX::name(kind));
+    out += ",\"categoryId\":";
+    appendJsonString(out, categoryId);
+    out += ",\"listId\":";
+    appendJsonString(out, listId);
+    out += ",\"remindAt\":";
+    todoAppendMs(out, remindAt);
+    out += ",\"dueAt\":";
+    todoAppendMs(out, dueAt);
+    out += ",\"leadMinutes\":[";
+    for (qsizetype i = 0; i < leadMinutes.size(); ++i) {
+        if (i) out += ',';
+        todoAppendInt(out, leadMinutes[i]);
+    }
+    out += "],\"habitDays\":[";
+    QList<int> sorted = habitDays;
+    std::sort(sorted.begin(), sorted.end());
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        if (i) out += ',';
+        todoAppendInt(out, sorted[i]);
+    }
+    out += "],\"habitTime\":";
+    appendJsonString(out, habitTime);
+    out += done ? ",\"done\":true" : ",\"done\":false";
+    out += doing ? ",\"doing\":true" : ",\"doing\":false";
+    out += ",\"doneAt\":";
+    todoAppendMs(out, doneAt);
+    out += ",\"createdAt\":";
+    todoAppendMs(out, createdAt);
+    out += ",\"subtasks\":[";
+    for (qsizetype i = 0; i < subtasks.size(); ++i) {
+        if (i) out += ',';
+        out += "{\"id\":";
+        appendJsonString(out, subtasks[i].id);
+        out += ",\"title\":";
+        appendJsonString(out, subtasks[i].title);
+        out += subtasks[i].done ? ",\"done\":true}" : ",\"done\":false}";
+    }
+    out += "],\"priority\":";
+    todoAppendInt(out, priority);
+    out += ",\"source\":";
+    appendJsonString(out, source);
+    out += '}';
+    // Its hash as the tree's: what simdjson reads back of the text hashes alike.
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(out.constData(), size_t(out.size())).get(root)) return {};
+    const quint64 hash = SimdJson::hashOf(root);
+    return OrderedJson::writtenObject(std::move(out), hash, id);
+}
 
 OrderedJson TodoTask::treeJson() const {
     OrderedJson leads = OrderedJson::array();
@@ -360,10 +482,20 @@ SimdJson::Field* TodoTaskFields::slot(std::string_view key) {
 }
 
 TodoTaskFields TodoTaskFields::of(const QJsonObject& o) {
-    return {o.value(u"id"),         o.value(u"title"),     o.value(u"note"),      o.value(u"kind"),     o.value(u"categoryId"),
-            o.value(u"listId"),     o.value(u"remindAt"),  o.value(u"dueAt"),     o.value(u"leadMinutes"), o.value(u"habitDays"),
-            o.value(u"habitTime"),  o.value(u"done"),      o.value(u"doing"),     o.value(u"doneAt"),   o.value(u"createdAt"),
-            o.value(u"subtasks"),   o.value(u"priority"),  o.value(u"source")};
+    // A text member is taken as its text, without a Qt value of its own in between.
+    const auto field = [&o](QLatin1StringView key) -> SimdJson::Field {
+        const auto it = o.constFind(key);
+        if (it == o.constEnd()) return {};
+        const QJsonValueConstRef v = *it;
+        if (!v.isString()) return SimdJson::Field(QJsonValue(v));
+        QString text = v.toString();
+        if (const QString* common = TodoJson::commonText(text)) return SimdJson::Field::ofString(*common);
+        return SimdJson::Field::ofString(std::move(text));
+    };
+    return {field("id"_L1),          field("title"_L1),     field("note"_L1),      field("kind"_L1),       field("categoryId"_L1),
+            field("listId"_L1),      field("remindAt"_L1),  field("dueAt"_L1),     field("leadMinutes"_L1), field("habitDays"_L1),
+            field("habitTime"_L1),   field("done"_L1),      field("doing"_L1),     field("doneAt"_L1),     field("createdAt"_L1),
+            field("subtasks"_L1),    field("priority"_L1),  field("source"_L1)};
 }
 
 std::optional<TodoTask> TodoTask::fromJson(const QJsonObject& o) { return fromFields(TodoTaskFields::of(o)); }
@@ -404,6 +536,7 @@ std::optional<TodoTask> TodoTask::fromFields(const TodoTaskFields& f) {
             if (item.isObject()) t.subtasks.append(TodoSubtask::fromJson(item.toObject()));
         t.priority = int(std::clamp<qint64>(TodoJson::asInt(f.priority, 0), INT_MIN, INT_MAX));
         t.source = TodoJson::text(f.source, u"manual"_s);
+        for (QString* text : {&t.categoryId, &t.listId, &t.habitTime, &t.source}) todoShare(*text);
         return t;
     } catch (const ReadError&) {
         return std::nullopt;

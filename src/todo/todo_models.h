@@ -15,6 +15,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <string_view>
 
 #include "toolkit/ordered_json.h"
 #include "toolkit/simd_json.h"
@@ -53,6 +54,11 @@ QDateTime asDate(const QJsonValue& v);
 // The text form of any value, the fallback when missing or null.
 QString text(const QJsonValue& v, const QString& fallback = {});
 OrderedJson msOrNull(const QDateTime& t);
+// A text many tasks hold alike (a built-in category, the first list, the
+// default time of day and source, a kind) as one static copy, which copies
+// of 100,000 tasks share without counting references; null for any other.
+const QString* commonText(QStringView s);
+const QString* commonText(std::string_view utf8);
 // The same of a member read straight from simdjson's tree.
 qint64 asInt(const SimdJson::Field& f, qint64 fallback);
 QDateTime asDate(const SimdJson::Field& f);
@@ -122,6 +128,9 @@ struct TodoTask {
 
 private:
     OrderedJson treeJson() const;
+    // The written form of treeJson's tree made straight as text; null when
+    // the text is not one simdjson reads back (the tree is written then).
+    OrderedJson writtenJson() const;
 };
 
 // Moved as bytes when a list of many tasks grows.

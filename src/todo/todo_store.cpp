@@ -5,8 +5,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QFuture>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 #include "services/api.h"
 #include "services/notifications.h"
@@ -14,6 +22,7 @@
 #include "services/prefs.h"
 #include "toolkit/clock.h"
 #include "toolkit/epoch_ms.h"
+#include "toolkit/written_record.h"
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +45,51 @@ void _sortMoods(QList<MoodEntry>& moods) {
 constexpr qint64 kMaxPassWaitMs = 20LL * 24 * 3600 * 1000;
 // How long one turn of the loop hands reminders to the notification service.
 constexpr qint64 kTodoArmSliceNs = 2'000'000;
+
+// Tasks a run of the document's work takes at least, and the runs at most
+// side by side (so a four-core desktop gets the same figure).
+constexpr qsizetype kTodoTasksPerRun = 8192;
+constexpr qsizetype kTodoRunsAtMost = 4;
+std::atomic<qsizetype> g_todoTasksPerRun{kTodoTasksPerRun};
+std::atomic<qsizetype> g_todoRunsAtMost{kTodoRunsAtMost};
+
+// f(run, from, to) over [0, n) in neighbouring runs, the first on this
+// thread and the others on workers; returns once every run has ended. Runs
+// of a thread that writes records as trees write them so too.
+template <typename F>
+qsizetype todoInRuns(qsizetype n, F&& f) {
+    const qsizetype runs = std::clamp<qsizetype>(n / g_todoTasksPerRun.load(std::memory_order_relaxed), 1,
+                                                 std::min(kTodoRunsAtMost, g_todoRunsAtMost.load(std::memory_order_relaxed)));
+    if (runs == 1) {
+        f(0, 0, n);
+        return 1;
+    }
+    const bool trees = WrittenAsTrees::active();
+    const auto run = [&](qsizetype r) {
+        std::optional<WrittenAsTrees> asTrees;
+        if (trees) asTrees.emplace();
+        f(r, n * r / runs, n * (r + 1) / runs);
+    };
+    // The later runs on a pool of their own (each run here instead while it
+    // waits for a thread): the shared pool's lock is then never held while
+    // threads start for them, and they never queue behind other work.
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(int(kTodoRunsAtMost - 1));
+        return p;
+    }();
+    QList<QFuture<void>> others;
+    for (qsizetype r = 1; r < runs; ++r) others.append(QtConcurrent::run(pool, run, r));
+    std::exception_ptr failure;
+    try {
+        run(0);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (QFuture<void>& other : others) other.waitForFinished();
+    if (failure) std::rethrow_exception(failure);
+    return runs;
+}
 
 }  // namespace
 
@@ -103,10 +157,14 @@ TodoData TodoStore::defaults() { return TodoData{{}, {TodoList::defaultList()}, 
 // ---- document form
 
 OrderedJson TodoStore::documentOf(const TodoData& data, qint64 updatedAt) {
-    // Every task's date-times in one run: their offsets are learnt once.
+    // Every task's date-times in a few runs side by side: their offsets are learnt once per run.
+    OrderedJson::Array taskItems(size_t(data.tasks.size()));
+    todoInRuns(data.tasks.size(), [&](qsizetype, qsizetype from, qsizetype to) {
+        const EpochMsBatch batch;
+        for (qsizetype i = from; i < to; ++i) taskItems[size_t(i)] = data.tasks[i].toJson();
+    });
+    OrderedJson tasks(std::move(taskItems));
     const EpochMsBatch batch;
-    OrderedJson tasks = OrderedJson::array();
-    for (const auto& t : data.tasks) tasks.append(t.toJson());
     OrderedJson lists = OrderedJson::array();
     for (const auto& l : data.lists) lists.append(l.toJson());
     OrderedJson categories = OrderedJson::array();
@@ -208,19 +266,35 @@ std::optional<TodoData> TodoStore::readDocument(const QJsonObject& doc, SyncedRe
 }
 
 
+// Runs of a merge's tasks are moved, not copied, into the list they join.
+static_assert(std::is_nothrow_move_constructible_v<TodoTask>);
+
 void TodoStore::spliceTasks(TodoData& into, const TodoData& local, const QList<RecordMerge::BulkPick>& order) {
     QHash<QString, qsizetype> fresh;
     fresh.reserve(into.tasks.size());
     for (qsizetype i = 0; i < into.tasks.size(); ++i) fresh.insert(into.tasks[i].id, i);
-    QList<TodoTask> out;
-    out.reserve(order.size());
-    for (const auto& pick : order) {
-        if (pick.local >= 0) out.append(local.tasks[pick.local]);
-        else if (const auto it = fresh.constFind(pick.key); it != fresh.cend()) out.append(into.tasks[*it]);
-    }
+    // The copies in a few runs side by side, the first into the list itself
+    // (room for all of them), the later ones moved in after it in order.
+    std::array<QList<TodoTask>, kTodoRunsAtMost> parts;
+    const qsizetype runs = todoInRuns(order.size(), [&](qsizetype run, qsizetype from, qsizetype to) {
+        QList<TodoTask>& part = parts[size_t(run)];
+        part.reserve(run == 0 ? order.size() : to - from);
+        for (qsizetype i = from; i < to; ++i) {
+            const RecordMerge::BulkPick& pick = order[i];
+            if (pick.local >= 0) part.append(local.tasks[pick.local]);
+            else if (const auto it = fresh.constFind(pick.key); it != fresh.cend()) part.append(std::as_const(into.tasks)[*it]);
+        }
+    });
+    QList<TodoTask> out = std::move(parts[0]);
+    for (qsizetype r = 1; r < runs; ++r) out.append(std::move(parts[size_t(r)]));
     // Every id once: the picks are the merge's keys, which the reduction
     // takes only where each side holds each once.
     into.tasks = std::move(out);
+}
+
+void TodoStore::setRunsForTests(std::optional<qsizetype> tasksPerRun, std::optional<qsizetype> runsAtMost) {
+    g_todoTasksPerRun = std::max<qsizetype>(1, tasksPerRun.value_or(kTodoTasksPerRun));
+    g_todoRunsAtMost = std::clamp<qsizetype>(runsAtMost.value_or(kTodoRunsAtMost), 1, kTodoRunsAtMost);
 }
 
 void TodoStore::_skip(SyncedReadReport& report, const QString& what, const QJsonValue& v) {

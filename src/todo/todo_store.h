@@ -157,6 +157,10 @@ public:
     // How the document is read, written and merged (benchmarks run its merge).
     static SyncedDocument<TodoData>::Format documentFormat();
     SyncedDocumentCore& syncedDocument() { return m_doc; }
+    // Tests and benchmarks: the tasks a run of the document's writing and
+    // copying takes at least (8192), and the runs at most side by side (4);
+    // nullopt puts one back.
+    static void setRunsForTests(std::optional<qsizetype> tasksPerRun, std::optional<qsizetype> runsAtMost);
     // Tests: reminder passes run although the test harness flag is set.
     static void setRemindersInTests(bool on);
     // Tests: back to a fresh process.

@@ -152,6 +152,17 @@ OrderedJson OrderedJson::written(const OrderedJson& value, quint64 hash) {
     return out;
 }
 
+OrderedJson OrderedJson::writtenObject(QByteArray text, quint64 hash, const QString& id) {
+    auto w = std::make_shared<Written>();
+    w->text = std::move(text);
+    w->hash = hash;
+    w->kind = Written::Kind::object;
+    w->id = OrderedJson(id);
+    OrderedJson out;
+    out.m_v = std::shared_ptr<const Written>(std::move(w));
+    return out;
+}
+
 namespace {
 
 // A value read back from the text this writer made, members in their order.

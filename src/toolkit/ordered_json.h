@@ -45,6 +45,9 @@ public:
     // "id" member is at hand; anything else reads the text once, in order.
     // Records keep theirs between writes (toolkit/written_record.h).
     static OrderedJson written(const OrderedJson& value, quint64 hash);
+    // The same of an object a record wrote as text itself: `text` must be
+    // what writing its tree gives, `hash` that tree's hash and `id` its text id.
+    static OrderedJson writtenObject(QByteArray text, quint64 hash, const QString& id);
     // Null for a value held as a tree.
     const Written* writtenForm() const;
 

@@ -84,6 +84,22 @@ public:
         return out;
     }
 
+    // The same with the written form made by `makeWritten` (the text and
+    // hash OrderedJson::written makes of `make`'s tree) where one is kept.
+    template <typename Make, typename MakeWritten>
+    OrderedJson of(const Record& record, WrittenChecked Record::*self, quint64 context, Make&& make, MakeWritten&& makeWritten) const {
+        if (!m_slot) return make();
+        if (std::shared_ptr<const Kept> kept = m_slot->kept.load(std::memory_order_acquire);
+            kept && kept->context == context && kept->as == record)
+            return kept->json;
+        if (WrittenAsTrees::active()) return make();
+        auto made = std::make_shared<Kept>(Kept{.as = record, .context = context, .json = makeWritten()});
+        (made->as.*self).m_slot.reset();
+        OrderedJson out = made->json;
+        m_slot->kept.store(std::shared_ptr<const Kept>(std::move(made)), std::memory_order_release);
+        return out;
+    }
+
 private:
     struct Kept {
         Record as;

@@ -191,6 +191,25 @@ TEST_F(TodoModelsTest, WrittenTextFollowsTheTask) {
         task.written = {};
         return task.toJson().toJson();
     };
+    // What a task keeps is what its tree writes, with the tree's hash.
+    const auto expectAsTree = [](const TodoTask& task, const char* what) {
+        TodoTask fresh = task;
+        fresh.written = {};
+        const OrderedJson kept = fresh.toJson();
+        ASSERT_TRUE(kept.writtenForm()) << what;
+        TodoTask bare = task;
+        bare.written = {};
+        OrderedJson tree;
+        {
+            const WrittenAsTrees trees;
+            tree = bare.toJson();
+        }
+        ASSERT_FALSE(tree.writtenForm()) << what;
+        EXPECT_EQ(kept.toJson(), tree.toJson()) << what;
+        EXPECT_EQ(SimdJson::hashOf(kept), SimdJson::hashOf(tree)) << what;
+        EXPECT_EQ(*kept.find(QStringLiteral("id"))->string(), task.id) << what;
+    };
+    expectAsTree(t, "as made");
     struct Case {
         const char* what;
         std::function<void(TodoTask&)> edit;
@@ -207,10 +226,15 @@ TEST_F(TodoModelsTest, WrittenTextFollowsTheTask) {
         {"step", [](TodoTask& x) { x.subtasks[0].done = false; }},
         {"priority", [](TodoTask& x) { x.priority = 3; }},
         {"id", [](TodoTask& x) { x.id = "t-2-0"; }},
+        {"texts to escape", [](TodoTask& x) { x.title = QStringLiteral("\"引号\" \\ 斜线\n换行\t\u0001 🎉"); x.note = QString(QChar(0xd800)); }},
+        {"no times", [](TodoTask& x) { x.remindAt = {}; x.createdAt = {}; x.doneAt = {}; }},
+        {"lists", [](TodoTask& x) { x.leadMinutes.clear(); x.habitDays = {7, 2, 5}; x.subtasks.append({"s-\"2", "第二步\\", false}); }},
+        {"other values", [](TodoTask& x) { x.priority = -4; x.doing = true; x.source = "zuzu"; x.categoryId = ""; x.doneAt = modelsLocal(1969, 7, 20, 20, 17); }},
     };
     for (const Case& c : cases) {
         TodoTask edited = t;
         c.edit(edited);
+        expectAsTree(edited, c.what);
         EXPECT_EQ(edited.toJson().toJson(), unwritten(edited)) << c.what;
         EXPECT_NE(edited.toJson().toJson(), first) << c.what;
         EXPECT_EQ(t.toJson().toJson(), first) << c.what;
@@ -218,6 +242,7 @@ TEST_F(TodoModelsTest, WrittenTextFollowsTheTask) {
     {
         // Another zone makes the same local times other instants.
         todo_test::ZoneGuard zone("America/New_York");
+        expectAsTree(t, "another zone");
         EXPECT_EQ(t.toJson().toJson(), unwritten(t));
         EXPECT_NE(t.toJson().toJson(), first);
     }

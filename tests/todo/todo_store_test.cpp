@@ -1,4 +1,5 @@
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <functional>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "toolkit/clock.h"
 
 using tovra::test::waitTask;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -385,5 +387,81 @@ TEST_F(TodoStoreTest, TasksReadInRunsAsInOne) {
     ASSERT_EQ(dup->state->tasks.size(), 30);
     EXPECT_EQ(dup->state->tasks[1].id, QStringLiteral("dup"));
     EXPECT_EQ(dup->state->tasks[28].id, QStringLiteral("dup~2"));
+    Clock::reset();
+}
+
+// A document's tasks are written and a pull's merge copies them in runs side
+// by side (here of 16 tasks): the text is each task's own in order, and the
+// merge by the tasks that differ gives, in any number of runs, what the merge
+// of the whole documents gives in one, with changes in every run.
+TEST_F(TodoStoreTest, TasksWrittenAndMergedInRunsAsInOne) {
+    Clock::setFixed(local(2026, 12, 15, 10, 0));
+    const int n = 70;
+    TodoData base = TodoStore::defaults();
+    for (int i = 0; i < n; ++i) {
+        TodoTask t;
+        t.id = QStringLiteral("t-%1").arg(i);
+        t.title = QStringLiteral("第 %1 件事").arg(i);
+        t.kind = TodoKind(i % 4);
+        t.createdAt = local(2026, 1 + i % 12, 1 + i % 28, i % 24);
+        if (i % 3 == 0) t.dueAt = t.createdAt.addDays(2);
+        if (i % 5 == 0) t.subtasks = {{QStringLiteral("s-%1").arg(i), QStringLiteral("一步"), i % 2 == 0}};
+        base.tasks.append(t);
+    }
+    QByteArray oneByOne = "[";
+    for (const TodoTask& t : base.tasks) {
+        TodoTask fresh = t;
+        fresh.written = {};
+        oneByOne += (oneByOne.size() > 1 ? "," : "") + fresh.toJson().toJson();
+    }
+    oneByOne += "]";
+
+    TodoData mine = base, theirs = base;
+    for (int at : {5, 20, 50}) mine.tasks[at].title += u"（本机）"_s;
+    for (int at : {6, 40, n - 1}) theirs.tasks[at].note = u"另一台"_s;
+    mine.tasks[33].done = true;
+    theirs.tasks[33].priority = 2;
+    TodoTask added = base.tasks[1];
+    added.id = u"mine-new"_s;
+    mine.tasks.insert(25, added);
+    added.id = u"theirs-new"_s;
+    theirs.tasks.append(added);
+    mine.tasks.removeAt(60);
+    theirs.tasks.removeAt(3);
+
+    const auto format = TodoStore::documentFormat();
+    SyncedDocumentCore::MergePlan plan;
+    plan.mode = SyncedDocumentCore::MergeMode::threeWay;
+    plan.baseText = TodoStore::documentOf(base, 1).toJsonString();
+    plan.remoteAt = 2;
+    plan.remoteField = u"todo"_s;
+    plan.changeStamps = {{u"task/t-33"_s, 5}};
+    const QByteArray theirsText = TodoStore::documentOf(theirs, 2).toJson();
+    TodoStore::setRunsForTests(n, 1);
+    const auto whole = SyncedDocument<TodoData>::mergeWith(format, mine, {}, 3, QJsonDocument::fromJson(theirsText).object(), plan);
+    ASSERT_TRUE(whole.second);
+    ASSERT_EQ(whole.second->tasks.size(), n);
+    ASSERT_EQ(whole.first.conflicts.size(), 1);
+    plan.replyText = "{\"todo\":" + theirsText + ",\"at\":2}";
+    for (qsizetype runs : {1, 2, 4}) {
+        TodoStore::setRunsForTests(16, runs);
+        EXPECT_EQ(TodoStore::documentOf(base, 1).find(u"tasks"_s)->toJson(), oneByOne) << runs;
+        bool emptied = false;
+        std::shared_ptr<const RecordMerge::BulkReply> read;
+        const QJsonObject skeleton =
+            RecordMerge::replySkeleton(plan.replyText, plan.remoteField, u"tasks"_s, &emptied, &read)->toObject().value(plan.remoteField).toObject();
+        SyncedDocumentCore::MergePlan fast = plan;
+        fast.remoteEmptied = emptied;
+        fast.replyRead = read;
+        const auto parts = SyncedDocument<TodoData>::mergeWith(format, mine, {}, 3, skeleton, fast);
+        ASSERT_TRUE(parts.second) << runs;
+        EXPECT_TRUE(parts.second->tasks == whole.second->tasks) << runs;
+        EXPECT_EQ(TodoStore::documentOf(*parts.second, 4).toJson(), TodoStore::documentOf(*whole.second, 4).toJson()) << runs;
+        EXPECT_EQ(parts.first.sameAsRemote, whole.first.sameAsRemote) << runs;
+        ASSERT_EQ(parts.first.conflicts.size(), 1) << runs;
+        EXPECT_EQ(parts.first.conflicts[0].key, whole.first.conflicts[0].key) << runs;
+        EXPECT_EQ(QJsonDocument::fromJson(parts.first.remoteText.toUtf8()), QJsonDocument::fromJson(whole.first.remoteText.toUtf8())) << runs;
+    }
+    TodoStore::setRunsForTests(std::nullopt, std::nullopt);
     Clock::reset();
 }

@@ -46,6 +46,7 @@ protected:
         QObject::disconnect(&store(), nullptr, &m_ctx, nullptr);
         store().resetForTests();
         TodoStore::setRemindersInTests(false);
+        TodoStore::setRunsForTests(std::nullopt, std::nullopt);
         Notifications::resetForTests();
         AppFixture::TearDown();
     }
