@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QFuture>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
@@ -15,6 +14,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "services/api.h"
 #include "services/notifications.h"
@@ -22,6 +22,7 @@
 #include "services/prefs.h"
 #include "toolkit/clock.h"
 #include "toolkit/epoch_ms.h"
+#include "toolkit/parallel_runs.h"
 #include "toolkit/written_record.h"
 
 using namespace Qt::StringLiterals;
@@ -46,49 +47,21 @@ constexpr qint64 kMaxPassWaitMs = 20LL * 24 * 3600 * 1000;
 // How long one turn of the loop hands reminders to the notification service.
 constexpr qint64 kTodoArmSliceNs = 2'000'000;
 
-// Tasks a run of the document's work takes at least, and the runs at most
-// side by side (so a four-core desktop gets the same figure).
+// Tasks a run of the document's work takes at least.
 constexpr qsizetype kTodoTasksPerRun = 8192;
-constexpr qsizetype kTodoRunsAtMost = 4;
-std::atomic<qsizetype> g_todoTasksPerRun{kTodoTasksPerRun};
-std::atomic<qsizetype> g_todoRunsAtMost{kTodoRunsAtMost};
 
-// f(run, from, to) over [0, n) in neighbouring runs, the first on this
-// thread and the others on workers; returns once every run has ended. Runs
-// of a thread that writes records as trees write them so too.
+// f(run, from, to) over [0, n) in neighbouring runs side by side; returns how
+// many once every run has ended. Runs of a thread that writes records as
+// trees write them so too.
 template <typename F>
 qsizetype todoInRuns(qsizetype n, F&& f) {
-    const qsizetype runs = std::clamp<qsizetype>(n / g_todoTasksPerRun.load(std::memory_order_relaxed), 1,
-                                                 std::min(kTodoRunsAtMost, g_todoRunsAtMost.load(std::memory_order_relaxed)));
-    if (runs == 1) {
-        f(0, 0, n);
-        return 1;
-    }
     const bool trees = WrittenAsTrees::active();
-    const auto run = [&](qsizetype r) {
+    ParallelRuns::forRuns(n, kTodoTasksPerRun, [&](int run, qsizetype from, qsizetype to) {
         std::optional<WrittenAsTrees> asTrees;
-        if (trees) asTrees.emplace();
-        f(r, n * r / runs, n * (r + 1) / runs);
-    };
-    // The later runs on a pool of their own (each run here instead while it
-    // waits for a thread): the shared pool's lock is then never held while
-    // threads start for them, and they never queue behind other work.
-    static QThreadPool* const pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(int(kTodoRunsAtMost - 1));
-        return p;
-    }();
-    QList<QFuture<void>> others;
-    for (qsizetype r = 1; r < runs; ++r) others.append(QtConcurrent::run(pool, run, r));
-    std::exception_ptr failure;
-    try {
-        run(0);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    for (QFuture<void>& other : others) other.waitForFinished();
-    if (failure) std::rethrow_exception(failure);
-    return runs;
+        if (trees && run > 0) asTrees.emplace();
+        f(qsizetype(run), from, to);
+    });
+    return ParallelRuns::runsFor(n, kTodoTasksPerRun);
 }
 
 }  // namespace
@@ -275,7 +248,7 @@ void TodoStore::spliceTasks(TodoData& into, const TodoData& local, const QList<R
     for (qsizetype i = 0; i < into.tasks.size(); ++i) fresh.insert(into.tasks[i].id, i);
     // The copies in a few runs side by side, the first into the list itself
     // (room for all of them), the later ones moved in after it in order.
-    std::array<QList<TodoTask>, kTodoRunsAtMost> parts;
+    std::vector<QList<TodoTask>> parts(size_t(ParallelRuns::runsFor(order.size(), kTodoTasksPerRun)));
     const qsizetype runs = todoInRuns(order.size(), [&](qsizetype run, qsizetype from, qsizetype to) {
         QList<TodoTask>& part = parts[size_t(run)];
         part.reserve(run == 0 ? order.size() : to - from);
@@ -293,8 +266,7 @@ void TodoStore::spliceTasks(TodoData& into, const TodoData& local, const QList<R
 }
 
 void TodoStore::setRunsForTests(std::optional<qsizetype> tasksPerRun, std::optional<qsizetype> runsAtMost) {
-    g_todoTasksPerRun = std::max<qsizetype>(1, tasksPerRun.value_or(kTodoTasksPerRun));
-    g_todoRunsAtMost = std::clamp<qsizetype>(runsAtMost.value_or(kTodoRunsAtMost), 1, kTodoRunsAtMost);
+    ParallelRuns::setWorkersForTests(int(runsAtMost.value_or(0)), tasksPerRun.value_or(0));
 }
 
 void TodoStore::_skip(SyncedReadReport& report, const QString& what, const QJsonValue& v) {

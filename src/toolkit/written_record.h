@@ -70,18 +70,10 @@ public:
     // `self` is the member of Record that holds this.
     template <typename Make>
     OrderedJson of(const Record& record, WrittenChecked Record::*self, quint64 context, Make&& make) const {
-        if (!m_slot) return make();
-        if (std::shared_ptr<const Kept> kept = m_slot->kept.load(std::memory_order_acquire);
-            kept && kept->context == context && kept->as == record)
-            return kept->json;
-        if (WrittenAsTrees::active()) return make();
-        const OrderedJson tree = make();
-        auto made = std::make_shared<Kept>(Kept{.as = record, .context = context, .json = OrderedJson::written(tree, SimdJson::hashOf(tree))});
-        // The copy keeps nothing itself (it would hold its own slot).
-        (made->as.*self).m_slot.reset();
-        OrderedJson out = made->json;
-        m_slot->kept.store(std::shared_ptr<const Kept>(std::move(made)), std::memory_order_release);
-        return out;
+        return of(record, self, context, make, [&make] {
+            const OrderedJson tree = make();
+            return OrderedJson::written(tree, SimdJson::hashOf(tree));
+        });
     }
 
     // The same with the written form made by `makeWritten` (the text and
@@ -94,6 +86,7 @@ public:
             return kept->json;
         if (WrittenAsTrees::active()) return make();
         auto made = std::make_shared<Kept>(Kept{.as = record, .context = context, .json = makeWritten()});
+        // The copy keeps nothing itself (it would hold its own slot).
         (made->as.*self).m_slot.reset();
         OrderedJson out = made->json;
         m_slot->kept.store(std::shared_ptr<const Kept>(std::move(made)), std::memory_order_release);

@@ -460,7 +460,7 @@ TEST_F(TodoStoreTest, TasksWrittenAndMergedInRunsAsInOne) {
         EXPECT_EQ(parts.first.sameAsRemote, whole.first.sameAsRemote) << runs;
         ASSERT_EQ(parts.first.conflicts.size(), 1) << runs;
         EXPECT_EQ(parts.first.conflicts[0].key, whole.first.conflicts[0].key) << runs;
-        EXPECT_EQ(QJsonDocument::fromJson(parts.first.remoteText.toUtf8()), QJsonDocument::fromJson(whole.first.remoteText.toUtf8())) << runs;
+        EXPECT_EQ(QJsonDocument::fromJson(parts.first.remoteText), QJsonDocument::fromJson(whole.first.remoteText)) << runs;
     }
     TodoStore::setRunsForTests(std::nullopt, std::nullopt);
     Clock::reset();
