@@ -1459,13 +1459,9 @@ QCoro::Task<> Prefs::flushWrites() {
 }
 
 std::optional<QString> Prefs::getString(const QString& key) {
-    const auto it = store().values.constFind(key);
-    if (it == store().values.cend()) {
-        if (store().docs.contains(key)) return QString::fromUtf8(rowsText(key));
-        return std::nullopt;
-    }
-    if (it->list) return std::nullopt;
-    return textOf(*it);
+    const std::optional<HeldText> held = getText(key);
+    if (!held) return std::nullopt;
+    return held->toString();
 }
 
 std::optional<HeldText> Prefs::getText(const QString& key) {

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <memory>
+#include <vector>
 
 #include "toolkit/notifier.h"
 
@@ -20,4 +21,15 @@ public:
 private:
     bool m_open = false;
     Notifier m_opened;
+};
+
+// Gates still waited on, held weakly, so that one call can open them all (the
+// end of the program answers every wait at once).
+class AsyncGateList {
+public:
+    void add(const std::shared_ptr<AsyncGate>& gate);
+    void openAll();
+
+private:
+    std::vector<std::weak_ptr<AsyncGate>> m_gates;
 };

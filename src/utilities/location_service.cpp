@@ -28,7 +28,7 @@ QString& hostOverride() {
 struct Lookups {
     bool ended = false;
     int running = 0;
-    std::vector<std::weak_ptr<AsyncGate>> limits;  // limits still waited on
+    AsyncGateList limits;  // limits still waited on
 };
 Lookups& lookups() {
     static Lookups l;
@@ -72,9 +72,7 @@ QCoro::Task<std::optional<T>> withinLimit(QCoro::Task<std::optional<T>> task, st
         QTimer::singleShot(limit, [weak] {
             if (auto s = weak.lock()) s->gate->open();
         });
-        auto& limits = lookups().limits;
-        std::erase_if(limits, [](const std::weak_ptr<AsyncGate>& g) { return g.expired(); });
-        limits.push_back(state->gate);
+        lookups().limits.add(state->gate);
         co_await AsyncGate::wait(state->gate);
     }
     const std::optional<T> value = state->value;
@@ -127,8 +125,7 @@ void LocationService::endAll() {
     Lookups& l = lookups();
     l.ended = true;
     PositionProvider::endAll();
-    for (const std::weak_ptr<AsyncGate>& gate : std::exchange(l.limits, {}))
-        if (auto open = gate.lock()) open->open();
+    l.limits.openAll();
 }
 
 int LocationService::running() { return lookups().running; }

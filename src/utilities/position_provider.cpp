@@ -29,7 +29,7 @@ SourcePtr makeSource() {
 // Requests still waiting for a fix, so the end of the program can answer them.
 struct Waiting {
     bool ended = false;
-    std::vector<std::weak_ptr<AsyncGate>> gates;
+    AsyncGateList gates;
 };
 Waiting& waiting() {
     static Waiting w;
@@ -53,9 +53,7 @@ void PositionProvider::setInstance(std::unique_ptr<PositionProvider> provider) {
 void PositionProvider::endAll() {
     Waiting& w = waiting();
     w.ended = true;
-    const auto gates = std::exchange(w.gates, {});
-    for (const std::weak_ptr<AsyncGate>& gate : gates)
-        if (auto open = gate.lock()) open->open();
+    w.gates.openAll();
 }
 
 void PositionProvider::resetForTests() { waiting().ended = false; }
@@ -94,8 +92,7 @@ QCoro::Task<std::optional<GeoPosition>> QtPositionProvider::currentPosition(std:
     QObject::connect(guard, &QTimer::timeout, source.get(), [fix] { fix->gate->open(); });
     guard->start(limit + std::chrono::milliseconds(500));
     source->requestUpdate(int(limit.count()));
-    std::erase_if(waiting().gates, [](const std::weak_ptr<AsyncGate>& g) { return g.expired(); });
-    waiting().gates.push_back(fix->gate);
+    waiting().gates.add(fix->gate);
 
     co_await AsyncGate::wait(fix->gate);
     const std::optional<GeoPosition> position = fix->position;
