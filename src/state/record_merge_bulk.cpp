@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <simdjson.h>
 #include <string_view>
 #include <vector>
@@ -204,11 +205,13 @@ QString recordMergeBulkKey(std::string_view key) { return QString::fromUtf8(key.
 // the other members read from the text with the member's list left empty.
 class RecordMergeBulkBaseWriter {
 public:
-    explicit RecordMergeBulkBaseWriter(qsizetype room) : m_base(std::make_shared<RecordMerge::BulkBase>()) {
+    // `touched`: its pages are made first (a text written on one thread).
+    explicit RecordMergeBulkBaseWriter(qsizetype room, bool touched = true) : m_base(std::make_shared<RecordMerge::BulkBase>()) {
         // Fresh memory of 20 MB faults in page by page as it is written:
         // its pages are made side by side first.
         QByteArray& text = m_base->text;
         text.reserve(room);
+        if (!touched) return;
         text.resize(room);
         ParallelRuns::touchPages(text.data(), room);
         text.resize(0);
@@ -243,6 +246,22 @@ public:
         m_items.reserve(items);
         m_base->ids.reserve(idBytes);
     }
+    // Records placed by index instead (side by side): `items` of them, their
+    // ids `idBytes` in all; then place() each once, from any thread.
+    void placeAll(size_t items, size_t idBytes) {
+        m_items.resize(items);
+        m_base->ids.resize(idBytes);
+    }
+    void place(size_t index, size_t idAt, std::string_view id, quint64 hash, qsizetype from, qsizetype size) {
+        std::copy(id.begin(), id.end(), m_base->ids.data() + idAt);
+        m_items[index] = {idAt, id.size(), hash, from, size};
+    }
+    void listAt(qsizetype from, qsizetype to) {
+        if (m_listFrom >= 0) m_usable = false;
+        m_listFrom = from;
+        m_listTo = to;
+    }
+    void unusable() { m_usable = false; }
     // nullptr where a reading of the text could not key the member as the merge does.
     std::shared_ptr<const RecordMerge::BulkBase> finish(std::string_view member) {
         if (!m_usable) return nullptr;
@@ -320,7 +339,6 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     const QByteArray memberUtf8 = member.toUtf8();
     const std::string_view name(memberUtf8.constData(), size_t(memberUtf8.size()));
     BulkReduced out;
-
     // The local document as written with what it carries: the state's
     // records of the member hashed as they are, without their text.
     const OrderedJson* list = local.isObject() ? local.find(member) : nullptr;
@@ -478,20 +496,96 @@ BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, c
         order.append(id);
         byId.insert(id, item);
     }
-    // Room for every record (the local ones' texts are known): growing a
-    // text of 20 MB copies it again each time.
+    // The member's records in the copy's order, each with its text known
+    // before any is copied: the list of 20 MB is then copied side by side.
+    struct Piece {
+        const char* data = nullptr;
+        qsizetype size = 0;
+        std::string_view id;
+        quint64 hash = 0;
+        qsizetype from = 0;
+        size_t idAt = 0;
+    };
+    // Records whose text is written here: the reduced copy's, and local ones
+    // that kept none (`local` >= 0).
+    struct Made {
+        size_t piece = 0;
+        const QJsonValue* value = nullptr;
+        qsizetype local = -1;
+        QByteArray text = {};
+        // Its id is read from the record written here (else the reduction's stands).
+        bool idHere = false;
+        std::string id = {};
+        bool hasId = true;
+    };
+    std::vector<Piece> pieces;
+    std::vector<Made> made;
+    const auto listPieces = [&] {
+        pieces.reserve(size_t(reduced.remoteOrder.size() + order.size()));
+        QSet<QString> written;
+        const BulkBase* kept = reduced.keptBase;
+        for (qsizetype i = 0; i < reduced.remoteOrder.size(); ++i) {
+            const BulkPick& p = reduced.remoteOrder[i];
+            if (p.local >= 0) {
+                Piece piece;
+                piece.hash = reduced.localHashes[size_t(p.local)];
+                if (size_t(p.local) < reduced.localIds.size()) piece.id = reduced.localIds[size_t(p.local)];
+                // The same on all three sides: the kept base's text of it stands.
+                if (const qsizetype b = kept ? reduced.remoteBaseAt[size_t(i)] : -1; b >= 0) {
+                    const auto [at, size] = kept->spans[size_t(b)];
+                    piece.data = kept->text.constData() + at;
+                    piece.size = size;
+                } else if (const OrderedJson::Written* w = localItems[size_t(p.local)].writtenForm()) {
+                    piece.data = w->text.constData();
+                    piece.size = w->text.size();
+                }
+                if (!piece.data || size_t(p.local) >= reduced.localIds.size())
+                    made.push_back(Made{.piece = pieces.size(), .local = p.local, .idHere = size_t(p.local) >= reduced.localIds.size()});
+                pieces.push_back(piece);
+                continue;
+            }
+            const auto found = byId.constFind(p.key);
+            if (found == byId.cend()) continue;
+            written.insert(p.key);
+            made.push_back(Made{.piece = pieces.size(), .value = &*found, .idHere = true});
+            pieces.emplace_back();
+        }
+        // What the reading of the copy made under ids of its own.
+        for (const QString& id : order) {
+            if (written.contains(id)) continue;
+            const auto found = byId.constFind(id);
+            made.push_back(Made{.piece = pieces.size(), .value = &*found, .idHere = true});
+            pieces.emplace_back();
+        }
+        ParallelRuns::forRuns(qsizetype(made.size()), kRecordMergeBulkValuesPerRun, [&](int, qsizetype from, qsizetype to) {
+            for (qsizetype k = from; k < to; ++k) {
+                Made& m = made[size_t(k)];
+                OrderedJson remoteItem;
+                if (m.value) remoteItem = OrderedJson::fromJsonValue(*m.value);
+                const OrderedJson& item = m.value ? remoteItem : localItems[size_t(m.local)];
+                Piece& piece = pieces[m.piece];
+                if (!piece.data) {
+                    item.appendJson(m.text);
+                    piece.data = m.text.constData();
+                    piece.size = m.text.size();
+                }
+                if (m.value) piece.hash = SimdJson::hashOf(item);
+                if (m.idHere) {
+                    const QString* id = recordMergeBulkIdOf(item);
+                    m.hasId = id != nullptr;
+                    if (id) recordMergeBulkAppendUtf8(m.id, *id);
+                    piece.id = m.id;
+                }
+            }
+        });
+    };
     qsizetype room = 65536;
-    for (qsizetype i = 0; i < reduced.remoteOrder.size(); ++i) {
-        const BulkPick& p = reduced.remoteOrder[i];
-        const OrderedJson::Written* w = p.local >= 0 ? localItems[size_t(p.local)].writtenForm() : nullptr;
-        room += w ? w->text.size() + 1 : 640;
-    }
-    RecordMergeBulkBaseWriter base(room);
-    {
-        size_t idBytes = 0;
-        for (const std::string_view id : reduced.localIds) idBytes += id.size();
-        base.expect(size_t(reduced.remoteOrder.size() + order.size()), idBytes + size_t(order.size()) * 64);
-    }
+    for (auto it = reducedRemote.begin(); it != reducedRemote.end(); ++it)
+        if (it.key() == member) {
+            listPieces();
+            for (const Piece& piece : pieces) room += piece.size + 1;
+        }
+    RecordMergeBulkBaseWriter base(room, false);
     QByteArray& out = base.text();
     out += '{';
     bool first = true;
@@ -504,58 +598,39 @@ BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, c
             out += OrderedJson::fromJsonValue(it.value()).toJson();
             continue;
         }
-        base.listStarts();
         out += '[';
-        bool firstItem = true;
-        QSet<QString> written;
-        const auto comma = [&] {
-            if (!firstItem) out += ',';
-            firstItem = false;
-        };
-        const auto remoteItem = [&](const QJsonValue& value) {
-            comma();
-            const OrderedJson item = OrderedJson::fromJsonValue(value);
-            const qsizetype from = out.size();
-            item.appendJson(out);
-            base.item(recordMergeBulkIdOf(item), SimdJson::hashOf(item), from);
-        };
-        const BulkBase* kept = reduced.keptBase;
-        for (qsizetype i = 0; i < reduced.remoteOrder.size(); ++i) {
-            const BulkPick& p = reduced.remoteOrder[i];
-            if (p.local >= 0) {
-                comma();
-                const OrderedJson& item = localItems[size_t(p.local)];
-                const qsizetype from = out.size();
-                // The same on all three sides: the kept base's text of it stands.
-                if (const qsizetype b = kept ? reduced.remoteBaseAt[size_t(i)] : -1; b >= 0) {
-                    const auto [at, size] = kept->spans[size_t(b)];
-                    out.append(kept->text.constData() + at, size);
-                } else {
-                    item.appendJson(out);
-                }
-                if (size_t(p.local) < reduced.localIds.size()) base.item(reduced.localIds[size_t(p.local)], reduced.localHashes[size_t(p.local)], from);
-                else base.item(recordMergeBulkIdOf(item), reduced.localHashes[size_t(p.local)], from);
-                continue;
+        const qsizetype listFrom = out.size();
+        qsizetype at = listFrom;
+        size_t idBytes = 0;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            if (i) ++at;
+            pieces[i].from = at;
+            at += pieces[i].size;
+            pieces[i].idAt = idBytes;
+            idBytes += pieces[i].id.size();
+        }
+        for (const Made& m : made)
+            if (!m.hasId) base.unusable();
+        base.placeAll(pieces.size(), idBytes);
+        out.resize(at);
+        char* text = out.data();
+        ParallelRuns::forRuns(qsizetype(pieces.size()), kRecordMergeBulkPerRun, [&](int, qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i) {
+                const Piece& piece = pieces[size_t(i)];
+                if (i) text[piece.from - 1] = ',';
+                std::memcpy(text + piece.from, piece.data, size_t(piece.size));
+                base.place(size_t(i), piece.idAt, piece.id, piece.hash, piece.from, piece.size);
             }
-            const auto found = byId.constFind(p.key);
-            if (found == byId.cend()) continue;
-            written.insert(p.key);
-            remoteItem(*found);
-        }
-        // What the reading of the copy made under ids of its own.
-        for (const QString& id : order) {
-            if (written.contains(id)) continue;
-            remoteItem(byId.value(id));
-        }
+        });
         out += ']';
-        base.listEnds();
+        base.listAt(listFrom - 1, out.size());
     }
     out += '}';
     const QByteArray name = member.toUtf8();
-    BulkText made;
-    made.text = out;
-    made.base = base.finish(std::string_view(name.constData(), size_t(name.size())));
-    return made;
+    BulkText result;
+    result.text = out;
+    result.base = base.finish(std::string_view(name.constData(), size_t(name.size())));
+    return result;
 }
 
 BulkText writeBulkBase(const OrderedJson& document, const QString& member) {

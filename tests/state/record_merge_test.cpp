@@ -4,6 +4,8 @@
 
 #include "state/record_merge.h"
 #include "toolkit/ordered_json.h"
+#include "toolkit/parallel_runs.h"
+#include "toolkit/simd_json.h"
 
 namespace {
 
@@ -142,4 +144,59 @@ TEST(RecordMergeTest, RecordsThisVersionCannotReadAreCarriedThroughUntouched) {
     const QByteArray text = RecordMerge::withCarried(ordered, carried, kMergeShape).toJson();
     EXPECT_TRUE(text.startsWith(R"({"entries":[{"id":"a"},{"amount":"abc","id":"x"},{"n":"no id"}],"future":{"k":1},"updatedAt":7})"))
         << text.toStdString();
+}
+
+// The account's copy put back together from the records that differ and the
+// local ones it holds alike: the same text, and the same kept base, whether
+// the local records kept their written text or are plain trees, on one
+// thread or in runs side by side.
+TEST(RecordMergeTest, TheAssembledCopyIsTheSameWhateverTheLocalRecordsKept) {
+    const auto entry = [](const QString& id, int n) { return QJsonObject{{"id", id}, {"n", n}, {"t", QStringLiteral("第%1条").arg(n)}}; };
+    QJsonArray base, local, remote;
+    for (int i = 0; i < 9; ++i) base.append(entry(QStringLiteral("e%1").arg(i), i));
+    local = remote = base;
+    local[1] = entry("e1", 101);
+    remote[2] = entry("e2", 202);
+    local.append(entry("mine", 7));
+    remote.append(entry("theirs", 8));
+    remote.removeAt(4);
+    const auto doc = [](const QJsonArray& entries) { return QJsonObject{{"entries", entries}, {"autoReview", true}, {"updatedAt", 1}}; };
+    const QByteArray baseText = OrderedJson::fromJsonValue(doc(base)).toJson();
+    const QByteArray reply = "{\"doc\":" + OrderedJson::fromJsonValue(doc(remote)).toJson() + "}";
+    bool emptied = false;
+    std::shared_ptr<const RecordMerge::BulkReply> read;
+    ASSERT_TRUE(RecordMerge::replySkeleton(reply, "doc", "entries", &emptied, &read));
+    ASSERT_TRUE(read);
+    const auto assembled = [&](bool written) {
+        OrderedJson mine = OrderedJson::fromJsonValue(doc(local));
+        if (written) {
+            OrderedJson list = OrderedJson::array();
+            for (const OrderedJson& item : mine.find("entries")->items()) list.append(OrderedJson::written(item, SimdJson::hashOf(item)));
+            mine.set("entries", list);
+        }
+        auto reduced = RecordMerge::reduceBulk("entries", baseText, mine, {}, kMergeShape, *read);
+        EXPECT_TRUE(reduced);
+        return reduced ? RecordMerge::assembleBulk(reduced->remote, "entries", *reduced, mine) : RecordMerge::BulkText{};
+    };
+    // Every record of the copy once, in its order; the other members as the copy has them.
+    const QByteArray wanted = OrderedJson::fromJsonValue(doc(remote)).toJson();
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        ParallelRuns::setWorkersForTests(workers, 2);
+        for (const bool written : {false, true}) {
+            SCOPED_TRACE(written ? "written" : "trees");
+            const RecordMerge::BulkText made = assembled(written);
+            EXPECT_EQ(made.text.toStdString(), wanted.toStdString());
+            ASSERT_TRUE(made.base);
+            // The kept base reads as its text does: a record changed after it is looked up in it.
+            QJsonArray later = remote;
+            later[2] = entry("e2", 303);
+            const OrderedJson theirs = OrderedJson::fromJsonValue(doc(later));
+            const auto next = RecordMerge::reduceBulk("entries", {}, theirs, {}, kMergeShape, *read, made.base.get());
+            ASSERT_TRUE(next);
+            EXPECT_EQ(next->base.value("entries").toArray(), QJsonArray{entry("e2", 202)});
+            EXPECT_EQ(next->local.value("entries").toArray(), QJsonArray{entry("e2", 303)});
+        }
+    }
+    ParallelRuns::setWorkersForTests(0);
 }
