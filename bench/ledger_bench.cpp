@@ -242,14 +242,10 @@ struct LedgerBenchSync {
         local = asLoadedFromRows(local);
     }
 
-    // What the pull does while the reply is on its way: the state written
-    // once (each entry keeps what it wrote) and the base's text read.
-    std::shared_ptr<const RecordMerge::BulkReply> readAhead() const {
-        benchmark::DoNotOptimize(format.write(local, 3).members().size());
-        return RecordMerge::readBulkBaseText(plan.baseText.toUtf8(), format.bulk.member);
-    }
+    // What the pull does while the reply is on its way.
+    MergeReadAhead readAhead() const { return readMergeAhead<LedgerData>(format, local, 3, plan); }
 
-    std::pair<SyncedMergeResult, std::optional<LedgerData>> pull(std::shared_ptr<const RecordMerge::BulkReply> baseAhead = nullptr) const {
+    std::pair<SyncedMergeResult, std::optional<LedgerData>> pull(const MergeReadAhead& ahead = {}) const {
         bool emptied = false;
         std::shared_ptr<const RecordMerge::BulkReply> read;
         const QJsonObject remoteDoc = RecordMerge::replySkeleton(reply, plan.remoteField, format.bulk.member, &emptied, &read)->toObject()
@@ -257,7 +253,7 @@ struct LedgerBenchSync {
         SyncedDocumentCore::MergePlan p = plan;
         p.remoteEmptied = emptied;
         p.replyRead = read;
-        p.baseTextRead = std::move(baseAhead);
+        ahead.into(p);
         return SyncedDocument<LedgerData>::mergeWith(format, local, {}, 3, remoteDoc, p);
     }
 };

@@ -24,6 +24,23 @@
 #include "toolkit/notifier.h"
 #include "ui_thread_watch.h"
 
+// What a pull reads while the reply is on its way, as the app's pull does:
+// the local state's records keyed (each record keeps what it wrote) and the
+// base's text read; the merge that follows takes both.
+struct MergeReadAhead {
+    std::shared_ptr<const RecordMerge::BulkReply> base;
+    std::shared_ptr<const RecordMerge::BulkLocal> local;
+    void into(SyncedDocumentCore::MergePlan& plan) const {
+        plan.baseTextRead = base;
+        plan.localRead = local;
+    }
+};
+template <typename State>
+MergeReadAhead readMergeAhead(const typename SyncedDocument<State>::Format& format, const State& local, qint64 localAt,
+                              const SyncedDocumentCore::MergePlan& plan) {
+    return {RecordMerge::readBulkBaseText(plan.baseText.toUtf8(), format.bulk.member), SyncedDocument<State>::bulkLocal(format, local, {}, localAt)};
+}
+
 // Signs in once, for every pull of the process; nothing it starts reaches a server.
 inline void syncPullSignIn() {
     static bool done = false;

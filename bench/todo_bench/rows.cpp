@@ -159,14 +159,10 @@ struct TodoRowsSync {
         local = todoRowsAsLoaded(local);
     }
 
-    // What the pull does while the reply is on its way: the state written
-    // once (each task keeps what it wrote) and the base's text read.
-    std::shared_ptr<const RecordMerge::BulkReply> readAhead() const {
-        benchmark::DoNotOptimize(format.write(local, 3).members().size());
-        return RecordMerge::readBulkBaseText(plan.baseText.toUtf8(), format.bulk.member);
-    }
+    // What the pull does while the reply is on its way.
+    MergeReadAhead readAhead() const { return readMergeAhead<TodoData>(format, local, 3, plan); }
 
-    std::pair<SyncedMergeResult, std::optional<TodoData>> pull(std::shared_ptr<const RecordMerge::BulkReply> baseAhead = nullptr) const {
+    std::pair<SyncedMergeResult, std::optional<TodoData>> pull(const MergeReadAhead& ahead = {}) const {
         bool emptied = false;
         std::shared_ptr<const RecordMerge::BulkReply> read;
         const QJsonObject remoteDoc = RecordMerge::replySkeleton(plan.replyText, plan.remoteField, format.bulk.member, &emptied, &read)->toObject()
@@ -174,7 +170,7 @@ struct TodoRowsSync {
         SyncedDocumentCore::MergePlan p = plan;
         p.remoteEmptied = emptied;
         p.replyRead = read;
-        p.baseTextRead = std::move(baseAhead);
+        ahead.into(p);
         return SyncedDocument<TodoData>::mergeWith(format, local, {}, 3, remoteDoc, p);
     }
 };

@@ -156,6 +156,9 @@ struct BulkBase;
 // record the local document and the account's copy hold alike (by
 // SimdJson::hashOf) is the same in the merge's result, whatever the base
 // held and whatever the rules.
+// The local document's side of a reduction, its records of the member
+// keyed and hashed.
+struct BulkLocal;
 struct BulkPick {
     // >= 0: the local state's record at this index, taken as it is.
     qsizetype local = -1;
@@ -170,11 +173,8 @@ struct BulkReduced {
     // The account's copy's records in its order: for each, the index of the
     // local record it equals (-1: the one under `key` in the reduced merge's copy).
     QList<BulkPick> remoteOrder;
-    // The hash of each of the local state's records, by index, and its id
-    // as UTF-8 (in blocks of their own, which a move leaves where they are).
-    std::vector<quint64> localHashes;
-    std::vector<std::string> localIdBlocks;
-    std::vector<std::string_view> localIds;
+    // The local side it was reduced from (its records by index).
+    std::shared_ptr<const BulkLocal> localRead;
     // The base as kept, when the reduction read it so (it outlives this),
     // and for each of `remoteOrder` the index of the same record in it (-1: none).
     const BulkBase* keptBase = nullptr;
@@ -197,20 +197,25 @@ std::shared_ptr<const BulkReply> readBulkReply(const QByteArray& reply, const QS
 // A base's text read ahead of a merge (while the reply is on its way): its
 // records of the member keyed, to be looked up (nullptr: the merge reads the text).
 std::shared_ptr<const BulkReply> readBulkBaseText(const QByteArray& baseText, const QString& member);
+// The local side: `local` is the local state as written, without what it
+// carries (`localCarried`, whose records of the member come after the
+// state's, as RecordMerge::withCarried puts them). Made while the reply is
+// on its way from the state the merge then takes, or by the merge.
+// nullptr where the reduction does not apply (a member of another kind, a
+// record without an id of its own).
+std::shared_ptr<const BulkLocal> readBulkLocal(const QString& member, OrderedJson local, const QJsonObject& localCarried,
+                                               const SyncedShape& shape);
 // nullopt where the reduction does not apply (a text simdjson refuses, a
-// member of another kind, a record without an id of its own); the caller
-// then merges the whole documents. `local` is the local state as written,
-// without what it carries (`localCarried`, whose records of the member
-// come after the state's, as RecordMerge::withCarried puts them).
+// member of another kind, a record without an id of its own, no local
+// side); the caller then merges the whole documents.
 // `baseRead`, when given, is the base as kept, else `baseTextRead` its text
 // read ahead (`baseText` is then not read).
-std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& baseText, const OrderedJson& local,
-                                      const QJsonObject& localCarried, const SyncedShape& shape, const BulkReply& reply,
-                                      const BulkBase* baseRead = nullptr, const BulkReply* baseTextRead = nullptr);
+std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& baseText, std::shared_ptr<const BulkLocal> local,
+                                      const BulkReply& reply, const BulkBase* baseRead = nullptr, const BulkReply* baseTextRead = nullptr);
 // The account's copy as text, as this version writes it: `reducedRemote`
 // (the reduced copy read and written) with the member's records put back
-// in the copy's order (`local` as reduceBulk had it).
-BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, const BulkReduced& reduced, const OrderedJson& local);
+// in the copy's order.
+BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, const BulkReduced& reduced);
 // The account's reply with every member as Qt reads it, except the member
 // of the document under `remoteField` that is a list: left empty (its
 // records stay in the text for reduceBulk). nullopt: simdjson refuses the

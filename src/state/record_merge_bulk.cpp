@@ -91,6 +91,7 @@ private:
 
 struct BulkReply {
     // Its elements live in the parser's document: held until the reply goes.
+    explicit BulkReply(size_t bytes) : parser(bytes) {}
     SimdJson::PooledParser parser;
     RecordMergeBulkSide side;
     bool usable = false;
@@ -103,6 +104,19 @@ struct BulkBase {
     std::string ids;
     RecordMergeBulkSide side;
     std::vector<std::pair<qsizetype, qsizetype>> spans;
+};
+
+struct BulkLocal {
+    // The state as written; its other members with what it carries.
+    OrderedJson document, others;
+    // The state's records of the member, then the carried ones.
+    std::vector<const OrderedJson*> items;
+    qsizetype stateCount = 0;
+    RecordMergeBulkSide side;
+    // The records' ids as UTF-8 (in blocks of their own) and the state's records' hashes, by index.
+    std::vector<std::string> idBlocks;
+    std::vector<std::string_view> ids;
+    std::vector<quint64> hashes;
 };
 
 }  // namespace RecordMerge
@@ -317,7 +331,7 @@ std::shared_ptr<const BulkReply> readBulkReply(const QByteArray& reply, const QS
 }
 
 std::shared_ptr<const BulkReply> readBulkBaseText(const QByteArray& baseText, const QString& member) {
-    auto held = std::make_shared<BulkReply>();
+    auto held = std::make_shared<BulkReply>(size_t(baseText.size()));
     rmb_dom::element root;
     if (held->parser->parse(baseText.constData(), size_t(baseText.size())).get(root)) return nullptr;
     const QByteArray name = member.toUtf8();
@@ -330,45 +344,41 @@ std::shared_ptr<const BulkReply> readBulkBaseText(const QByteArray& baseText, co
     return held;
 }
 
-std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& baseText, const OrderedJson& local,
-                                      const QJsonObject& localCarried, const SyncedShape& shape, const BulkReply& reply,
-                                      const BulkBase* baseRead, const BulkReply* baseTextRead) {
-    if (baseTextRead && !baseTextRead->usable) baseTextRead = nullptr;
-    if (!reply.usable) return std::nullopt;
-    const RecordMergeBulkSide& remote = reply.side;
-    const QByteArray memberUtf8 = member.toUtf8();
-    const std::string_view name(memberUtf8.constData(), size_t(memberUtf8.size()));
-    BulkReduced out;
+std::shared_ptr<const BulkLocal> readBulkLocal(const QString& member, OrderedJson local, const QJsonObject& localCarried,
+                                               const SyncedShape& shape) {
+    auto held = std::make_shared<BulkLocal>();
+    BulkLocal& out = *held;
+    out.document = std::move(local);
     // The local document as written with what it carries: the state's
     // records of the member hashed as they are, without their text.
-    const OrderedJson* list = local.isObject() ? local.find(member) : nullptr;
-    if (!list || !list->isArray()) return std::nullopt;
+    const OrderedJson* list = out.document.isObject() ? out.document.find(member) : nullptr;
+    if (!list || !list->isArray()) return nullptr;
     OrderedJson others = OrderedJson::object();
-    for (const auto& [key, value] : local.members()) others.set(key, key == member ? OrderedJson::array() : value);
-    const OrderedJson mineOthers = RecordMerge::withCarried(others, localCarried, shape);
-    RecordMergeBulkSide mine;
+    for (const auto& [key, value] : out.document.members()) others.set(key, key == member ? OrderedJson::array() : value);
+    out.others = RecordMerge::withCarried(others, localCarried, shape);
+    RecordMergeBulkSide& mine = out.side;
     const OrderedJson* carriedList = nullptr;
-    for (const auto& [key, value] : mineOthers.members()) {
+    for (const auto& [key, value] : out.others.members()) {
         if (key != member) {
             mine.rest.insert(key, value.toJsonValue());
             continue;
         }
-        if (!value.isArray()) return std::nullopt;
+        if (!value.isArray()) return nullptr;
         carriedList = &value;
         mine.present = true;
     }
-    const qsizetype stateCount = qsizetype(list->items().size());
-    std::vector<const OrderedJson*> localItems;
-    localItems.reserve(size_t(stateCount) + (carriedList ? carriedList->items().size() : 0));
+    out.stateCount = qsizetype(list->items().size());
+    std::vector<const OrderedJson*>& localItems = out.items;
+    localItems.reserve(size_t(out.stateCount) + (carriedList ? carriedList->items().size() : 0));
     for (const OrderedJson& item : list->items()) localItems.push_back(&item);
     if (carriedList)
         for (const OrderedJson& item : carriedList->items()) localItems.push_back(&item);
     // The ids as UTF-8 and the hashes, in runs side by side; each run's ids
     // in one block of its own that never moves.
     const qsizetype localCount = qsizetype(localItems.size());
-    std::vector<std::string>& idBlocks = out.localIdBlocks;
+    std::vector<std::string>& idBlocks = out.idBlocks;
     idBlocks.resize(size_t(ParallelRuns::runsFor(localCount, kRecordMergeBulkPerRun)));
-    std::vector<std::string_view>& localIds = out.localIds;
+    std::vector<std::string_view>& localIds = out.ids;
     localIds.resize(size_t(localCount));
     std::vector<quint64> localHashes(static_cast<size_t>(localCount));
     std::atomic<bool> refused{false};
@@ -399,13 +409,27 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
             localIds[size_t(i)] = std::string_view(ids.data() + at, end - at);
         }
     });
-    if (refused) return std::nullopt;
+    if (refused) return nullptr;
     mine.reserve(localItems.size());
     for (qsizetype i = 0; i < localCount; ++i)
-        if (!mine.add(localIds[size_t(i)], localHashes[size_t(i)])) return std::nullopt;
+        if (!mine.add(localIds[size_t(i)], localHashes[size_t(i)])) return nullptr;
+    out.hashes.reserve(size_t(out.stateCount));
+    for (qsizetype i = 0; i < out.stateCount; ++i) out.hashes.push_back(mine.items[size_t(i)].hash);
+    return held;
+}
 
-    out.localHashes.reserve(size_t(stateCount));
-    for (qsizetype i = 0; i < stateCount; ++i) out.localHashes.push_back(mine.items[size_t(i)].hash);
+std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& baseText, std::shared_ptr<const BulkLocal> localRead,
+                                      const BulkReply& reply, const BulkBase* baseRead, const BulkReply* baseTextRead) {
+    if (baseTextRead && !baseTextRead->usable) baseTextRead = nullptr;
+    if (!reply.usable || !localRead) return std::nullopt;
+    const RecordMergeBulkSide& remote = reply.side;
+    const QByteArray memberUtf8 = member.toUtf8();
+    const std::string_view name(memberUtf8.constData(), size_t(memberUtf8.size()));
+    BulkReduced out;
+    out.localRead = localRead;
+    const RecordMergeBulkSide& mine = localRead->side;
+    const std::vector<const OrderedJson*>& localItems = localRead->items;
+    const qsizetype stateCount = localRead->stateCount;
 
     // The base as kept beside the document, or read from its text.
     std::optional<SimdJson::PooledParser> baseParser;
@@ -413,7 +437,7 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     RecordMergeBulkSide baseOfText;
     if (!baseRead && !baseTextRead) {
         try {
-            baseParser.emplace();
+            baseParser.emplace(size_t(baseText.size()));
             if ((*baseParser)->parse(baseText.constData(), size_t(baseText.size())).get(baseRoot)) return std::nullopt;
             // Its records are only looked up: a record the two sides hold alike is theirs whatever the base held.
             if (!recordMergeBulkDocument(baseRoot, name, baseOfText, false)) return std::nullopt;
@@ -486,9 +510,9 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     return out;
 }
 
-BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, const BulkReduced& reduced, const OrderedJson& local) {
-    const OrderedJson* list = local.find(member);
-    const OrderedJson::Array& localItems = (list ? *list : local).items();
+BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, const BulkReduced& reduced) {
+    const BulkLocal& mine = *reduced.localRead;
+    const std::vector<const OrderedJson*>& localItems = mine.items;
     QHash<QString, QJsonValue> byId;
     QList<QString> order;
     for (const QJsonValue& item : reducedRemote.value(member).toArray()) {
@@ -528,19 +552,18 @@ BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, c
             const BulkPick& p = reduced.remoteOrder[i];
             if (p.local >= 0) {
                 Piece piece;
-                piece.hash = reduced.localHashes[size_t(p.local)];
-                if (size_t(p.local) < reduced.localIds.size()) piece.id = reduced.localIds[size_t(p.local)];
+                piece.hash = mine.hashes[size_t(p.local)];
+                piece.id = mine.ids[size_t(p.local)];
                 // The same on all three sides: the kept base's text of it stands.
                 if (const qsizetype b = kept ? reduced.remoteBaseAt[size_t(i)] : -1; b >= 0) {
                     const auto [at, size] = kept->spans[size_t(b)];
                     piece.data = kept->text.constData() + at;
                     piece.size = size;
-                } else if (const OrderedJson::Written* w = localItems[size_t(p.local)].writtenForm()) {
+                } else if (const OrderedJson::Written* w = localItems[size_t(p.local)]->writtenForm()) {
                     piece.data = w->text.constData();
                     piece.size = w->text.size();
                 }
-                if (!piece.data || size_t(p.local) >= reduced.localIds.size())
-                    made.push_back(Made{.piece = pieces.size(), .local = p.local, .idHere = size_t(p.local) >= reduced.localIds.size()});
+                if (!piece.data) made.push_back(Made{.piece = pieces.size(), .local = p.local});
                 pieces.push_back(piece);
                 continue;
             }
@@ -562,7 +585,7 @@ BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, c
                 Made& m = made[size_t(k)];
                 OrderedJson remoteItem;
                 if (m.value) remoteItem = OrderedJson::fromJsonValue(*m.value);
-                const OrderedJson& item = m.value ? remoteItem : localItems[size_t(m.local)];
+                const OrderedJson& item = m.value ? remoteItem : *localItems[size_t(m.local)];
                 Piece& piece = pieces[m.piece];
                 if (!piece.data) {
                     item.appendJson(m.text);
@@ -683,7 +706,7 @@ std::optional<QJsonValue> replySkeleton(const QByteArray& reply, const QString& 
                                         std::shared_ptr<const BulkReply>* read) {
     *emptied = false;
     if (read) read->reset();
-    auto held = std::make_shared<BulkReply>();
+    auto held = std::make_shared<BulkReply>(size_t(reply.size()));
     rmb_dom::element root;
     if (held->parser->parse(reply.constData(), size_t(reply.size())).get(root)) return std::nullopt;
     try {

@@ -959,22 +959,28 @@ QCoro::Task<> SyncedDocumentCore::syncFromAccount(bool force) {
     QJsonValue reply;
     QByteArray replyText;
     bool emptied = false;
-    std::shared_ptr<const RecordMerge::BulkReply> replyRead, baseRead;
-    quint64 baseSeq = 0;
+    std::shared_ptr<const RecordMerge::BulkReply> replyRead;
+    PullAhead ahead;
     bool answered = false;
     ++m_pulling;
     try {
         if (m_config.fetchText) {
             auto pending = m_config.fetchText();
-            // While the reply is on its way a worker writes the state once:
-            // each record keeps what it wrote, so the merge that follows
-            // hashes and copies kept texts instead of writing every record.
-            // The base's text is read then too, unless its records are kept.
+            // While the reply is on its way a worker writes the state once
+            // and keys its records for the merge: each record keeps what it
+            // wrote, so a later merge hashes and copies kept texts instead of
+            // writing every record, and this one takes the keyed records as
+            // they are if the state is still the same. The base's text is
+            // read then too, unless its records are kept.
             QFuture<std::shared_ptr<const RecordMerge::BulkReply>> baseReading;
+            QFuture<std::shared_ptr<const RecordMerge::BulkLocal>> localReading;
             if (!bulkMember().isEmpty()) {
-                QtConcurrent::run([write = payloadOfSnapshot()] { write(); });
+                ahead.localGen = m_stateGen;
+                ahead.localAt = updatedAt();
+                ahead.localCarried = m_carried;
+                localReading = QtConcurrent::run(bulkLocalOfSnapshot());
                 if (m_hasBase && !m_bulkBase) {
-                    baseSeq = m_baseSeq;
+                    ahead.baseSeq = m_baseSeq;
                     baseReading = QtConcurrent::run([text = storedHeld(baseKey()).value_or(HeldText()), member = bulkMember()] {
                         return RecordMerge::readBulkBaseText(text.toUtf8(), member);
                     });
@@ -982,7 +988,11 @@ QCoro::Task<> SyncedDocumentCore::syncFromAccount(bool force) {
             }
             replyText = co_await std::move(pending);
             if (baseReading.isValid()) {
-                baseRead = co_await baseReading;
+                ahead.baseRead = co_await baseReading;
+                if (!self) co_return;
+            }
+            if (localReading.isValid()) {
+                ahead.localRead = co_await localReading;
                 if (!self) co_return;
             }
             // Read on a worker; the large member's records stay in the text for the merge.
@@ -1030,13 +1040,11 @@ QCoro::Task<> SyncedDocumentCore::syncFromAccount(bool force) {
     }
     // Named first: GCC 12 destroys temporaries of a co_await expression twice.
     QJsonObject replyObject = reply.toObject();
-    co_await applyReply(std::move(replyObject), account, epoch, pull, std::move(replyText), emptied, std::move(replyRead), std::move(baseRead),
-                        baseSeq);
+    co_await applyReply(std::move(replyObject), account, epoch, pull, std::move(replyText), emptied, std::move(replyRead), std::move(ahead));
 }
 
 QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account, int epoch, int pull, QByteArray replyText,
-                                             bool emptied, std::shared_ptr<const RecordMerge::BulkReply> replyRead,
-                                             std::shared_ptr<const RecordMerge::BulkReply> baseRead, quint64 baseSeq) {
+                                             bool emptied, std::shared_ptr<const RecordMerge::BulkReply> replyRead, PullAhead ahead) {
     QPointer<SyncedDocumentCore> self(this);
     const QJsonValue remote = reply.value(m_config.remoteField);
     const qint64 at = _stampOf(reply.value(QStringLiteral("at")));
@@ -1090,7 +1098,7 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
         plan.baseText = storedHeld(baseKey()).value_or(HeldText());
         plan.base = m_bulkBase;
         // Read ahead from this very base only.
-        if (!plan.base && baseSeq == m_baseSeq) plan.baseTextRead = baseRead;
+        if (!plan.base && ahead.baseSeq == m_baseSeq) plan.baseTextRead = ahead.baseRead;
     } else if (hasUnpushedChanges()) {
         // An earlier version kept no base: what this device changed is known
         // by key, everything else is the account's.
@@ -1109,6 +1117,9 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
         }
         const quint64 saves = m_saveSeq;
         snapshotGen = m_stateGen;
+        // The records read ahead, only of the very state the merge takes.
+        const bool localSame = ahead.localGen == m_stateGen && ahead.localAt == updatedAt() && ahead.localCarried == m_carried;
+        plan.localRead = localSame ? ahead.localRead : nullptr;
         QJsonObject remoteObject = remote.toObject();
         result = co_await mergeOffThread(std::move(remoteObject), plan);
         if (!self) co_return;
@@ -1127,7 +1138,8 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
     }
     // The reply's text and its reading go on a worker: freed here they would stall this thread.
     QtConcurrent::run([text = std::exchange(plan.replyText, {}), read = std::exchange(plan.replyRead, {}), base = std::exchange(plan.base, {}),
-                       baseText = std::exchange(plan.baseTextRead, {}), ahead = std::exchange(baseRead, {})] {});
+                       baseText = std::exchange(plan.baseTextRead, {}), aheadBase = std::exchange(ahead.baseRead, {}),
+                       local = std::exchange(plan.localRead, {}), aheadLocal = std::exchange(ahead.localRead, {})] {});
     for (const auto& what : result.skipped)
         qWarning("%s: carried an unreadable %s of the account's copy through", qPrintable(m_config.prefKey), qPrintable(what));
     m_pulled = true;

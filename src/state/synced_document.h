@@ -348,6 +348,10 @@ public:
         std::shared_ptr<const RecordMerge::BulkBase> base;
         // Else `baseText` as read while the reply was on its way (null: read by the merge).
         std::shared_ptr<const RecordMerge::BulkReply> baseTextRead;
+        // The local state's records of the large member as read while the
+        // reply was on its way, given only when the merge takes that very
+        // state (null: read by the merge).
+        std::shared_ptr<const RecordMerge::BulkLocal> localRead;
     };
 
 protected:
@@ -405,6 +409,9 @@ protected:
     // The document's text, made on a worker from a snapshot of the state.
     virtual std::function<QString()> textOfSnapshot() const = 0;
     virtual std::function<OrderedJson()> payloadOfSnapshot() const = 0;
+    // The live state's records of the large member keyed for a merge, read
+    // on a worker from a snapshot (nullptr: none, or they cannot be keyed).
+    virtual std::function<std::shared_ptr<const RecordMerge::BulkLocal>()> bulkLocalOfSnapshot() const = 0;
 
 private:
     struct RowsKnown {
@@ -447,10 +454,20 @@ private:
     std::chrono::milliseconds pushDelay() const;
     void schedulePush(bool immediate);
     QCoro::Task<> pushRemote();
-    // `baseRead`: the base's text as read while the reply was on its way, when base `baseSeq` was stored.
+    // What a pull read while the reply was on its way, and from what.
+    struct PullAhead {
+        // The base's text, when base `baseSeq` was stored.
+        std::shared_ptr<const RecordMerge::BulkReply> baseRead;
+        quint64 baseSeq = 0;
+        // The state's records of the large member, from the state of
+        // `localGen` with its stamp and carried records then.
+        std::shared_ptr<const RecordMerge::BulkLocal> localRead;
+        quint64 localGen = 0;
+        qint64 localAt = 0;
+        QJsonObject localCarried;
+    };
     QCoro::Task<> applyReply(QJsonObject reply, QString account, int epoch, int pull, QByteArray replyText, bool emptied,
-                             std::shared_ptr<const RecordMerge::BulkReply> replyRead, std::shared_ptr<const RecordMerge::BulkReply> baseRead,
-                             quint64 baseSeq);
+                             std::shared_ptr<const RecordMerge::BulkReply> replyRead, PullAhead ahead);
     // `mergedFrom`: the state the merge took its local snapshot from (0: none).
     void adopt(qint64 at, const QString& account, const SyncedMergeResult& merged, quint64 mergedFrom = 0);
     void markReconciled(const QString& account);
@@ -682,6 +699,9 @@ protected:
             return RecordMerge::withCarried(write(snapshot, at), carried, shape).toJsonString();
         };
     }
+    std::function<std::shared_ptr<const RecordMerge::BulkLocal>()> bulkLocalOfSnapshot() const override {
+        return [format = m_format, carried = m_carried, snapshot = m_state, at = updatedAt()] { return bulkLocal(format, snapshot, carried, at); };
+    }
     std::function<OrderedJson()> payloadOfSnapshot() const override {
         return [write = m_format.write, shape = m_format.shape, carried = m_carried, snapshot = m_state, at = updatedAt()] {
             return RecordMerge::withCarried(write(snapshot, at), carried, shape);
@@ -729,6 +749,15 @@ public:
         return out;
     }
 
+    // A state's records of Format::bulk's member keyed as a merge reads them
+    // (nullptr: the store has no such member, or they cannot be keyed so).
+    // Each record keeps what it wrote. Public for the benchmarks.
+    static std::shared_ptr<const RecordMerge::BulkLocal> bulkLocal(const Format& format, const State& state, const QJsonObject& carried,
+                                                                   qint64 at) {
+        if (!format.bulk.splice) return nullptr;
+        return RecordMerge::readBulkLocal(format.bulk.member, format.write(state, at), carried, format.shape);
+    }
+
     // A pull's merge, as it runs on a worker: the account's copy read and
     // merged with a snapshot of the local state by the plan; the state it
     // makes (nullopt: the copy is unreadable). Public for the benchmarks.
@@ -757,14 +786,15 @@ private:
         std::shared_ptr<const RecordMerge::BulkReply> reply = plan.replyRead;
         if (!reply) reply = RecordMerge::readBulkReply(plan.replyText, plan.remoteField, member);
         if (!reply) return std::nullopt;
-        const OrderedJson own = format.write(local, localAt);
-        auto reduced = RecordMerge::reduceBulk(member, plan.base || plan.baseTextRead ? QByteArray() : plan.baseText.toUtf8(), own, localCarried,
-                                               format.shape, *reply, plan.base.get(), plan.baseTextRead.get());
+        std::shared_ptr<const RecordMerge::BulkLocal> mine = plan.localRead;
+        if (!mine) mine = bulkLocal(format, local, localCarried, localAt);
+        auto reduced = RecordMerge::reduceBulk(member, plan.base || plan.baseTextRead ? QByteArray() : plan.baseText.toUtf8(), std::move(mine),
+                                               *reply, plan.base.get(), plan.baseTextRead.get());
         if (!reduced) return std::nullopt;
         auto out = mergeDocuments(format, reduced->local, reduced->remote, plan, reduced->base, localAt);
         if (!out.second) return out;
         format.bulk.splice(*out.second, local, reduced->order);
-        RecordMerge::BulkText base = RecordMerge::assembleBulk(out.first.remote, member, *reduced, own);
+        RecordMerge::BulkText base = RecordMerge::assembleBulk(out.first.remote, member, *reduced);
         out.first.remoteText = std::move(base.text);
         out.first.remoteBase = std::move(base.base);
         // Every record the reduced merge saw or made may differ from the local one; the others are the local state's own.

@@ -73,16 +73,26 @@ SimdJsonPool& simdJsonPool() {
 
 namespace SimdJson {
 
-PooledParser::PooledParser() {
+PooledParser::PooledParser(size_t bytes) {
     SimdJsonPool& pool = simdJsonPool();
     {
         const std::lock_guard guard(pool.lock);
-        // The largest: a large text is the one that pays for a parser's growth.
-        auto largest = std::max_element(pool.parsers.begin(), pool.parsers.end(),
-                                        [](const auto& a, const auto& b) { return a->capacity() < b->capacity(); });
-        if (largest != pool.parsers.end()) {
-            m_parser = std::move(*largest);
-            pool.parsers.erase(largest);
+        // A parser that grows faults its memory in again: the text takes the
+        // smallest that holds it, so a larger one stays for a larger text.
+        auto picked = pool.parsers.end();
+        for (auto it = pool.parsers.begin(); it != pool.parsers.end(); ++it) {
+            const size_t capacity = (*it)->capacity();
+            if (picked == pool.parsers.end()) {
+                picked = it;
+                continue;
+            }
+            const size_t best = (*picked)->capacity();
+            const bool holds = bytes > 0 && capacity >= bytes, bestHolds = bytes > 0 && best >= bytes;
+            if (holds ? !bestHolds || capacity < best : !bestHolds && capacity > best) picked = it;
+        }
+        if (picked != pool.parsers.end()) {
+            m_parser = std::move(*picked);
+            pool.parsers.erase(picked);
         }
     }
     if (!m_parser) m_parser = std::make_unique<simd_json_dom::parser>();

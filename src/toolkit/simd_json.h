@@ -30,7 +30,9 @@ namespace SimdJson {
 // through it. One holder at a time; any thread.
 class PooledParser {
 public:
-    PooledParser();
+    // One for a text of `bytes`: the smallest kept one that holds it
+    // without growing, else the largest (0: the largest).
+    explicit PooledParser(size_t bytes = 0);
     ~PooledParser();
     PooledParser(const PooledParser&) = delete;
     PooledParser& operator=(const PooledParser&) = delete;

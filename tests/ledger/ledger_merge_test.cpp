@@ -44,7 +44,7 @@ struct LedgerMergeBase {
 // `fast`: the reply's text goes with the plan; `readFirst`: its records keyed
 // and hashed by the pull's reading of it, as the app hands them on; `base`:
 // the base as kept (else the text of `base`, read while the reply was on
-// its way with `baseAhead`).
+// its way with `baseAhead`, as the local records are then).
 Result ledgerMergeRun(const QJsonObject& base, const QJsonObject& local, const QJsonObject& remote, bool fast, QByteArray remoteText = {},
                       bool readFirst = false, const std::optional<LedgerMergeBase>& kept = std::nullopt, bool baseAhead = false) {
     const auto format = LedgerStore::documentFormat();
@@ -58,6 +58,8 @@ Result ledgerMergeRun(const QJsonObject& base, const QJsonObject& local, const Q
     if (baseAhead) {
         plan.baseTextRead = RecordMerge::readBulkBaseText(plan.baseText.toUtf8(), "entries");
         EXPECT_TRUE(plan.baseTextRead);
+        plan.localRead = SyncedDocument<LedgerData>::bulkLocal(format, state, carried, 3);
+        EXPECT_TRUE(plan.localRead);
     }
     plan.remoteAt = 2;
     plan.changeStamps = {{"entry/both", 5}};

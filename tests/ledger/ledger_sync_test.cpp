@@ -718,6 +718,30 @@ TEST_F(LedgerSyncTest, ChangesKeptAtSignOutComeBackAtTheNextSignIn) {
 // as a push made it) or read again from what is stored (after a restart,
 // after a write the disk refused); every pull merges both sides' changes
 // alike, and the rows the saves write are the ledger's.
+// What a pull reads of the local entries while the reply is on its way is
+// of the state then: a change made meanwhile is merged all the same.
+TEST_F(LedgerSyncTest, AChangeMadeWhileTheReplyIsOnItsWayIsMerged) {
+    const qint64 t = syncAt(1).toMSecsSinceEpoch();
+    const QByteArray three = entryJson("e1", 100, t) + "," + entryJson("e2", 100, t - 1) + "," + entryJson("e3", 100, t - 2);
+    seedReconciled(three, now - 10000);
+    waitTask(Prefs::setString(QStringLiteral("tovra_ledger_v1_sync"), QStringLiteral(R"({"remoteAt":%1})").arg(now - 10000)));
+    waitTask(Prefs::setString(QStringLiteral("tovra_ledger_v1_base"), QString::fromUtf8(R"({"entries":[)" + three + R"(],"updatedAt":1})")));
+    init();
+    signIn();
+    server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("r1", 100, t + 1) + "," + three, now - 9000), .held = true});
+    auto pull = store().syncFromAccount(true);
+    ASSERT_TRUE(waitUntil([&] { return gets() == 1; }));
+    LedgerEntry e2 = store().entries()[1];
+    ASSERT_EQ(e2.id(), "e2");
+    store().updateEntry(e2.copyWith({.amountCents = 222}));
+    const auto mine = store().addEntry(100, QStringLiteral("food"), LedgerKind::expense, {}, syncAt(5));
+    server.release();
+    waitTask(std::move(pull));
+    ASSERT_EQ(localIds(), (QStringList{mine.id(), "r1", "e1", "e2", "e3"}));
+    const QList<qint64> amounts{100, 100, 100, 222, 100};
+    for (qsizetype i = 0; i < amounts.size(); ++i) EXPECT_EQ(store().entries()[i].amountCents(), amounts[i]) << i;
+}
+
 TEST_F(LedgerSyncTest, PullsAfterPullsMergeByTheBaseKeptOrStored) {
     const qint64 t = syncAt(1).toMSecsSinceEpoch();
     enum class Between { nothing, push, restart, refusedWrite };

@@ -174,9 +174,9 @@ TEST(RecordMergeTest, TheAssembledCopyIsTheSameWhateverTheLocalRecordsKept) {
             for (const OrderedJson& item : mine.find("entries")->items()) list.append(OrderedJson::written(item, SimdJson::hashOf(item)));
             mine.set("entries", list);
         }
-        auto reduced = RecordMerge::reduceBulk("entries", baseText, mine, {}, kMergeShape, *read);
+        auto reduced = RecordMerge::reduceBulk("entries", baseText, RecordMerge::readBulkLocal("entries", mine, {}, kMergeShape), *read);
         EXPECT_TRUE(reduced);
-        return reduced ? RecordMerge::assembleBulk(reduced->remote, "entries", *reduced, mine) : RecordMerge::BulkText{};
+        return reduced ? RecordMerge::assembleBulk(reduced->remote, "entries", *reduced) : RecordMerge::BulkText{};
     };
     // Every record of the copy once, in its order; the other members as the copy has them.
     const QByteArray wanted = OrderedJson::fromJsonValue(doc(remote)).toJson();
@@ -192,7 +192,7 @@ TEST(RecordMergeTest, TheAssembledCopyIsTheSameWhateverTheLocalRecordsKept) {
             QJsonArray later = remote;
             later[2] = entry("e2", 303);
             const OrderedJson theirs = OrderedJson::fromJsonValue(doc(later));
-            const auto next = RecordMerge::reduceBulk("entries", {}, theirs, {}, kMergeShape, *read, made.base.get());
+            const auto next = RecordMerge::reduceBulk("entries", {}, RecordMerge::readBulkLocal("entries", theirs, {}, kMergeShape), *read, made.base.get());
             ASSERT_TRUE(next);
             EXPECT_EQ(next->base.value("entries").toArray(), QJsonArray{entry("e2", 202)});
             EXPECT_EQ(next->local.value("entries").toArray(), QJsonArray{entry("e2", 303)});

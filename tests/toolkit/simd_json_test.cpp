@@ -104,5 +104,18 @@ TEST(SimdJsonPool, AReusedParserReadsOnlyItsNewText) {
         EXPECT_EQ(&*next, large);
         EXPECT_GE(next->capacity(), size_t(longer.size()));
     }
+    // A text of known length takes the smallest that holds it, leaving the
+    // larger for a larger text; one no parser holds takes the largest.
+    {
+        SimdJson::PooledParser small(size_t(longer.size()));
+        EXPECT_NE(&*small, large);
+        EXPECT_GE(small->capacity(), size_t(longer.size()));
+        SimdJson::PooledParser big(size_t(longer.size() + 4096));
+        EXPECT_EQ(&*big, large);
+    }
+    {
+        SimdJson::PooledParser huge(size_t(longer.size()) * 10);
+        EXPECT_EQ(&*huge, large);
+    }
     SimdJson::PooledParser::drainPoolForTests();
 }
