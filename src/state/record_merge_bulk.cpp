@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <list>
 #include <simdjson.h>
 #include <string_view>
 #include <vector>
@@ -61,10 +62,13 @@ struct RecordMergeBulkSide {
     }
     // False for a key the reduction cannot key as the merge does: empty,
     // repeated or looking like a place key.
-    bool add(std::string_view key, quint64 hash) {
-        if (key.empty() || key.front() == '#') return false;
+    static bool keyable(std::string_view key) { return !key.empty() && key.front() != '#'; }
+    bool add(std::string_view key, quint64 hash) { return keyable(key) && addKeyed(key, hash, keyHashOf(key)); }
+    // The same for a key found keyable with its hash made (side by side):
+    // the key's own bytes, far apart in a large text, are read only where
+    // two hashes meet.
+    bool addKeyed(std::string_view key, quint64 hash, quint64 keyHash) {
         if (table.size() < 2 * (items.size() + 1)) rehash(std::max<size_t>(16, table.size() * 2));
-        const quint64 keyHash = keyHashOf(key);
         for (size_t at = size_t(keyHash) & mask;; at = (at + 1) & mask) {
             quint32& slot = table[at];
             if (!slot) {
@@ -138,7 +142,7 @@ bool recordMergeBulkItems(rmb_dom::array list, RecordMergeBulkSide& side, bool h
     // table, in order, which finds a repeated id as one pass would.
     const qsizetype n = qsizetype(side.elements.size());
     std::vector<std::string_view> ids(static_cast<size_t>(n));
-    std::vector<quint64> hashes(hashed ? size_t(n) : 0);
+    std::vector<quint64> hashes(hashed ? size_t(n) : 0), keyHashes(static_cast<size_t>(n));
     std::atomic<bool> refused{false};
     ParallelRuns::forRuns(n, kRecordMergeBulkPerRun, [&](int, qsizetype from, qsizetype to) {
         for (qsizetype i = from; i < to; ++i) {
@@ -149,13 +153,18 @@ bool recordMergeBulkItems(rmb_dom::array list, RecordMergeBulkSide& side, bool h
                 return;
             }
             ids[size_t(i)] = std::string_view(id);
+            if (!RecordMergeBulkSide::keyable(ids[size_t(i)])) {
+                refused = true;
+                return;
+            }
+            keyHashes[size_t(i)] = RecordMergeBulkSide::keyHashOf(ids[size_t(i)]);
             if (hashed) hashes[size_t(i)] = SimdJson::hashOf(item);
         }
     });
     if (refused) return false;
     side.reserve(size_t(n));
     for (qsizetype i = 0; i < n; ++i)
-        if (!side.add(ids[size_t(i)], hashed ? hashes[size_t(i)] : 0)) return false;
+        if (!side.addKeyed(ids[size_t(i)], hashed ? hashes[size_t(i)] : 0, keyHashes[size_t(i)])) return false;
     return true;
 }
 
@@ -176,26 +185,6 @@ bool recordMergeBulkDocument(rmb_dom::element doc, const std::string_view member
 
 // Records per run when the records that differ are made Qt values side by side.
 constexpr qsizetype kRecordMergeBulkValuesPerRun = 256;
-
-// The side's other members and, of the member, only the records that
-// differ, made Qt values in runs side by side (`valueOf` reads only).
-template <typename ValueOf>
-QJsonObject recordMergeBulkReduced(const RecordMergeBulkSide& side, const std::vector<char>& differs, const QString& member,
-                                   ValueOf valueOf) {
-    QJsonObject out = side.rest;
-    if (!side.present) return out;
-    std::vector<size_t> picked;
-    for (size_t i = 0; i < side.items.size(); ++i)
-        if (differs[i]) picked.push_back(i);
-    std::vector<QJsonValue> values(picked.size());
-    ParallelRuns::forRuns(qsizetype(picked.size()), kRecordMergeBulkValuesPerRun, [&](int, qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i) values[size_t(i)] = valueOf(picked[size_t(i)]);
-    });
-    QJsonArray list;
-    for (QJsonValue& v : values) list.append(std::move(v));
-    out.insert(member, list);
-    return out;
-}
 
 // UTF-8 as QString::toUtf8 makes it, appended without a text of its own.
 void recordMergeBulkAppendUtf8(std::string& out, const QString& s) {
@@ -268,7 +257,8 @@ public:
     }
     void place(size_t index, size_t idAt, std::string_view id, quint64 hash, qsizetype from, qsizetype size) {
         std::copy(id.begin(), id.end(), m_base->ids.data() + idAt);
-        m_items[index] = {idAt, id.size(), hash, from, size};
+        const bool keyed = RecordMergeBulkSide::keyable(id);
+        m_items[index] = {idAt, id.size(), hash, from, size, keyed, keyed ? RecordMergeBulkSide::keyHashOf(id) : 0};
     }
     void listAt(qsizetype from, qsizetype to) {
         if (m_listFrom >= 0) m_usable = false;
@@ -283,7 +273,8 @@ public:
         base.side.reserve(m_items.size());
         base.spans.reserve(m_items.size());
         for (const Item& it : m_items) {
-            if (!base.side.add(std::string_view(base.ids.data() + it.idFrom, it.idSize), it.hash)) return nullptr;
+            const std::string_view id(base.ids.data() + it.idFrom, it.idSize);
+            if (!(it.keyed ? base.side.addKeyed(id, it.hash, it.keyHash) : base.side.add(id, it.hash))) return nullptr;
             base.spans.emplace_back(it.from, it.size);
         }
         const QByteArray skeleton = m_listFrom < 0 ? base.text
@@ -307,6 +298,9 @@ private:
         size_t idFrom = 0, idSize = 0;
         quint64 hash = 0;
         qsizetype from = 0, size = 0;
+        // Placed side by side: the id found keyable and its hash made there.
+        bool keyed = false;
+        quint64 keyHash = 0;
     };
     std::shared_ptr<RecordMerge::BulkBase> m_base;
     std::vector<Item> m_items;
@@ -380,7 +374,7 @@ std::shared_ptr<const BulkLocal> readBulkLocal(const QString& member, OrderedJso
     idBlocks.resize(size_t(ParallelRuns::runsFor(localCount, kRecordMergeBulkPerRun)));
     std::vector<std::string_view>& localIds = out.ids;
     localIds.resize(size_t(localCount));
-    std::vector<quint64> localHashes(static_cast<size_t>(localCount));
+    std::vector<quint64> localHashes(static_cast<size_t>(localCount)), keyHashes(static_cast<size_t>(localCount));
     std::atomic<bool> refused{false};
     const QString idKey = QStringLiteral("id");
     ParallelRuns::forRuns(localCount, kRecordMergeBulkPerRun, [&](int run, qsizetype from, qsizetype to) {
@@ -407,12 +401,14 @@ std::shared_ptr<const BulkLocal> readBulkLocal(const QString& member, OrderedJso
             const size_t at = starts[size_t(i - from)];
             const size_t end = i + 1 < to ? starts[size_t(i + 1 - from)] : ids.size();
             localIds[size_t(i)] = std::string_view(ids.data() + at, end - at);
+            if (!RecordMergeBulkSide::keyable(localIds[size_t(i)])) refused = true;
+            keyHashes[size_t(i)] = RecordMergeBulkSide::keyHashOf(localIds[size_t(i)]);
         }
     });
     if (refused) return nullptr;
     mine.reserve(localItems.size());
     for (qsizetype i = 0; i < localCount; ++i)
-        if (!mine.add(localIds[size_t(i)], localHashes[size_t(i)])) return nullptr;
+        if (!mine.addKeyed(localIds[size_t(i)], localHashes[size_t(i)], keyHashes[size_t(i)])) return nullptr;
     out.hashes.reserve(size_t(out.stateCount));
     for (qsizetype i = 0; i < out.stateCount; ++i) out.hashes.push_back(mine.items[size_t(i)].hash);
     return held;
@@ -459,11 +455,12 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
     };
 
     // The same on both sides (and one of the state's records): no rule can change it.
+    // Each side's records are looked up in the others in runs side by side,
+    // each run's picks in a list of its own, joined in order; keys are
+    // unique on each side, so no two runs mark the same record.
     std::vector<char> baseDiffers(base.items.size(), 0), mineDiffers(mine.items.size(), 0), remoteDiffers(remote.items.size(), 0);
-    out.order.reserve(qsizetype(remote.items.size()) + 64);
-    out.remoteOrder.reserve(qsizetype(remote.items.size()));
     // The sides mostly list their records in one order: the record after the
-    // last one found is tried first (keys are unique on each side).
+    // last one found is tried first.
     const auto find = [](const RecordMergeBulkSide& side, qsizetype& next, const RecordMergeBulkItem& r) {
         if (size_t(next) < side.items.size()) {
             const RecordMergeBulkItem& guess = side.items[size_t(next)];
@@ -473,39 +470,91 @@ std::optional<BulkReduced> reduceBulk(const QString& member, const QByteArray& b
         if (at >= 0) next = at + 1;
         return at;
     };
-    qsizetype nextMine = 0, nextBase = 0, nextRemote = 0;
-    for (size_t i = 0; i < remote.items.size(); ++i) {
-        const RecordMergeBulkItem& r = remote.items[i];
-        const qsizetype l = find(mine, nextMine, r);
-        const qsizetype b = find(base, nextBase, r);
-        // Both sides hold it alike: the merge takes it so, whatever the base held.
-        const bool same = l >= 0 && l < stateCount && mine.items[size_t(l)].hash == r.hash;
-        if (same) {
-            out.order.append(BulkPick{.local = l});
-            out.remoteOrder.append(BulkPick{.local = l});
-            if (baseRead) out.remoteBaseAt.push_back(b >= 0 && base.items[size_t(b)].hash == r.hash ? b : -1);
-            continue;
+    struct Run {
+        QList<BulkPick> picks;
+        std::vector<qsizetype> baseAt;
+    };
+    const qsizetype remoteCount = qsizetype(remote.items.size()), mineCount = qsizetype(mine.items.size());
+    std::vector<Run> remoteRuns(size_t(ParallelRuns::runsFor(remoteCount, kRecordMergeBulkPerRun)));
+    std::vector<Run> mineRuns(size_t(ParallelRuns::runsFor(mineCount, kRecordMergeBulkPerRun)));
+    ParallelRuns::forRuns(remoteCount, kRecordMergeBulkPerRun, [&](int run, qsizetype from, qsizetype to) {
+        Run& part = remoteRuns[size_t(run)];
+        part.picks.reserve(to - from);
+        if (baseRead) part.baseAt.reserve(size_t(to - from));
+        qsizetype nextMine = 0, nextBase = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const RecordMergeBulkItem& r = remote.items[size_t(i)];
+            const qsizetype l = find(mine, nextMine, r);
+            const qsizetype b = find(base, nextBase, r);
+            // Both sides hold it alike: the merge takes it so, whatever the base held.
+            const bool same = l >= 0 && l < stateCount && mine.items[size_t(l)].hash == r.hash;
+            if (same) {
+                part.picks.append(BulkPick{.local = l, .key = {}});
+                if (baseRead) part.baseAt.push_back(b >= 0 && base.items[size_t(b)].hash == r.hash ? b : -1);
+                continue;
+            }
+            remoteDiffers[size_t(i)] = 1;
+            if (l >= 0) mineDiffers[size_t(l)] = 1;
+            if (b >= 0) baseDiffers[size_t(b)] = 1;
+            part.picks.append(BulkPick{.key = recordMergeBulkKey(r.key)});
+            if (baseRead) part.baseAt.push_back(-1);
         }
-        remoteDiffers[i] = 1;
-        if (l >= 0) mineDiffers[size_t(l)] = 1;
-        if (b >= 0) baseDiffers[size_t(b)] = 1;
-        out.order.append(BulkPick{.key = recordMergeBulkKey(r.key)});
-        out.remoteOrder.append(BulkPick{.key = recordMergeBulkKey(r.key)});
-        if (baseRead) out.remoteBaseAt.push_back(-1);
+    });
+    ParallelRuns::forRuns(mineCount, kRecordMergeBulkPerRun, [&](int run, qsizetype from, qsizetype to) {
+        Run& part = mineRuns[size_t(run)];
+        qsizetype nextRemote = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const RecordMergeBulkItem& l = mine.items[size_t(i)];
+            if (find(remote, nextRemote, l) >= 0) continue;
+            mineDiffers[size_t(i)] = 1;
+            if (const qsizetype b = base.indexOf(l.key, l.keyHash); b >= 0) baseDiffers[size_t(b)] = 1;
+            part.picks.append(BulkPick{.key = recordMergeBulkKey(l.key)});
+        }
+    });
+    out.remoteOrder.reserve(remoteCount);
+    if (baseRead) out.remoteBaseAt.reserve(size_t(remoteCount));
+    for (Run& part : remoteRuns) {
+        out.remoteOrder.append(std::move(part.picks));
+        out.remoteBaseAt.insert(out.remoteBaseAt.end(), part.baseAt.begin(), part.baseAt.end());
     }
-    for (size_t i = 0; i < mine.items.size(); ++i) {
-        const RecordMergeBulkItem& l = mine.items[i];
-        if (find(remote, nextRemote, l) >= 0) continue;
-        mineDiffers[i] = 1;
-        if (const qsizetype b = base.indexOf(l.key, l.keyHash); b >= 0) baseDiffers[size_t(b)] = 1;
-        out.order.append(BulkPick{.key = recordMergeBulkKey(l.key)});
-    }
+    qsizetype onlyMine = 0;
+    for (const Run& part : mineRuns) onlyMine += part.picks.size();
+    out.order.reserve(out.remoteOrder.size() + onlyMine);
+    out.order.append(out.remoteOrder);
+    for (Run& part : mineRuns) out.order.append(std::move(part.picks));
+
+    // The records that differ made Qt values, the three sides' in one set of runs.
+    struct Wanted {
+        int side = 0;
+        size_t index = 0;
+    };
+    const RecordMergeBulkSide* sides[] = {&base, &mine, &remote};
+    const std::vector<char>* differs[] = {&baseDiffers, &mineDiffers, &remoteDiffers};
+    std::vector<Wanted> wanted;
+    for (int side = 0; side < 3; ++side)
+        if (sides[side]->present)
+            for (size_t i = 0; i < differs[side]->size(); ++i)
+                if ((*differs[side])[i]) wanted.push_back(Wanted{side, i});
+    std::vector<QJsonValue> values(wanted.size());
     try {
-        out.base = recordMergeBulkReduced(base, baseDiffers, member, baseValue);
-        out.local = recordMergeBulkReduced(mine, mineDiffers, member, [&](size_t i) { return localItems[i]->toJsonValue(); });
-        out.remote = recordMergeBulkReduced(remote, remoteDiffers, member, [&](size_t i) { return SimdJson::qtValueOf(remote.elements[i]); });
+        ParallelRuns::forRuns(qsizetype(wanted.size()), kRecordMergeBulkValuesPerRun, [&](int, qsizetype from, qsizetype to) {
+            for (qsizetype k = from; k < to; ++k) {
+                const auto [side, i] = wanted[size_t(k)];
+                values[size_t(k)] = side == 0   ? baseValue(i)
+                                    : side == 1 ? localItems[i]->toJsonValue()
+                                                : SimdJson::qtValueOf(remote.elements[i]);
+            }
+        });
     } catch (const SimdJson::Declined&) {
         return std::nullopt;
+    }
+    // Each side's other members and, of the member, only the records that differ.
+    QJsonObject* reduced[] = {&out.base, &out.local, &out.remote};
+    QJsonArray lists[3];
+    for (size_t k = 0; k < wanted.size(); ++k) lists[wanted[k].side].append(std::move(values[k]));
+    for (int side = 0; side < 3; ++side) {
+        *reduced[side] = sides[side]->rest;
+        if (sides[side]->present) reduced[side]->insert(member, lists[side]);
     }
     return out;
 }
@@ -527,78 +576,84 @@ BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, c
         qsizetype size = 0;
         std::string_view id;
         quint64 hash = 0;
+        // Not written: a record the reduced copy does not hold.
+        bool skip = false;
+        // Where it goes in the text, its id among the ids, and its place among the records.
         qsizetype from = 0;
-        size_t idAt = 0;
+        size_t idAt = 0, slot = 0;
     };
-    // Records whose text is written here: the reduced copy's, and local ones
-    // that kept none (`local` >= 0).
+    // The reduced copy's records, written here.
     struct Made {
         size_t piece = 0;
         const QJsonValue* value = nullptr;
-        qsizetype local = -1;
         QByteArray text = {};
-        // Its id is read from the record written here (else the reduction's stands).
-        bool idHere = false;
         std::string id = {};
         bool hasId = true;
     };
     std::vector<Piece> pieces;
     std::vector<Made> made;
     const auto listPieces = [&] {
-        pieces.reserve(size_t(reduced.remoteOrder.size() + order.size()));
+        const qsizetype count = reduced.remoteOrder.size();
+        pieces.resize(size_t(count));
+        pieces.reserve(size_t(count + order.size()));
+        // The copy's records that differ, by id, in one pass; a pick the
+        // reduced copy lost is left out.
         QSet<QString> written;
-        const BulkBase* kept = reduced.keptBase;
-        for (qsizetype i = 0; i < reduced.remoteOrder.size(); ++i) {
+        for (qsizetype i = 0; i < count; ++i) {
             const BulkPick& p = reduced.remoteOrder[i];
-            if (p.local >= 0) {
-                Piece piece;
-                piece.hash = mine.hashes[size_t(p.local)];
-                piece.id = mine.ids[size_t(p.local)];
-                // The same on all three sides: the kept base's text of it stands.
-                if (const qsizetype b = kept ? reduced.remoteBaseAt[size_t(i)] : -1; b >= 0) {
-                    const auto [at, size] = kept->spans[size_t(b)];
-                    piece.data = kept->text.constData() + at;
-                    piece.size = size;
-                } else if (const OrderedJson::Written* w = localItems[size_t(p.local)]->writtenForm()) {
-                    piece.data = w->text.constData();
-                    piece.size = w->text.size();
-                }
-                if (!piece.data) made.push_back(Made{.piece = pieces.size(), .local = p.local});
-                pieces.push_back(piece);
+            if (p.local >= 0) continue;
+            const auto found = byId.constFind(p.key);
+            if (found == byId.cend()) {
+                pieces[size_t(i)].skip = true;
                 continue;
             }
-            const auto found = byId.constFind(p.key);
-            if (found == byId.cend()) continue;
             written.insert(p.key);
-            made.push_back(Made{.piece = pieces.size(), .value = &*found, .idHere = true});
-            pieces.emplace_back();
+            made.push_back(Made{.piece = size_t(i), .value = &*found});
         }
         // What the reading of the copy made under ids of its own.
         for (const QString& id : order) {
             if (written.contains(id)) continue;
-            const auto found = byId.constFind(id);
-            made.push_back(Made{.piece = pieces.size(), .value = &*found, .idHere = true});
+            made.push_back(Made{.piece = pieces.size(), .value = &*byId.constFind(id)});
             pieces.emplace_back();
         }
+        // The local records' texts side by side: the kept base's text of a
+        // record the same on all three sides, else the one it kept, else
+        // written now (held by its run).
+        const BulkBase* kept = reduced.keptBase;
+        std::vector<std::list<QByteArray>> writtenNow(size_t(ParallelRuns::runsFor(count, kRecordMergeBulkPerRun)));
+        ParallelRuns::forRuns(count, kRecordMergeBulkPerRun, [&](int run, qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i) {
+                const BulkPick& p = reduced.remoteOrder[i];
+                if (p.local < 0) continue;
+                Piece& piece = pieces[size_t(i)];
+                piece.hash = mine.hashes[size_t(p.local)];
+                piece.id = mine.ids[size_t(p.local)];
+                if (const qsizetype b = kept ? reduced.remoteBaseAt[size_t(i)] : -1; b >= 0) {
+                    const auto [at, size] = kept->spans[size_t(b)];
+                    piece.data = kept->text.constData() + at;
+                    piece.size = size;
+                    continue;
+                }
+                const OrderedJson& item = *localItems[size_t(p.local)];
+                const OrderedJson::Written* w = item.writtenForm();
+                const QByteArray* text = w ? &w->text : &writtenNow[size_t(run)].emplace_back(item.toJson());
+                piece.data = text->constData();
+                piece.size = text->size();
+            }
+        });
         ParallelRuns::forRuns(qsizetype(made.size()), kRecordMergeBulkValuesPerRun, [&](int, qsizetype from, qsizetype to) {
             for (qsizetype k = from; k < to; ++k) {
                 Made& m = made[size_t(k)];
-                OrderedJson remoteItem;
-                if (m.value) remoteItem = OrderedJson::fromJsonValue(*m.value);
-                const OrderedJson& item = m.value ? remoteItem : *localItems[size_t(m.local)];
+                const OrderedJson item = OrderedJson::fromJsonValue(*m.value);
                 Piece& piece = pieces[m.piece];
-                if (!piece.data) {
-                    item.appendJson(m.text);
-                    piece.data = m.text.constData();
-                    piece.size = m.text.size();
-                }
-                if (m.value) piece.hash = SimdJson::hashOf(item);
-                if (m.idHere) {
-                    const QString* id = recordMergeBulkIdOf(item);
-                    m.hasId = id != nullptr;
-                    if (id) recordMergeBulkAppendUtf8(m.id, *id);
-                    piece.id = m.id;
-                }
+                item.appendJson(m.text);
+                piece.data = m.text.constData();
+                piece.size = m.text.size();
+                piece.hash = SimdJson::hashOf(item);
+                const QString* id = recordMergeBulkIdOf(item);
+                m.hasId = id != nullptr;
+                if (id) recordMergeBulkAppendUtf8(m.id, *id);
+                piece.id = m.id;
             }
         });
     };
@@ -624,25 +679,28 @@ BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, c
         out += '[';
         const qsizetype listFrom = out.size();
         qsizetype at = listFrom;
-        size_t idBytes = 0;
-        for (size_t i = 0; i < pieces.size(); ++i) {
-            if (i) ++at;
-            pieces[i].from = at;
-            at += pieces[i].size;
-            pieces[i].idAt = idBytes;
-            idBytes += pieces[i].id.size();
+        size_t idBytes = 0, placed = 0;
+        for (Piece& piece : pieces) {
+            if (piece.skip) continue;
+            if (placed) ++at;
+            piece.from = at;
+            at += piece.size;
+            piece.idAt = idBytes;
+            idBytes += piece.id.size();
+            piece.slot = placed++;
         }
         for (const Made& m : made)
             if (!m.hasId) base.unusable();
-        base.placeAll(pieces.size(), idBytes);
+        base.placeAll(placed, idBytes);
         out.resize(at);
         char* text = out.data();
         ParallelRuns::forRuns(qsizetype(pieces.size()), kRecordMergeBulkPerRun, [&](int, qsizetype from, qsizetype to) {
             for (qsizetype i = from; i < to; ++i) {
                 const Piece& piece = pieces[size_t(i)];
-                if (i) text[piece.from - 1] = ',';
+                if (piece.skip) continue;
+                if (piece.slot) text[piece.from - 1] = ',';
                 std::memcpy(text + piece.from, piece.data, size_t(piece.size));
-                base.place(size_t(i), piece.idAt, piece.id, piece.hash, piece.from, piece.size);
+                base.place(piece.slot, piece.idAt, piece.id, piece.hash, piece.from, piece.size);
             }
         });
         out += ']';
