@@ -592,6 +592,8 @@ BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, c
     };
     std::vector<Piece> pieces;
     std::vector<Made> made;
+    // Texts of local records that kept none, written here, by run (they live until the list is copied).
+    std::vector<std::list<QByteArray>> writtenNow;
     const auto listPieces = [&] {
         const qsizetype count = reduced.remoteOrder.size();
         pieces.resize(size_t(count));
@@ -618,9 +620,9 @@ BulkText assembleBulk(const QJsonObject& reducedRemote, const QString& member, c
         }
         // The local records' texts side by side: the kept base's text of a
         // record the same on all three sides, else the one it kept, else
-        // written now (held by its run).
+        // written now.
         const BulkBase* kept = reduced.keptBase;
-        std::vector<std::list<QByteArray>> writtenNow(size_t(ParallelRuns::runsFor(count, kRecordMergeBulkPerRun)));
+        writtenNow.resize(size_t(ParallelRuns::runsFor(count, kRecordMergeBulkPerRun)));
         ParallelRuns::forRuns(count, kRecordMergeBulkPerRun, [&](int run, qsizetype from, qsizetype to) {
             for (qsizetype i = from; i < to; ++i) {
                 const BulkPick& p = reduced.remoteOrder[i];
