@@ -3,16 +3,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <limits>
-#include <mutex>
 #include <unordered_set>
 #include <simdjson.h>
 
 #include "toolkit/ordered_json.h"
+#include "toolkit/parallel_runs.h"
 
 namespace RecordRows {
 
@@ -315,12 +314,10 @@ std::optional<SimdJson::Split> readSplit(const Stored& stored, const QString& me
     if (!out || !out->listOutside) return out;
     // Run p reads its share of neighbours in order; one row refused ends them all.
     std::atomic<bool> declined{false};
-    std::mutex failureMutex;
-    std::exception_ptr failure;
-    const qsizetype parts = std::min<qsizetype>(items.size(), std::max<qsizetype>(rows.size(), 1));
-    const auto run = [&](qsizetype p) {
+    const int parts = int(std::min<qsizetype>(items.size(), std::max<qsizetype>(rows.size(), 1)));
+    // Anything but a refusal reaches the caller, once every run has ended.
+    ParallelRuns::inRuns(parts, rows.size(), [&](int p, qsizetype from, qsizetype to) {
         simdjson::dom::parser parser;
-        const qsizetype from = rows.size() * p / parts, to = rows.size() * (p + 1) / parts;
         try {
             for (qsizetype i = from; i < to && !declined.load(std::memory_order_relaxed); ++i) {
                 simdjson::dom::element e;
@@ -333,17 +330,10 @@ std::optional<SimdJson::Split> readSplit(const Stored& stored, const QString& me
         } catch (const SimdJson::Declined&) {
             declined = true;
         } catch (...) {
-            // Anything else reaches the caller, once every run has ended.
             declined = true;
-            std::lock_guard lock(failureMutex);
-            if (!failure) failure = std::current_exception();
+            throw;
         }
-    };
-    QList<QFuture<void>> others;
-    for (qsizetype p = 1; p < parts; ++p) others.append(QtConcurrent::run(run, p));
-    run(0);
-    for (QFuture<void>& f : others) f.waitForFinished();
-    if (failure) std::rethrow_exception(failure);
+    });
     if (declined) return std::nullopt;
     return out;
 }

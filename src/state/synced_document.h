@@ -62,6 +62,7 @@
 #include "toolkit/json_number.h"
 #include "toolkit/notifier.h"
 #include "toolkit/ordered_json.h"
+#include "toolkit/parallel_runs.h"
 #include "toolkit/simd_json.h"
 #include "toolkit/written_record.h"
 
@@ -719,14 +720,14 @@ public:
     // or its rows; nullopt where that does not apply (no item reader, a text
     // or row simdjson refuses): `read` then reads it whole. Public for tests.
     // Rows are read in `runs` runs side by side (0: one per kSyncedItemsPerRun
-    // rows, at most one per core).
+    // rows, as many as ParallelRuns allows).
     static std::optional<SyncedTextRead<State>> readItems(const Format& format, const QByteArray* utf8, const RecordRows::Stored* rows,
                                                           qsizetype runs = 0) {
         if (!format.items.reader) return std::nullopt;
         if (!rows) runs = 1;
         else if (runs <= 0)
-            runs = std::clamp<qsizetype>(rows->rows.size() / kSyncedItemsPerRun, 1,
-                                         format.items.runs > 0 ? format.items.runs : std::max(1, QThread::idealThreadCount()));
+            runs = std::min<qsizetype>(ParallelRuns::runsFor(rows->rows.size(), kSyncedItemsPerRun),
+                                       format.items.runs > 0 ? format.items.runs : ParallelRuns::workers());
         std::vector<std::unique_ptr<SyncedItemReader<State>>> readers;
         std::vector<SyncedReadReport> reports(static_cast<size_t>(runs));
         QList<SimdJson::ItemReader> items;

@@ -35,7 +35,11 @@ int runsFor(qsizetype n, qsizetype minPerRun) {
 }
 
 void forRuns(qsizetype n, qsizetype minPerRun, const std::function<void(int run, qsizetype from, qsizetype to)>& run) {
-    const int runs = runsFor(n, minPerRun);
+    inRuns(runsFor(n, minPerRun), n, run);
+}
+
+void inRuns(int runs, qsizetype n, const std::function<void(int run, qsizetype from, qsizetype to)>& run) {
+    runs = std::max(1, runs);
     const auto bound = [n, runs](int i) { return n * i / runs; };
     if (runs == 1) {
         run(0, 0, n);

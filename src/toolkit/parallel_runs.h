@@ -22,6 +22,9 @@ void setWorkersForTests(int n, qsizetype perRun = 0);
 // returns once all have ended. An exception thrown by a run is thrown here
 // after every run has ended (the first run's first).
 void forRuns(qsizetype n, qsizetype minPerRun, const std::function<void(int run, qsizetype from, qsizetype to)>& run);
+// The same in exactly `runs` runs (at least one), for a caller that made
+// something per run first (runsFor tells how many forRuns would make).
+void inRuns(int runs, qsizetype n, const std::function<void(int run, qsizetype from, qsizetype to)>& run);
 
 // Writes to each page of fresh memory side by side, so that the kernel
 // maps them in parallel instead of one fault at a time as it is written.
