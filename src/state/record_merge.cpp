@@ -235,6 +235,9 @@ QJsonObject carried(const QJsonObject& document, const QJsonObject& written, con
     QJsonObject out;
     for (const SyncedMember& m : _members(shape, {&document})) {
         if (!m.carryUnread) continue;
+        // Written as it was: every record is there (the very same Qt value
+        // where the writer took it from the document, compared at once).
+        if (m.kind != Kind::value && written.value(m.name) == document.value(m.name)) continue;
         const Records d = _records(document, m.name, m.kind);
         if (!d.present) continue;
         if (m.kind == Kind::value) {
