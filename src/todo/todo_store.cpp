@@ -249,9 +249,13 @@ void TodoStore::spliceTasks(TodoData& into, const TodoData& local, const QList<R
     // The copies in a few runs side by side, the first into the list itself
     // (room for all of them), the later ones moved in after it in order.
     std::vector<QList<TodoTask>> parts(size_t(ParallelRuns::runsFor(order.size(), kTodoTasksPerRun)));
+    // The list's fresh memory mapped first, side by side: faulted in page by
+    // page as the copies reach it, it would hold them up by turns.
+    parts[0].reserve(order.size());
+    ParallelRuns::touchPages(reinterpret_cast<char*>(parts[0].data()), order.size() * qsizetype(sizeof(TodoTask)));
     const qsizetype runs = todoInRuns(order.size(), [&](qsizetype run, qsizetype from, qsizetype to) {
         QList<TodoTask>& part = parts[size_t(run)];
-        part.reserve(run == 0 ? order.size() : to - from);
+        if (run > 0) part.reserve(to - from);
         for (qsizetype i = from; i < to; ++i) {
             const RecordMerge::BulkPick& pick = order[i];
             if (pick.local >= 0) part.append(local.tasks[pick.local]);
