@@ -416,10 +416,24 @@ bool OrderedJson::sameAs(const QJsonValue& like) const {
         } else {
             if (!like.isObject()) return false;
             const QJsonObject lo = like.toObject();
-            if (lo.size() != qsizetype(v.size()) || orderedJsonRepeatsKey(v)) return false;
-            for (const auto& m : v) {
-                const auto it = lo.constFind(m.first);
-                if (it == lo.constEnd() || !m.second.sameAs(QJsonValue(*it))) return false;
+            if (lo.size() != qsizetype(v.size())) return false;
+            // Like's members in its order, each found among these by name (a
+            // look-up in like costs several comparisons), first where the last
+            // object had it: records of one kind hold their names alike. Every
+            // one of like's names found makes each of these names once.
+            thread_local std::vector<size_t> placeOf;
+            if (placeOf.size() < v.size()) placeOf.resize(v.size(), 0);
+            qsizetype k = 0;
+            for (auto it = lo.constBegin(); it != lo.constEnd(); ++it, ++k) {
+                const QString key = it.key();
+                size_t at = placeOf[size_t(k)];
+                if (at >= v.size() || v[at].first != key) {
+                    at = 0;
+                    while (at < v.size() && v[at].first != key) ++at;
+                    if (at == v.size()) return false;
+                    placeOf[size_t(k)] = at;
+                }
+                if (!v[at].second.sameAs(QJsonValue(*it))) return false;
             }
             return true;
         }
