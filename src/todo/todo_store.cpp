@@ -49,19 +49,22 @@ constexpr qint64 kTodoArmSliceNs = 2'000'000;
 
 // Tasks a run of the document's work takes at least.
 constexpr qsizetype kTodoTasksPerRun = 8192;
+// Tasks read from Qt values a run takes at least: each costs several
+// microseconds, so even a merge's few thousand are worth sharing out.
+constexpr qsizetype kTodoReadPerRun = 320;
 
 // f(run, from, to) over [0, n) in neighbouring runs side by side; returns how
 // many once every run has ended. Runs of a thread that writes records as
 // trees write them so too.
 template <typename F>
-qsizetype todoInRuns(qsizetype n, F&& f) {
+qsizetype todoInRuns(qsizetype n, F&& f, qsizetype perRun = kTodoTasksPerRun) {
     const bool trees = WrittenAsTrees::active();
-    ParallelRuns::forRuns(n, kTodoTasksPerRun, [&](int run, qsizetype from, qsizetype to) {
+    ParallelRuns::forRuns(n, perRun, [&](int run, qsizetype from, qsizetype to) {
         std::optional<WrittenAsTrees> asTrees;
         if (trees && run > 0) asTrees.emplace();
         f(qsizetype(run), from, to);
     });
-    return ParallelRuns::runsFor(n, kTodoTasksPerRun);
+    return ParallelRuns::runsFor(n, perRun);
 }
 
 }  // namespace
@@ -191,15 +194,30 @@ std::optional<TodoData> TodoStore::readDocument(const QJsonObject& doc, SyncedRe
     if (_present(tasks)) {
         if (!tasks.isArray()) return std::nullopt;
         const QJsonArray list = tasks.toArray();
+        // In runs side by side where there are many, each with what it skipped, joined in order.
+        std::vector<QList<TodoTask>> parts(size_t(ParallelRuns::runsFor(list.size(), kTodoReadPerRun)));
+        std::vector<SyncedReadReport> skipped(parts.size());
+        const qsizetype runs = todoInRuns(
+            list.size(),
+            [&](qsizetype run, qsizetype from, qsizetype to) {
+                QList<TodoTask>& part = parts[size_t(run)];
+                part.reserve(to - from);
+                for (qsizetype i = from; i < to; ++i) {
+                    const QJsonValue item = list.at(i);
+                    // Never dropped unseen: what cannot be read is kept in the document as it is.
+                    auto t = item.isObject() ? TodoTask::fromJson(item.toObject()) : std::nullopt;
+                    if (!t || t->id.isEmpty() || t->title.isEmpty()) {
+                        _skip(skipped[size_t(run)], u"task"_s, item);
+                        continue;
+                    }
+                    part.append(std::move(*t));
+                }
+            },
+            kTodoReadPerRun);
         data.tasks.reserve(list.size());
-        for (const auto& item : list) {
-            // Never dropped unseen: what cannot be read is kept in the document as it is.
-            auto t = item.isObject() ? TodoTask::fromJson(item.toObject()) : std::nullopt;
-            if (!t || t->id.isEmpty() || t->title.isEmpty()) {
-                skip(u"task"_s, item);
-                continue;
-            }
-            data.tasks.append(std::move(*t));
+        for (qsizetype r = 0; r < runs; ++r) {
+            data.tasks.append(std::move(parts[size_t(r)]));
+            report.append(skipped[size_t(r)]);
         }
         _freshIdsForDuplicates(data.tasks);
     }
