@@ -152,8 +152,10 @@ QJsonObject merge(const QJsonObject& base, const QJsonObject& local, const QJson
         for (const QString& key : order) {
             const Slot bv = b.at(key), lv = l.at(key), rv = r.at(key);
             Slot chosen;
-            if (lv == rv || lv == bv) {
-                chosen = lv == rv ? lv : rv;
+            // Each comparison once: two records alike but for their last member compare whole.
+            const bool alike = lv == rv;
+            if (alike || lv == bv) {
+                chosen = alike ? lv : rv;
             } else if (rv == bv || !rv) {
                 // Only this device changed it, or it was edited here and deleted there.
                 chosen = lv;
