@@ -134,11 +134,15 @@ TodoData TodoStore::defaults() { return TodoData{{}, {TodoList::defaultList()}, 
 
 OrderedJson TodoStore::documentOf(const TodoData& data, qint64 updatedAt) {
     // Every task's date-times in a few runs side by side: their offsets are learnt once per run.
+    // Tasks written as trees (a merge's few thousand) cost as much as tasks read: shared out as those.
     OrderedJson::Array taskItems(size_t(data.tasks.size()));
-    todoInRuns(data.tasks.size(), [&](qsizetype, qsizetype from, qsizetype to) {
-        const EpochMsBatch batch;
-        for (qsizetype i = from; i < to; ++i) taskItems[size_t(i)] = data.tasks[i].toJson();
-    });
+    todoInRuns(
+        data.tasks.size(),
+        [&](qsizetype, qsizetype from, qsizetype to) {
+            const EpochMsBatch batch;
+            for (qsizetype i = from; i < to; ++i) taskItems[size_t(i)] = data.tasks[i].toJson();
+        },
+        WrittenAsTrees::active() ? kTodoReadPerRun : kTodoTasksPerRun);
     OrderedJson tasks(std::move(taskItems));
     const EpochMsBatch batch;
     OrderedJson lists = OrderedJson::array();

@@ -1,10 +1,12 @@
 #include "toolkit/ordered_json.h"
 #include "toolkit/simd_json.h"
+#include "toolkit/parallel_runs.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cmath>
@@ -386,6 +388,9 @@ bool orderedJsonSameNumber(const QJsonValue& like, Number v) {
     return like == made && like.toVariant().typeId() == made.toVariant().typeId();
 }
 
+// Items a run of a comparison side by side takes at least.
+constexpr qsizetype kOrderedJsonSamePerRun = 320;
+
 // Two members under one name: Qt keeps the last, so the value is not like's.
 bool orderedJsonRepeatsKey(const OrderedJson::Object& o) {
     for (size_t i = 1; i < o.size(); ++i)
@@ -450,6 +455,19 @@ QJsonValue OrderedJson::toJsonValue(const QJsonValue& like, bool& same) const {
     if (const Array* v = std::get_if<Array>(&m_v)) {
         if (!like.isArray()) return toJsonValue();
         const QJsonArray la = like.toArray();
+        // Many items each against the one at its place first, side by side:
+        // a list written as it was read is like itself.
+        if (la.size() == qsizetype(v->size()) && la.size() >= 2 * kOrderedJsonSamePerRun) {
+            std::atomic<bool> differs{false};
+            ParallelRuns::forRuns(la.size(), kOrderedJsonSamePerRun, [&](int, qsizetype from, qsizetype to) {
+                for (qsizetype i = from; i < to && !differs.load(std::memory_order_relaxed); ++i)
+                    if (!(*v)[size_t(i)].sameAs(la.at(i))) differs.store(true, std::memory_order_relaxed);
+            });
+            if (!differs.load()) {
+                same = true;
+                return like;
+            }
+        }
         std::vector<QJsonValue> items;
         items.reserve(v->size());
         bool all = qsizetype(v->size()) == la.size();

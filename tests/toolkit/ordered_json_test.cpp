@@ -150,6 +150,19 @@ TEST(OrderedJson, AValueMadeLikeAnotherIsItsOwn) {
         EXPECT_EQ(made, c.tree.toJsonValue()) << c.what;
         EXPECT_EQ(QJsonDocument(QJsonArray{made}).toJson(), QJsonDocument(QJsonArray{c.tree.toJsonValue()}).toJson()) << c.what;
     }
+    // Long lists are compared side by side: alike, and with their last item changed.
+    OrderedJson longList = OrderedJson::array();
+    QJsonArray longLike;
+    for (int i = 0; i < 1000; ++i) {
+        longList.append(OrderedJson::object({{"id", QString::number(i)}, {"n", i}}));
+        longLike.append(QJsonObject{{"id", QString::number(i)}, {"n", i}});
+    }
+    EXPECT_TRUE(longList.sameAs(longLike));
+    EXPECT_EQ(longList.toJsonValue(longLike), QJsonValue(longLike));
+    QJsonArray changed = longLike;
+    changed[999] = QJsonObject{{"id", "999"}, {"n", 1000}};
+    EXPECT_FALSE(longList.sameAs(changed));
+    EXPECT_EQ(longList.toJsonValue(changed), longList.toJsonValue());
     // A written value is read from its text, never taken as like.
     EXPECT_FALSE(OrderedJson::written(task("a", "t"), 1).sameAs(items({"a"}).toArray().at(0)));
 }
