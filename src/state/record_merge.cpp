@@ -2,8 +2,10 @@
 
 #include <QJsonArray>
 #include <QSet>
+#include <vector>
 
 #include "toolkit/ordered_json.h"
+#include "toolkit/parallel_runs.h"
 
 namespace record_merge_impl {
 
@@ -75,6 +77,19 @@ QJsonValue _assemble(const Records& r, Kind kind) {
     return o;
 }
 
+// Records of a member a document holds (1 for a plain value).
+qsizetype _size(const QJsonObject& document, const SyncedMember& m) {
+    const QJsonValue v = document.value(m.name);
+    if (v.isArray()) return v.toArray().size();
+    if (v.isObject()) return v.toObject().size();
+    return 1;
+}
+
+// Records of the three sides from which each is keyed on a thread of its own.
+constexpr qsizetype kMergeManyRecords = 3000;
+// Records a run of the comparisons side by side takes at least.
+constexpr qsizetype kMergeComparedPerRun = 256;
+
 // The members to visit: the shape's, then any other member a document has.
 QList<SyncedMember> _members(const SyncedShape& shape, std::initializer_list<const QJsonObject*> documents) {
     QList<SyncedMember> out = shape.members;
@@ -141,20 +156,51 @@ QJsonObject merge(const QJsonObject& base, const QJsonObject& local, const QJson
                   const SyncedConflictStamps& stamps, QList<SyncedConflict>* conflicts) {
     QJsonObject out;
     for (const SyncedMember& m : _members(shape, {&base, &local, &remote})) {
-        const Records b = _records(base, m.name, m.kind);
-        const Records l = _records(local, m.name, m.kind);
-        const Records r = _records(remote, m.name, m.kind);
+        // The three sides keyed, and their records compared, side by side where there are many.
+        Records sides[3];
+        const QJsonObject* documents[3] = {&base, &local, &remote};
+        const auto key = [&](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i) sides[i] = _records(*documents[i], m.name, m.kind);
+        };
+        if (_size(base, m) + _size(local, m) + _size(remote, m) >= kMergeManyRecords)
+            ParallelRuns::forRuns(3, 1, [&](int, qsizetype from, qsizetype to) { key(from, to); });
+        else
+            key(0, 3);
+        const Records& b = sides[0];
+        const Records& l = sides[1];
+        const Records& r = sides[2];
         Records result;
         result.present = l.present || r.present;
         QList<QString> order = _unionOrder(r, l);
         for (const QString& k : b.order)
             if (!r.byKey.contains(k) && !l.byKey.contains(k)) order.append(k);
-        for (const QString& key : order) {
-            const Slot bv = b.at(key), lv = l.at(key), rv = r.at(key);
+        // Each comparison once (two records alike but for their last member
+        // compare whole), in the order the choice below makes them.
+        struct Met {
+            Slot bv, lv, rv;
+            bool alike = false, localAsBase = false, remoteAsBase = false;
+        };
+        std::vector<Met> met(size_t(order.size()));
+        ParallelRuns::forRuns(order.size(), kMergeComparedPerRun, [&](int, qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i) {
+                const QString& k = std::as_const(order)[i];
+                Met& x = met[size_t(i)];
+                x.bv = b.at(k);
+                x.lv = l.at(k);
+                x.rv = r.at(k);
+                x.alike = x.lv == x.rv;
+                x.localAsBase = !x.alike && x.lv == x.bv;
+                x.remoteAsBase = !x.alike && !x.localAsBase && x.rv == x.bv;
+            }
+        });
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            const QString& key = order[i];
+            const Met& x = met[size_t(i)];
+            const Slot &lv = x.lv, &rv = x.rv;
             Slot chosen;
-            if (lv == rv || lv == bv) {
-                chosen = lv == rv ? lv : rv;
-            } else if (rv == bv || !rv) {
+            if (x.alike || x.localAsBase) {
+                chosen = x.alike ? lv : rv;
+            } else if (x.remoteAsBase || !rv) {
                 // Only this device changed it, or it was edited here and deleted there.
                 chosen = lv;
             } else if (!lv) {
@@ -235,6 +281,9 @@ QJsonObject carried(const QJsonObject& document, const QJsonObject& written, con
     QJsonObject out;
     for (const SyncedMember& m : _members(shape, {&document})) {
         if (!m.carryUnread) continue;
+        // Written as it was: every record is there (the very same Qt value
+        // where the writer took it from the document, compared at once).
+        if (m.kind != Kind::value && written.value(m.name) == document.value(m.name)) continue;
         const Records d = _records(document, m.name, m.kind);
         if (!d.present) continue;
         if (m.kind == Kind::value) {

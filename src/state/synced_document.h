@@ -817,7 +817,8 @@ private:
         if (!remoteState) return {out, std::nullopt};
         out.readable = true;
         out.skipped = report.skipped();
-        const QJsonObject remoteWritten = format.write(*remoteState, plan.remoteAt).toJsonValue().toObject();
+        // Records written as they were read are the reply's own Qt values.
+        const QJsonObject remoteWritten = format.write(*remoteState, plan.remoteAt).toJsonValue(remote).toObject();
         const QJsonObject remoteCarried = RecordMerge::carried(remote, remoteWritten, format.shape);
         out.remote = RecordMerge::withCarried(remoteWritten, remoteCarried, format.shape);
         if (plan.mode == MergeMode::adoptRemote) {
@@ -852,7 +853,7 @@ private:
         SyncedReadReport again;
         std::optional<State> state = format.read(merged, again);
         if (!state) return {SyncedMergeResult{}, std::nullopt};
-        const QJsonObject mergedWritten = format.write(*state, plan.remoteAt).toJsonValue().toObject();
+        const QJsonObject mergedWritten = format.write(*state, plan.remoteAt).toJsonValue(merged).toObject();
         out.carried = RecordMerge::carried(merged, mergedWritten, format.shape);
         out.merged = RecordMerge::withCarried(mergedWritten, out.carried, format.shape);
         out.sameAsRemote = RecordMerge::sameRecords(out.merged, out.remote, format.shape);

@@ -482,20 +482,31 @@ SimdJson::Field* TodoTaskFields::slot(std::string_view key) {
 }
 
 TodoTaskFields TodoTaskFields::of(const QJsonObject& o) {
-    // A text member is taken as its text, without a Qt value of its own in between.
-    const auto field = [&o](QLatin1StringView key) -> SimdJson::Field {
-        const auto it = o.constFind(key);
-        if (it == o.constEnd()) return {};
+    // One pass over the members (a look-up per name costs several key comparisons).
+    TodoTaskFields out;
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+        const QString key = it.key();
+        // A task's names are short and ASCII.
+        char name[16];
+        if (key.size() > qsizetype(sizeof name)) continue;
+        bool ascii = true;
+        for (qsizetype i = 0; i < key.size() && ascii; ++i) {
+            ascii = key[i].unicode() < 0x80;
+            name[i] = char(key[i].unicode());
+        }
+        SimdJson::Field* f = ascii ? out.slot(std::string_view(name, size_t(key.size()))) : nullptr;
+        if (!f) continue;
+        // A text member is taken as its text, without a Qt value of its own in between.
         const QJsonValueConstRef v = *it;
-        if (!v.isString()) return SimdJson::Field(QJsonValue(v));
+        if (!v.isString()) {
+            *f = SimdJson::Field(QJsonValue(v));
+            continue;
+        }
         QString text = v.toString();
-        if (const QString* common = TodoJson::commonText(text)) return SimdJson::Field::ofString(*common);
-        return SimdJson::Field::ofString(std::move(text));
-    };
-    return {field("id"_L1),          field("title"_L1),     field("note"_L1),      field("kind"_L1),       field("categoryId"_L1),
-            field("listId"_L1),      field("remindAt"_L1),  field("dueAt"_L1),     field("leadMinutes"_L1), field("habitDays"_L1),
-            field("habitTime"_L1),   field("done"_L1),      field("doing"_L1),     field("doneAt"_L1),     field("createdAt"_L1),
-            field("subtasks"_L1),    field("priority"_L1),  field("source"_L1)};
+        if (const QString* common = TodoJson::commonText(text)) *f = SimdJson::Field::ofString(*common);
+        else *f = SimdJson::Field::ofString(std::move(text));
+    }
+    return out;
 }
 
 std::optional<TodoTask> TodoTask::fromJson(const QJsonObject& o) { return fromFields(TodoTaskFields::of(o)); }

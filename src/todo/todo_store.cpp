@@ -49,19 +49,22 @@ constexpr qint64 kTodoArmSliceNs = 2'000'000;
 
 // Tasks a run of the document's work takes at least.
 constexpr qsizetype kTodoTasksPerRun = 8192;
+// Tasks read from Qt values a run takes at least: each costs several
+// microseconds, so even a merge's few thousand are worth sharing out.
+constexpr qsizetype kTodoReadPerRun = 320;
 
 // f(run, from, to) over [0, n) in neighbouring runs side by side; returns how
 // many once every run has ended. Runs of a thread that writes records as
 // trees write them so too.
 template <typename F>
-qsizetype todoInRuns(qsizetype n, F&& f) {
+qsizetype todoInRuns(qsizetype n, F&& f, qsizetype perRun = kTodoTasksPerRun) {
     const bool trees = WrittenAsTrees::active();
-    ParallelRuns::forRuns(n, kTodoTasksPerRun, [&](int run, qsizetype from, qsizetype to) {
+    ParallelRuns::forRuns(n, perRun, [&](int run, qsizetype from, qsizetype to) {
         std::optional<WrittenAsTrees> asTrees;
         if (trees && run > 0) asTrees.emplace();
         f(qsizetype(run), from, to);
     });
-    return ParallelRuns::runsFor(n, kTodoTasksPerRun);
+    return ParallelRuns::runsFor(n, perRun);
 }
 
 }  // namespace
@@ -131,11 +134,15 @@ TodoData TodoStore::defaults() { return TodoData{{}, {TodoList::defaultList()}, 
 
 OrderedJson TodoStore::documentOf(const TodoData& data, qint64 updatedAt) {
     // Every task's date-times in a few runs side by side: their offsets are learnt once per run.
+    // Tasks written as trees (a merge's few thousand) cost as much as tasks read: shared out as those.
     OrderedJson::Array taskItems(size_t(data.tasks.size()));
-    todoInRuns(data.tasks.size(), [&](qsizetype, qsizetype from, qsizetype to) {
-        const EpochMsBatch batch;
-        for (qsizetype i = from; i < to; ++i) taskItems[size_t(i)] = data.tasks[i].toJson();
-    });
+    todoInRuns(
+        data.tasks.size(),
+        [&](qsizetype, qsizetype from, qsizetype to) {
+            const EpochMsBatch batch;
+            for (qsizetype i = from; i < to; ++i) taskItems[size_t(i)] = data.tasks[i].toJson();
+        },
+        WrittenAsTrees::active() ? kTodoReadPerRun : kTodoTasksPerRun);
     OrderedJson tasks(std::move(taskItems));
     const EpochMsBatch batch;
     OrderedJson lists = OrderedJson::array();
@@ -191,15 +198,30 @@ std::optional<TodoData> TodoStore::readDocument(const QJsonObject& doc, SyncedRe
     if (_present(tasks)) {
         if (!tasks.isArray()) return std::nullopt;
         const QJsonArray list = tasks.toArray();
+        // In runs side by side where there are many, each with what it skipped, joined in order.
+        std::vector<QList<TodoTask>> parts(size_t(ParallelRuns::runsFor(list.size(), kTodoReadPerRun)));
+        std::vector<SyncedReadReport> skipped(parts.size());
+        const qsizetype runs = todoInRuns(
+            list.size(),
+            [&](qsizetype run, qsizetype from, qsizetype to) {
+                QList<TodoTask>& part = parts[size_t(run)];
+                part.reserve(to - from);
+                for (qsizetype i = from; i < to; ++i) {
+                    const QJsonValue item = list.at(i);
+                    // Never dropped unseen: what cannot be read is kept in the document as it is.
+                    auto t = item.isObject() ? TodoTask::fromJson(item.toObject()) : std::nullopt;
+                    if (!t || t->id.isEmpty() || t->title.isEmpty()) {
+                        _skip(skipped[size_t(run)], u"task"_s, item);
+                        continue;
+                    }
+                    part.append(std::move(*t));
+                }
+            },
+            kTodoReadPerRun);
         data.tasks.reserve(list.size());
-        for (const auto& item : list) {
-            // Never dropped unseen: what cannot be read is kept in the document as it is.
-            auto t = item.isObject() ? TodoTask::fromJson(item.toObject()) : std::nullopt;
-            if (!t || t->id.isEmpty() || t->title.isEmpty()) {
-                skip(u"task"_s, item);
-                continue;
-            }
-            data.tasks.append(std::move(*t));
+        for (qsizetype r = 0; r < runs; ++r) {
+            data.tasks.append(std::move(parts[size_t(r)]));
+            report.append(skipped[size_t(r)]);
         }
         _freshIdsForDuplicates(data.tasks);
     }
@@ -249,9 +271,13 @@ void TodoStore::spliceTasks(TodoData& into, const TodoData& local, const QList<R
     // The copies in a few runs side by side, the first into the list itself
     // (room for all of them), the later ones moved in after it in order.
     std::vector<QList<TodoTask>> parts(size_t(ParallelRuns::runsFor(order.size(), kTodoTasksPerRun)));
+    // The list's fresh memory mapped first, side by side: faulted in page by
+    // page as the copies reach it, it would hold them up by turns.
+    parts[0].reserve(order.size());
+    ParallelRuns::touchPages(reinterpret_cast<char*>(parts[0].data()), order.size() * qsizetype(sizeof(TodoTask)));
     const qsizetype runs = todoInRuns(order.size(), [&](qsizetype run, qsizetype from, qsizetype to) {
         QList<TodoTask>& part = parts[size_t(run)];
-        part.reserve(run == 0 ? order.size() : to - from);
+        if (run > 0) part.reserve(to - from);
         for (qsizetype i = from; i < to; ++i) {
             const RecordMerge::BulkPick& pick = order[i];
             if (pick.local >= 0) part.append(local.tasks[pick.local]);

@@ -1,10 +1,12 @@
 #include "toolkit/ordered_json.h"
 #include "toolkit/simd_json.h"
+#include "toolkit/parallel_runs.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cmath>
@@ -372,4 +374,147 @@ QJsonValue OrderedJson::toJsonValue() const {
             return o;
         }
     }, m_v);
+}
+
+namespace {
+
+// Whether `like` is exactly the number QJsonValue makes of v: it keeps an
+// integral double as an integer, and one held either way writes alike only
+// when it is held alike.
+template <typename Number>
+bool orderedJsonSameNumber(const QJsonValue& like, Number v) {
+    if (!like.isDouble()) return false;
+    const QJsonValue made(v);
+    return like == made && like.toVariant().typeId() == made.toVariant().typeId();
+}
+
+// Items a run of a comparison side by side takes at least.
+constexpr qsizetype kOrderedJsonSamePerRun = 320;
+
+// Two members under one name: Qt keeps the last, so the value is not like's.
+bool orderedJsonRepeatsKey(const OrderedJson::Object& o) {
+    for (size_t i = 1; i < o.size(); ++i)
+        for (size_t k = 0; k < i; ++k)
+            if (o[k].first == o[i].first) return true;
+    return false;
+}
+
+}  // namespace
+
+bool OrderedJson::sameAs(const QJsonValue& like) const {
+    if (writtenForm()) return false;
+    return std::visit([&like](const auto& v) -> bool {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::shared_ptr<const Written>>) return false;
+        else if constexpr (std::is_same_v<T, std::monostate>) return like.isNull();
+        else if constexpr (std::is_same_v<T, bool>) return like.isBool() && like.toBool() == v;
+        else if constexpr (std::is_same_v<T, qint64>) return orderedJsonSameNumber(like, v);
+        else if constexpr (std::is_same_v<T, double>) return orderedJsonSameNumber(like, v);
+        else if constexpr (std::is_same_v<T, QString>) return like.isString() && like.toString() == v;
+        else if constexpr (std::is_same_v<T, Array>) {
+            if (!like.isArray()) return false;
+            const QJsonArray la = like.toArray();
+            if (la.size() != qsizetype(v.size())) return false;
+            for (qsizetype i = 0; i < la.size(); ++i)
+                if (!v[size_t(i)].sameAs(la.at(i))) return false;
+            return true;
+        } else {
+            if (!like.isObject()) return false;
+            const QJsonObject lo = like.toObject();
+            if (lo.size() != qsizetype(v.size())) return false;
+            // Like's members in its order, each found among these by name (a
+            // look-up in like costs several comparisons), first where the last
+            // object had it: records of one kind hold their names alike. Every
+            // one of like's names found makes each of these names once.
+            thread_local std::vector<size_t> placeOf;
+            if (placeOf.size() < v.size()) placeOf.resize(v.size(), 0);
+            qsizetype k = 0;
+            for (auto it = lo.constBegin(); it != lo.constEnd(); ++it, ++k) {
+                const QString key = it.key();
+                size_t at = placeOf[size_t(k)];
+                if (at >= v.size() || v[at].first != key) {
+                    at = 0;
+                    while (at < v.size() && v[at].first != key) ++at;
+                    if (at == v.size()) return false;
+                    placeOf[size_t(k)] = at;
+                }
+                if (!v[at].second.sameAs(QJsonValue(*it))) return false;
+            }
+            return true;
+        }
+    }, m_v);
+}
+
+QJsonValue OrderedJson::toJsonValue(const QJsonValue& like) const {
+    bool same = false;
+    return toJsonValue(like, same);
+}
+
+QJsonValue OrderedJson::toJsonValue(const QJsonValue& like, bool& same) const {
+    same = false;
+    if (const Array* v = std::get_if<Array>(&m_v)) {
+        if (!like.isArray()) return toJsonValue();
+        const QJsonArray la = like.toArray();
+        // Many items each against the one at its place first, side by side:
+        // a list written as it was read is like itself.
+        if (la.size() == qsizetype(v->size()) && la.size() >= 2 * kOrderedJsonSamePerRun) {
+            std::atomic<bool> differs{false};
+            ParallelRuns::forRuns(la.size(), kOrderedJsonSamePerRun, [&](int, qsizetype from, qsizetype to) {
+                for (qsizetype i = from; i < to && !differs.load(std::memory_order_relaxed); ++i)
+                    if (!(*v)[size_t(i)].sameAs(la.at(i))) differs.store(true, std::memory_order_relaxed);
+            });
+            if (!differs.load()) {
+                same = true;
+                return like;
+            }
+        }
+        std::vector<QJsonValue> items;
+        items.reserve(v->size());
+        bool all = qsizetype(v->size()) == la.size();
+        qsizetype at = 0;
+        for (const OrderedJson& item : *v) {
+            if (at < la.size() && item.sameAs(la.at(at))) {
+                items.push_back(la.at(at++));
+                continue;
+            }
+            all = false;
+            // An item like has and this has not (one a reading skipped); a
+            // changed or new item leaves the place to the next.
+            if (at + 1 < la.size() && item.sameAs(la.at(at + 1))) {
+                items.push_back(la.at(at + 1));
+                at += 2;
+                continue;
+            }
+            items.push_back(item.toJsonValue());
+        }
+        if (all) {
+            same = true;
+            return like;
+        }
+        QJsonArray a;
+        for (QJsonValue& item : items) a.append(std::move(item));
+        return a;
+    }
+    if (const Object* v = std::get_if<Object>(&m_v)) {
+        if (!like.isObject()) return toJsonValue();
+        const QJsonObject lo = like.toObject();
+        std::vector<QJsonValue> values;
+        values.reserve(v->size());
+        bool all = qsizetype(v->size()) == lo.size();
+        for (const auto& m : *v) {
+            const auto it = lo.constFind(m.first);
+            bool s = false;
+            values.push_back(it != lo.constEnd() ? m.second.toJsonValue(QJsonValue(*it), s) : m.second.toJsonValue());
+            all = all && s;
+        }
+        if (all && !orderedJsonRepeatsKey(*v)) {
+            same = true;
+            return like;
+        }
+        QJsonObject o;
+        for (size_t i = 0; i < v->size(); ++i) o.insert((*v)[i].first, std::move(values[i]));
+        return o;
+    }
+    same = sameAs(like);
+    return same ? like : toJsonValue();
 }

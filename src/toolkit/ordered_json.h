@@ -89,12 +89,19 @@ public:
     void appendJson(QByteArray& out) const { write(out); }
     QString toJsonString() const { return QString::fromUtf8(toJson()); }
     QJsonValue toJsonValue() const;
+    // The same value, made of `like`'s parts wherever they are that very
+    // value (kind of number included): a document written again after a
+    // reading takes the Qt values it was read from instead of making each anew.
+    QJsonValue toJsonValue(const QJsonValue& like) const;
+    // Whether `like` is exactly what toJsonValue() makes (false for a written value).
+    bool sameAs(const QJsonValue& like) const;
 
     bool operator==(const OrderedJson& o) const;
 
 private:
     using Value = std::variant<std::monostate, bool, qint64, double, QString, Array, Object, std::shared_ptr<const Written>>;
     void write(QByteArray& out) const;
+    QJsonValue toJsonValue(const QJsonValue& like, bool& same) const;
     // This value, or a written one's tree.
     const OrderedJson& tree() const;
     // A written value made a tree of its own, before a change.

@@ -387,6 +387,24 @@ TEST_F(TodoStoreTest, TasksReadInRunsAsInOne) {
     ASSERT_EQ(dup->state->tasks.size(), 30);
     EXPECT_EQ(dup->state->tasks[1].id, QStringLiteral("dup"));
     EXPECT_EQ(dup->state->tasks[28].id, QStringLiteral("dup~2"));
+    // The same documents read from Qt's tree in runs of a few tasks: the same
+    // tasks, and what was skipped in the same order.
+    for (const RecordRows::Stored& rows : cases) {
+        const QJsonObject tree = QJsonDocument::fromJson(RecordRows::assemble(rows)).object();
+        TodoStore::setRunsForTests(std::nullopt, 1);
+        SyncedReadReport oneReport;
+        const auto one = TodoStore::readDocument(tree, oneReport);
+        ASSERT_TRUE(one);
+        for (qsizetype runs : {2, 4}) {
+            TodoStore::setRunsForTests(3, runs);
+            SyncedReadReport report;
+            const auto many = TodoStore::readDocument(tree, report);
+            ASSERT_TRUE(many) << runs;
+            EXPECT_EQ(many->tasks, one->tasks) << runs;
+            EXPECT_EQ(report.skipped(), oneReport.skipped()) << runs;
+        }
+    }
+    TodoStore::setRunsForTests(std::nullopt, std::nullopt);
     Clock::reset();
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include "toolkit/ordered_json.h"
 
@@ -95,4 +97,72 @@ TEST(OrderedJson, AWrittenValueActsAsItsTree) {
     EXPECT_EQ(changed.find("amount")->toJson(), QByteArray("7"));
     EXPECT_EQ(held.find("amount")->toJson(), QByteArray("1850"));
     EXPECT_NE(changed, held);
+}
+
+// Made from a Qt value it may equal: the result is always what toJsonValue()
+// makes, and like's own value is taken only where it is exactly that.
+TEST(OrderedJson, AValueMadeLikeAnotherIsItsOwn) {
+    const auto parsed = [](const char* text) { return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0); };
+    const auto task = [](const char* id, OrderedJson title) {
+        return OrderedJson::object({{"id", id}, {"title", std::move(title)}, {"at", qint64(1700000000000)}, {"done", false},
+                                    {"leads", OrderedJson::array({15, 60})}, {"rate", 0.5}, {"due", nullptr}});
+    };
+    const auto list = [&](std::initializer_list<const char*> ids) {
+        OrderedJson a = OrderedJson::array();
+        for (const char* id : ids) a.append(task(id, "t"));
+        return a;
+    };
+    const char* item = R"({"id":"%1","title":"t","at":1700000000000,"done":false,"leads":[15,60],"rate":0.5,"due":null})";
+    const auto items = [&](std::initializer_list<const char*> ids) {
+        QString text = QStringLiteral("[");
+        for (const char* id : ids) text += (text.size() > 1 ? QStringLiteral(",") : QString()) + QString::fromLatin1(item).arg(QLatin1String(id));
+        return parsed((text + ']').toUtf8().constData());
+    };
+    struct Case {
+        const char* what;
+        OrderedJson tree;
+        QJsonValue like;
+        bool same;
+    } cases[] = {
+        {"the same record", task("a", "t"), items({"a"}).toArray().at(0), true},
+        {"another title", task("a", "u"), items({"a"}).toArray().at(0), false},
+        {"a member more in like", task("a", "t"), parsed(R"({"id":"a","title":"t","at":1700000000000,"done":false,"leads":[15,60],"rate":0.5,"due":null,"x":1})"), false},
+        {"null for a missing member", task("a", "t"), parsed(R"({"id":"a","title":"t","at":1700000000000,"done":false,"leads":[15,60],"rate":0.5})"), false},
+        {"a name twice, the last counts", OrderedJson::object({{"a", 1}, {"a", 2}}), parsed(R"({"a":1})"), false},
+        {"a name twice, like the last", OrderedJson::object({{"a", 1}, {"a", 2}}), parsed(R"({"a":2})"), false},
+        {"an integral double is an integer", OrderedJson(3.0), parsed("3"), true},
+        {"an integer beyond a double's", OrderedJson(qint64(9007199254740993LL)), QJsonValue(9007199254740992.0), false},
+        {"a fraction", OrderedJson(0.1), parsed("0.1"), true},
+        {"a number for a text", OrderedJson("1"), parsed("1"), false},
+        {"false for null", OrderedJson(false), parsed("null"), false},
+        {"the same list", list({"a", "b", "c"}), items({"a", "b", "c"}), true},
+        {"a list with one left out", list({"a", "c"}), items({"a", "b", "c"}), false},
+        {"a list with one more", list({"a", "n", "b"}), items({"a", "b"}), false},
+        {"a list with one changed", list({"a", "x", "c"}), items({"a", "b", "c"}), false},
+        {"a list in another order", list({"b", "a"}), items({"a", "b"}), false},
+        {"a document of them", OrderedJson::object({{"tasks", list({"a", "b"})}, {"updatedAt", 5}}),
+         parsed((QStringLiteral(R"({"tasks":)") + QJsonDocument(items({"a", "b"}).toArray()).toJson(QJsonDocument::Compact) + R"(,"updatedAt":4})").toUtf8().constData()),
+         false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.tree.sameAs(c.like), c.same) << c.what;
+        const QJsonValue made = c.tree.toJsonValue(c.like);
+        EXPECT_EQ(made, c.tree.toJsonValue()) << c.what;
+        EXPECT_EQ(QJsonDocument(QJsonArray{made}).toJson(), QJsonDocument(QJsonArray{c.tree.toJsonValue()}).toJson()) << c.what;
+    }
+    // Long lists are compared side by side: alike, and with their last item changed.
+    OrderedJson longList = OrderedJson::array();
+    QJsonArray longLike;
+    for (int i = 0; i < 1000; ++i) {
+        longList.append(OrderedJson::object({{"id", QString::number(i)}, {"n", i}}));
+        longLike.append(QJsonObject{{"id", QString::number(i)}, {"n", i}});
+    }
+    EXPECT_TRUE(longList.sameAs(longLike));
+    EXPECT_EQ(longList.toJsonValue(longLike), QJsonValue(longLike));
+    QJsonArray changed = longLike;
+    changed[999] = QJsonObject{{"id", "999"}, {"n", 1000}};
+    EXPECT_FALSE(longList.sameAs(changed));
+    EXPECT_EQ(longList.toJsonValue(changed), longList.toJsonValue());
+    // A written value is read from its text, never taken as like.
+    EXPECT_FALSE(OrderedJson::written(task("a", "t"), 1).sameAs(items({"a"}).toArray().at(0)));
 }
