@@ -73,6 +73,14 @@ protected:
         // as an earlier version left it: no copy agreed on with the account
         waitTask(Prefs::remove(QStringLiteral("tovra_ledger_v1_base")));
     }
+    // Three entries this account agreed on with the account's copy (the base), and their text.
+    QByteArray seedThreeAgreed(qint64 t) {
+        const QByteArray three = entryJson("e1", 100, t) + "," + entryJson("e2", 100, t - 1) + "," + entryJson("e3", 100, t - 2);
+        seedReconciled(three, now - 10000);
+        waitTask(Prefs::setString(QStringLiteral("tovra_ledger_v1_sync"), QStringLiteral(R"({"remoteAt":%1})").arg(now - 10000)));
+        waitTask(Prefs::setString(QStringLiteral("tovra_ledger_v1_base"), QString::fromUtf8(R"({"entries":[)" + three + R"(],"updatedAt":1})")));
+        return three;
+    }
     QList<HttpRequest> ledgerRequests(const QByteArray& method) const {
         QList<HttpRequest> out;
         for (const auto& r : server.requests())
@@ -714,18 +722,11 @@ TEST_F(LedgerSyncTest, ChangesKeptAtSignOutComeBackAtTheNextSignIn) {
     EXPECT_TRUE(waitUntil([&] { return posts() > 0 && pushedIds().contains(mine.id()); }));
 }
 
-// Pull after pull: the base is kept beside the ledger (as the merge made it,
-// as a push made it) or read again from what is stored (after a restart,
-// after a write the disk refused); every pull merges both sides' changes
-// alike, and the rows the saves write are the ledger's.
 // What a pull reads of the local entries while the reply is on its way is
 // of the state then: a change made meanwhile is merged all the same.
 TEST_F(LedgerSyncTest, AChangeMadeWhileTheReplyIsOnItsWayIsMerged) {
     const qint64 t = syncAt(1).toMSecsSinceEpoch();
-    const QByteArray three = entryJson("e1", 100, t) + "," + entryJson("e2", 100, t - 1) + "," + entryJson("e3", 100, t - 2);
-    seedReconciled(three, now - 10000);
-    waitTask(Prefs::setString(QStringLiteral("tovra_ledger_v1_sync"), QStringLiteral(R"({"remoteAt":%1})").arg(now - 10000)));
-    waitTask(Prefs::setString(QStringLiteral("tovra_ledger_v1_base"), QString::fromUtf8(R"({"entries":[)" + three + R"(],"updatedAt":1})")));
+    const QByteArray three = seedThreeAgreed(t);
     init();
     signIn();
     server.route("GET", kLedgerPath, {.body = remoteReply(entryJson("r1", 100, t + 1) + "," + three, now - 9000), .held = true});
@@ -742,6 +743,10 @@ TEST_F(LedgerSyncTest, AChangeMadeWhileTheReplyIsOnItsWayIsMerged) {
     for (qsizetype i = 0; i < amounts.size(); ++i) EXPECT_EQ(store().entries()[i].amountCents(), amounts[i]) << i;
 }
 
+// Pull after pull: the base is kept beside the ledger (as the merge made it,
+// as a push made it) or read again from what is stored (after a restart,
+// after a write the disk refused); every pull merges both sides' changes
+// alike, and the rows the saves write are the ledger's.
 TEST_F(LedgerSyncTest, PullsAfterPullsMergeByTheBaseKeptOrStored) {
     const qint64 t = syncAt(1).toMSecsSinceEpoch();
     enum class Between { nothing, push, restart, refusedWrite };
@@ -760,10 +765,7 @@ TEST_F(LedgerSyncTest, PullsAfterPullsMergeByTheBaseKeptOrStored) {
         AppState::instance().resetForTests();
         server.clearRequests();
         SyncedDocumentCore::setPushDelayForTests(c.between == Between::push ? std::chrono::milliseconds(120) : std::chrono::hours(1));
-        const QByteArray three = entryJson("e1", 100, t) + "," + entryJson("e2", 100, t - 1) + "," + entryJson("e3", 100, t - 2);
-        seedReconciled(three, now - 10000);
-        waitTask(Prefs::setString(QStringLiteral("tovra_ledger_v1_sync"), QStringLiteral(R"({"remoteAt":%1})").arg(now - 10000)));
-        waitTask(Prefs::setString(QStringLiteral("tovra_ledger_v1_base"), QString::fromUtf8(R"({"entries":[)" + three + R"(],"updatedAt":1})")));
+        const QByteArray three = seedThreeAgreed(t);
         init();
         signIn();
         // Both sides changed: e2 here, r1 added there.
