@@ -5,7 +5,6 @@
 #include <QSet>
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <limits>
 #include <unordered_set>
 #include <simdjson.h>

@@ -237,18 +237,6 @@ public:
         recordMergeBulkAppendUtf8(m_base->ids, *id);
         m_items.push_back({idFrom, m_base->ids.size() - idFrom, hash, from, m_base->text.size() - from});
     }
-    // The same with the id as UTF-8 already.
-    void item(std::string_view id, quint64 hash, qsizetype from) {
-        if (!m_usable) return;
-        const size_t idFrom = m_base->ids.size();
-        m_base->ids.append(id);
-        m_items.push_back({idFrom, id.size(), hash, from, m_base->text.size() - from});
-    }
-    // Room for this many records and ids of this many bytes.
-    void expect(size_t items, size_t idBytes) {
-        m_items.reserve(items);
-        m_base->ids.reserve(idBytes);
-    }
     // Records placed by index instead (side by side): `items` of them, their
     // ids `idBytes` in all; then place() each once, from any thread.
     void placeAll(size_t items, size_t idBytes) {

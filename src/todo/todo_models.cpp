@@ -358,55 +358,51 @@ OrderedJson TodoTask::writtenJson() const {
     // What OrderedJson writes of treeJson's tree, member for member.
     QByteArray out;
     out.reserve(320 + 3 * (title.size() + note.size()));
-    out += "{\"id\":";
-    appendJsonString(out, id);
-    out += ",\"title\":";
-    appendJsonString(out, title);
-    out += ",\"note\":";
-    appendJsonString(out, note);
-    out += ",\"kind\":";
-    appendJsonString(out, TodoKindX::name(kind));
-    out += ",\"categoryId\":";
-    appendJsonString(out, categoryId);
-    out += ",\"listId\":";
-    appendJsonString(out, listId);
-    out += ",\"remindAt\":";
-    todoAppendMs(out, remindAt);
-    out += ",\"dueAt\":";
-    todoAppendMs(out, dueAt);
-    out += ",\"leadMinutes\":[";
-    for (qsizetype i = 0; i < leadMinutes.size(); ++i) {
-        if (i) out += ',';
-        todoAppendInt(out, leadMinutes[i]);
-    }
-    out += "],\"habitDays\":[";
+    // Each member as `,"name":value` (the first without its comma).
+    const auto text = [&out](const char* member, const QString& v) {
+        out += member;
+        appendJsonString(out, v);
+    };
+    const auto ms = [&out](const char* member, const QDateTime& t) {
+        out += member;
+        todoAppendMs(out, t);
+    };
+    const auto ints = [&out](const char* member, const QList<int>& v) {
+        out += member;
+        out += '[';
+        for (qsizetype i = 0; i < v.size(); ++i) {
+            if (i) out += ',';
+            todoAppendInt(out, v[i]);
+        }
+        out += ']';
+    };
+    text("{\"id\":", id);
+    text(",\"title\":", title);
+    text(",\"note\":", note);
+    text(",\"kind\":", TodoKindX::name(kind));
+    text(",\"categoryId\":", categoryId);
+    text(",\"listId\":", listId);
+    ms(",\"remindAt\":", remindAt);
+    ms(",\"dueAt\":", dueAt);
+    ints(",\"leadMinutes\":", leadMinutes);
     QList<int> sorted = habitDays;
     std::sort(sorted.begin(), sorted.end());
-    for (qsizetype i = 0; i < sorted.size(); ++i) {
-        if (i) out += ',';
-        todoAppendInt(out, sorted[i]);
-    }
-    out += "],\"habitTime\":";
-    appendJsonString(out, habitTime);
+    ints(",\"habitDays\":", sorted);
+    text(",\"habitTime\":", habitTime);
     out += done ? ",\"done\":true" : ",\"done\":false";
     out += doing ? ",\"doing\":true" : ",\"doing\":false";
-    out += ",\"doneAt\":";
-    todoAppendMs(out, doneAt);
-    out += ",\"createdAt\":";
-    todoAppendMs(out, createdAt);
+    ms(",\"doneAt\":", doneAt);
+    ms(",\"createdAt\":", createdAt);
     out += ",\"subtasks\":[";
     for (qsizetype i = 0; i < subtasks.size(); ++i) {
         if (i) out += ',';
-        out += "{\"id\":";
-        appendJsonString(out, subtasks[i].id);
-        out += ",\"title\":";
-        appendJsonString(out, subtasks[i].title);
+        text("{\"id\":", subtasks[i].id);
+        text(",\"title\":", subtasks[i].title);
         out += subtasks[i].done ? ",\"done\":true}" : ",\"done\":false}";
     }
     out += "],\"priority\":";
     todoAppendInt(out, priority);
-    out += ",\"source\":";
-    appendJsonString(out, source);
+    text(",\"source\":", source);
     out += '}';
     // Its hash as the tree's: what simdjson reads back of the text hashes alike.
     thread_local simdjson::dom::parser parser;

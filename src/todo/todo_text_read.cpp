@@ -12,14 +12,10 @@ std::unique_ptr<SyncedItemReader<TodoData>> TodoStore::_taskReader() {
         void item(const simdjson::dom::element& e, SyncedReadReport& report) override {
             if (e.type() == simdjson::dom::element_type::OBJECT) {
                 TodoTaskFields fields;
-                // As SimdJson::readFields reads them, a common text taken as its static copy.
-                for (auto [key, value] : simdjson::dom::object(e)) {
-                    SimdJson::Field* f = fields.slot(key);
-                    if (!f) continue;
-                    const QString* common =
-                        value.type() == simdjson::dom::element_type::STRING ? TodoJson::commonText(std::string_view(value)) : nullptr;
-                    *f = common ? SimdJson::Field::ofString(*common) : SimdJson::Field::of(value);
-                }
+                // A common text is taken as its static copy.
+                SimdJson::readFields(
+                    e, [&fields](std::string_view key) { return fields.slot(key); },
+                    [](std::string_view text) { return TodoJson::commonText(text); });
                 auto task = TodoTask::fromFields(fields);
                 if (task && !task->id.isEmpty() && !task->title.isEmpty()) {
                     m_ids.add(task->id);

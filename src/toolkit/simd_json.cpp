@@ -205,9 +205,14 @@ Field Field::of(const simdjson::dom::element& e) {
     return Field(qtValueOf(e));
 }
 
-void readFields(const simdjson::dom::element& object, const std::function<Field*(std::string_view key)>& slot) {
-    for (auto [key, value] : simd_json_dom::object(object))
-        if (Field* f = slot(key)) *f = Field::of(value);
+void readFields(const simdjson::dom::element& object, const std::function<Field*(std::string_view key)>& slot,
+                const std::function<const QString*(std::string_view text)>& shared) {
+    for (auto [key, value] : simd_json_dom::object(object)) {
+        Field* f = slot(key);
+        if (!f) continue;
+        const QString* held = shared && value.type() == simd_json_dom::element_type::STRING ? shared(std::string_view(value)) : nullptr;
+        *f = held ? Field::ofString(*held) : Field::of(value);
+    }
 }
 
 std::optional<Split> readSplit(const QByteArray& utf8, const QString& member, const ItemReader& item, int outsideAt) {

@@ -79,7 +79,10 @@ struct Field {
 
 // Every member of an object element into the fields its `slot` names
 // (nullptr: a member the record does not have); a repeated name: the last counts.
-void readFields(const simdjson::dom::element& object, const std::function<Field*(std::string_view key)>& slot);
+// `shared`, when given, may answer a string member with a copy held
+// elsewhere (nullptr: none), taken instead of a text of its own.
+void readFields(const simdjson::dom::element& object, const std::function<Field*(std::string_view key)>& slot,
+                const std::function<const QString*(std::string_view text)>& shared = nullptr);
 
 using ItemReader = std::function<void(const simdjson::dom::element& item)>;
 

@@ -9,7 +9,6 @@
 #include <QUrlQuery>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "services/platform_native.h"
 #include "services/public_http.h"

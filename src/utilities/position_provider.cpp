@@ -4,7 +4,6 @@
 #include <QGeoPositionInfoSource>
 #include <QTimer>
 #include <utility>
-#include <vector>
 
 #include "utilities/async_gate.h"
 
