@@ -15,7 +15,7 @@ PACKAGES=(
   gnome-keyring dbus-x11 dbus unicode-data
   qqwing libqqwing-dev
   qt6-httpserver-dev libqt6sql6-sqlite libssl-dev
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav vorbis-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav vorbis-tools pulseaudio
   python3-numpy python3-pil
   xvfb xauth libgl1-mesa-dri
 )

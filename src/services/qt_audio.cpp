@@ -14,6 +14,7 @@
 
 #include "services/platform_native.h"
 #include "services/public_http.h"
+#include "toolkit/clock.h"
 #include "toolkit/notifier.h"
 
 namespace {
@@ -179,9 +180,12 @@ private:
 
 }  // namespace
 
-QtAudioLayer::QtAudioLayer(Output output) : m_output(Platform::isTest() ? Output::None : output) {
+QtAudioLayer::QtAudioLayer(Output output)
+    : m_output(output == Output::DeviceUnderTest ? Output::Device
+               : Platform::isTest()              ? Output::None
+                                                 : output) {
     m_idle = new QTimer(this);
-    m_idle->setInterval(2000);
+    m_idle->setInterval(kIdleMs);
     connect(m_idle, &QTimer::timeout, this, &QtAudioLayer::idleCheck);
 }
 
@@ -256,7 +260,23 @@ QCoro::Task<std::shared_ptr<const PcmClip>> QtAudioLayer::decode(QByteArray byte
 
 void QtAudioLayer::ensureOutput() {
     if (m_output == Output::None) return;
-    if (m_sink && m_sink->state() != QAudio::StoppedState) return;
+    m_lastAudibleMs = Clock::nowMs();
+    if (!m_sink) openSink();
+    // One sink for the layer's whole life: a sink deleted while its backend
+    // still works on it crashes, so between sounds it is only suspended.
+    switch (m_sink->state()) {
+        case QAudio::SuspendedState: m_sink->resume(); break;
+        case QAudio::StoppedState:
+            m_sink->start(m_device);
+            if (m_sink->error() != QAudio::NoError) throw AudioException(QStringLiteral("audio output did not start"));
+            break;
+        case QAudio::ActiveState:
+        case QAudio::IdleState: break;
+    }
+    if (!m_idle->isActive()) m_idle->start();
+}
+
+void QtAudioLayer::openSink() {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) throw AudioException(QStringLiteral("no audio output device"));
     QAudioFormat format;
@@ -265,28 +285,25 @@ void QtAudioLayer::ensureOutput() {
     format.setSampleFormat(QAudioFormat::Float);
     if (!device.isFormatSupported(format)) format.setSampleFormat(QAudioFormat::Int16);
     if (!device.isFormatSupported(format)) throw AudioException(QStringLiteral("output refuses 44.1 kHz stereo"));
-    delete m_sink;
-    delete m_device;
     m_device = new MixDevice(m_mixer, format.sampleFormat() == QAudioFormat::Float);
     m_device->open(QIODevice::ReadOnly);
     m_sink = new QAudioSink(device, format);
     // About 60 ms of buffer: short enough that volume steps follow at once.
     m_sink->setBufferSize(int(format.bytesForDuration(60000)));
-    m_sink->start(m_device);
-    if (m_sink->error() != QAudio::NoError) {
-        delete m_sink;
-        m_sink = nullptr;
-        throw AudioException(QStringLiteral("audio output did not start"));
-    }
-    m_idle->start();
 }
+
+QAudio::State QtAudioLayer::outputState() const { return m_sink ? m_sink->state() : QAudio::StoppedState; }
 
 void QtAudioLayer::idleCheck() {
-    // Nothing audible for a while: let the device go until the next play.
-    if (!m_sink || m_mixer.activeVoices() > 0) return;
-    m_sink->stop();
-    delete m_sink;
-    m_sink = nullptr;
+    if (!m_sink) return;
+    const qint64 now = Clock::nowMs();
+    if (m_mixer.activeVoices() > 0) {
+        m_lastAudibleMs = now;
+        return;
+    }
+    if (now - m_lastAudibleMs < kIdleMs) return;
+    // Nothing audible for a while: the device rests until the next play.
+    const QAudio::State state = m_sink->state();
+    if (state == QAudio::ActiveState || state == QAudio::IdleState) m_sink->suspend();
     m_idle->stop();
 }
-

@@ -4,6 +4,7 @@
 // AudioMixer, which a single QAudioSink pulls from. Decoded clips are shared
 // between players of the same source.
 
+#include <QAudio>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,8 +22,11 @@ class QtAudioLayer final : public QObject, public AudioLayer {
 public:
     // Device: the system's default output. None: the mixer is only pulled by
     // whoever calls mixer().mix() (benchmarks, tests). Under the test harness
-    // the layer never opens a device, whatever is asked.
-    enum class Output { Device, None };
+    // the layer never opens a device, whatever is asked, except for
+    // DeviceUnderTest: the default output, for tests of the output itself.
+    enum class Output { Device, None, DeviceUnderTest };
+    // After this long with nothing audible the output is suspended.
+    static constexpr int kIdleMs = 2000;
     explicit QtAudioLayer(Output output = Output::Device);
     ~QtAudioLayer() override;
 
@@ -40,13 +44,19 @@ public:
     // machine has no output.
     void ensureOutput();
 
-private:
+    // Run by the idle timer; tests run it after stepping the clock.
     void idleCheck();
+    // The output's state (StoppedState before the first sound).
+    QAudio::State outputState() const;
+
+private:
+    void openSink();
 
     Output m_output;
     AudioMixer m_mixer;
     QAudioSink* m_sink = nullptr;
     QIODevice* m_device = nullptr;
     QTimer* m_idle = nullptr;
+    qint64 m_lastAudibleMs = 0;
     std::map<QString, std::weak_ptr<const PcmClip>> m_clips;
 };

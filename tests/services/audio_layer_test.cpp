@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtEndian>
 #include <cmath>
@@ -10,6 +13,8 @@
 #include "services/audio_mixer.h"
 #include "services/qt_audio.h"
 #include "services/recording_audio.h"
+#include "toolkit/clock.h"
+#include "support/null_audio_output.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
 #include "support/wait_task.h"
@@ -211,6 +216,63 @@ TEST(AudioLayer, QtPlayersLoadEverySourceKindAndShareDecodedClips) {
     EXPECT_THROW(waitTask(broken->setSource(AudioSource::url(server.url("/junk.ogg")))), AudioException);
     EXPECT_THROW(waitTask(broken->setSource(AudioSource::file(home() + "/nope.wav"))), AudioException);
     EXPECT_THROW(waitTask(broken->resume()), AudioException);
+}
+
+// Game sounds come in bursts with pauses longer than the idle timeout; the
+// output rests in each pause and wakes for the next burst, hundreds of times,
+// on the real Qt output (a null sink standing in for the sound card).
+TEST(AudioLayer, SoundsInBurstsAcrossIdlePausesKeepPlayingOnTheRealOutput) {
+    if (!NullAudioOutput::shared().available()) GTEST_SKIP() << "pulseaudio is not installed (scripts/install-deps.sh)";
+    Clock::setFixed(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+    {
+        QtAudioLayer layer(QtAudioLayer::Output::DeviceUnderTest);
+        ASSERT_TRUE(layer.usesDevice());
+        std::vector<int16_t> click(44100 / 50);
+        for (size_t i = 0; i < click.size(); ++i) click[i] = int16_t(9000 * std::sin(2 * M_PI * 880 * double(i) / 44100));
+        std::vector<std::shared_ptr<AudioPlayer>> players;
+        for (int k = 0; k < 4; ++k) {
+            players.push_back(layer.createPlayer());
+            waitTask(players.back()->setSource(AudioSource::memory(wav(click))));
+        }
+        int rests = 0;
+        for (int round = 0; round < 600; ++round) {
+            for (int k = 0; k <= round % 4; ++k) {
+                waitTask(players[size_t(k)]->stop());
+                waitTask(players[size_t(k)]->resume());
+                for (int e = 0; e < (round + k) % 3; ++e) QCoreApplication::processEvents();
+            }
+            ASSERT_EQ(layer.outputState(), QAudio::ActiveState) << "round " << round;
+            if (round % 50 == 0) {
+                // Now and then the backend gets to pull for real before the pause.
+                QElapsedTimer pulling;
+                pulling.start();
+                while (pulling.elapsed() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            for (auto& p : players) waitTask(p->stop());
+            // Every fifth pause is shorter than the timeout: the output stays up.
+            const bool longPause = round % 5 != 0;
+            Clock::advance(longPause ? QtAudioLayer::kIdleMs + 100 : QtAudioLayer::kIdleMs / 4);
+            // A sound already on its way when the idle check runs.
+            if (round % 3 == 1) QMetaObject::invokeMethod(&layer, [&] { (void)players[1]->resume(); }, Qt::QueuedConnection);
+            layer.idleCheck();
+            if (longPause) {
+                ASSERT_EQ(layer.outputState(), QAudio::SuspendedState) << "round " << round;
+                ++rests;
+            } else {
+                ASSERT_EQ(layer.outputState(), QAudio::ActiveState) << "round " << round;
+            }
+        }
+        EXPECT_EQ(rests, 480);
+        // After all that the output still pulls: a sound started now advances.
+        auto tone = layer.createPlayer();
+        waitTask(tone->setSource(AudioSource::memory(wav(std::vector<int16_t>(44100, 4000)))));
+        waitTask(tone->resume());
+        const QDeadlineTimer deadline(10000);
+        while (tone->positionMs() < 100 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_GE(tone->positionMs(), 100);
+    }
+    Clock::reset();
 }
 
 // The seam check itself catches a loop cut in the wrong place.
