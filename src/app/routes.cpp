@@ -76,6 +76,10 @@ Route* TovraRoutes::onGenerateRoute(const QString& requested, const QVariant& ar
                        name == QLatin1String("/tests") || name == QLatin1String("/kei");
     // The theme's transitions: the crisp route, else the standard page route.
     o.transition = crisp ? Route::Transition::Crisp : Route::Transition::Fade;
+    // The standard route is quicker than the theme's own page transition.
+    o.pageDurations = !crisp;
+    o.forwardMs = 220;
+    o.reverseMs = 150;
     return new Route(o, [name, arguments](Route&) { return pageFor(name, arguments); });
 }
 

@@ -11,6 +11,7 @@
 #include "app/routes.h"
 #include "state/app_state.h"
 #include "support/app_fixture.h"
+#include "support/stepping_driver.h"
 #include "support/test_env.h"
 #include "toolkit/motion_value.h"
 #include "toolkit/ui/navigator.h"
@@ -245,6 +246,33 @@ TEST(Routes, Normalize) {
     EXPECT_EQ(plain->options().transition, Route::Transition::Fade) << "the theme's standard page transition";
     delete crisp;
     delete plain;
+}
+
+TEST(Routes, StandardPagesOpenIn220AndCloseIn150Milliseconds) {
+    tovra::test::SteppingAnimationDriver clock;
+    Motion::setReduced(false);
+    NavHarness h;
+    h.nav.show();
+    struct Case { const char* name; int forward, reverse; } cases[] = {
+        {"/ledger", 220, 150}, {"/calendar", 220, 150}, {"/mbti", 220, 120} /* the crisp route */,
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The table's options with a cheap page.
+        std::unique_ptr<Route> made(TovraRoutes::onGenerateRoute(QString::fromUtf8(c.name)));
+        h.nav.push(new Route(made->options(), [](Route&) { return new QLabel(QStringLiteral("page")); }));
+        clock.advance(0);
+        clock.advance(c.forward - 1);
+        EXPECT_TRUE(h.nav.isAnimating());
+        clock.advance(1);
+        EXPECT_FALSE(h.nav.isAnimating());
+        h.nav.pop();
+        clock.advance(0);
+        clock.advance(c.reverse - 1);
+        EXPECT_TRUE(h.nav.isAnimating());
+        clock.advance(1);
+        EXPECT_FALSE(h.nav.isAnimating());
+    }
 }
 
 TEST(Routes, PopOrHomeNeverEmptiesTheNavigator) {

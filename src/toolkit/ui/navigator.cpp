@@ -322,6 +322,7 @@ int transitionMs(const Route* r, bool opening) {
     }
     const TovraPageTransition tr = themeTransitionOf(r);
     if (!tr.animates()) return 0;
+    if (o.pageDurations) return std::max(0, opening ? o.forwardMs : o.reverseMs);
     return opening ? tr.forwardMs() : tr.reverseMs();
 }
 

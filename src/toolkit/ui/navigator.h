@@ -45,7 +45,8 @@ public:
     // How the route's content enters and leaves. Pages follow the theme's
     // transitions: None shows them at once, Crisp is the crisp page route and
     // any other value the theme's standard page transition (its durations and
-    // curves, not forwardMs/reverseMs, apply unless paintPage is set).
+    // curves, not forwardMs/reverseMs, apply unless paintPage or
+    // pageDurations is set).
     enum class Transition { Fade, SlideUp, SlideFromRight, Scale, Crisp, None };
 
     struct Options {
@@ -57,6 +58,8 @@ public:
         int reverseMs = 150;
         QEasingCurve curve = QEasingCurve(QEasingCurve::OutCubic);
         QEasingCurve reverseCurve = QEasingCurve(QEasingCurve::InCubic);
+        // Pages: the theme's look over forwardMs / reverseMs.
+        bool pageDurations = false;
         // Popups only.
         QColor barrierColor = QColor(0, 0, 0, 0x66);
         bool barrierDismissible = true;
