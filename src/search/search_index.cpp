@@ -41,11 +41,11 @@ const Fixed kFixed[] = {
     {u"功能", u"番茄钟", u"专注计时与休息提醒", u"pomodoro timer fanqie 番茄钟 专注 计时 时钟", SearchAction::pomodoro, nullptr},
     {u"功能", u"抛硬币", u"正面、反面，还有 2% 的概率立起来", u"coin toss 硬币 抛硬币 正面 反面 立起", SearchAction::coin, nullptr},
     {u"功能", u"赞赏码", u"给广告费", u"appreciate sponsor 赞赏 广告费 支持", SearchAction::appreciate, nullptr},
-    {u"功能", u"ZuZu", u"AI 伙伴 · 聊天、记账、记待办和纪念日", u"zuzu ai assistant zhushou 助手 智能 聊天 对话 问答", SearchAction::assistant, nullptr},
 };
 
-// Every built screen under its Chinese and English names and the words people
-// use for it; one row per screen, added as screens land.
+// Screens and the assistant under their Chinese and English names and the
+// words people use for them; after every other entry, so the listed entries
+// come first among equal ranks.
 const Fixed kFeatureRows[] = {
     {u"页面", u"记账", u"收支流水 · 月度预算 · 消费统计",
      u"ledger jizhang 记账 账本 记一笔 收支 支出 收入 花销 消费 开销 预算 账单 财务 money expense budget", SearchAction::route,
@@ -55,19 +55,10 @@ const Fixed kFeatureRows[] = {
     {u"页面", u"计划", u"今天的日历、计划与记账一览", u"plan jihua 计划 规划 今日 今天 安排", SearchAction::route, u"/plan"},
     {u"页面", u"设置", u"深色模式、账号与隐私", u"settings shezhi 设置 深色 暗色 夜间 dark theme 主题 隐私 退出 登出 logout",
      SearchAction::route, u"/me"},
+    {u"功能", u"ZuZu", u"AI 伙伴 · 聊天、记账、记待办和纪念日", u"zuzu ai assistant zhushou 助手 智能 聊天 对话 问答", SearchAction::assistant, nullptr},
 };
 
 QString str(const char16_t* s) { return s ? QString::fromUtf16(s) : QString(); }
-
-// Runs inside the app (a page, feature, event or game), not a download or a site.
-bool inAppEntry(const SearchEntry& e) { return e.action != SearchAction::url && e.action != SearchAction::tool; }
-
-// 0: the title is the query, 1: one of its words is, 2: it only contains it.
-int exactRank(const SearchEntry& e, const QString& lowerQuery) {
-    if (e.lowerTitle == lowerQuery) return 0;
-    const QStringList words = e.keywords.toLower().split(u' ', Qt::SkipEmptyParts);
-    return words.contains(lowerQuery) ? 1 : 2;
-}
 
 int groupRank(const QString& group) { return group == kPage || group == kFeature ? 0 : 1; }
 
@@ -138,11 +129,9 @@ QList<int> matchSearch(const SearchIndex& index, const QString& query) {
             if (index[i].group == kFeature) out.append(i);
         return out;
     }
-    // An in-app entry named exactly by the query leads; then the first
-    // term's place in the title, then pages and features.
-    const QString whole = terms.join(u' ');
+    // The first term's place in the title, then pages and features first.
     struct Hit {
-        int exact, pos, rank, i;
+        int pos, rank, i;
     };
     QList<Hit> hits;
     for (int i = 0; i < index.size(); ++i) {
@@ -155,11 +144,9 @@ QList<int> matchSearch(const SearchIndex& index, const QString& query) {
             }
         if (!all) continue;
         const qsizetype at = e.lowerTitle.indexOf(terms.first());
-        const int exact = inAppEntry(e) ? exactRank(e, whole) : 2;
-        hits.append({exact, at < 0 ? 99 : int(at), groupRank(e.group), i});
+        hits.append({at < 0 ? 99 : int(at), groupRank(e.group), i});
     }
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
-        if (a.exact != b.exact) return a.exact < b.exact;
         return a.pos != b.pos ? a.pos < b.pos : a.rank < b.rank;
     });
     out.reserve(hits.size());
@@ -176,13 +163,8 @@ SearchRows buildSearchRows(const SearchIndex& index, const QStringList& history,
         return r;
     }
     const QList<int> hits = matchSearch(index, q);
-    // In-app entries the query names exactly come before the web search.
-    const QString whole = searchTerms(q).join(u' ');
-    qsizetype lead = 0;
-    while (lead < hits.size() && lead < kSearchExactLead && inAppEntry(index[hits[lead]]) &&
-           exactRank(index[hits[lead]], whole) < 2)
-        ++lead;
-    for (qsizetype k = 0; k < lead; ++k) r.rows.append({SearchRow::Kind::entry, hits[k], {}});
+    // The web row first and highlighted: Enter searches the web unless the
+    // user moves the highlight, local hits or not.
     r.rows.append({SearchRow::Kind::web, -1, q});
     const QString lq = q.toLower();
     int taken = 0;
@@ -192,7 +174,7 @@ SearchRows buildSearchRows(const SearchIndex& index, const QStringList& history,
         r.rows.append({SearchRow::Kind::history, -1, h});
         ++taken;
     }
-    for (qsizetype k = lead; k < hits.size() && k < 7; ++k) r.rows.append({SearchRow::Kind::entry, hits[k], {}});
+    for (qsizetype k = 0; k < hits.size() && k < 7; ++k) r.rows.append({SearchRow::Kind::entry, hits[k], {}});
     r.highlight = 0;
     r.noLocalHits = hits.isEmpty();
     return r;

@@ -38,10 +38,9 @@ QString gameKeywords(const QString& id);
 // Lower-cased pieces of the query between runs of white space.
 QStringList searchTerms(const QString& query);
 // Indexes into the index of the matching entries, in rank order: every term a
-// substring of the entry's text; in-app entries whose title, then one of whose
-// keywords, is the whole query first; then by the first term's place in the
-// title (99 when absent), then pages and features before the rest; ties keep
-// index order. No terms: the first four features.
+// substring of the entry's text; by the first term's place in the title (99
+// when absent), then pages and features before the rest; ties keep index
+// order. No terms: the first four features.
 QList<int> matchSearch(const SearchIndex& index, const QString& query);
 
 struct SearchRow {
@@ -58,14 +57,9 @@ struct SearchRows {
     bool noLocalHits = false;
 };
 
-// How many in-app entries named exactly by the query may precede the web row.
-inline constexpr int kSearchExactLead = 3;
-
-// The panel's rows for the field's text. With text: the in-app entries the
-// query names exactly (at most kSearchExactLead), the web row, up to 3
-// matching history rows, the other entries (up to 7 entries in all); the first
-// row highlighted. Without: every history row, then the four features,
-// nothing highlighted.
+// The panel's rows for the field's text. With text: the web row
+// (highlighted), up to 3 matching history rows, the first 7 matching entries.
+// Without: every history row, then the four features, nothing highlighted.
 SearchRows buildSearchRows(const SearchIndex& index, const QStringList& history, const QString& text);
 
 // The row's tag, title and subtitle as the panel shows them.

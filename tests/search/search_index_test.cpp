@@ -29,32 +29,33 @@ int indexOfTitle(const SearchIndex& index, const QString& title) {
 
 TEST(SearchIndex, HoldsEveryGroupInOrder) {
     const SearchIndex index = buildSearchIndex(false);
-    // 12 fixed, 14 games, 6 mods, 19 tools, 24 + 6 drivers, 4 built screens.
-    ASSERT_EQ(index.size(), 12 + 14 + 6 + 19 + 30 + 4);
+    // 11 fixed, 14 games, 6 mods, 19 tools, 24 + 6 drivers, then 4 screens
+    // and the assistant.
+    ASSERT_EQ(index.size(), 11 + 14 + 6 + 19 + 30 + 5);
     EXPECT_EQ(index[0].title, u"首页"_s);
     EXPECT_EQ(index[10].title, u"赞赏码"_s);
-    EXPECT_EQ(index[11].title, u"ZuZu"_s);
-    EXPECT_EQ(index[11].action, SearchAction::assistant);
-    EXPECT_EQ(index[12].target, u"/g2048"_s);
-    EXPECT_EQ(index[12].keywords, u"g2048 2048 game 游戏 小游戏 排行 2048 数字 合成"_s);
-    EXPECT_EQ(index[25].keywords, u"gridezidaru 铃渡 game 游戏 小游戏 排行 ridezidaru 铃渡 铃 水面 花瓣 渡 水墨 解谜 走格"_s);
-    EXPECT_EQ(index[24].keywords, u"gliquid 咕噜果冻 game 游戏 小游戏 排行 "_s);
-    EXPECT_EQ(index[26].group, u"Mod"_s);
-    EXPECT_EQ(index[26].keywords, u"REPO 《REPO》整合模组，前置齐全、汉化到位，开黑即装即玩。 整合包 mod 模组 整合包 下载"_s);
-    EXPECT_EQ(index[26].action, SearchAction::url);
-    EXPECT_TRUE(index[26].target.endsWith(u".zip"_s));
-    EXPECT_EQ(index[32].group, u"工具"_s);
-    EXPECT_EQ(index[32].tool, &toolItems()[0]);
-    EXPECT_EQ(index[32].keywords, u"测试 MBTI 与十二系 · 两种视角看见自己 实用工具 工具 软件 下载"_s);
-    EXPECT_EQ(index[51].title, u"奥创中心"_s);
-    EXPECT_EQ(index[51].subtitle, u"外设驱动 · 网页配置"_s);
-    EXPECT_TRUE(index[51].keywords.endsWith(u"driver qudong web 网页"_s));
-    const SearchEntry& lastDriver = index[index.size() - 5];
+    EXPECT_EQ(index[11].target, u"/g2048"_s);
+    EXPECT_EQ(index[11].keywords, u"g2048 2048 game 游戏 小游戏 排行 2048 数字 合成"_s);
+    EXPECT_EQ(index[24].keywords, u"gridezidaru 铃渡 game 游戏 小游戏 排行 ridezidaru 铃渡 铃 水面 花瓣 渡 水墨 解谜 走格"_s);
+    EXPECT_EQ(index[23].keywords, u"gliquid 咕噜果冻 game 游戏 小游戏 排行 "_s);
+    EXPECT_EQ(index[25].group, u"Mod"_s);
+    EXPECT_EQ(index[25].keywords, u"REPO 《REPO》整合模组，前置齐全、汉化到位，开黑即装即玩。 整合包 mod 模组 整合包 下载"_s);
+    EXPECT_EQ(index[25].action, SearchAction::url);
+    EXPECT_TRUE(index[25].target.endsWith(u".zip"_s));
+    EXPECT_EQ(index[31].group, u"工具"_s);
+    EXPECT_EQ(index[31].tool, &toolItems()[0]);
+    EXPECT_EQ(index[31].keywords, u"测试 MBTI 与十二系 · 两种视角看见自己 实用工具 工具 软件 下载"_s);
+    EXPECT_EQ(index[50].title, u"奥创中心"_s);
+    EXPECT_EQ(index[50].subtitle, u"外设驱动 · 网页配置"_s);
+    EXPECT_TRUE(index[50].keywords.endsWith(u"driver qudong web 网页"_s));
+    const SearchEntry& lastDriver = index[index.size() - 6];
     EXPECT_EQ(lastDriver.title, u"卓威U2驱动"_s);
     EXPECT_EQ(lastDriver.subtitle, u"外设驱动 · 客户端"_s);
     EXPECT_TRUE(lastDriver.keywords.endsWith(u"driver qudong client 客户端"_s));
-    EXPECT_EQ(index[index.size() - 4].target, u"/ledger"_s);
-    EXPECT_EQ(index.last().title, u"设置"_s);
+    EXPECT_EQ(index[index.size() - 5].target, u"/ledger"_s);
+    EXPECT_EQ(index[index.size() - 2].title, u"设置"_s);
+    EXPECT_EQ(index.last().title, u"ZuZu"_s);
+    EXPECT_EQ(index.last().action, SearchAction::assistant);
     EXPECT_EQ(gameKeywords(u"gsnake"_s), u"snake 贪吃蛇 蛇"_s);
     EXPECT_EQ(gameKeywords(u"nope"_s), QString());
 }
@@ -91,7 +92,7 @@ TEST(SearchIndex, LanternEntryFollowsTheEventClock) {
         const int at = indexOfTitle(index, u"中秋灯谜"_s);
         EXPECT_EQ(at >= 0, c.in) << c.at.toString(Qt::ISODate).toStdString();
         if (at >= 0) {
-            EXPECT_EQ(at, 12);  // after the twelve fixed entries
+            EXPECT_EQ(at, 11);  // after the eleven fixed entries
             EXPECT_EQ(index[at].group, u"活动"_s);
             EXPECT_EQ(index[at].action, SearchAction::lantern);
             EXPECT_EQ(titles(index, matchSearch(index, u"灯谜"_s)), QStringList{u"中秋灯谜"_s});
@@ -161,20 +162,20 @@ TEST(SearchRows, WithAndWithoutText) {
         EXPECT_FALSE(r.noLocalHits);
     }
     {
-        // Both entries name 天气 among their words: they lead, the web row follows.
+        // The web row first and highlighted, then history, then the entries.
         const SearchRows r = buildSearchRows(index, history, u" 天气 "_s);
-        ASSERT_EQ(r.rows.size(), 2 + 1 + 3);
-        EXPECT_EQ(index[r.rows[0].entry].title, u"天气详情"_s);
-        EXPECT_EQ(index[r.rows[1].entry].title, u"首页"_s);
-        EXPECT_EQ(r.rows[2], (SearchRow{SearchRow::Kind::web, -1, u"天气"_s}));
-        EXPECT_EQ(r.rows[3].text, u"天气预报"_s);
-        EXPECT_EQ(r.rows[5].text, u"天气"_s);  // only three of the four matches
+        ASSERT_EQ(r.rows.size(), 1 + 3 + 2);
+        EXPECT_EQ(r.rows[0], (SearchRow{SearchRow::Kind::web, -1, u"天气"_s}));
+        EXPECT_EQ(r.rows[1].text, u"天气预报"_s);
+        EXPECT_EQ(r.rows[3].text, u"天气"_s);  // only three of the four matches
+        EXPECT_EQ(index[r.rows[4].entry].title, u"天气详情"_s);
+        EXPECT_EQ(index[r.rows[5].entry].title, u"首页"_s);
         EXPECT_EQ(r.highlight, 0);
         EXPECT_FALSE(r.noLocalHits);
     }
     {
         const SearchRows r = buildSearchRows(index, history, u"steam 下"_s);
-        ASSERT_EQ(r.rows.size(), 3);  // web, the history row (any case), the tool (a download never leads)
+        ASSERT_EQ(r.rows.size(), 3);  // web, the history row (any case), the tool
         EXPECT_EQ(r.rows[1].text, u"Steam 下载"_s);
     }
     {
@@ -190,43 +191,34 @@ TEST(SearchRows, WithAndWithoutText) {
     EXPECT_EQ(searchRowText(index, {SearchRow::Kind::history, -1, u"x"_s}).subtitle, u"使用这条历史记录进行必应搜索"_s);
 }
 
-// A built screen is found by its Chinese and English names and its synonyms,
-// and an in-app entry the query names exactly comes before the web search.
-TEST(SearchRows, ExactInAppMatchesLeadTheWebRow) {
+// The screens and the assistant listed after the index are found by their
+// names and synonyms, ranked as every entry is, and never before the web row.
+TEST(SearchRows, ExtraEntriesFollowTheWebRow) {
     const SearchIndex index = buildSearchIndex(false);
     struct Case {
         const char* query;
-        QStringList lead;  // entry titles before the web row
-        const char* route; // the first row's route
+        QStringList entries;  // the leading entry titles
+        const char* route;    // the first entry's route
     };
     const Case cases[] = {
         {"记账", {u"记账"_s}, "/ledger"},
         {"Ledger", {u"记账"_s}, "/ledger"},
         {"账本", {u"记账"_s}, "/ledger"},
         {"日历", {u"日历"_s, u"首页"_s}, "/calendar"},
-        {"calendar", {u"日历"_s}, "/calendar"},
         {"纪念日", {u"日历"_s}, "/calendar"},
-        {"数独", {u"数独"_s}, "/gsudoku"},
         {"深色", {u"设置"_s}, "/me"},
+        {"天气", {u"天气详情"_s, u"首页"_s}, ""},
     };
     for (const Case& c : cases) {
         const SearchRows r = buildSearchRows(index, {}, QString::fromUtf8(c.query));
-        QStringList lead;
-        qsizetype k = 0;
-        for (; k < r.rows.size() && r.rows[k].kind == SearchRow::Kind::entry; ++k) lead << index[r.rows[k].entry].title;
-        EXPECT_EQ(lead, c.lead) << c.query;
-        ASSERT_LT(k, r.rows.size()) << c.query;
-        EXPECT_EQ(r.rows[k].kind, SearchRow::Kind::web) << c.query;
-        EXPECT_EQ(r.highlight, 0);
-        EXPECT_EQ(index[r.rows[0].entry].target, QString::fromUtf8(c.route)) << c.query;
+        ASSERT_GT(r.rows.size(), 1) << c.query;
+        EXPECT_EQ(r.rows[0].kind, SearchRow::Kind::web) << c.query;
+        EXPECT_EQ(r.highlight, 0) << c.query;
+        QStringList entries;
+        for (const SearchRow& row : r.rows.mid(1)) entries << index[row.entry].title;
+        EXPECT_EQ(entries.mid(0, c.entries.size()), c.entries) << c.query;
+        EXPECT_EQ(index[r.rows[1].entry].target, QString::fromUtf8(c.route)) << c.query;
     }
-    // A part of a name, or a download's name, leaves the web search first.
-    for (const char* q : {"记", "steam", "罗技"})
-        EXPECT_EQ(buildSearchRows(index, {}, QString::fromUtf8(q)).rows[0].kind, SearchRow::Kind::web) << q;
-    // Never more than three lead, however many games say 游戏.
-    const SearchRows games = buildSearchRows(index, {}, u"游戏"_s);
-    EXPECT_EQ(games.rows[kSearchExactLead].kind, SearchRow::Kind::web);
-    EXPECT_EQ(index[games.rows[0].entry].title, u"小游戏"_s);
 }
 
 TEST(SearchHistory, CapOrderAndTrim) {
@@ -314,7 +306,7 @@ TEST_F(SearchRunTest, EveryActionKind) {
     ctl.focusChanged(true);
     ctl.textEdited(u"天"_s);
     EXPECT_TRUE(ctl.isOpen());
-    ctl.submit();  // no entry is named 天: the web row is highlighted
+    ctl.submit();  // the web row is highlighted
     EXPECT_EQ(calls, QStringList{u"web https://cn.bing.com/search?q=%E5%A4%A9 必应 · 天"_s});
     EXPECT_FALSE(ctl.isOpen());
     EXPECT_EQ(unfocus, 1);
@@ -325,12 +317,12 @@ TEST_F(SearchRunTest, EveryActionKind) {
     ctl.submit();
     EXPECT_EQ(calls, QStringList{u"weather"_s});
     EXPECT_EQ(SearchHistory::read(), QStringList{u"天"_s});
-    // Enter on a name the app has opens it, not the web.
+    // Enter on a name the app has still searches the web.
     calls.clear();
     ctl.focusChanged(true);
     ctl.textEdited(u"天气"_s);
     ctl.submit();
-    EXPECT_EQ(calls, QStringList{u"weather"_s});
+    EXPECT_EQ(calls, QStringList{u"web https://cn.bing.com/search?q=%E5%A4%A9%E6%B0%94 必应 · 天气"_s});
     calls.clear();
     ctl.textEdited(QString());
     ASSERT_EQ(ctl.rows().first().kind, SearchRow::Kind::history);

@@ -4,7 +4,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "games/game_registry.h"
 #include "theme/ui/tovra_context.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/app_icon.h"
@@ -77,17 +76,15 @@ SearchPage::SearchPage(QWidget* parent) : QWidget(parent) {
 
     auto* wrap = new TovraWrap(8);
     wrap->setObjectName(u"searchHints"_s);
-    // The count follows the catalogue the games tab shows.
-    const QString gamesHint = QString::number(gameCatalog().size()) + u" 款原生小游戏"_s;
     const std::pair<const char16_t*, const char16_t*> hints[] = {
-        {u"小游戏", nullptr},
+        {u"小游戏", u"15 款原生小游戏"},
         {u"资源库", u"Mod / 工具 / 外设驱动"},
         {u"食谱日记", u"菜谱 / 冰箱 / 购物清单"},
         {u"Tovra 社区", u"动态 / 评论 / 消息"},
         {u"效率工具", u"番茄钟 / 天气 / 打卡"},
     };
     for (const auto& [t, s] : hints)
-        wrap->addWidget(new TovraHintChip(QString::fromUtf16(t), s ? QString::fromUtf16(s) : gamesHint));
+        wrap->addWidget(new TovraHintChip(QString::fromUtf16(t), QString::fromUtf16(s)));
     auto* hintCard = new TovraCard(wrap);
     hintCard->setPadding(QMargins(20, 20, 20, 20));
     m_column->addWidget(hintCard);

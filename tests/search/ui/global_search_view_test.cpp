@@ -108,11 +108,12 @@ TEST_F(GlobalSearchViewTest, KeyboardFlow) {
     EXPECT_FALSE(s.panel()->findChild<QWidget*>(u"globalSearchNote"_s));
     EXPECT_EQ(s.field()->outlineColor(), TovraContext::c(s.field()).accent);
 
-    // Type 天气: the app's own matches lead the web search; Down twice and
-    // Up twice come back to the first, and Enter opens the weather dialog.
+    // Type 天气: the web search first and highlighted, then the app's own
+    // matches; Down twice and Up twice come back to it, and Enter searches
+    // the web although the app has a 天气 entry.
     type(s.edit(), u"天气"_s);
     ASSERT_EQ(s.rowTitles().size(), 3);
-    EXPECT_EQ(s.rowTitles(), (QStringList{u"天气详情"_s, u"首页"_s, u"必应搜索：天气"_s}));
+    EXPECT_EQ(s.rowTitles(), (QStringList{u"必应搜索：天气"_s, u"天气详情"_s, u"首页"_s}));
     EXPECT_EQ(s.field()->controller()->highlight(), 0);
     QTest::keyClick(s.edit(), Qt::Key_Down);
     QTest::keyClick(s.edit(), Qt::Key_Down);
@@ -120,7 +121,7 @@ TEST_F(GlobalSearchViewTest, KeyboardFlow) {
     QTest::keyClick(s.edit(), Qt::Key_Up);
     QTest::keyClick(s.edit(), Qt::Key_Up);
     QTest::keyClick(s.edit(), Qt::Key_Return);
-    EXPECT_EQ(calls, QStringList{u"weather"_s});
+    EXPECT_EQ(calls, QStringList{u"https://cn.bing.com/search?q=%E5%A4%A9%E6%B0%94"_s});
     EXPECT_FALSE(s.edit()->hasFocus());
     EXPECT_FALSE(s.field()->controller()->isOpen());
 
@@ -169,12 +170,13 @@ TEST_F(GlobalSearchViewTest, MouseRunsARowAndOutsideClicksClose) {
     ASSERT_TRUE(s.panel());
     const QList<Pressable*> rows = s.panel()->rowWidgets();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0]->accessibleName(), u"贪吃蛇"_s);  // 蛇 names the game: it leads the web row
+    EXPECT_EQ(rows[0]->accessibleName(), u"必应搜索：蛇"_s);
+    EXPECT_EQ(rows[1]->accessibleName(), u"贪吃蛇"_s);
     // The panel sits under the field.
     const QPoint fieldBottom = s.field()->mapTo(s.nav, QPoint(0, s.field()->height()));
     EXPECT_EQ(s.panel()->geometry().top(), fieldBottom.y() + 8);
     EXPECT_EQ(s.panel()->width(), s.field()->width());
-    QTest::mouseClick(rows[0], Qt::LeftButton, {}, rows[0]->rect().center());
+    QTest::mouseClick(rows[1], Qt::LeftButton, {}, rows[1]->rect().center());
     EXPECT_EQ(calls, QStringList{u"/gsnake"_s});
     EXPECT_EQ(SearchHistory::read(), QStringList{u"蛇"_s});
     // A press outside takes the focus away and closes the panel.
