@@ -68,26 +68,13 @@ WeatherCardTexts WeatherCardTexts::of(const WeatherNow& w) {
 }
 
 WeatherCardTexts WeatherCardTexts::of(const WeatherNow& w, const State& state) {
+    WeatherCardTexts t = of(w);
+    // No reading of this place yet: the app state's figures stand, but the
+    // line says they were not fetched, whether a fetch runs or failed.
     if (!state.readAt) {
-        WeatherCardTexts t;
-        t.place = w.city.isEmpty() ? QStringLiteral("定位中…") : w.city;
-        t.emoji = QString();
-        t.temp = QStringLiteral("--°");
-        t.feels = QStringLiteral("--");
-        t.humidity = QStringLiteral("--");
-        if (state.loading) {
-            t.desc = QStringLiteral("正在获取天气…");
-            t.updated = QStringLiteral("更新中…");
-        } else if (state.error) {
-            t.desc = *state.error;
-            t.updated = QStringLiteral("点按重试");
-        } else {
-            t.desc = QStringLiteral("暂无天气");
-            t.updated = QStringLiteral("尚未更新");
-        }
+        t.updated = QStringLiteral("尚未更新");
         return t;
     }
-    WeatherCardTexts t = of(w);
     // The fetch time, with its day once it is not today's.
     const QDateTime at = *state.readAt;
     const QString when = at.date() == state.now.date()

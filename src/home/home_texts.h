@@ -46,8 +46,8 @@ struct WeatherCardTexts {
     static WeatherCardTexts of(const WeatherNow& w);
 
     // What the card shows for the app state's weather: the reading with the
-    // time it was fetched (and a failed refresh after it), or, without a real
-    // reading, dashes and the loading or failure state, never made-up figures.
+    // time it was fetched (and a failed refresh after it), or, without a
+    // reading of this place, the state's figures marked "尚未更新".
     struct State {
         std::optional<QDateTime> readAt;  // none: no reading of this place
         bool loading = false;

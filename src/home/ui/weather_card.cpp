@@ -144,6 +144,6 @@ void WeatherCard::refresh() {
                                                    .error = app.weatherError(),
                                                    .now = Clock::now()});
     setAccessibleName(QStringLiteral("天气 ") + m_texts.place + QLatin1Char(' ') + m_texts.temp + QLatin1Char(' ') +
-                      m_texts.desc);
+                      m_texts.desc + QLatin1Char(' ') + m_texts.updated);
     m_content->update();
 }

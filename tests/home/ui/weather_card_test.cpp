@@ -1,6 +1,7 @@
-// The weather card never shows made-up figures: without a reading of the
-// current place it shows dashes and the loading or failure state; a reading
-// keeps its fetch time, and a failed refresh after it says so.
+// The weather card shows the app state's weather: before a reading of the
+// current place its figures are marked "尚未更新", never passed off as
+// fetched, and the card shows no error of its own; a reading keeps its fetch
+// time, and a failed refresh after it says so.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <functional>
@@ -55,7 +56,7 @@ protected:
 
 }  // namespace
 
-TEST_F(WeatherCardTest, FailedLoadsShowTheFailureNeverInventedFigures) {
+TEST_F(WeatherCardTest, FiguresWithoutAReadingAreMarkedNotYetUpdated) {
     WeatherCard card;
     std::optional<QCoro::Task<>> pending;
     struct Step {
@@ -64,9 +65,9 @@ TEST_F(WeatherCardTest, FailedLoadsShowTheFailureNeverInventedFigures) {
         QString temp, desc, humidity, updated;
     };
     const Step steps[] = {
-        {"before any refresh", [] {}, u"--°"_s, u"暂无天气"_s, u"--"_s, u"尚未更新"_s},
-        {"both services fail", [] { waitTask(AppState::instance().refreshWeather()); }, u"--°"_s, u"天气加载失败"_s,
-         u"--"_s, u"点按重试"_s},
+        {"before any refresh: the default weather", [] {}, u"26°"_s, WeatherNow::descOf(0), u"65%"_s, u"尚未更新"_s},
+        {"both services fail: no error on the card", [] { waitTask(AppState::instance().refreshWeather()); }, u"26°"_s,
+         WeatherNow::descOf(0), u"65%"_s, u"尚未更新"_s},
         {"a reading arrives",
          [this] {
              om.setDefaultReply({.body = weatherCardForecast()});
@@ -80,15 +81,15 @@ TEST_F(WeatherCardTest, FailedLoadsShowTheFailureNeverInventedFigures) {
              waitTask(AppState::instance().refreshWeather());
          },
          u"22°"_s, WeatherNow::descOf(1), u"72%"_s, u"10:00 更新 · 刷新失败"_s},
-        {"another city is chosen: the old reading is not its weather",
-         [&pending] { pending.emplace(AppState::instance().setWeatherCity(u"上海"_s, 31.23, 121.47)); }, u"--°"_s,
-         u"暂无天气"_s, u"--"_s, u"尚未更新"_s},
+        {"another city is chosen: the old figures are not its reading",
+         [&pending] { pending.emplace(AppState::instance().setWeatherCity(u"上海"_s, 31.23, 121.47)); }, u"22°"_s,
+         WeatherNow::descOf(1), u"72%"_s, u"尚未更新"_s},
         {"and its load fails",
          [&pending] {
              waitTask(std::move(*pending));
              waitTask(AppState::instance().refreshWeather());
          },
-         u"--°"_s, u"天气加载失败"_s, u"--"_s, u"点按重试"_s},
+         u"22°"_s, WeatherNow::descOf(1), u"72%"_s, u"尚未更新"_s},
     };
     for (const Step& s : steps) {
         s.act();
@@ -97,7 +98,7 @@ TEST_F(WeatherCardTest, FailedLoadsShowTheFailureNeverInventedFigures) {
         EXPECT_EQ(t.desc, s.desc) << s.what;
         EXPECT_EQ(t.humidity, s.humidity) << s.what;
         EXPECT_EQ(t.updated, s.updated) << s.what;
-        EXPECT_FALSE(card.accessibleName().contains(u"26°"_s)) << s.what;
+        EXPECT_TRUE(card.accessibleName().endsWith(s.updated)) << s.what;
     }
     EXPECT_EQ(card.texts().place, u"上海"_s);
 }
