@@ -85,7 +85,7 @@ QCoro::Task<bool> ProfileEditor::save() {
         user = User::fromJson(reply.value(QStringLiteral("user")));
         if (!user) user = ops.currentUser();
         if (!user) {
-            if (self && m_open) m_error = QStringLiteral("服务端未返回用户信息，请稍后再试");
+            if (self && m_open) m_error = QStringLiteral("服务端未返回用户信息，请稍后重试");
         } else {
             if (picked) {
                 std::optional<QString> avatarError;

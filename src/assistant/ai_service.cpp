@@ -150,7 +150,7 @@ QString AiService::errorMessage(int status, const QByteArray& body) {
         if (error.isObject() && error.toObject().value(u"message").isString())
             return error.toObject().value(u"message").toString();
     }
-    if (status == 401) return u"AI 服务鉴权失败，请稍后再试"_s;
+    if (status == 401) return u"AI 服务鉴权失败，请稍后重试"_s;
     if (status == 429) return u"AI 请求太频繁，请稍后再试"_s;
     if (text.isEmpty()) return u"AI 服务暂不可用（%1）"_s.arg(status);
     if (text.size() > 120) return text.left(120) + u"…"_s;

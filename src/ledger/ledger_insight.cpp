@@ -36,7 +36,7 @@ QStringList LedgerInsight::cleanLines(const QString& text) {
 QStringList LedgerInsight::lines() const { return cleanLines(m_insight.value_or(QString())).mid(0, 3); }
 
 QString LedgerInsight::placeholder() const {
-    return m_analyzing ? u"正在分析本月账单…"_s : u"记两笔之后，ZuZu 会在这里给出观察。"_s;
+    return m_analyzing ? u"正在分析本月账单…"_s : u"记两笔之后，zuzu 会在这里给出观察。"_s;
 }
 
 QString LedgerInsight::planKey(const LedgerPlan& plan) {
@@ -54,7 +54,7 @@ QSet<QString> LedgerInsight::entryIds(const LedgerStore& store, const QString& m
 
 QString LedgerInsight::fallback(const LedgerStore& store, const QString& month, const QDateTime& now) {
     const LedgerSummary s = store.summaryFor(month);
-    if (s.count == 0) return u"· 本月还没有账单，先记一笔，ZuZu 才能看出你的消费习惯。"_s;
+    if (s.count == 0) return u"· 本月还没有账单，先记一笔，zuzu 才能看出你的消费习惯。"_s;
     QStringList lines;
     const qint64 E = s.expense, B = s.budget;
     if (B >= 1) {

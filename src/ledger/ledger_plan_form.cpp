@@ -84,5 +84,5 @@ QString LedgerPlanForm::save() {
         else plan.categoryBudgets.insert(it.key(), cents);
     }
     store.setPlan(plan);
-    return LedgerDates::monthLabel(m_month) + u"预算已保存"_s;
+    return u"本月预算已保存"_s;
 }

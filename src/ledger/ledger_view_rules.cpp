@@ -87,7 +87,7 @@ QString ledgerEntryMeta(const LedgerEntry& e, const LedgerCategory& c) {
     QString meta = c.name + QStringLiteral(" · ") + QString::number(at.date().month()) + QStringLiteral("月") +
                    QString::number(at.date().day()) + QStringLiteral("日 ") + LedgerDates::timeLabel(at);
     if (e.source() == LedgerSource::scan) meta += QStringLiteral(" · 截图");
-    else if (e.source() == LedgerSource::zuzu) meta += QStringLiteral(" · ZuZu");
+    else if (e.source() == LedgerSource::zuzu) meta += QStringLiteral(" · zuzu");
     return meta;
 }
 

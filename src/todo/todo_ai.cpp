@@ -222,7 +222,7 @@ QStringList TodoAi::writeDrafts(TodoStore& store, const QList<TodoDraft>& drafts
 
 QString TodoAi::reviewSystemPrompt() {
     return u"你是一个客观的工作复盘记录员。只陈述事实与数据，不评价人格，不使用鼓励或奉承话术，不写"_s +
-           u"「你真棒」「太厉害了」「继续保持」"_s +
+           u"\"你真棒\"\"太厉害了\"\"继续保持\""_s +
            u"这类句子。指出未完成时只描述事实与可能原因，原因只能来自用户自己写的内容，不要臆测。输出 3 到 5 句纯文本。"_s;
 }
 

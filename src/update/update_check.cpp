@@ -52,7 +52,7 @@ QCoro::Task<CheckOutcome> _runCheck(bool manual) {
     } catch (const UpdateException& e) {
         out.failure = e.message;
     } catch (...) {
-        out.failure = u"检查更新失败，请稍后再试"_s;
+        out.failure = u"检查更新失败，请稍后重试"_s;
     }
     out.installed = co_await std::move(installed);
     co_await std::move(delay);
@@ -97,7 +97,7 @@ QCoro::Task<> checkForUpdates(QObject* rawContext, bool manual) {
             auto running = _runCheck(manual);
             out = co_await std::move(running);
         } catch (...) {
-            out.failure = u"检查更新失败，请稍后再试"_s;
+            out.failure = u"检查更新失败，请稍后重试"_s;
         }
         g_checking = false;
         if (checking && _hooks().closeChecking) _hooks().closeChecking(checking.data());
@@ -142,7 +142,7 @@ QCoro::Task<> checkForUpdates(QObject* rawContext, bool manual) {
         const bool launched = co_await std::move(waiting);
         if (!context) co_return;
         if (!launched) {
-            _toast(context, u"更新程序未能启动，请稍后再试"_s);
+            _toast(context, u"更新程序未能启动，请稍后重试"_s);
             co_return;
         }
         co_await QCoro::sleepFor(std::chrono::milliseconds(250));

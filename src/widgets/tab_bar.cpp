@@ -369,7 +369,7 @@ void TovraTabDock::sync() {
 // ---------------------------------------------------------------- assistant
 
 ZuzuAvatarButton::ZuzuAvatarButton(int size, QWidget* parent) : Pressable(parent), m_size(size) {
-    setAccessibleName(QStringLiteral("ZuZu 智能助手"));
+    setAccessibleName(QStringLiteral("ZUZU 智能助手"));
     setActive(true);
     setDiameter(size);
     connect(&glassVariantNotifier(), &Notifier::changed, this, [this] { update(); });

@@ -273,7 +273,7 @@ TEST(AiErrors, StatusAndBodyGiveTheText) {
         QByteArray body;
         QString text;
     } cases[] = {
-        {401, R"({"err":""})", u"AI 服务鉴权失败，请稍后再试"_s},
+        {401, R"({"err":""})", u"AI 服务鉴权失败，请稍后重试"_s},
         {401, R"({"err":"密钥失效"})", u"密钥失效"_s},
         {429, "", u"AI 请求太频繁，请稍后再试"_s},
         {503, "", u"AI 服务暂不可用（503）"_s},

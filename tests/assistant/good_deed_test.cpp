@@ -159,7 +159,7 @@ TEST_F(GoodDeedFlow, PictureAlonePostFailuresAndGuests) {
     gw.reply({.status = 401, .body = ""});
     session->deedPassed = false;
     send(u"帮同学带饭"_s);
-    EXPECT_EQ(list.last()->text, u"AI 服务鉴权失败，请稍后再试"_s);
+    EXPECT_EQ(list.last()->text, u"AI 服务鉴权失败，请稍后重试"_s);
     EXPECT_FALSE(session->busy);
 
     // A guest still gets the redraw; nothing can be published.

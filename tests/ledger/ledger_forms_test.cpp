@@ -116,7 +116,7 @@ TEST_F(LedgerFormsTest, PlanSheetRules) {
     form.setBudgetText(u"1000"_s);
     form.setCategoryText(u"food"_s, QString());  // cleared: removed on save
     form.setIncomeText(u"abc"_s);
-    EXPECT_EQ(form.save(), u"2026 年 12 月预算已保存"_s);
+    EXPECT_EQ(form.save(), u"本月预算已保存"_s);
     const LedgerPlan saved = store().planFor(u"2026-12"_s);
     EXPECT_EQ(saved.budget, 100000);
     EXPECT_EQ(saved.income, 0);

@@ -150,7 +150,7 @@ TEST_F(LedgerOverviewTest, CategorySlices) {
 
 TEST_F(LedgerOverviewTest, FallbackTexts) {
     Clock::setFixed(overviewAt(2026, 12, 15));
-    EXPECT_EQ(LedgerInsight::fallback(store(), u"2026-12"_s, Clock::now()), u"· 本月还没有账单，先记一笔，ZuZu 才能看出你的消费习惯。"_s);
+    EXPECT_EQ(LedgerInsight::fallback(store(), u"2026-12"_s, Clock::now()), u"· 本月还没有账单，先记一笔，zuzu 才能看出你的消费习惯。"_s);
     earn(500000, overviewAt(2026, 12, 1));
     EXPECT_EQ(LedgerInsight::fallback(store(), u"2026-12"_s, Clock::now()), u"· 本月收支平稳，保持现在的记录节奏就好。"_s);
     spend(1000, u"food"_s, overviewAt(2026, 12, 2));
@@ -208,7 +208,7 @@ TEST_F(LedgerOverviewTest, InsightGating) {
     // An empty month: the rule text, no call.
     tovra::test::waitTask(insight->refresh());
     EXPECT_EQ(ai.calls.size(), 0);
-    EXPECT_EQ(insight->lines(), QStringList{u"本月还没有账单，先记一笔，ZuZu 才能看出你的消费习惯。"_s});
+    EXPECT_EQ(insight->lines(), QStringList{u"本月还没有账单，先记一笔，zuzu 才能看出你的消费习惯。"_s});
 
     const LedgerEntry first = spend(1000, u"food"_s, overviewAt(2026, 12, 2));
     ASSERT_EQ(ai.calls.size(), 1);

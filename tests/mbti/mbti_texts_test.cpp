@@ -103,8 +103,8 @@ TEST(MbtiInsight, PromptGolden) {
               u"TF：思考48% / 情感52%（贴线，倾向不明显）\nJP：判断30% / 知觉70%（倾向明确）\n"
               u"AT：稳定40% / 敏感60%（倾向温和）\n\n该类型的通用画像：温柔的理想主义者。\n\n"
               u"请为他写一段 150~220 字的个性化解读，要求：\n"
-              u"1. 结合每个维度的具体百分比说话，贴线维度要指出「这一项两边都沾一点」，不要当成铁律；\n"
-              u"2. 写具体行为画面（工作/社交/独处时的样子），不要空泛的夸奖，不要「你是一个……的人」式标签堆砌；\n"
+              u"1. 结合每个维度的具体百分比说话，贴线维度要指出\"这一项两边都沾一点\"，不要当成铁律；\n"
+              u"2. 写具体行为画面（工作/社交/独处时的样子），不要空泛的夸奖，不要\"你是一个……的人\"式标签堆砌；\n"
               u"3. 指出一个他最容易踩的坑，并给一条可执行的小建议；\n"
               u"4. 语气温和、直接，像懂他的朋友，不要心理学术语，不要emoji，不要标题和列表，一整段或两段。"_s);
     // The same type confirmed, or none, adds no line; without AT four lines and no suffix.
@@ -148,7 +148,7 @@ TEST(MbtiCopy, DimensionTexts) {
     EXPECT_EQ(copy.value(u"EI"_s).title, u"精力来源"_s);
     EXPECT_EQ(copy.value(u"AT"_s).title, u"情绪底盘"_s);
     EXPECT_TRUE(copy.value(u"AT"_s).poles.isEmpty());
-    EXPECT_TRUE(copy.value(u"SN"_s).describe(u"N"_s).endsWith(u"脑子里常同时展开好几条「如果……会怎样」。"_s));
+    EXPECT_TRUE(copy.value(u"SN"_s).describe(u"N"_s).endsWith(u"脑子里常同时展开好几条\"如果……会怎样\"。"_s));
     EXPECT_EQ(copy.value(u"EI"_s).note, u"内向 ≠ 社恐，外向 ≠ 会来事。内向的人也可以是社交高手，只是社交更耗电。"_s);
     for (const QString code : {u"EI"_s, u"SN"_s, u"TF"_s, u"JP"_s}) EXPECT_EQ(copy.value(code).poles.size(), 2);
 }

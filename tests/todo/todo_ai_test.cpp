@@ -174,7 +174,7 @@ TEST_F(TodoAiTest, SummaryAsksOnceWithTheReviewPrompt) {
     EXPECT_EQ(answer, "完成一半。");
     EXPECT_EQ(tokens, 520);
     EXPECT_DOUBLE_EQ(temperature, 0.3);
-    EXPECT_TRUE(system.contains("不写「你真棒」「太厉害了」「继续保持」这类句子。"));
+    EXPECT_TRUE(system.contains("不写\"你真棒\"\"太厉害了\"\"继续保持\"这类句子。"));
     EXPECT_EQ(content,
               "根据以下数据写今日复盘。先给一句结论，再说依据，最后指出一个具体的改进点。\n\n"
               "日期：2026-12-15\n任务总数：2，已完成：1，未完成：1\n已完成：写报告\n未完成：健身\n任务备注：\n- 写报告：第二版\n"

@@ -101,7 +101,7 @@ TEST_F(UpdateCheckTest, ManualOutcomesAndTheirToasts) {
          {.status = 403}, QStringLiteral("检查更新失败（403）")},
         {"listing dropped", {.status = 404}, {.dropConnection = true}, QStringLiteral("检查更新失败，请检查网络")},
         {"listing not UTF-8", {.status = 404}, {.body = QByteArray("<Contents>\xff\xfe</Contents>")},
-         QStringLiteral("检查更新失败，请稍后再试")},
+         QStringLiteral("检查更新失败，请稍后重试")},
         {"listing of exactly 2 MiB is read", {.status = 404}, {.body = QByteArray(2097152, ' ')}, QStringLiteral("暂无可用更新")},
         {"listing over 2 MiB", {.status = 404}, {.body = QByteArray(2097153, ' ')}, QStringLiteral("更新信息异常，请稍后再试")},
         {"a refusal with a long page is still a refusal", {.status = 404}, {.status = 403, .body = QByteArray(2097153, ' ')},
@@ -243,7 +243,7 @@ TEST_F(UpdateCheckTest, InstallStartedEndsTheAppOnlyWhenTheLauncherConfirms) {
     toasts.clear();
     installer->launcherStarts = false;
     check(true);
-    EXPECT_EQ(toasts, (QStringList{QStringLiteral("正在准备安装更新…"), QStringLiteral("更新程序未能启动，请稍后再试")}));
+    EXPECT_EQ(toasts, (QStringList{QStringLiteral("正在准备安装更新…"), QStringLiteral("更新程序未能启动，请稍后重试")}));
     EXPECT_EQ(exitCodes.size(), 1);
 }
 

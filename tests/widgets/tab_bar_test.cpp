@@ -130,7 +130,7 @@ TEST_F(TabBarTest, RootBarSizesFollowTheWidth) {
     EXPECT_EQ(bar.dock()->x(), 8);
     EXPECT_EQ(bar.assistantButton()->x(), 290);
     EXPECT_EQ(bar.dock()->geometry().bottom(), bar.height() - 1 - 8) << "8 px above the bottom";
-    EXPECT_EQ(bar.assistantButton()->accessibleName(), QStringLiteral("ZuZu 智能助手"));
+    EXPECT_EQ(bar.assistantButton()->accessibleName(), QStringLiteral("ZUZU 智能助手"));
     QSignalSpy ask(&bar, &TovraTabBar::assistantRequested);
     QTest::mouseClick(bar.assistantButton(), Qt::LeftButton, {}, QPoint(31, 31));
     EXPECT_EQ(ask.size(), 1);

@@ -413,7 +413,7 @@ SudokuPuzzle SudokuGenerator::generate(const SudokuModeSpec& mode, SudokuDifficu
     }
     if (best) return best->puzzle;
     throw SudokuStateError(QStringLiteral("无法生成 ") + mode.title + QStringLiteral(" · ") +
-                           sudokuDifficultyLabel(difficulty) + QStringLiteral("，请稍后再试"));
+                           sudokuDifficultyLabel(difficulty) + QStringLiteral("，请稍后重试"));
 }
 
 int SudokuGenerator::targetTier(const SudokuModeSpec& mode, SudokuDifficulty difficulty) {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <stdexcept>
 
-// No attempt produced a puzzle ("无法生成 …，请稍后再试").
+// No attempt produced a puzzle ("无法生成 …，请稍后重试").
 class SudokuStateError : public std::runtime_error {
 public:
     explicit SudokuStateError(const QString& message)

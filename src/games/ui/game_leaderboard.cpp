@@ -331,7 +331,7 @@ void GameRankBoard::sync() {
         m_retry->hide();
     } else if (view == GameBoardLoader::View::Error) {
         m_placeText->setText(u"排行榜暂时无法加载"_s);
-        m_placeDetail->setText(u"网络异常，请稍后再试"_s);
+        m_placeDetail->setText(u"网络异常，请稍后重试"_s);
         m_placeDetail->show();
         m_retry->show();
     }
@@ -437,7 +437,7 @@ GameBoardPanel::GameBoardPanel(Kind kind, GameBoardLoader* loader, QWidget* pare
     col->addWidget(m_footer);
     connect(loader, &GameBoardLoader::changed, this, [this] { sync(); });
     connect(loader, &GameBoardLoader::refreshFailed, this,
-            [this] { AppToast::show(this, u"排行榜刷新失败，请稍后再试"_s); });
+            [this] { AppToast::show(this, u"排行榜刷新失败，请稍后重试"_s); });
     sync();
 }
 

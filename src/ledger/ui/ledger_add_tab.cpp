@@ -280,7 +280,7 @@ LedgerAddTab::LedgerAddTab(QWidget* parent) : QWidget(parent) {
     m_save->setObjectName(QStringLiteral("ledger-save"));
     m_save->setHeight(52);
     col->addWidget(m_save);
-    auto* hint = new LedgerText(QStringLiteral("截图识别与 ZuZu 代记账都会先生成草稿，确认后才写入账本"), [](const QWidget* w) {
+    auto* hint = new LedgerText(QStringLiteral("截图识别与 zuzu 代记账都会先生成草稿，确认后才写入账本"), [](const QWidget* w) {
         return LedgerTypeX::lui(w, 11, {.color = TovraContext::c(w).inkSoft});
     });
     hint->setMaxLines(0);

@@ -141,7 +141,7 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(int(std::ceil(style().lineHeight() + 18)));
     }
-    static QString label() { return u"设置本月预算与收入，ZuZu 才能提醒你超支"_s; }
+    static QString label() { return u"设置本月预算与收入，zuzu 才能提醒你超支"_s; }
 
 protected:
     TovraTextStyle style() const { return LedgerTypeX::lui(this, 12, {.color = TovraContext::c(this).ink2}); }
@@ -499,7 +499,7 @@ QWidget* LedgerHomeTab::insightCard() {
     auto* body = new QWidget;
     auto* col = column(body);
     auto* head = row(0);
-    head->addWidget(new LedgerText(u"ZuZu 的观察"_s, [](const QWidget* w) { return LedgerTypeX::lheading(w, 18); }), 1);
+    head->addWidget(new LedgerText(u"zuzu 的观察"_s, [](const QWidget* w) { return LedgerTypeX::lheading(w, 18); }), 1);
     auto* refresh = new RefreshButton(m_insight->analyzing());
     connect(refresh, &Pressable::activated, m_insight, [insight = m_insight] {
         if (insight->analyzing()) return;
@@ -665,7 +665,7 @@ QWidget* LedgerHomeTab::recentCard() {
     if (recent.isEmpty()) {
         col->addWidget(new LedgerSectionTitle(u"最近账单"_s, u"还没有记录"_s));
         col->addSpacing(4);
-        auto* empty = new LedgerEmptyState(u"从第一笔开始"_s, u"手动记一笔，或者截一张支付截图让 ZuZu 帮你识别。"_s, u"去记一笔"_s);
+        auto* empty = new LedgerEmptyState(u"从第一笔开始"_s, u"手动记一笔，或者截一张支付截图让 zuzu 帮你识别。"_s, u"去记一笔"_s);
         empty->setObjectName(u"ledger-recent-empty"_s);
         connect(empty, &LedgerEmptyState::action, this, &LedgerHomeTab::addRequested);
         col->addWidget(empty);

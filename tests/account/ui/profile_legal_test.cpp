@@ -136,7 +136,7 @@ TEST_F(ProfileTest, NoUserAnywhereIsAnError) {
     ProfileEditor e(be.ops());
     EXPECT_FALSE(e.completing());
     EXPECT_FALSE(waitTask(e.save()));
-    EXPECT_EQ(e.error(), QStringLiteral("服务端未返回用户信息，请稍后再试"));
+    EXPECT_EQ(e.error(), QStringLiteral("服务端未返回用户信息，请稍后重试"));
     be.picked = QStringLiteral("not a data url");
     waitTask(e.pickAvatar());
     EXPECT_TRUE(e.error()->startsWith(QStringLiteral("无法选择图片：")));

@@ -63,7 +63,7 @@ protected:
     // The visible assistant entry of the shell at this size.
     Pressable* assistantEntry() const {
         for (auto* p : root->findChildren<Pressable*>())
-            if (p->isVisible() && (p->accessibleName() == u"ZuZu 智能助手"_s || p->accessibleName() == u"ZuZu"_s)) return p;
+            if (p->isVisible() && (p->accessibleName() == u"ZUZU 智能助手"_s || p->accessibleName() == u"ZuZu"_s)) return p;
         return nullptr;
     }
     ZuzuChatSheet* openFromShell() {

@@ -199,7 +199,7 @@ TEST(SudokuGenerator, SnowflakeHasNoGenerator) {
             ADD_FAILURE() << "expected an error";
         } catch (const SudokuStateError& e) {
             EXPECT_EQ(e.message(), QStringLiteral("无法生成 雪花数独 · ") + sudokuDifficultyLabel(d) +
-                                       QStringLiteral("，请稍后再试"));
+                                       QStringLiteral("，请稍后重试"));
         }
     }
 }

@@ -233,7 +233,7 @@ TEST_F(HomeCardsTest, EmptyTodoAndLedgerCards) {
     EXPECT_EQ(textOf(todo, u"todo-unit"_s), u"件待办"_s);
     auto* ledger = place(new LedgerHomeCard, QSize(300, 170));
     EXPECT_EQ(textOf(ledger, u"ledger-expense"_s), u"¥0"_s);
-    EXPECT_NE(findLabel(ledger, u"点开设置预算，ZuZu 会帮你盯着"_s), nullptr);
+    EXPECT_NE(findLabel(ledger, u"点开设置预算，zuzu 会帮你盯着"_s), nullptr);
     EXPECT_NE(findLabel(ledger, u"未设置"_s), nullptr);
     LedgerStore::instance().addEntry(4200, u"food"_s, LedgerKind::expense, u"午饭"_s, Clock::now());
     QApplication::processEvents();

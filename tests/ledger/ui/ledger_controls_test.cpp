@@ -214,7 +214,7 @@ TEST_F(LedgerLookTest, EntryRowTexts) {
          QStringLiteral("-¥12.50")},
         {QStringLiteral(" 午饭 "), LedgerKind::expense, LedgerSource::scan, QStringLiteral("午饭"),
          QStringLiteral("餐饮 · 3月7日 09:05 · 截图"), QStringLiteral("-¥12.50")},
-        {QString(), LedgerKind::income, LedgerSource::zuzu, QStringLiteral("餐饮"), QStringLiteral("餐饮 · 3月7日 09:05 · ZuZu"),
+        {QString(), LedgerKind::income, LedgerSource::zuzu, QStringLiteral("餐饮"), QStringLiteral("餐饮 · 3月7日 09:05 · zuzu"),
          QStringLiteral("+¥12.50")},
     };
     for (const auto& k : cases) {

@@ -127,7 +127,7 @@ TEST_F(LedgerHomeTest, FixtureMonthThroughTheOverview) {
     EXPECT_EQ(named<QWidget>(&tab, u"ledger-budget-card"_s), nullptr);
     EXPECT_EQ(named<QWidget>(&tab, u"ledger-plan-button"_s)->accessibleName(), u"设置预算"_s);
     EXPECT_EQ(tab.findChildren<LedgerEntryRow*>().size(), 5);
-    EXPECT_EQ(textOf(&tab, u"ledger-insight-line-0"_s), u"本月还没有账单，先记一笔，ZuZu 才能看出你的消费习惯。"_s);
+    EXPECT_EQ(textOf(&tab, u"ledger-insight-line-0"_s), u"本月还没有账单，先记一笔，zuzu 才能看出你的消费习惯。"_s);
     EXPECT_EQ(calls, 1);
 }
 
@@ -219,7 +219,7 @@ TEST_F(LedgerHomeTest, PlanSheetFromTheOverview) {
     EXPECT_EQ(toast(), u"上个月还没有设置预算"_s);
     tap(sheet->saveButton());
     settle();
-    EXPECT_EQ(toast(), u"2026 年 12 月预算已保存"_s);
+    EXPECT_EQ(toast(), u"本月预算已保存"_s);
     EXPECT_EQ(store().planFor(u"2026-12"_s).categoryBudgets,
               (QMap<QString, qint64>{{u"food"_s, 60000}, {u"fun"_s, 20000}, {u"transport"_s, 50000}}));
     EXPECT_EQ(named<QWidget>(&tab, u"ledger-plan-button"_s)->accessibleName(), u"调整预算"_s);
@@ -239,7 +239,7 @@ TEST_F(LedgerHomeTest, PlanSheetFromTheOverview) {
     QTest::keyClick(sheet->categoryEdit(u"food"_s), Qt::Key_Backspace);
     QTest::keyClick(sheet->categoryEdit(u"food"_s), Qt::Key_Return);
     settle();
-    EXPECT_EQ(toast(), u"2027 年 1 月预算已保存"_s);
+    EXPECT_EQ(toast(), u"本月预算已保存"_s);
     EXPECT_EQ(store().planFor(u"2027-01"_s).categoryBudgets, (QMap<QString, qint64>{{u"transport"_s, 50000}}));
 }
 

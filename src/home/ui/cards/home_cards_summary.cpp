@@ -181,7 +181,7 @@ void LedgerHomeCard::buildStandard() {
     col->addLayout(figure);
     col->addSpacing(6);
     if (!f.hasBudget) {
-        auto* invite = text(u"点开设置预算，ZuZu 会帮你盯着"_s, lui(11, role(&TovraColors::inkSoft)));
+        auto* invite = text(u"点开设置预算，zuzu 会帮你盯着"_s, lui(11, role(&TovraColors::inkSoft)));
         invite->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         col->addWidget(invite);
     } else {
