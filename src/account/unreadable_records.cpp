@@ -17,6 +17,8 @@ QString titleOf(const QString& storeTitle, const QString& member) {
 
 QString detailOf(const SyncedUnreadable& record) {
     if (!record.damaged) return QStringLiteral("这个版本读不懂其中的内容：已原样保留，并随同步一起保存");
+    // The account's copy is whole: it is what the field offers back.
+    if (!record.accountText.isEmpty()) return QStringLiteral("本机这一条已损坏，下面是账号里完好的一份：可直接恢复；舍弃会连账号里的一起删除");
     QString text = QStringLiteral("本机文件里这一条已损坏：原样保留在这台设备上");
     if (record.keptAt > 0) text += QStringLiteral(" · ") + QDateTime::fromMSecsSinceEpoch(record.keptAt).toString(QStringLiteral("M月d日 HH:mm"));
     return text;

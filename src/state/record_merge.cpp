@@ -387,6 +387,34 @@ QHash<QString, Record> records(const QJsonObject& document, const SyncedShape& s
     return out;
 }
 
+std::pair<QJsonObject, QJsonObject> takeRecords(const QJsonObject& document, const QSet<QString>& keys, const SyncedShape& shape) {
+    QJsonObject rest = document, taken;
+    if (keys.isEmpty()) return {rest, taken};
+    for (const SyncedMember& m : _members(shape, {&document})) {
+        if (!document.contains(m.name)) continue;
+        if (m.kind == Kind::value) {
+            if (!keys.contains(_changeKey(m, m.name))) continue;
+            taken.insert(m.name, document.value(m.name));
+            rest.remove(m.name);
+            continue;
+        }
+        const Records r = _records(document, m.name, m.kind);
+        if (!r.present) continue;
+        Records keep, take;
+        keep.present = take.present = true;
+        for (const QString& key : r.order) {
+            // Records without an id of their own belong to no key.
+            Records& to = !key.startsWith(QLatin1Char('#')) && keys.contains(_changeKey(m, key)) ? take : keep;
+            to.order.append(key);
+            to.byKey.insert(key, r.byKey.value(key));
+        }
+        if (take.order.isEmpty()) continue;
+        _put(rest, m, keep);
+        _put(taken, m, take);
+    }
+    return {rest, taken};
+}
+
 QJsonObject withRecord(QJsonObject document, const SyncedShape& shape, const QString& member, const QString& key,
                        const QJsonValue& value) {
     for (const SyncedMember& m : _members(shape, {&document})) {

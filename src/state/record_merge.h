@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class OrderedJson;
@@ -140,6 +141,10 @@ struct Record {
     QJsonValue value;
 };
 QHash<QString, Record> records(const QJsonObject& document, const SyncedShape& shape);
+
+// The document without the records of these keys, and those records alone
+// (shaped like a document).
+std::pair<QJsonObject, QJsonObject> takeRecords(const QJsonObject& document, const QSet<QString>& keys, const SyncedShape& shape);
 
 // The document with one record put back (or replaced) under its key.
 QJsonObject withRecord(QJsonObject document, const SyncedShape& shape, const QString& member, const QString& key,

@@ -212,11 +212,34 @@ void SyncedDocumentCore::applyStored(const StoredSource& source, StoredRead read
             QStringLiteral("%1里有 %2 条记录无法读取：已原样保留，不会被删除或改动，可在“我的 › 无法读取的记录”里查看和恢复").arg(m_config.title).arg(unreadable), 5000);
     m_loadedStamp = m_updatedAt;
     m_hasBase = Prefs::holdsText(baseKey());
+    // What the account holds of the records damaged here goes on with every sync.
+    if (!damaged.isEmpty() && m_hasBase) m_held = heldOf(Prefs::getText(baseKey()).value_or(HeldText()).toUtf8());
     _syncedKeepBase(m_bulkBase, nullptr);
     m_reconciled = Prefs::getString(accountKey());
     m_reconciledNow = false;
     readSyncState();
     if (onStateReplaced) onStateReplaced();
+}
+
+QSet<QString> SyncedDocumentCore::damagedKeys() const {
+    QSet<QString> keys;
+    for (const PrefsKeptRecord& k : Prefs::keptRecords(m_config.prefKey)) {
+        // A damaged head row holds no record.
+        if (k.member.isEmpty()) continue;
+        for (const SyncedMember& m : shape().members)
+            if (m.name == k.member) keys.insert(m.kind == SyncedMember::Kind::value ? m.keyPrefix : m.keyPrefix + k.slot);
+    }
+    return keys;
+}
+
+QJsonObject SyncedDocumentCore::carriedAndHeld() const {
+    return m_held.isEmpty() ? m_carried : RecordMerge::withCarried(m_carried, m_held, shape());
+}
+
+QJsonObject SyncedDocumentCore::heldOf(const QByteArray& baseUtf8) const {
+    const QSet<QString> keys = damagedKeys();
+    if (keys.isEmpty() || baseUtf8.isEmpty()) return {};
+    return RecordMerge::takeRecords(QJsonDocument::fromJson(baseUtf8).object(), keys, shape()).second;
 }
 
 QStringList SyncedDocumentCore::backupKeys() const {
@@ -535,6 +558,7 @@ QCoro::Task<bool> SyncedDocumentCore::restoreParked(QString account) {
     m_reconciledNow = false;
     const QString base = parked.value(QStringLiteral("base")).toString();
     m_hasBase = !base.isEmpty();
+    m_held = heldOf(base.toUtf8());
     _syncedKeepBase(m_bulkBase, nullptr);
     enqueueWrite(accountKey(), account);
     enqueueWrite(baseKey(), base.isEmpty() ? std::nullopt : std::optional<QString>(base));
@@ -610,13 +634,19 @@ QList<SyncedUnreadable> SyncedDocumentCore::unreadableRecords() const {
     for (const QString& key : keys) {
         const RecordMerge::Record& r = carried[key];
         QByteArray text = QJsonDocument(QJsonArray{r.value}).toJson(QJsonDocument::Compact);
-        out.append({r.member, key, text.mid(1, text.size() - 2), false, 0, 0});
+        out.append({r.member, key, text.mid(1, text.size() - 2), false, {}, 0, 0});
     }
+    const QHash<QString, RecordMerge::Record> held = RecordMerge::records(m_held, shape());
     for (const PrefsKeptRecord& k : Prefs::keptRecords(m_config.prefKey)) {
-        QString prefix;
+        QString key;
         for (const SyncedMember& m : shape().members)
-            if (m.name == k.member) prefix = m.keyPrefix;
-        out.append({k.member, prefix + k.slot, k.bytes, true, k.id, k.keptAt});
+            if (m.name == k.member) key = m.kind == SyncedMember::Kind::value ? m.keyPrefix : m.keyPrefix + k.slot;
+        QByteArray account;
+        if (const auto it = held.constFind(key); it != held.cend()) {
+            account = QJsonDocument(QJsonArray{it->value}).toJson(QJsonDocument::Compact);
+            account = account.mid(1, account.size() - 2);
+        }
+        out.append({k.member, key, k.bytes, true, account, k.id, k.keptAt});
     }
     return out;
 }
@@ -638,7 +668,10 @@ SyncedDocumentCore::RestoreOutcome SyncedDocumentCore::restoreUnreadable(const S
     commitStaged();
     m_carried = {};
     m_carried = RecordMerge::carried(document, liveDocument(), shape());
-    if (record.damaged) Prefs::forgetKeptRecord(m_config.prefKey, record.keptId);
+    if (record.damaged) {
+        Prefs::forgetKeptRecord(m_config.prefKey, record.keptId);
+        m_held = RecordMerge::takeRecords(m_held, {record.key}, shape()).first;
+    }
     markChanged(record.key);
     save();
     return RestoreOutcome::restored;
@@ -646,8 +679,18 @@ SyncedDocumentCore::RestoreOutcome SyncedDocumentCore::restoreUnreadable(const S
 
 QCoro::Task<bool> SyncedDocumentCore::forgetDamaged(SyncedUnreadable record) {
     if (!record.damaged) co_return false;
+    QPointer<SyncedDocumentCore> self(this);
     auto forgetting = Prefs::forgetKeptRecord(m_config.prefKey, record.keptId);
     const bool done = co_await std::move(forgetting);
+    if (!self) co_return done;
+    auto [rest, dropped] = RecordMerge::takeRecords(m_held, {record.key}, shape());
+    if (done && !dropped.isEmpty()) {
+        // The account's copy goes too: the user chose to let the record go.
+        m_held = std::move(rest);
+        markDeleted(record.key);
+        save();
+        co_return done;
+    }
     m_owner->notify();
     co_return done;
 }
@@ -893,7 +936,7 @@ QCoro::Task<> SyncedDocumentCore::pushRemote() {
             QByteArray text;
             std::shared_ptr<const RecordMerge::BulkBase> base;
         };
-        auto future = QtConcurrent::run([produce = payloadOfSnapshot(), member = bulkMember()] {
+        auto future = QtConcurrent::run([produce = pushOfSnapshot(), member = bulkMember()] {
             auto made = std::make_shared<Made>();
             made->document = produce();
             // The base this push makes, kept as a merge reads it.
@@ -977,7 +1020,7 @@ QCoro::Task<> SyncedDocumentCore::syncFromAccount(bool force) {
             if (!bulkMember().isEmpty()) {
                 ahead.localGen = m_stateGen;
                 ahead.localAt = updatedAt();
-                ahead.localCarried = m_carried;
+                ahead.localCarried = carriedAndHeld();
                 localReading = QtConcurrent::run(bulkLocalOfSnapshot());
                 if (m_hasBase && !m_bulkBase) {
                     ahead.baseSeq = m_baseSeq;
@@ -1089,6 +1132,8 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
     plan.remoteField = m_config.remoteField;
     plan.remoteEmptied = emptied;
     plan.replyRead = std::move(replyRead);
+    // Another account's copy never holds this device's records.
+    if (!otherAccount) plan.heldKeys = damagedKeys();
     if (otherAccount) {
         plan.mode = MergeMode::adoptRemote;
     } else if (!reconciledWith(account)) {
@@ -1118,7 +1163,7 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
         const quint64 saves = m_saveSeq;
         snapshotGen = m_stateGen;
         // The records read ahead, only of the very state the merge takes.
-        const bool localSame = ahead.localGen == m_stateGen && ahead.localAt == updatedAt() && ahead.localCarried == m_carried;
+        const bool localSame = ahead.localGen == m_stateGen && ahead.localAt == updatedAt() && ahead.localCarried == carriedAndHeld();
         plan.localRead = localSame ? ahead.localRead : nullptr;
         QJsonObject remoteObject = remote.toObject();
         result = co_await mergeOffThread(std::move(remoteObject), plan);
@@ -1156,6 +1201,7 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
     }
     if (plan.mode == MergeMode::keepLocal) {
         dropStaged();
+        m_held = result.held;
         markReconciled(account);
         schedulePush(true);
         co_return;
@@ -1172,6 +1218,7 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
     const qint64 mine = m_updatedAt;
     commitStaged();
     m_carried = result.carried;
+    m_held = result.held;
     m_remoteAt = at;
     m_updatedAt = std::max(mine, at);
     markReconciled(account);
@@ -1183,6 +1230,7 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
 void SyncedDocumentCore::adopt(qint64 at, const QString& account, const SyncedMergeResult& merged, quint64 mergedFrom) {
     commitStaged();
     m_carried = merged.carried;
+    m_held = merged.held;
     m_updatedAt = at;
     m_remoteAt = at;
     markReconciled(account);

@@ -180,6 +180,10 @@ struct SyncedUnreadable {
     // Its JSON text, or the damaged bytes as they were.
     QByteArray text;
     bool damaged = false;
+    // A damaged record's copy on the account as this device last saw it
+    // (empty: the account has none); carried in every sync until the user
+    // restores or discards the record.
+    QByteArray accountText;
     qint64 keptId = 0;
     qint64 keptAt = 0;
 };
@@ -192,6 +196,9 @@ struct SyncedMergeResult {
     // The merged document and the records it carries.
     QJsonObject merged;
     QJsonObject carried;
+    // The merged records under the keys whose rows here are damaged: kept
+    // out of the state, in every push.
+    QJsonObject held;
     bool sameAsRemote = false;
     QList<SyncedConflict> conflicts;
     QStringList skipped;
@@ -353,12 +360,26 @@ public:
         // reply was on its way, given only when the merge takes that very
         // state (null: read by the merge).
         std::shared_ptr<const RecordMerge::BulkLocal> localRead;
+        // Keys of records whose rows here are damaged: what the merge makes
+        // of them is held apart from the state (SyncedMergeResult::held).
+        QSet<QString> heldKeys;
     };
 
 protected:
     // Records of the stored document (or of the account's copy) this version
     // cannot read; written back with every save and push.
     QJsonObject m_carried;
+    // The account's copies of records whose rows on this device are damaged
+    // (shaped like a document): never in the state nor in the stored rows,
+    // but in every merge and push, so no sync takes the damage for a
+    // deletion. A record leaves it when the user restores or discards it.
+    QJsonObject m_held;
+    // Keys of the records whose rows are damaged.
+    QSet<QString> damagedKeys() const;
+    // What a merge and a push carry besides the state.
+    QJsonObject carriedAndHeld() const;
+    // The damaged keys' records of a base's text.
+    QJsonObject heldOf(const QByteArray& baseUtf8) const;
     // Moves on with every change of the state (edit, load, merge, clear).
     quint64 m_stateGen = 1;
     // The state half, implemented by SyncedDocument<State>.
@@ -407,6 +428,8 @@ protected:
     // The live state as a document (carried records included).
     virtual QJsonObject liveDocument() const = 0;
     virtual OrderedJson payload() const = 0;
+    // What a push sends: the state with what it carries and holds.
+    virtual std::function<OrderedJson()> pushOfSnapshot() const = 0;
     // The document's text, made on a worker from a snapshot of the state.
     virtual std::function<QString()> textOfSnapshot() const = 0;
     virtual std::function<OrderedJson()> payloadOfSnapshot() const = 0;
@@ -612,6 +635,7 @@ protected:
     void resetState() override {
         m_state = m_format.defaults();
         m_carried = {};
+        m_held = {};
         ++m_stateGen;
     }
     bool stage(const QJsonObject& document, SyncedReadReport& report) override {
@@ -686,7 +710,7 @@ protected:
         return RecordMerge::withCarried(m_format.write(m_state, updatedAt()).toJsonValue().toObject(), m_carried, m_format.shape);
     }
     QCoro::Task<SyncedMergeResult> mergeOffThread(QJsonObject remote, MergePlan plan) override {
-        auto future = QtConcurrent::run([format = m_format, snapshot = m_state, carried = m_carried, at = updatedAt(),
+        auto future = QtConcurrent::run([format = m_format, snapshot = m_state, carried = carriedAndHeld(), at = updatedAt(),
                                          remote = std::move(remote), plan = std::move(plan)] {
             return mergeWith(format, snapshot, carried, at, remote, plan);
         });
@@ -701,7 +725,12 @@ protected:
         };
     }
     std::function<std::shared_ptr<const RecordMerge::BulkLocal>()> bulkLocalOfSnapshot() const override {
-        return [format = m_format, carried = m_carried, snapshot = m_state, at = updatedAt()] { return bulkLocal(format, snapshot, carried, at); };
+        return [format = m_format, carried = carriedAndHeld(), snapshot = m_state, at = updatedAt()] { return bulkLocal(format, snapshot, carried, at); };
+    }
+    std::function<OrderedJson()> pushOfSnapshot() const override {
+        return [write = m_format.write, shape = m_format.shape, carried = carriedAndHeld(), snapshot = m_state, at = updatedAt()] {
+            return RecordMerge::withCarried(write(snapshot, at), carried, shape);
+        };
     }
     std::function<OrderedJson()> payloadOfSnapshot() const override {
         return [write = m_format.write, shape = m_format.shape, carried = m_carried, snapshot = m_state, at = updatedAt()] {
@@ -813,17 +842,20 @@ private:
         const WrittenAsTrees trees;
         SyncedMergeResult out;
         SyncedReadReport report;
-        std::optional<State> remoteState = format.read(remote, report);
+        // Records under damaged keys are held apart from what is read, on every side.
+        const auto [remoteRead, remoteHeld] = RecordMerge::takeRecords(remote, plan.heldKeys, format.shape);
+        std::optional<State> remoteState = format.read(remoteRead, report);
         if (!remoteState) return {out, std::nullopt};
         out.readable = true;
         out.skipped = report.skipped();
         // Records written as they were read are the reply's own Qt values.
-        const QJsonObject remoteWritten = format.write(*remoteState, plan.remoteAt).toJsonValue(remote).toObject();
-        const QJsonObject remoteCarried = RecordMerge::carried(remote, remoteWritten, format.shape);
-        out.remote = RecordMerge::withCarried(remoteWritten, remoteCarried, format.shape);
+        const QJsonObject remoteWritten = format.write(*remoteState, plan.remoteAt).toJsonValue(remoteRead).toObject();
+        const QJsonObject remoteCarried = RecordMerge::carried(remoteRead, remoteWritten, format.shape);
+        out.remote = RecordMerge::withCarried(RecordMerge::withCarried(remoteWritten, remoteCarried, format.shape), remoteHeld, format.shape);
         if (plan.mode == MergeMode::adoptRemote) {
             out.merged = out.remote;
             out.carried = remoteCarried;
+            out.held = remoteHeld;
             out.sameAsRemote = true;
             return {out, std::move(remoteState)};
         }
@@ -847,15 +879,18 @@ private:
             break;
         case MergeMode::keepLocal:
         case MergeMode::adoptRemote:
-            merged = mine;
+            // What this device cannot read of its own stays as the account has it.
+            merged = RecordMerge::withCarried(mine, remoteHeld, format.shape);
             break;
         }
+        const auto [mergedRead, mergedHeld] = RecordMerge::takeRecords(merged, plan.heldKeys, format.shape);
         SyncedReadReport again;
-        std::optional<State> state = format.read(merged, again);
+        std::optional<State> state = format.read(mergedRead, again);
         if (!state) return {SyncedMergeResult{}, std::nullopt};
-        const QJsonObject mergedWritten = format.write(*state, plan.remoteAt).toJsonValue(merged).toObject();
-        out.carried = RecordMerge::carried(merged, mergedWritten, format.shape);
-        out.merged = RecordMerge::withCarried(mergedWritten, out.carried, format.shape);
+        const QJsonObject mergedWritten = format.write(*state, plan.remoteAt).toJsonValue(mergedRead).toObject();
+        out.carried = RecordMerge::carried(mergedRead, mergedWritten, format.shape);
+        out.held = mergedHeld;
+        out.merged = RecordMerge::withCarried(RecordMerge::withCarried(mergedWritten, out.carried, format.shape), out.held, format.shape);
         out.sameAsRemote = RecordMerge::sameRecords(out.merged, out.remote, format.shape);
         return {out, std::move(state)};
     }

@@ -26,7 +26,8 @@ QCoro::Task<> forgetUnreadable(QPointer<QWidget> self, UnreadableRow row, std::f
     auto forgetting = row.document->forgetDamaged(row.record);
     const bool done = co_await std::move(forgetting);
     if (!self) co_return;
-    AppToast::show(self, done ? QStringLiteral("已舍弃这一条") : QStringLiteral("没能舍弃：数据文件暂时无法写入"));
+    const QString gone = row.record.accountText.isEmpty() ? QStringLiteral("已舍弃这一条") : QStringLiteral("已舍弃这一条，账号里的也已删除");
+    AppToast::show(self, done ? gone : QStringLiteral("没能舍弃：数据文件暂时无法写入"));
     reread();
 }
 
@@ -80,10 +81,11 @@ void UnreadableRecordsSheet::rebuildList() {
                                            return TovraContext::body(c, {.color = c.inkSoft, .size = 12});
                                        },
                                        {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 2}));
-        // The record's own text, as stored: plain text the user may mend.
+        // The record's own text, as stored (or, for a damaged one, the
+        // account's whole copy): plain text the user may mend.
         auto* field = new TovraField({.label = QStringLiteral("内容"), .maxLines = 4});
         field->setObjectName(QStringLiteral("unreadable-text:%1").arg(i));
-        field->setText(QString::fromUtf8(row.record.text));
+        field->setText(QString::fromUtf8(row.record.accountText.isEmpty() ? row.record.text : row.record.accountText));
         v->addWidget(field);
         auto* actions = new QWidget;
         auto* h = new QHBoxLayout(actions);
