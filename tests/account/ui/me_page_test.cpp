@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <sqlite3.h>
 
 #include "account/ui/kept_versions_sheet.h"
 #include "account/ui/unreadable_records_sheet.h"
@@ -406,5 +407,63 @@ TEST_F(MePageTest, AnUnreadableRecordIsListedMendedAndRestored) {
     for (const LedgerEntry& e : ledger.entries()) mended |= e.id() == QStringLiteral("odd") && e.amountCents() == 1200 && e.note() == QStringLiteral("午饭");
     EXPECT_TRUE(mended);
     EXPECT_TRUE(waitUntil([&] { return sheet->findChild<TovraEmptyState*>() != nullptr; }));
+    ledger.resetForTests();
+}
+
+// A record whose row is damaged on this device offers the account's copy it
+// last agreed on; Enter on "恢复" puts that copy back.
+TEST_F(MePageTest, ADamagedRecordOffersTheAccountsCopyBack) {
+    LedgerStore& ledger = LedgerStore::instance();
+    ledger.resetForTests();
+    const QString document = QStringLiteral(R"({"entries":[{"id":"lunch","kind":"expense","amount":1800,"category":"food","note":"午饭",)"
+                                            R"("occurredAt":1765000000000,"createdAt":1765000000000,"source":"manual"}],"updatedAt":5})");
+    waitTask(Prefs::setString(LedgerStore::kPrefKey, document));
+    waitTask(Prefs::setString(LedgerStore::kPrefKey + QStringLiteral("_base"), document));
+    waitTask(ledger.ensureInit());
+    waitTask(ledger.syncedDocument().flushWrites());
+    Prefs::resetForTests();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(prefsPath()).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, R"(UPDATE records SET value = CAST('{"id": "lunch", "amount": ' AS BLOB) WHERE slot = 'lunch')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    waitTask(Prefs::init(prefsPath()));
+    ledger.resetForTests();
+    waitTask(ledger.ensureInit());
+    ASSERT_TRUE(ledger.entries().isEmpty());
+    MePage* page = openPage();
+    page->show();
+    Pressable* row = page->row(QStringLiteral("无法读取的记录"));
+    ASSERT_NE(row, nullptr);
+    UnreadableRecordsSheet* sheet = nullptr;
+    for (bool dark : {true, false}) {
+        TovraContext::applyAppTheme(dark);
+        emit row->activated();
+        clock.advanceInFrames(400);
+        sheet = nav()->top()->widget()->findChild<UnreadableRecordsSheet*>();
+        if (!sheet) sheet = qobject_cast<UnreadableRecordsSheet*>(nav()->top()->widget());
+        ASSERT_NE(sheet, nullptr);
+        bool told = false;
+        for (auto* t : sheet->findChildren<TovraTextView*>()) told |= t->text().startsWith(QStringLiteral("本机这一条已损坏，下面是账号里完好的一份"));
+        EXPECT_TRUE(told);
+        shotsAtEverySize(QStringLiteral("unreadable-records-damaged"), dark);
+        if (!dark) break;
+        ASSERT_TRUE(nav()->maybePop());
+        clock.advanceInFrames(400);
+        spin(20);
+    }
+    auto* field = sheet->findChild<TovraField*>(QStringLiteral("unreadable-text:0"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->text().contains(QStringLiteral("午饭")));
+    TovraButton* restore = nullptr;
+    for (auto* b : sheet->findChildren<TovraButton*>())
+        if (b->accessibleName().startsWith(QStringLiteral("恢复"))) restore = b;
+    ASSERT_NE(restore, nullptr);
+    restore->setFocus();
+    QTest::keyClick(restore, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return toast() == QStringLiteral("已恢复"); }));
+    ASSERT_EQ(ledger.entries().size(), 1);
+    EXPECT_EQ(ledger.entries().first().note(), QStringLiteral("午饭"));
+    EXPECT_TRUE(ledger.syncedDocument().unreadableRecords().isEmpty());
     ledger.resetForTests();
 }
