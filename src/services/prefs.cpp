@@ -157,6 +157,8 @@ struct OpenResult {
     DocMap docs;
     AsideMap aside;
     QString quarantined;
+    // What keeps writes out of a store opened read-only (empty when not known).
+    QString blocker;
 };
 
 struct WriteResult {
@@ -248,6 +250,102 @@ QString moveAside(const QString& path, const QString& why) {
     return moved ? aside : QString();
 }
 
+// Whether this process may write the file, with the rights SQLite will use.
+bool mayWrite(const QString& path) { return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0; }
+
+// Another program has the database open: its lock on the log's index, or on
+// the database's lock bytes (a connection that keeps the index in memory).
+// Asked only while this process has no connection to it: closing the file
+// here would let go of this process's own locks on it.
+bool openElsewhere(const QString& path) {
+    const struct {
+        const char* suffix;
+        off_t start, length;
+    } probes[] = {{"-shm", 128, 1}, {"", 0x40000000, 514}};
+    for (const auto& probe : probes) {
+        const int fd = ::open(QFile::encodeName(path + QLatin1String(probe.suffix)).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = probe.start;
+        lock.l_len = probe.length;
+        const bool held = ::fcntl(fd, F_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+        ::close(fd);
+        if (held) return true;
+    }
+    return false;
+}
+
+// A copy of the file, owned by this process with the given mode, takes its
+// place (the folder's entry changes; the bytes stay as they were).
+bool replaceWithOwnCopy(const QString& file, mode_t mode) {
+    const QByteArray from = QFile::encodeName(file);
+    const QByteArray to = from + ".mend";
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    ::unlink(to.constData());
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    bool done = out >= 0;
+    char buf[1 << 16];
+    while (done) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0) break;
+        done = n > 0 && ::write(out, buf, size_t(n)) == n;
+    }
+    ::close(in);
+    if (out >= 0) {
+        done = ::fsync(out) == 0 && done;
+        done = ::close(out) == 0 && done;
+    }
+    if (done) done = ::rename(to.constData(), from.constData()) == 0;
+    if (!done) ::unlink(to.constData());
+    return done;
+}
+
+// A run that could only read leaves the log and its index with the
+// database's mode of then (read-only), and every later connection stays
+// read-only although the database takes writes again. Each is given the
+// database's rights back, or, where that is refused (another user's file),
+// replaced: the log by a copy of its own, so no committed page is lost, the
+// index by nothing (SQLite builds it again from the log). Returns the file
+// or folder that still keeps writes out; empty when none is known.
+QString mendJournal(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    struct stat db {};
+    if (::stat(QFile::encodeName(path).constData(), &db) != 0) return mayWrite(folder) ? QString() : folder;
+    if (!mayWrite(path)) return path;
+    QString blocker;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QString file = path + QLatin1String(suffix);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(file).constData(), &st) != 0) {
+            // SQLite makes it when it is needed.
+            if (!mayWrite(folder)) blocker = folder;
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            blocker = file;
+            continue;
+        }
+        if (mayWrite(file)) continue;
+        const mode_t mode = db.st_mode & 0666;
+        if (::chmod(QFile::encodeName(file).constData(), mode) == 0 && mayWrite(file)) {
+            qInfo("prefs: %s could not be written (left so by an earlier run); it has the database's rights again", qPrintable(file));
+            continue;
+        }
+        const bool index = qstrcmp(suffix, "-shm") == 0;
+        if (mayWrite(folder) && !openElsewhere(path) &&
+            (index ? ::unlink(QFile::encodeName(file).constData()) == 0 : replaceWithOwnCopy(file, mode))) {
+            qInfo("prefs: %s belonged to another user and could not be written; %s", qPrintable(file),
+                  index ? "removed (it is built again from the log)" : "replaced by a copy of its own");
+            continue;
+        }
+        blocker = file;
+    }
+    return blocker;
+}
+
 // The thread that owns the database connection. Jobs run in the order they
 // were posted; each reports through its own promise.
 class Writer {
@@ -289,6 +387,7 @@ public:
     OpenResult open() {
         OpenResult out;
         prefsReadAhead(m_path);
+        out.blocker = mendJournal(m_path);
         int rc = takeInjectedOpenFault();
         if (rc == SQLITE_OK) rc = openReadWrite(out.values, &out.error);
         if (rc == SQLITE_OK) rc = readRows(out.docs, out.aside, true);
@@ -344,10 +443,12 @@ public:
     }
 
     // A store opened read-only tries for a writable connection again.
-    int reopenForWriting() {
+    // Also answers what still keeps writes out.
+    std::pair<int, QString> reopenForWriting() {
         closeDb();
         ValueMap ignored;
         QString error;
+        const QString blocker = mendJournal(m_path);
         int rc = takeInjectedOpenFault();
         if (rc == SQLITE_OK) rc = openReadWrite(ignored, &error);
         if (rc == SQLITE_OK) rc = probeWrite();
@@ -357,7 +458,7 @@ public:
             openReadOnly(false, ignored);
             m_readOnly = true;
         }
-        return rc;
+        return {rc, blocker};
     }
 
     WriteResult write(const QString& key, const std::optional<Value>& value) {
@@ -986,6 +1087,8 @@ struct Store {
     QSet<QString> unsavedDocs;
     QString quarantined;
     OpenResult::Mode mode = OpenResult::Mode::readWrite;
+    // What keeps writes out while the store is read-only, when known.
+    QString blocker;
     // Keys whose latest write failed, and the sequence of each key's latest write.
     QSet<QString> unsaved;
     QHash<QString, quint64> latest;
@@ -1042,7 +1145,7 @@ void updateHealth() {
     PrefsHealth h;
     h.unsaved = int(s.unsaved.size() + s.unsavedDocs.size());
     if (s.mode == OpenResult::Mode::unavailable) h = {PrefsHealth::State::unavailable, PrefsFault::readOnly, h.unsaved};
-    else if (s.mode == OpenResult::Mode::readOnly) h = {PrefsHealth::State::readOnly, PrefsFault::readOnly, h.unsaved};
+    else if (s.mode == OpenResult::Mode::readOnly) h = {PrefsHealth::State::readOnly, PrefsFault::readOnly, h.unsaved, s.blocker};
     else if (h.unsaved > 0) h = {PrefsHealth::State::failing, s.lastFault, h.unsaved};
     const PrefsHealth before = healthNotifier().value();
     if (before == h) return;
@@ -1251,6 +1354,7 @@ QCoro::Task<> Prefs::init(const QString& path) {
     s.aside = std::move(opened.aside);
     s.quarantined = opened.quarantined;
     s.mode = opened.mode;
+    s.blocker = s.mode == OpenResult::Mode::readWrite ? QString() : opened.blocker;
     if (s.mode == OpenResult::Mode::readWrite && !ok(opened.result)) {
         // Readable but refusing writes for now (a lock, a full disk): every write is tried and retried.
         s.lastFault = faultOf(opened.result);
@@ -1318,6 +1422,7 @@ void Prefs::resetForTests() {
     s.docs.clear();
     s.aside.clear();
     s.quarantined.clear();
+    s.blocker.clear();
     s.unsaved.clear();
     s.unsavedDocs.clear();
     s.latest.clear();
@@ -1369,6 +1474,7 @@ QString Prefs::healthText(const PrefsHealth& h) {
             return QStringLiteral("本机数据文件已损坏：能读出的内容已恢复，原文件已另存一份");
         return {};
     case PrefsHealth::State::readOnly:
+        if (!h.blocker.isEmpty()) return QStringLiteral("数据文件只能读取（无法写入 %1），改动暂时无法保存到本机").arg(h.blocker);
         return QStringLiteral("数据文件只能读取，改动暂时无法保存到本机");
     case PrefsHealth::State::unavailable:
         return QStringLiteral("无法读取本机数据，本次的改动不会保存到本机");
@@ -1410,14 +1516,17 @@ QCoro::Task<bool> Prefs::retryUnsaved() {
     };
     if (s.mode == OpenResult::Mode::readOnly) {
         Writer* w = s.writer.get();
-        QFuture<int> reopened = onWriter<int>([w] { return w->reopenForWriting(); });
-        const int rc = co_await reopened;
+        QFuture<std::pair<int, QString>> reopened = onWriter<std::pair<int, QString>>([w] { return w->reopenForWriting(); });
+        const auto [rc, blocker] = co_await reopened;
         if (rc != SQLITE_OK) {
+            s.blocker = blocker;
             finished();
+            updateHealth();
             scheduleRetry();
             co_return false;
         }
         s.mode = OpenResult::Mode::readWrite;
+        s.blocker.clear();
     }
     // Each key's current value, which is newer than the write that failed.
     const QStringList keys(s.unsaved.cbegin(), s.unsaved.cend());

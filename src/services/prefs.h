@@ -32,6 +32,8 @@ struct PrefsHealth {
     PrefsFault fault = PrefsFault::none;
     // Keys whose latest value is only in memory.
     int unsaved = 0;
+    // The file or folder that keeps writes out, when one is known (readOnly).
+    QString blocker;
     friend bool operator==(const PrefsHealth&, const PrefsHealth&) = default;
 };
 
