@@ -70,6 +70,9 @@ bool CleanQuit::signalled() { return g_signalled; }
 int CleanQuit::finish(int execResult) {
     QElapsedTimer t;
     t.start();
+    // A database another program keeps locked holds the quit a few seconds at
+    // most: every write waits for it until then, not 1.5 s each.
+    Prefs::shortenLockWaits(kLockWaitMs);
     // A weather lookup waiting on a position service that never answers ends
     // now, then what is still on the network.
     LocationService::endAll();
@@ -77,6 +80,7 @@ int CleanQuit::finish(int execResult) {
     Api::endNetwork();
     while (!SyncedDocumentCore::allWritesDone() && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!SyncedDocumentCore::allWritesDone()) qWarning("quit: some document writes did not finish in time");
-    Prefs::close();
+    if (const int unwritten = Prefs::close(); unwritten > 0)
+        qWarning("quit: %d changes could not be saved (%s)", unwritten, qPrintable(Prefs::healthText(Prefs::health().value())));
     return g_signalled ? 0 : execResult;
 }

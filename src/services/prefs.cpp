@@ -382,6 +382,14 @@ public:
         m_thread.join();
     }
 
+    // From now on a lock held by another program is waited for until then at
+    // most (steady clock, in ms; the quit's bound).
+    void giveUpLockWaitsAt(qint64 steadyMs) {
+        qint64 at = m_giveUpAt.load();
+        while ((at == 0 || steadyMs < at) && !m_giveUpAt.compare_exchange_weak(at, steadyMs)) {
+        }
+    }
+
     // ---- on the writer thread
 
     OpenResult open() {
@@ -602,6 +610,23 @@ public:
 
 private:
     int exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+
+    static qint64 steadyNowMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    // SQLite's busy handler: 1.5 s per lock, cut short once the store is closing.
+    static int waitForLock(void* self, int attempt) {
+        auto* w = static_cast<Writer*>(self);
+        const qint64 now = steadyNowMs();
+        if (attempt == 0) w->m_busySince = now;
+        qint64 until = w->m_busySince + kLockWaitMs;
+        if (const qint64 giveUp = w->m_giveUpAt.load(); giveUp > 0) until = std::min(until, giveUp);
+        if (now >= until) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(until - now, attempt < 3 ? 1 << attempt : 10)));
+        return 1;
+    }
+    static constexpr qint64 kLockWaitMs = 1500;
 
     WriteResult failed(const QString& key, int rc) {
         qWarning("prefs: writing %s failed: %s", qPrintable(key), m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
@@ -874,7 +899,7 @@ private:
         if (rc != SQLITE_OK) return rc;
         sqlite3_extended_result_codes(m_db, 1);
         // A lock held by another program is waited for a little, not forever.
-        sqlite3_busy_timeout(m_db, 1500);
+        sqlite3_busy_handler(m_db, &Writer::waitForLock, this);
         return SQLITE_OK;
     }
 
@@ -1068,6 +1093,8 @@ private:
     sqlite3_stmt* m_rowsClear = nullptr;
     sqlite3_stmt* m_valueDrop = nullptr;
     bool m_readOnly = false;
+    qint64 m_busySince = 0;           // writer thread only
+    std::atomic<qint64> m_giveUpAt{0};  // 0: no bound but the lock wait's own
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::condition_variable m_doneCv;
@@ -1089,6 +1116,9 @@ struct Store {
     OpenResult::Mode mode = OpenResult::Mode::readWrite;
     // What keeps writes out while the store is read-only, when known.
     QString blocker;
+    // Keys whose latest write is on its way (a value, a document's rows).
+    QSet<QString> inFlight;
+    QSet<QString> inFlightDocs;
     // Keys whose latest write failed, and the sequence of each key's latest write.
     QSet<QString> unsaved;
     QHash<QString, quint64> latest;
@@ -1183,6 +1213,7 @@ QCoro::Task<bool> startWrite(QString key, std::optional<Value> value) {
     s.unsavedDocs.remove(key);
     const quint64 seq = ++s.seq;
     s.latest.insert(key, seq);
+    s.inFlight.insert(key);
     QFuture<WriteResult> pending = postWrite(key, value);
     const WriteResult r = co_await pending;
     settle(key, seq, r);
@@ -1195,6 +1226,7 @@ QCoro::Task<bool> startRows(QString key, std::optional<RecordRows::Change> chang
     Writer* w = s.writer.get();
     const quint64 seq = ++s.seq;
     s.latest.insert(key, seq);
+    s.inFlightDocs.insert(key);
     const WriteKind kind = change ? WriteKind::rowChange : WriteKind::rowsWhole;
     QFuture<WriteResult> pending;
     if (!w) pending = readyFuture(WriteResult{SQLITE_MISUSE});
@@ -1242,6 +1274,10 @@ QCoro::Task<> rebuildAfterCorruption() {
 void settle(const QString& key, quint64 seq, const WriteResult& r, WriteKind kind) {
     Store& s = store();
     const bool latest = s.latest.value(key) == seq;
+    if (latest) {
+        s.inFlight.remove(key);
+        s.inFlightDocs.remove(key);
+    }
     if (r.done()) {
         // A document some change of which was refused stays unsaved until it is written whole.
         if (latest && kind == WriteKind::value) s.unsaved.remove(key);
@@ -1397,22 +1433,46 @@ bool Prefs::isReady() { return store().writer != nullptr; }
 QString Prefs::filePath() { return store().writer ? store().writer->path() : QString(); }
 QString Prefs::quarantinedPath() { return store().quarantined; }
 
-void Prefs::close() {
+int Prefs::close() {
     Store& s = store();
-    if (!s.writer) return;
-    // A last try for what the disk refused earlier.
-    if (s.mode != OpenResult::Mode::unavailable) {
-        Writer* w = s.writer.get();
-        for (const QString& key : std::as_const(s.unsaved)) {
+    if (!s.writer) return 0;
+    Writer* w = s.writer.get();
+    w->giveUpLockWaitsAt(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count() +
+                         kCloseLockWaitMs);
+    // A last try for what the disk refused earlier and for what is on its way
+    // (its answer would come after the close): each key's latest value.
+    QSet<QString> values = s.unsaved + s.inFlight;
+    QSet<QString> docs = s.unsavedDocs + s.inFlightDocs;
+    values.removeIf([&s](const QString& key) { return !s.values.contains(key) && s.docs.contains(key); });
+    docs.removeIf([&s](const QString& key) { return !s.docs.contains(key); });
+    auto unwritten = std::make_shared<std::atomic<int>>(0);
+    if (s.mode == OpenResult::Mode::unavailable) {
+        *unwritten = int(values.size() + docs.size());
+    } else {
+        for (const QString& key : std::as_const(values)) {
             const auto it = s.values.constFind(key);
             std::optional<Value> value = it == s.values.cend() ? std::nullopt : std::optional<Value>(*it);
-            w->post([w, key, value] { (void)w->write(key, value); });
+            w->post([w, key, value, unwritten] {
+                if (!w->write(key, value).done()) ++*unwritten;
+            });
         }
-        for (const QString& key : std::as_const(s.unsavedDocs))
-            w->post([w, key, all = s.docs.value(key)] { (void)w->rewriteRows(key, all); });
+        for (const QString& key : std::as_const(docs))
+            w->post([w, key, all = s.docs.value(key), unwritten] {
+                if (!w->rewriteRows(key, all).done()) ++*unwritten;
+            });
     }
     s.writer->drain();
     s.writer.reset();
+    s.inFlight.clear();
+    s.inFlightDocs.clear();
+    if (*unwritten > 0) qWarning("prefs: %d changes did not reach the disk before the store closed", unwritten->load());
+    return *unwritten;
+}
+
+void Prefs::shortenLockWaits(int ms) {
+    if (store().writer)
+        store().writer->giveUpLockWaitsAt(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count() + ms);
 }
 
 void Prefs::resetForTests() {

@@ -112,9 +112,16 @@ public:
 
     // Completes when every write started so far is on disk.
     static QCoro::Task<> flushWrites();
-    // Blocks until every write started so far is on disk, then closes the
-    // database. For the last moments of the process; the store is gone after.
-    static void close();
+    // Writes what is refused or on its way once more, blocks until every write
+    // started so far has ended, then closes the database. A lock another
+    // program holds is waited for kCloseLockWaitMs at most (less after
+    // shortenLockWaits). Answers how many keys' latest values did not reach
+    // the disk. For the last moments of the process; the store is gone after.
+    static int close();
+    static constexpr int kCloseLockWaitMs = 2000;
+    // From now on a write that finds the database locked by another program
+    // waits at most `ms` from now (a quit's bound), not its usual 1.5 s each.
+    static void shortenLockWaits(int ms);
 
     // How the store is doing; changes on the UI thread.
     static ValueNotifier<PrefsHealth>& health();
