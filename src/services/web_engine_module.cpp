@@ -5,6 +5,7 @@
 #include <QLibrary>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
+#include <unistd.h>
 
 // Qt's own setter of the context every later OpenGL context shares with
 // (exported by Qt GUI; QOpenGLContext::globalShareContext() reads it).
@@ -48,14 +49,41 @@ void WebEngineModule::ensureShareContext() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-void WebEngineModule::ensureLoaded() {
-    if (webModuleRegistered()) return;
+bool WebEngineModule::sandboxOffForRoot(bool root) {
+    if (!root || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) return false;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qInfo("web engine: the process runs as root, so the engine starts without its sandbox");
+    return true;
+}
+
+namespace {
+QString& webModuleError() {
+    static QString e;
+    return e;
+}
+}  // namespace
+
+QString WebEngineModule::loadError() { return webModuleError(); }
+
+QString WebEngineModule::failureText() {
+    const QString why = webModuleError();
+    return why.isEmpty() ? QStringLiteral("网页引擎没能启动") : QStringLiteral("网页引擎没能启动：") + why;
+}
+
+bool WebEngineModule::ensureLoaded() {
+    sandboxOffForRoot(::geteuid() == 0);
+    if (webModuleRegistered()) return true;
     ensureShareContext();
     // Beside the program, as built and as installed.
     static QLibrary lib;
     lib.setFileName(QCoreApplication::applicationDirPath() + QStringLiteral("/libtovra_web.so"));
     // Every symbol bound now: a module that does not fit this program fails here, not mid-page.
     lib.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-    if (!lib.load() || !webModuleRegistered())
-        qFatal("the web engine module could not be loaded: %s", qPrintable(lib.errorString()));
+    if (lib.load() && webModuleRegistered()) {
+        webModuleError().clear();
+        return true;
+    }
+    webModuleError() = lib.isLoaded() ? QStringLiteral("the module registered no pages") : lib.errorString();
+    qWarning("the web engine module could not be loaded: %s", qPrintable(webModuleError()));
+    return false;
 }

@@ -21,20 +21,30 @@ bool GameWebView::consoleEcho() { return gameWebConsoleEcho(); }
 
 GameWebView::GameWebView(QUrl origin, WebBridge* bridge, QWidget* parent) : QWidget(parent), m_origin(std::move(origin)) {
     setObjectName(u"gameWebView"_s);
-    WebEngineModule::ensureLoaded();
+    // Without the engine the view stays empty and every load reports why.
+    if (!WebEngineModule::ensureLoaded() || !gameWebEngineFactory()) return;
     m_engine = gameWebEngineFactory()(this, m_origin, bridge);
     setFocusProxy(m_engine->widget());
 }
 
 GameWebView::~GameWebView() { delete m_engine; }
 
-QWebEngineView* GameWebView::view() const { return m_engine->view(); }
+QWebEngineView* GameWebView::view() const { return m_engine ? m_engine->view() : nullptr; }
 
 void GameWebView::loadHtml(const QString& html) {
     ++m_loads;
-    m_engine->loadHtml(html);
+    if (m_engine) {
+        m_engine->loadHtml(html);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this] { emit loadFinished(false, WebEngineModule::failureText()); }, Qt::QueuedConnection);
 }
 
-QCoro::Task<QVariant> GameWebView::evaluate(QString script) { return m_engine->evaluate(std::move(script)); }
+QCoro::Task<QVariant> GameWebView::evaluate(QString script) {
+    if (!m_engine) co_return QVariant();
+    co_return co_await m_engine->evaluate(std::move(script));
+}
 
-void GameWebView::resizeEvent(QResizeEvent*) { m_engine->widget()->setGeometry(rect()); }
+void GameWebView::resizeEvent(QResizeEvent*) {
+    if (m_engine) m_engine->widget()->setGeometry(rect());
+}

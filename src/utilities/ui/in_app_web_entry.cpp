@@ -3,6 +3,7 @@
 #include "app/resource_open.h"
 #include "services/web_engine_module.h"
 #include "toolkit/ui/navigator.h"
+#include "utilities/ui/in_app_web_error.h"
 #include "utilities/ui/in_app_web_page.h"
 #include "utilities/web_page_policy.h"
 
@@ -15,6 +16,16 @@ InAppWebPageFactory& inAppWebPageFactory() {
 
 void setInAppWebPageFactory(InAppWebPageFactory factory) { inAppWebPageFactory() = factory; }
 
+QWidget* makeInAppWebPage(const QString& url, const QString& title) {
+    return inAppWebPageFactory() ? inAppWebPageFactory()(url, title) : nullptr;
+}
+
+QWidget* makeInAppWebContent(const QString& url, const QString& title) {
+    if (WebEngineModule::ensureLoaded())
+        if (QWidget* page = makeInAppWebPage(url, title)) return page;
+    return new InAppWebStandIn(url, title, WebEngineModule::failureText());
+}
+
 void installInAppWebPage() {
     setLiveHostCheck([](const QString& host) { return InAppWebPolicy::isLiveHost(host); });
     setInAppPageOpener([](QWidget* context, const QString& url, const QString& title, bool live) {
@@ -24,9 +35,6 @@ void installInAppWebPage() {
         o.name = QStringLiteral("web");
         o.kind = Route::Kind::Page;
         o.transition = live ? Route::Transition::Crisp : Route::Transition::Fade;
-        nav->push(new Route(o, [url, title](Route&) {
-            WebEngineModule::ensureLoaded();
-            return inAppWebPageFactory()(url, title);
-        }));
+        nav->push(new Route(o, [url, title](Route&) { return makeInAppWebContent(url, title); }));
     });
 }

@@ -18,12 +18,14 @@
 #include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
 #include "toolkit/ui/navigator.h"
+#include "utilities/ui/in_app_web_error.h"
 #include "utilities/web_page_policy.h"
 #include "widgets/app_icon.h"
 #include "widgets/glass_surface.h"
 #include "widgets/pressable.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
+#include "widgets/window_insets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -261,30 +263,15 @@ InAppWebPage::InAppWebPage(QString url, QString title, QWidget* parent)
     auto* ll = new QVBoxLayout(m_loadingCover);
     ll->addWidget(new TovraSpinner(22), 0, Qt::AlignCenter);
 
-    m_errorCover = new Cover;
-    m_errorCover->setObjectName(u"web-error"_s);
-    m_errorCover->setParent(m_panel);
-    auto* el = new QVBoxLayout(m_errorCover);
-    el->setContentsMargins(28, 20, 28, 20);
-    el->setSpacing(10);
-    el->addStretch(1);
-    auto* heading = new TovraLabel(u"页面没有加载出来"_s, TovraLabel::heading(18));
-    heading->setAlignment(Qt::AlignCenter);
-    el->addWidget(heading);
-    m_errorText = new TovraLabel(QString(), TovraLabel::body(12, [](const TovraColors& c) { return c.inkSoft; }));
-    m_errorText->setObjectName(u"web-error-text"_s);
-    m_errorText->setAlignment(Qt::AlignCenter);
-    m_errorText->setWordWrap(true);
-    m_errorText->setMaximumHeight(56);
-    el->addWidget(m_errorText);
-    auto* retryButton = new AccentButton(u"重试"_s);
-    retryButton->setObjectName(u"web-retry"_s);
-    retryButton->setWidth(160);
-    connect(retryButton, &Pressable::activated, this, [self] {
+    auto* errorView = new InAppWebErrorView(m_panel);
+    m_errorCover = errorView;
+    connect(errorView, &InAppWebErrorView::retryRequested, this, [self] {
         if (self) self->retry();
     });
-    el->addWidget(retryButton, 0, Qt::AlignHCenter);
-    el->addStretch(1);
+    // A renderer that ends (or never starts) leaves the page's error view, not a blank panel.
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [self](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+        if (self && status != QWebEnginePage::NormalTerminationStatus) self->onEngineEnded(code);
+    });
 
     setTabOrder(m_back, m_refresh);
     setTabOrder(m_refresh, m_view);
@@ -324,6 +311,12 @@ void InAppWebPage::onMainFrameError(const QString& description) {
     sync();
 }
 
+void InAppWebPage::onEngineEnded(int exitCode) {
+    m_loading = false;
+    m_error = u"网页引擎的进程意外退出了（退出码 %1），点重试再加载一次"_s.arg(exitCode);
+    sync();
+}
+
 void InAppWebPage::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus: onLoadStarted(); break;
@@ -351,7 +344,7 @@ void InAppWebPage::sync() {
     static_cast<Strip*>(m_strip)->set(m_loading && !m_error, m_progress);
     m_loadingCover->setVisible(m_loading && !m_error);
     m_errorCover->setVisible(m_error.has_value());
-    m_errorText->setText(m_error.value_or(QString()));
+    static_cast<InAppWebErrorView*>(m_errorCover)->setReason(m_error.value_or(QString()));
     if (m_loadingCover->isVisible()) m_loadingCover->raise();
     if (m_errorCover->isVisible()) m_errorCover->raise();
 }
@@ -361,7 +354,9 @@ void InAppWebPage::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     const int w = width();
     const int margin = 12;
-    m_bar->setGeometry(0, 0, w, 46 + margin);
+    // The bar sits under the window's drag strip, clear of its buttons.
+    const int top = TovraWindowInsets::top();
+    m_bar->setGeometry(0, top, w, 46 + margin);
     const int barW = w;
     static_cast<PageButton*>(m_back)->setShowLabel(!narrowBar(barW));
     m_back->move(margin, margin + 6);
@@ -369,8 +364,9 @@ void InAppWebPage::resizeEvent(QResizeEvent* e) {
     const int clear = titleClearance(barW);
     m_titleLine->setGeometry(clear, margin + 4, std::max(0, barW - 2 * clear), 22);
     m_urlLine->setGeometry(clear, margin + 26, std::max(0, barW - 2 * clear), 16);
-    m_strip->setGeometry(0, 46 + margin, w, 2);
-    m_panel->setGeometry(margin, 46 + margin + 4, w - 2 * margin, height() - (46 + margin + 4) - margin);
+    const int below = top + 46 + margin;
+    m_strip->setGeometry(0, below, w, 2);
+    m_panel->setGeometry(margin, below + 4, w - 2 * margin, height() - (below + 4) - margin);
     m_loadingCover->setGeometry(m_panel->rect().adjusted(1, 1, -1, -1));
     m_errorCover->setGeometry(m_panel->rect().adjusted(1, 1, -1, -1));
 }

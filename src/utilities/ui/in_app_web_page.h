@@ -38,6 +38,8 @@ public:
     void onProgress(int percent);
     void onLoadFinished();
     void onMainFrameError(const QString& description);
+    // The page's renderer ended or could not start.
+    void onEngineEnded(int exitCode);
     void retry();
     void refresh();
 
@@ -65,7 +67,6 @@ private:
     QWidget* m_panel = nullptr;
     QWidget* m_loadingCover = nullptr;
     QWidget* m_errorCover = nullptr;
-    TovraLabel* m_errorText = nullptr;
 };
 
 // Makes openTovraPage open this page (the crisp route for the live host).
@@ -73,3 +74,8 @@ private:
 void installInAppWebPage();
 using InAppWebPageFactory = QWidget* (*)(const QString& url, const QString& title);
 void setInAppWebPageFactory(InAppWebPageFactory factory);
+// The page from the module; null when no module registered it.
+QWidget* makeInAppWebPage(const QString& url, const QString& title);
+// What the web route shows: the page, or, when the engine cannot start, the
+// stand-in with the page's error view and the reason.
+QWidget* makeInAppWebContent(const QString& url, const QString& title);

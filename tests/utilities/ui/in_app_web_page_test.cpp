@@ -5,13 +5,19 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "app/resource_open.h"
+#include "services/web_engine_module.h"
+#include "theme/ui/tovra_context.h"
+#include "utilities/ui/in_app_web_error.h"
 #include "support/app_fixture.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
 #include "toolkit/ui/navigator.h"
 #include "utilities/ui/in_app_web_page.h"
 #include "widgets/pressable.h"
+#include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
 
 using namespace Qt::StringLiterals;
@@ -129,4 +135,101 @@ TEST_F(InAppWebPageTest, RealLoadLinkGuardAndErrorCover) {
     EXPECT_TRUE(h.page->errorCover()->isVisible());
     EXPECT_FALSE(h.root.findChild<TovraLabel*>(u"web-error-text"_s)->text().isEmpty());
     tovra::test::saveShot(&h.root, u"in-app-web-error"_s);
+}
+
+// As root, with no sandbox switch in the environment: the engine starts (its
+// sandbox off, said once) and the page loads; before, Chromium ended the app.
+// ctest runs each test in a process of its own, so the engine starts here.
+TEST_F(InAppWebPageTest, RootStartsTheEngineWithoutItsSandbox) {
+    const QByteArray kept = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        if (m.contains(u"sandbox"_s)) logged.append(m);
+    });
+    EXPECT_FALSE(WebEngineModule::sandboxOffForRoot(false)) << "not root: the sandbox stays on";
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"));
+    EXPECT_TRUE(WebEngineModule::sandboxOffForRoot(true));
+    EXPECT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), "1");
+    EXPECT_FALSE(WebEngineModule::sandboxOffForRoot(true)) << "said once";
+    qInstallMessageHandler(before);
+    EXPECT_EQ(logged.size(), 1);
+
+    if (::geteuid() == 0) {
+        // The real start, as the route does it.
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        tovra::test::TestServer server;
+        server.route("GET", "/page", {.headers = {{"Content-Type", "text/html; charset=utf-8"}}, .body = kPage});
+        QWidget root;
+        root.resize(900, 700);
+        auto* nav = new Navigator(&root);
+        nav->setGeometry(root.rect());
+        Route::Options o;
+        o.transition = Route::Transition::None;
+        nav->push(new Route(o, [](Route&) { return new QWidget; }));
+        QWidget* content = nullptr;
+        const QString url = server.url(u"/page"_s);
+        nav->push(new Route(o, [&](Route&) { return content = makeInAppWebContent(url, u"本地页面"_s); }));
+        root.show();
+        auto* page = qobject_cast<InAppWebPage*>(content);
+        ASSERT_NE(page, nullptr) << "the engine's page, not the stand-in";
+        EXPECT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), "1");
+        ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->error(); }, 30000)) << "the page loads as root";
+    }
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", kept.isEmpty() ? QByteArray("1") : kept);
+}
+
+// A renderer that ends leaves the page's error view with the cause and 重试.
+TEST_F(InAppWebPageTest, EngineEndShowsTheErrorView) {
+    Host h(u"about:blank"_s);
+    h.page->onEngineEnded(133);
+    EXPECT_TRUE(h.page->errorCover()->isVisible());
+    EXPECT_FALSE(h.page->loadingCover()->isVisible());
+    EXPECT_EQ(h.root.findChild<TovraLabel*>(u"web-error-text"_s)->text(), u"网页引擎的进程意外退出了（退出码 133），点重试再加载一次"_s);
+    auto* retry = h.root.findChild<Pressable*>(u"web-retry"_s);
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(retry->isVisible());
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+    EXPECT_FALSE(h.page->errorCover()->isVisible()) << "重试 loads again";
+}
+
+// The engine cannot start: the route holds the stand-in (back, the error
+// view with the reason, focus on 重试); a retry that finds the engine puts
+// the page in its place.
+TEST_F(InAppWebPageTest, StandInWhenTheEngineCannotStart) {
+    for (bool dark : {false, true}) {
+        TovraContext::applyAppTheme(dark);
+        for (const QSize size : {QSize(390, 844), QSize(1024, 768), QSize(1440, 900)}) {
+            QWidget root;
+            root.resize(size);
+            auto* nav = new Navigator(&root);
+            nav->setGeometry(root.rect());
+            Route::Options o;
+            o.transition = Route::Transition::None;
+            nav->push(new Route(o, [](Route&) { return new QWidget; }));
+            InAppWebStandIn* standIn = nullptr;
+            nav->push(new Route(o, [&](Route&) {
+                return standIn = new InAppWebStandIn(u"https://example.com/"_s, u"示例"_s, u"网页引擎没能启动：libtovra_web.so: cannot open shared object file"_s);
+            }));
+            root.show();
+            spin(10);
+            ASSERT_NE(standIn, nullptr);
+            EXPECT_TRUE(standIn->errorView()->isVisible());
+            EXPECT_EQ(standIn->errorView()->reason(), u"网页引擎没能启动：libtovra_web.so: cannot open shared object file"_s);
+            EXPECT_EQ(QApplication::focusWidget(), standIn->errorView()->retryButton()) << "Enter tries again";
+            EXPECT_GE(standIn->backButton()->y(), 0);
+            tovra::test::saveShot(&root, u"in-app-web-stand-in-%1x%2%3"_s.arg(size.width()).arg(size.height()).arg(dark ? u"-dark"_s : QString()));
+            if (dark || size.width() != 1024) continue;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            EXPECT_EQ(QApplication::focusWidget(), standIn->backButton());
+            // The engine is here in tests: the retry opens the page in place.
+            QTest::mouseClick(standIn->errorView()->retryButton(), Qt::LeftButton, {},
+                              standIn->errorView()->retryButton()->rect().center());
+            ASSERT_NE(qobject_cast<InAppWebPage*>(standIn->page()), nullptr);
+            EXPECT_FALSE(standIn->errorView()->isVisible());
+            EXPECT_EQ(standIn->page()->geometry(), standIn->rect());
+        }
+    }
+    TovraContext::applyAppTheme(false);
 }
