@@ -11,15 +11,10 @@ LedgerBarGeometry ledgerBarGeometry(const QList<LedgerDayTotal>& days, double wi
     LedgerBarGeometry g;
     if (days.isEmpty() || !(width > 0)) return g;
     const int n = int(days.size());
-    // The chart is of spending: the largest expense sets the scale (the
-    // largest income when nothing was spent), and an income beyond it stops
-    // at the top, so a small expense beside a salary still shows.
-    qint64 mostExpense = 0, mostIncome = 0;
-    for (const LedgerDayTotal& d : days) {
-        mostExpense = std::max(mostExpense, d.expense);
-        mostIncome = std::max(mostIncome, d.income);
-    }
-    const qint64 most = mostExpense > 0 ? mostExpense : mostIncome;
+    // Spending and income share one scale, so an income's mark stands at its
+    // own height beside the day's spending.
+    qint64 most = 0;
+    for (const LedgerDayTotal& d : days) most = std::max({most, d.expense, d.income});
     const double divisor = most == 0 ? 1.0 : double(most);
     g.gap = n <= 10 ? 5 : n <= 20 ? 3 : 2;
     // A short run keeps the width of a week's bars, ending at the right edge.

@@ -26,6 +26,8 @@ QFont chartFont(const QStringList& families, double size, int weight) {
 
 }  // namespace
 
+const TovraColors& ledgerSeriesColors() { return TovraContext::theme().skin.colors; }
+
 LedgerBarChart::LedgerBarChart(const QList<LedgerDayTotal>& days, double height, QWidget* parent)
     : QWidget(parent), m_days(days) {
     setObjectName(QStringLiteral("LedgerBarChart"));
@@ -47,6 +49,7 @@ void LedgerBarChart::paintChart(QPainter& p, const QSizeF& size) const {
     const LedgerBarGeometry g = ledgerBarGeometry(m_days, size.width(), size.height(), Clock::now());
     if (g.days.isEmpty()) return;
     const TovraColors c = TovraContext::c(this);
+    const TovraColors& series = ledgerSeriesColors();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(c.line, 1));
@@ -58,11 +61,11 @@ void LedgerBarChart::paintChart(QPainter& p, const QSizeF& size) const {
     const QFont bold = chartFont(TovraFonts::uiFamilies(), 9, 700);
     for (const LedgerBarDay& d : g.days) {
         if (!d.expense.isEmpty()) {
-            p.setBrush(d.today ? c.stamp : ColorMath::withAlpha(c.accent, 190));
+            p.setBrush(d.today ? series.stamp : ColorMath::withAlpha(series.accent, 190));
             p.drawRoundedRect(d.expense, 3, 3);
         }
         if (!d.income.isEmpty()) {
-            p.setBrush(ColorMath::withAlpha(c.mintInk, d.today ? 255 : 170));
+            p.setBrush(ColorMath::withAlpha(series.mintInk, d.today ? 255 : 170));
             p.drawRoundedRect(d.income, 2, 2);
         }
     }
@@ -71,7 +74,7 @@ void LedgerBarChart::paintChart(QPainter& p, const QSizeF& size) const {
         const QString label = QString::number(d.dayOfMonth);
         const QFont& f = d.today ? bold : normal;
         p.setFont(f);
-        p.setPen(d.today ? c.accent : c.inkSoft);
+        p.setPen(d.today ? series.accent : c.inkSoft);
         const QFontMetricsF fm(f);
         const double x = g.offset + d.index * g.slot + (g.slot - g.bar) / 2;
         p.drawText(QPointF(x + (g.bar - fm.horizontalAdvance(label)) / 2, g.plot + 4 + fm.ascent()), label);

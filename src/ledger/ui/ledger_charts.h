@@ -9,12 +9,18 @@
 #include <QWidget>
 
 #include "ledger/ledger_store.h"
+#include "theme/tokens.h"
 
 struct LedgerDonutSegment {
     QColor color;
     QString label;
     qint64 value = 0;
 };
+
+// The bars' and marks' colours: the app's accent, stamp and mint. A field
+// re-tones all three to its own ink, and spending, today and income would
+// be one block of one colour; the grid and labels keep the field's.
+const TovraColors& ledgerSeriesColors();
 
 class LedgerBarChart : public QWidget {
     Q_OBJECT

@@ -563,9 +563,9 @@ QWidget* LedgerHomeTab::chartCard() {
     col->addWidget(chart);
     col->addSpacing(4);
     auto* legend = row(0);
-    legend->addWidget(legendDot([](const TovraColors& c) { return c.accent; }, u"支出"_s));
+    legend->addWidget(legendDot([](const TovraColors&) { return ledgerSeriesColors().accent; }, u"支出"_s));
     legend->addSpacing(12);
-    legend->addWidget(legendDot([](const TovraColors& c) { return c.mintInk; }, u"收入"_s));
+    legend->addWidget(legendDot([](const TovraColors&) { return ledgerSeriesColors().mintInk; }, u"收入"_s));
     legend->addStretch(1);
     auto* total = ledgerText(u"合计 "_s + ledgerMoney(store.summaryFor(m_month).expense), 11, inkSoft());
     total->setObjectName(u"ledger-chart-total"_s);

@@ -91,8 +91,7 @@ TEST_F(LedgerLookTest, BarGeometryGapsMinimumAndLabels) {
 }
 
 // Any number of days, with any mix of figures, stays inside the chart's box
-// below its headroom; a week's bar width holds for short runs; the expense of
-// a day beside a large income still shows.
+// below its headroom; a week's bar width holds for short runs.
 TEST_F(LedgerLookTest, BarGeometryKeepsEveryCountOfDaysInsideItsBox) {
     const double w = 310, h = 128;
     struct Case {
@@ -136,13 +135,16 @@ TEST_F(LedgerLookTest, BarGeometryKeepsEveryCountOfDaysInsideItsBox) {
             EXPECT_LE(g.bar, w / kLedgerBarMinSlots) << c.what;
         }
     }
-    // The coffee beside the salary is the tallest bar; the salary's cap stops at the top.
+    // Spending and income share the scale: the salary's 3-px mark at the top,
+    // the coffee a 2-px bar at the foot of the same column.
     QList<LedgerDayTotal> one = daysOf(1);
     one[0].expense = 3550;
     one[0].income = 800000;
     const LedgerBarGeometry g = ledgerBarGeometry(one, w, h, Clock::now());
-    EXPECT_DOUBLE_EQ(g.days[0].expense.height(), g.plot - kLedgerBarHeadroom);
+    EXPECT_DOUBLE_EQ(g.days[0].expense.height(), 2);
+    EXPECT_DOUBLE_EQ(g.days[0].expense.bottom(), g.plot);
     EXPECT_DOUBLE_EQ(g.days[0].income.top(), kLedgerBarHeadroom);
+    EXPECT_DOUBLE_EQ(g.days[0].income.height(), 3);
     EXPECT_NEAR(g.days[0].expense.right(), w - g.gap / 2, 1e-9);  // the latest day at the right edge
 }
 

@@ -10,6 +10,8 @@
 
 #include "ledger/ledger_insight.h"
 #include "ledger/ledger_money.h"
+#include "ledger/ledger_view_rules.h"
+#include "theme/ui/tovra_context.h"
 #include "ledger_screen_support.h"
 #include "ledger/ui/ledger_charts.h"
 #include "ledger/ui/ledger_controls.h"
@@ -129,6 +131,57 @@ TEST_F(LedgerHomeTest, FixtureMonthThroughTheOverview) {
     EXPECT_EQ(tab.findChildren<LedgerEntryRow*>().size(), 5);
     EXPECT_EQ(textOf(&tab, u"ledger-insight-line-0"_s), u"本月还没有账单，先记一笔，zuzu 才能看出你的消费习惯。"_s);
     EXPECT_EQ(calls, 1);
+}
+
+// A day with a salary and a coffee: the coffee's bar (today: the app's
+// stamp) stands at the foot of the column, the salary's mark (3 px, the app's
+// mint, not the field's ink) at the top, the space between them empty; the
+// legend's 收入 dot is the same mint. Read by pixel
+// off the overview as it is shown, light and dark.
+TEST_F(LedgerHomeTest, DailyChartShowsTheSpendingBarAndTheIncomeMark) {
+    store().addEntry(800000, u"salary"_s, LedgerKind::income, u"工资"_s, homeAt(15, 9));
+    store().addEntry(3550, u"food"_s, LedgerKind::expense, u"咖啡"_s, homeAt(15, 10));
+    for (bool dark : {false, true}) {
+        TovraContext::applyAppTheme(dark);
+        const QColor mint = TovraContext::theme().skin.colors.mintInk;
+        for (const QSize size : {QSize(390, 844), QSize(1024, 768), QSize(1440, 900)}) {
+            LedgerPage page(0);
+            page.resize(size);
+            page.show();
+            QApplication::processEvents();
+            tovra::test::spin(20);
+            settle(400);
+            const QString what = u"%1x%2 %3"_s.arg(size.width()).arg(size.height()).arg(dark ? u"dark"_s : u"light"_s);
+            auto* chart = named<LedgerBarChart>(&page, u"ledger-bar-chart"_s);
+            ASSERT_NE(chart, nullptr);
+            page.homeTab()->scrollArea()->ensureWidgetVisible(chart, 0, 40);
+            QApplication::processEvents();
+            tovra::test::saveShot(&page, u"ledger-chart-income-"_s + QString(what).replace(u' ', u'-'));
+            const QImage shot = page.grab().toImage();
+            const QPoint o = chart->mapTo(&page, QPoint(0, 0));
+            // Seven days up to today (15th): today's column is the last.
+            const LedgerBarGeometry g = ledgerBarGeometry(chart->days(), chart->width(), chart->height(), Clock::now());
+            ASSERT_EQ(g.days.size(), 7);
+            const LedgerBarDay& today = g.days.last();
+            ASSERT_TRUE(today.today);
+            const int x = o.x() + int(today.expense.center().x());
+            const QColor stamp = TovraContext::theme().skin.colors.stamp;
+            EXPECT_EQ(shot.pixelColor(x, o.y() + int(today.income.top()) + 1).rgb(), mint.rgb()) << qPrintable(what) << ": the income mark";
+            EXPECT_LE(today.income.height(), 3.0);
+            EXPECT_EQ(shot.pixelColor(x, o.y() + int(g.plot) - 1).rgb(), stamp.rgb()) << qPrintable(what) << ": today's spending";
+            EXPECT_LE(today.expense.height(), 2.0) << "¥35.50 beside ¥8,000";
+            const QColor mid = shot.pixelColor(x, o.y() + int(g.plot / 2));
+            EXPECT_NE(mid.rgb(), stamp.rgb()) << qPrintable(what) << ": the column between them is empty";
+            EXPECT_NE(mid.rgb(), mint.rgb()) << qPrintable(what);
+            // The legend's 收入 dot: 7 px, 4 px left of its label.
+            QLabel* income = nullptr;
+            for (QLabel* l : chart->parentWidget()->findChildren<QLabel*>())
+                if (l->text() == u"收入"_s) income = l;
+            ASSERT_NE(income, nullptr);
+            const QPoint dot = income->mapTo(&page, QPoint(-4 - 4, income->height() / 2));
+            EXPECT_EQ(shot.pixelColor(dot).rgb(), mint.rgb()) << qPrintable(what) << ": the legend dot";
+        }
+    }
 }
 
 TEST_F(LedgerHomeTest, EntrySheetEditAndDelete) {
