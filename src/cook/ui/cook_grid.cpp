@@ -433,9 +433,12 @@ void CookGridView::refresh() {
     m_canvas->setRecipes(m_shown, m_square);
     const QString kind = m_shown.isEmpty() ? (m_square ? u"square"_s : list.isEmpty() ? u"none"_s : u"nomatch"_s) : QString();
     if (kind != m_emptyKind) {
-        if (m_empty) {
-            m_empty->hide();
-            m_empty->deleteLater();
+        // Let go at once: the pointer would hold until the deferred delete,
+        // and the grid below would stay hidden behind a state that is gone.
+        if (QWidget* gone = m_empty.data()) {
+            gone->hide();
+            gone->deleteLater();
+            m_empty = nullptr;
         }
         m_emptyKind = kind;
         if (!kind.isEmpty()) {

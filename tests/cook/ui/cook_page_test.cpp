@@ -19,6 +19,7 @@
 #include "cook/recipe_list.h"
 #include "cook/ui/cook_controls.h"
 #include "cook/ui/cook_page.h"
+#include "cook/ui/cook_seams.h"
 #include "cook/ui/cook_views.h"
 #include "cook/ui/food_sheet.h"
 #include "cook/ui/fridge_dialog.h"
@@ -329,6 +330,42 @@ TEST_F(CookPageTest, GridColumnsFollowTheWidth) {
     settle();
     ASSERT_TRUE(page->detail());
     EXPECT_EQ(page->detail()->id, u"r6"_s);
+}
+
+// An empty library, then the first saved recipe: its card is in the grid at
+// once, at every width, with no chip to click first.
+TEST_F(CookPageTest, TheFirstSavedRecipeShowsInTheGridAtOnce) {
+    for (const auto& [size, dark] : {std::pair{QSize(390, 844), false}, {QSize(1024, 768), true}, {QSize(1440, 900), false},
+                                     {QSize(390, 844), true}, {QSize(1024, 768), false}, {QSize(1440, 900), true}}) {
+        SCOPED_TRACE(size.width());
+        TovraContext::applyAppTheme(dark);
+        own.clear();
+        CookPage* page = openLoaded(size.width(), size.height());
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(page->gridView(), nullptr);
+        EXPECT_NE(page->findChild<QWidget*>(u"cook-grid-empty"_s), nullptr);
+        CookSeams::setEditor([](QWidget*, std::optional<Recipe>) -> QCoro::Task<std::optional<Recipe>> {
+            co_return cookRecipe(u"first"_s, u"番茄炒蛋"_s, 200);
+        });
+        tap(page->newButton());
+        CookSeams::setEditor({});
+        settle();
+        ASSERT_EQ(page->recipes().size(), 1);
+        CookGridView* grid = page->gridView();
+        ASSERT_NE(grid, nullptr);
+        CookRecipeCard* card = grid->cardFor(u"first"_s);
+        ASSERT_NE(card, nullptr) << "the card is built";
+        EXPECT_TRUE(card->isVisible());
+        EXPECT_EQ(card->titleText(), u"番茄炒蛋"_s);
+        const QRect onPage(card->mapTo(page, QPoint(0, 0)), card->size());
+        EXPECT_TRUE(page->rect().intersects(onPage)) << "inside the page";
+        EXPECT_TRUE(grid->scrollArea()->isVisible());
+        const QWidget* empty = page->findChild<QWidget*>(u"cook-grid-empty"_s);
+        EXPECT_TRUE(!empty || !empty->isVisible()) << "the empty state is gone";
+        saveShot(nav, u"cook-first-recipe-%1%2"_s.arg(size.width()).arg(dark ? u"-dark"_s : QString()));
+        nav->pop();
+        settle();
+    }
 }
 
 TEST_F(CookPageTest, PullingDownAtTheTopReloadsTheListOrTheSquare) {
