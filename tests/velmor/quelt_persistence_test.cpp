@@ -345,4 +345,40 @@ TEST_F(QueltPersistence, StoredPathsOutsideTheAppFolderAreNeitherPlayedNorDelete
     EXPECT_TRUE(QueltController::insideLocalFolder(QueltController::localFolder() + "/local_1.wav"));
 }
 
+// A link in the app's folder leads nowhere else: neither a link to a file
+// outside nor a file reached through a link to a folder outside is played
+// or deleted.
+TEST_F(QueltPersistence, LinksInTheAppFolderToPlacesOutsideAreNeitherPlayedNorDeleted) {
+    const QString outside = pickable("precious.wav");
+    const QString folder = QueltController::localFolder();
+    QDir().mkpath(folder);
+    const QString fileLink = folder + "/local_9.wav";
+    const QString folderLink = folder + "/elsewhere";
+    ASSERT_TRUE(QFile::link(outside, fileLink));
+    ASSERT_TRUE(QFile::link(QFileInfo(outside).absolutePath(), folderLink));
+    const QString throughFolder = folderLink + "/precious.wav";
+    ASSERT_TRUE(QFile::exists(throughFolder));
+    EXPECT_FALSE(QueltController::insideLocalFolder(fileLink));
+    EXPECT_FALSE(QueltController::insideLocalFolder(throughFolder));
+
+    store("locals", QStringLiteral(R"([{"id":"local:1","name":"a","path":"%1"},{"id":"local:2","name":"b","path":"%2"}])")
+                        .arg(fileLink, throughFolder));
+    QueltController& r = restart();
+    EXPECT_EQ(r.locals().size(), 2);
+    for (const char* id : {"local:1", "local:2"}) {
+        EXPECT_TRUE(waitTask(r.send("load", {{"tracks", QVariantList{track(id, 50)}}})));
+        EXPECT_FALSE(waitTask(r.send("play"))) << id;
+        EXPECT_FALSE(waitTask(r.send("preview", {{"id", id}}))) << id;
+        EXPECT_EQ(r.message().value_or(""), "本地声音文件不存在，请重新导入。") << id;
+    }
+    for (const auto& p : audio->players()) EXPECT_FALSE(p->source().startsWith("file:")) << p->source().toStdString();
+    EXPECT_TRUE(waitTask(r.send("deleteLocal", {{"id", "local:1"}})));
+    EXPECT_TRUE(waitTask(r.send("deleteLocal", {{"id", "local:2"}})));
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_TRUE(QFileInfo(fileLink).isSymLink());
+    EXPECT_TRUE(QFile::exists(throughFolder));
+    QFile::remove(fileLink);
+    QFile::remove(folderLink);
+}
+
 }  // namespace
