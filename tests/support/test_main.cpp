@@ -1,6 +1,8 @@
 // Entry point of every test program: an offscreen application with its own
 // temporary config, cache and data folders, and the test flag set.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <cstdio>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,11 +29,31 @@ const char* __ubsan_default_options() { return TOVRA_UBSAN_DEFAULTS; }
 namespace {
 // Runs every test with the application object standing; it is gone when this returns.
 int runAll(int argc, char** argv) {
-    QTemporaryDir home;
-    tovra::test::setHome(home.path());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    // Every folder a test program writes lies in one folder of its own, gone
+    // when it ends: programs run side by side never share Qt's test-mode
+    // folders (which live under HOME), and what a child program it started
+    // and ended mid-way left (its temporary folders) goes with it.
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/tovra-tests-XXXXXX"));
+    if (!root.isValid()) {
+        std::fprintf(stderr, "test_main: no temporary folder: %s\n", qPrintable(root.errorString()));
+        return 2;
+    }
+    const QString home = root.path() + QStringLiteral("/home");
+    const QString temp = root.path() + QStringLiteral("/tmp");
+    QDir().mkpath(home);
+    QDir().mkpath(temp);
+    tovra::test::setHome(home);
+    qputenv("HOME", home.toUtf8());
+    qputenv("TMPDIR", temp.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + "/cache").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = root.path() + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    }
     QStandardPaths::setTestModeEnabled(true);
 
     QApplication app(argc, argv);
