@@ -110,7 +110,7 @@ private:
     // A refused body is read and thrown away, never buffered; once all of it
     // has come the connection closes.
     void drop() {
-        m_left -= m_socket->readAll().size();
+        m_left -= m_socket->skip(m_socket->bytesAvailable());
         if (m_left <= 0) m_socket->disconnectFromHost();
     }
 
@@ -147,6 +147,12 @@ private:
 
     void refuse() {
         m_state = State::refusing;
+        // The HTTP layer reads inside a transaction, which keeps every byte
+        // read until its request is whole: it must not see this body at all,
+        // and what it holds of it goes.
+        QObject::disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        connect(m_socket, &QTcpSocket::readyRead, this, &BodyGuard::onReadyRead);
+        if (m_socket->isTransactionStarted()) m_socket->commitTransaction();
         const QByteArray body = QStringLiteral(R"({"err":"请求内容过大"})").toUtf8();
         QByteArray reply = "HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json; charset=utf-8\r\n"
                            "Connection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;

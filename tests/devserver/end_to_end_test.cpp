@@ -7,6 +7,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "support/app_fixture.h"
 #include "two_devices.h"
@@ -18,6 +22,19 @@ using tovra::test::waitUntil;
 using namespace two_devices;
 
 class DevServerEndToEndTest : public TwoDevicesFixture {};
+
+namespace {
+
+// The most memory the process has held so far (VmHWM), in bytes.
+qint64 peakMemoryOf(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+}  // namespace
 
 TEST_F(DevServerEndToEndTest, TwoDevicesOfOneAccountSeeTheSameLedgerAndSignOutEndsTheToken) {
     useDevice(QStringLiteral("device-a"));
@@ -205,4 +222,56 @@ TEST_F(DevServerEndToEndTest, TheExecutablePrintsItsLoopbackBaseAsItsFirstLine) 
     const QString text = QString::fromUtf8(help.readAllStandardOutput());
     EXPECT_TRUE(text.contains(QStringLiteral("Not a production service"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("--memory")));
+}
+
+// A body far over its cap that the client sends anyway is dropped as it
+// comes: the server's memory stays where it was while a whole GiB streams in.
+TEST_F(DevServerEndToEndTest, ARefusedBodyStreamedInWholeIsNeverHeld) {
+    QProcess p;
+    p.start(QStringLiteral(TOVRA_DEVSERVER_BIN), {QStringLiteral("--memory"), QStringLiteral("--port"), QStringLiteral("0")});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return p.canReadLine(); }, 10000));
+    const QString base = QString::fromUtf8(p.readLine()).trimmed();
+    const int port = QRegularExpression(QStringLiteral(":(\\d+)/")).match(base).captured(1).toInt();
+    ASSERT_GT(port, 0) << base.toStdString();
+    const qint64 before = peakMemoryOf(p.processId());
+    ASSERT_GT(before, 0);
+
+    constexpr qint64 kBody = 1LL << 30;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(quint16(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const QByteArray head = "POST /plenkapi/api/ledger HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                            "Content-Length: " + QByteArray::number(kBody) + "\r\n\r\n";
+    ASSERT_EQ(::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL), head.size());
+    // Blocking sends: the client goes only as fast as the server reads.
+    const QByteArray chunk(1 << 20, 'x');
+    qint64 sent = 0;
+    while (sent < kBody) {
+        const ssize_t n = ::send(fd, chunk.constData(), size_t(std::min<qint64>(chunk.size(), kBody - sent)), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += n;
+    }
+    QByteArray reply;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, n);
+    ::close(fd);
+    EXPECT_EQ(sent, kBody);
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 413")) << reply.left(200).toStdString();
+
+    const qint64 peak = peakMemoryOf(p.processId());
+    // No body was accepted, so the bound is the plain 64 MiB (a sanitized
+    // build starts bigger: there only what the stream added counts).
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(peak - before, 64LL << 20) << "from " << before << " to " << peak;
+#else
+    EXPECT_LT(peak, 64LL << 20) << "from " << before << " to " << peak;
+#endif
+    // And it answers the next client as before.
+    EXPECT_EQ(raw("GET", base + QStringLiteral("/api/auth/me")).status, 401);
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(5000));
 }
