@@ -95,7 +95,14 @@ void addCheckinRoutes(Server& s) {
         // The check-in outbox's "create": the day's sign and step.
         const QString date = checkedDate(c.body);
         const qint64 now = Clock::nowMs();
-        QJsonObject day = loadDay(c.server, uid, date).value_or(QJsonObject{
+        const std::optional<QJsonObject> stored = loadDay(c.server, uid, date);
+        // A device names the revision its day came from: one that has not
+        // seen the day's latest change is refused, so another device's step
+        // is never written over unseen. A body without one is taken as before.
+        if (stored && c.body.contains(QLatin1String("rev")) &&
+            integer(c.body, "rev", 0, 1'000'000'000) != stored->value(QLatin1String("rev")).toInteger())
+            fail(409, QStringLiteral("另一台设备也修改过这条记录"), {{QStringLiteral("day"), *stored}});
+        QJsonObject day = stored.value_or(QJsonObject{
             {QStringLiteral("date"), date},
             {QStringLiteral("actionStatus"), QStringLiteral("pending")},
             {QStringLiteral("linkedId"), QJsonValue()},

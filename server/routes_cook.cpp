@@ -65,6 +65,27 @@ QJsonArray cleanItems(const QJsonArray& items, const QStringList& fields, bool w
     return out;
 }
 
+// A device that names the revision its list came from ("baseAt") is refused
+// when another save came since: it merges the stored list, which comes with
+// the refusal, and sends again. A save without one is taken as before.
+void saveList(Ctx& c, const QString& kind, const QJsonArray& items, QJsonObject* reply) {
+    qint64 at = 0;
+    const std::optional<QJsonValue> stored = c.server.doc(c.uid(), kind, &at);
+    if (c.body.contains(QLatin1String("baseAt")) && integer(c.body, "baseAt", 0, 1LL << 53) != at)
+        fail(409, QStringLiteral("另一台设备也修改过这份清单"),
+             {{kind, stored && stored->isArray() ? *stored : QJsonValue(QJsonArray())}, {QStringLiteral("at"), at}});
+    // Each save its own stamp, even two within one millisecond.
+    const qint64 now = std::max(Clock::nowMs(), at + 1);
+    c.server.setDoc(c.uid(), kind, items, now);
+    reply->insert(kind, items);
+    reply->insert(QStringLiteral("at"), now);
+}
+
+QJsonArray storedList(Server& s, qint64 uid, const QString& kind, qint64* at) {
+    const std::optional<QJsonValue> stored = s.doc(uid, kind, at);
+    return stored && stored->isArray() ? stored->toArray() : QJsonArray();
+}
+
 const QStringList kFridgeFields = {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("qty"),
                                    QStringLiteral("unit"), QStringLiteral("buyDate"), QStringLiteral("expDate")};
 const QStringList kShoppingFields = {QStringLiteral("id"), QStringLiteral("text")};
@@ -73,9 +94,14 @@ const QStringList kShoppingFields = {QStringLiteral("id"), QStringLiteral("text"
 
 void addCookRoutes(Server& s) {
     s.add("GET", QStringLiteral("/plenkapi/api/cook"), Access::Required, [](Ctx& c) {
+        qint64 shoppingAt = 0, fridgeAt = 0;
+        const QJsonArray shopping = storedList(c.server, c.uid(), QStringLiteral("shopping"), &shoppingAt);
+        const QJsonArray fridge = storedList(c.server, c.uid(), QStringLiteral("fridge"), &fridgeAt);
         return json({{QStringLiteral("recipes"), recipes(c.server, QStringLiteral("user_id = ?"), {c.uid()}, c.uid())},
-                     {QStringLiteral("shopping"), c.server.doc(c.uid(), QStringLiteral("shopping")).value_or(QJsonArray())},
-                     {QStringLiteral("fridge"), c.server.doc(c.uid(), QStringLiteral("fridge")).value_or(QJsonArray())}});
+                     {QStringLiteral("shopping"), shopping},
+                     {QStringLiteral("fridge"), fridge},
+                     {QStringLiteral("shoppingAt"), shoppingAt},
+                     {QStringLiteral("fridgeAt"), fridgeAt}});
     });
 
     s.add("GET", QStringLiteral("/plenkapi/api/cook/square"), Access::Required, [](Ctx& c) {
@@ -86,14 +112,24 @@ void addCookRoutes(Server& s) {
         const QJsonObject given = object(c.body, "recipe", true);
         const QJsonObject body = cleanRecipe(given);
         QString id = text(given, "id", 64).trimmed();
+        qint64 storedAt = 0;
         if (!id.isEmpty()) {
             if (!isIdText(id)) fail(400, QStringLiteral("字段格式有误：id"));
-            QSqlQuery q = c.server.sql(QStringLiteral("SELECT user_id FROM recipes WHERE id = ?"), {id});
-            if (q.next() && q.value(0).toLongLong() != c.uid()) fail(403, QStringLiteral("不能修改别人的菜谱"));
+            QSqlQuery q = c.server.sql(QStringLiteral("SELECT user_id, updated, body FROM recipes WHERE id = ?"), {id});
+            if (q.next()) {
+                if (q.value(0).toLongLong() != c.uid()) fail(403, QStringLiteral("不能修改别人的菜谱"));
+                storedAt = q.value(1).toLongLong();
+                // Saved from an older copy ("baseAt"): the device merges ours
+                // (its diary above all) and sends again.
+                if (c.body.contains(QLatin1String("baseAt")) && integer(c.body, "baseAt", 0, 1LL << 53) != storedAt)
+                    fail(409, QStringLiteral("另一台设备也修改过这份菜谱"),
+                         {{QStringLiteral("recipe"), recipeJson(c.server, id, c.uid(), storedAt,
+                                                                QJsonDocument::fromJson(q.value(2).toByteArray()).object(), c.uid())}});
+            }
         } else {
             id = randomHex(12);
         }
-        const qint64 now = Clock::nowMs();
+        const qint64 now = std::max(Clock::nowMs(), storedAt + 1);
         c.server.sql(QStringLiteral("INSERT INTO recipes (id, user_id, visibility, updated, body) VALUES (?, ?, ?, ?, ?)"
                                     " ON CONFLICT (id) DO UPDATE SET visibility = excluded.visibility,"
                                     " updated = excluded.updated, body = excluded.body"),
@@ -117,15 +153,15 @@ void addCookRoutes(Server& s) {
     }, kMediaBody);
 
     s.add("POST", QStringLiteral("/plenkapi/api/cook/shopping"), Access::Required, [](Ctx& c) {
-        const QJsonArray items = cleanItems(array(c.body, "shopping", 1000, true), kShoppingFields, true);
-        c.server.setDoc(c.uid(), QStringLiteral("shopping"), items, Clock::nowMs());
-        return ok({{QStringLiteral("shopping"), items}});
+        QJsonObject reply;
+        saveList(c, QStringLiteral("shopping"), cleanItems(array(c.body, "shopping", 1000, true), kShoppingFields, true), &reply);
+        return ok(reply);
     }, kDocumentBody);
 
     s.add("POST", QStringLiteral("/plenkapi/api/cook/fridge"), Access::Required, [](Ctx& c) {
-        const QJsonArray items = cleanItems(array(c.body, "fridge", 1000, true), kFridgeFields, false);
-        c.server.setDoc(c.uid(), QStringLiteral("fridge"), items, Clock::nowMs());
-        return ok({{QStringLiteral("fridge"), items}});
+        QJsonObject reply;
+        saveList(c, QStringLiteral("fridge"), cleanItems(array(c.body, "fridge", 1000, true), kFridgeFields, false), &reply);
+        return ok(reply);
     }, kDocumentBody);
 }
 

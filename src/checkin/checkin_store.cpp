@@ -493,8 +493,30 @@ QCoro::Task<> CheckinStore::syncFromServer() {
         const QJsonValue date = reply.value(u"date");
         const QString serverToday = date.isString() ? date.toString() : date.isDouble() ? QString::number(date.toDouble()) : QString();
         if (isCheckinDate(serverToday)) m_serverToday = serverToday;
-        for (const auto& item : reply.value(u"days").toArray())
-            if (auto e = CheckinDayEntry::fromJson(item)) _mergeRemote(*e);
+        QSet<QString> unsentSteps;
+        for (const CheckinSyncOp& op : CheckinSync::load(key))
+            if (op.kind == u"create") unsentSteps.insert(op.date);
+        for (const auto& item : reply.value(u"days").toArray()) {
+            auto e = CheckinDayEntry::fromJson(item);
+            if (!e) continue;
+            // This device's sign and step have not reached the account and the
+            // account's differ: ours stay, at the revision this device knew,
+            // so the back end's check tells of the conflict instead of one
+            // step silently taking the other's place.
+            const auto local = unsentSteps.contains(e->date) ? entryFor(e->date) : std::nullopt;
+            if (local && local->creationPayload().toJson() != e->creationPayload().toJson()) {
+                e->signId = local->signId;
+                e->signTitle = local->signTitle;
+                e->levelIndex = local->levelIndex;
+                e->kind = local->kind;
+                e->cardId = local->cardId;
+                e->transferUsed = local->transferUsed;
+                e->actionText = local->actionText;
+                e->actionType = local->actionType;
+                e->rev = local->rev;
+            }
+            _mergeRemote(*e);
+        }
         m_pending = datesOf(CheckinSync::load(key));
         m_syncProblem = false;
         m_syncMessage.reset();

@@ -56,6 +56,8 @@ QCoro::Task<QJsonObject> send(const CheckinSyncOp& op, const CheckinDayEntry& e)
     if (op.kind == u"create") {
         Api::CheckinTakeArgs args;
         args.snapshot = e.creationPayload();
+        // The back end refuses a step over a change this device has not seen.
+        args.snapshot->set(u"rev"_s, e.rev);
         co_return co_await Api::checkinTake(std::move(args));
     }
     if (op.kind == u"action") {

@@ -11,8 +11,27 @@ CookToast defaultCookToast() {
     return [](const QString& text) { Notifications::toast(text); };
 }
 
+namespace {
+
+// POST "/api/cook/<member>" {"<member>": [...], "baseAt": the revision, when known}.
+template <typename T>
+QCoro::Task<CookListSaved<T>> saveCookList(QString member, QList<T> items, std::optional<qint64> baseAt) {
+    OrderedJson list = OrderedJson::array();
+    for (const T& item : items) list.append(item.toJson());
+    OrderedJson body = OrderedJson::object({{member, std::move(list)}});
+    if (baseAt) body.set(u"baseAt"_s, *baseAt);
+    QCoro::Task<QJsonObject> posting = Api::post(u"/api/cook/"_s + member, std::move(body));
+    const QJsonObject reply = co_await std::move(posting);
+    co_return CookListSaved<T>{listOf<T>(reply.value(member)), CookMerge::revisionOf(reply.value(u"at"))};
+}
+
+}  // namespace
+
 ShoppingList::ShoppingList(Sender send, CookToast toast)
-    : CookListModel(send ? std::move(send) : Sender([](QList<ShoppingItem> items) { return Api::saveShopping(std::move(items)); }),
+    : CookListModel(u"shopping"_s,
+                    send ? std::move(send) : Sender([](QList<ShoppingItem> items, std::optional<qint64> at) {
+                        return saveCookList(u"shopping"_s, std::move(items), at);
+                    }),
                     u"清单保存失败"_s, std::move(toast)) {}
 
 bool ShoppingList::add(const QString& text) {
@@ -50,7 +69,10 @@ QCoro::Task<> ShoppingList::addRecipe(Recipe recipe) {
 }
 
 FridgeList::FridgeList(Sender send, CookToast toast)
-    : CookListModel(send ? std::move(send) : Sender([](QList<FridgeItem> items) { return Api::saveFridge(std::move(items)); }),
+    : CookListModel(u"fridge"_s,
+                    send ? std::move(send) : Sender([](QList<FridgeItem> items, std::optional<qint64> at) {
+                        return saveCookList(u"fridge"_s, std::move(items), at);
+                    }),
                     u"冰箱保存失败"_s, std::move(toast)) {}
 
 void FridgeList::add(const FridgeItem& item) {

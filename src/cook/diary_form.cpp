@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "services/api.h"
-
 using namespace Qt::StringLiterals;
 
 CookDiaryForm::CookDiaryForm(const QDateTime& now) : date(now.date()) {}
@@ -36,16 +34,15 @@ CookDiary CookDiaryForm::entry(qint64 tsMs) const {
 
 namespace CookDiarySave {
 
-Saver backEnd() {
-    return [](Recipe r) { return Api::saveRecipe(std::move(r)); };
-}
+Saver backEnd() { return CookMerge::recipeBackEnd(); }
 
 QCoro::Task<Recipe> append(std::shared_ptr<Recipe> recipe, CookDiary entry, Saver save) {
+    const Recipe base = *recipe;
     recipe->diary.append(entry);
     const Recipe whole = *recipe;
     std::exception_ptr failure;
     try {
-        QCoro::Task<Recipe> sending = save(whole);
+        QCoro::Task<Recipe> sending = CookMerge::saveRecipe(base, whole, std::move(save));
         Recipe saved = co_await std::move(sending);
         co_return saved;
     } catch (...) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "cook/cook_merge.h"
 #include "services/models.h"
 
 class CookDiaryForm {
@@ -42,13 +43,14 @@ public:
 
 namespace CookDiarySave {
 
-using Saver = std::function<QCoro::Task<Recipe>(Recipe)>;
-// Api::saveRecipe.
+using Saver = CookMerge::RecipeSender;
+// CookMerge::recipeBackEnd.
 Saver backEnd();
 
-// Appends the entry to *recipe and saves the whole recipe; completes with the
-// saved recipe. When the save fails the entry is taken out of *recipe again
-// and the failure travels on.
+// Appends the entry to *recipe and saves the whole recipe over the copy it
+// was read from (another device's entries meanwhile are merged in, not
+// replaced); completes with the saved recipe. When the save fails the entry
+// is taken out of *recipe again and the failure travels on.
 QCoro::Task<Recipe> append(std::shared_ptr<Recipe> recipe, CookDiary entry, Saver save);
 
 }  // namespace CookDiarySave

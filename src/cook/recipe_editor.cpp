@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "assistant/ai_service.h"
+#include "cook/cook_merge.h"
 #include "services/api.h"
 #include "services/image_store.h"
 #include "services/media.h"
@@ -33,7 +34,12 @@ QCoro::Task<std::pair<QString, QByteArray>> uploadPicture(QByteArray bytes, int 
 }
 
 RecipeEditorBackend withDefaults(RecipeEditorBackend b) {
-    if (!b.saveRecipe) b.saveRecipe = [](Recipe r) { return Api::saveRecipe(std::move(r)); };
+    if (!b.saveRecipe) {
+        b.saveRecipe = [](Recipe r) { return Api::saveRecipe(std::move(r)); };
+        b.saveRecipeOver = [](Recipe base, Recipe edited) {
+            return CookMerge::saveRecipe(std::move(base), std::move(edited), CookMerge::recipeBackEnd());
+        };
+    }
     if (!b.grantDraw) b.grantDraw = [] { return AppState::instance().grantRecipeCardDraw(); };
     if (!b.draft) b.draft = [](QString text) { return RecipeAi::generate(std::move(text)); };
     if (!b.uploadImage) b.uploadImage = uploadPicture;
@@ -449,7 +455,8 @@ QCoro::Task<std::optional<Recipe>> RecipeEditorModel::save() {
     const RecipeEditorBackend backend = m_backend;
     std::optional<Recipe> saved;
     try {
-        QCoro::Task<Recipe> pending = backend.saveRecipe(recipe);
+        QCoro::Task<Recipe> pending =
+            backend.saveRecipeOver && m_original ? backend.saveRecipeOver(*m_original, recipe) : backend.saveRecipe(recipe);
         saved = co_await std::move(pending);
     } catch (const ApiException& e) {
         if (self && !m_closed) m_error = e.message;

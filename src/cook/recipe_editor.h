@@ -45,6 +45,10 @@ struct EditorStepRow {
 // What the editor calls outside itself; every member has a default.
 struct RecipeEditorBackend {
     std::function<QCoro::Task<Recipe>(Recipe)> saveRecipe;  // Api::saveRecipe
+    // An edited recipe saved over the account's copy it was opened from
+    // (another device's diary entries meanwhile are kept); set with the
+    // default `saveRecipe` only: CookMerge::saveRecipe.
+    std::function<QCoro::Task<Recipe>(Recipe base, Recipe edited)> saveRecipeOver;
     std::function<QCoro::Task<bool>()> grantDraw;           // AppState::grantRecipeCardDraw
     std::function<QCoro::Task<RecipeDraft>(QString)> draft; // RecipeAi::generate
     // Compress (largest side, quality), upload, keep in the image store; the

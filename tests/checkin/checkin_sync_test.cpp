@@ -72,7 +72,7 @@ TEST_F(CheckinSyncTest, OpsGoOutInOrderOnePerKindAndDay) {
     EXPECT_EQ(refl.body, QByteArray(R"({"date":"2026-12-14","mood":"different","text":"二","rev":0})"));
     EXPECT_EQ(refl.header("X-Plenk-Token"), QByteArray("tok-alice"));
     EXPECT_EQ(reqs[1].body, QByteArray(R"({"date":"2026-12-13","signId":"s1","signTitle":"中吉","levelIndex":2,"kind":"tiny",)"
-                                       R"("cardId":null,"transferUsed":false,"actionText":"走一走","actionType":"manual"})"));
+                                       R"("cardId":null,"transferUsed":false,"actionText":"走一走","actionType":"manual","rev":0})"));
     EXPECT_TRUE(store().pendingDates().isEmpty());
     EXPECT_FALSE(store().syncProblem());
     EXPECT_EQ(store().syncMessage(), std::nullopt);

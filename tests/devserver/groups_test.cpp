@@ -132,6 +132,13 @@ TEST_F(DevServerGroupsTest, CheckinDaysCarryRevisionsAndConflictsReturnTheServer
     const RawReply created = raw("POST", QStringLiteral("/api/checkin"), create, token);
     ASSERT_EQ(created.status, 200);
     EXPECT_EQ(created.json().value(QStringLiteral("day")).toObject().value(QStringLiteral("rev")).toInt(), 1);
+    // A create that names a revision is refused over a change it has not seen.
+    QByteArray unseen = create;
+    unseen.replace("读十页书", "跑步").replace(R"("manual"})", R"("manual","rev":0})");
+    const RawReply refused = raw("POST", QStringLiteral("/api/checkin"), unseen, token);
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.json().value(QStringLiteral("day")).toObject().value(QStringLiteral("actionText")).toString(),
+              QStringLiteral("读十页书"));
 
     const ApiException stale = failure(Api::checkinAction({.actionText = QStringLiteral("读十页书"),
                                                            .actionType = QStringLiteral("manual"),

@@ -246,7 +246,8 @@ QCoro::Task<> CookPage::load() {
         const QJsonObject data = co_await Api::cookData();
         if (!self || gen != self->m_loadGen) co_return;
         applyLoaded(listOf<Recipe>(data.value(u"recipes"_s)), listOf<ShoppingItem>(data.value(u"shopping"_s)),
-                    listOf<FridgeItem>(data.value(u"fridge"_s)));
+                    listOf<FridgeItem>(data.value(u"fridge"_s)), CookMerge::revisionOf(data.value(u"shoppingAt"_s)),
+                    CookMerge::revisionOf(data.value(u"fridgeAt"_s)));
         ensureSquare();
     } catch (...) {
         const std::exception_ptr e = std::current_exception();
@@ -259,14 +260,15 @@ QCoro::Task<> CookPage::load() {
     rebuild();
 }
 
-void CookPage::applyLoaded(QList<Recipe> recipes, QList<ShoppingItem> shopping, QList<FridgeItem> fridge) {
+void CookPage::applyLoaded(QList<Recipe> recipes, QList<ShoppingItem> shopping, QList<FridgeItem> fridge,
+                           std::optional<qint64> shoppingAt, std::optional<qint64> fridgeAt) {
     for (Recipe& r : recipes) {
         r.mine = true;
         if (!r.owner || r.owner->trimmed().isEmpty()) r.owner = m_userName;
     }
     m_recipes = std::move(recipes);
-    m_shopping->reset(shopping);
-    m_fridge->reset(fridge);
+    m_shopping->reset(shopping, shoppingAt);
+    m_fridge->reset(fridge, fridgeAt);
     m_loaded = true;
     if (auto* g = gridView()) g->refresh();
     rebuild();

@@ -71,7 +71,9 @@ public:
     QCoro::Task<> load();
     QCoro::Task<> ensureSquare();
     // A load's reply: own recipes (marked mine), shopping list and fridge.
-    void applyLoaded(QList<Recipe> recipes, QList<ShoppingItem> shopping, QList<FridgeItem> fridge);
+    // The lists' revisions, when the back end gives them, are what their next saves are made over.
+    void applyLoaded(QList<Recipe> recipes, QList<ShoppingItem> shopping, QList<FridgeItem> fridge,
+                     std::optional<qint64> shoppingAt = std::nullopt, std::optional<qint64> fridgeAt = std::nullopt);
     QCoro::Task<> openFoodDraw();
     void openAuth();
     // from: the card cover's global rectangle, for the flight in.
