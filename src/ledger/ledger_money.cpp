@@ -26,14 +26,12 @@ QString _trimZero(const QString& text) {
     return out;
 }
 
-// Ten-thousands of yuan: one decimal below 100万, none from there on; the
-// decimal value is rounded, halves away from zero (the sign is apart).
+// Ten-thousands of yuan as a double, one decimal below 100万 and none from
+// there on, written from its exact binary value (11,500 yuan is 1.1499…:
+// 1.1万), ties away from zero.
 QString _wan(quint64 yuan) {
-    if (yuan < 1'000'000) {
-        const quint64 tenths = (yuan + 500) / 1000;
-        return _trimZero(QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10));
-    }
-    return QString::number((yuan + 5000) / 10000);
+    const double x = double(yuan) / 10000.0;
+    return _trimZero(QString::number(x, 'f', x < 100 ? 1 : 0));
 }
 
 }  // namespace

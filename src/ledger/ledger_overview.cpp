@@ -17,15 +17,7 @@ int budgetDaysLeft(const QString& month, const QDateTime& now) {
     return std::clamp(days - now.date().day() + 1, 1, 31);
 }
 
-QString percentText(double fraction) {
-    const double v = fraction * 100;
-    const QString whole = QString::number(v, 'f', 0);
-    // A rate short of 100 % or just above 0 % keeps one decimal, cut towards
-    // the middle, so it never reads as full or as nothing.
-    if (whole == u"100"_s && v < 100) return QString::number(std::floor(v * 10) / 10, 'f', 1) + u'%';
-    if ((whole == u"0"_s || whole == u"-0"_s) && v > 0) return QString::number(std::ceil(v * 10) / 10, 'f', 1) + u'%';
-    return whole + u'%';
-}
+QString percentText(double fraction) { return QString::number(fraction * 100, 'f', 0) + u'%'; }
 
 qint64 divRound(qint64 a, qint64 b) {
     const qint64 q = (2 * (a < 0 ? -a : a) + b) / (2 * b);

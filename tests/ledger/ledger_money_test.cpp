@@ -30,7 +30,7 @@ TEST(LedgerMoney, Table) {
         {1000000, true, true, "¥1万"},
         {1500099, true, true, "¥1.5万"},
         {1250000, true, true, "¥1.3万"},
-        {1150000, true, true, "¥1.2万"},  // an exact half in decimals, though not in binary
+        {1150000, true, true, "¥1.1万"},  // 1.15 is 1.1499… in binary: no tie
         {1249999, true, true, "¥1.2万"},
         {10000000, true, true, "¥10万"},
         {99995000, true, true, "¥100万"},

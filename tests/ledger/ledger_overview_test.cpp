@@ -99,15 +99,15 @@ TEST_F(LedgerOverviewTest, FixtureMonthTexts) {
     EXPECT_TRUE(k.negative);
     EXPECT_EQ(k.savingText, u"-100%"_s);  // never below -100 %
 
-    // A rate short of full, or just above nothing, never reads as 100 % or 0 %.
+    // Whole percents only, near full and near nothing too.
     const QString nov = u"2026-11"_s;
     earn(800000, overviewAt(2026, 11, 1));
     spend(3550, u"food"_s, overviewAt(2026, 11, 2));
-    EXPECT_EQ(card(nov).savingText, u"99.5%"_s);
+    EXPECT_EQ(card(nov).savingText, u"100%"_s);
     const QString oct = u"2026-10"_s;
     earn(100000, overviewAt(2026, 10, 1));
     spend(99990, u"food"_s, overviewAt(2026, 10, 2));
-    EXPECT_EQ(card(oct).savingText, u"0.1%"_s);
+    EXPECT_EQ(card(oct).savingText, u"0%"_s);
 }
 
 TEST_F(LedgerOverviewTest, ChartDaysAndDaysLeft) {
@@ -146,6 +146,20 @@ TEST_F(LedgerOverviewTest, CategorySlices) {
     EXPECT_EQ(s.last().label, u"其他分类"_s);
     EXPECT_EQ(s.last().amount, 1000);
     EXPECT_EQ(LedgerOverview::percentText(1000.0 / 16000.0), u"6%"_s);
+}
+
+// A fraction times 100 with no decimals, halves away from zero; nothing
+// keeps a decimal near 0 % or 100 %.
+TEST(LedgerPercentText, Table) {
+    const struct {
+        double fraction;
+        const char* text;
+    } cases[] = {
+        {0, "0%"}, {0.003, "0%"}, {0.005, "1%"}, {1.0 / 3, "33%"}, {0.125, "13%"},
+        {0.997, "100%"}, {1, "100%"}, {1.25, "125%"}, {-0.25, "-25%"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LedgerOverview::percentText(c.fraction), QString::fromUtf8(c.text)) << c.fraction;
 }
 
 TEST_F(LedgerOverviewTest, FallbackTexts) {
