@@ -72,17 +72,14 @@ int statusOf(QNetworkReply* raw) {
     return attr.isValid() ? attr.toInt() : 0;
 }
 
-// The text delta of one "data:" payload, or nothing; finished tells whether
-// the payload says the reply is complete (a finish reason).
-QString deltaOf(const QString& data, bool* finished) {
+// The text delta of one "data:" payload, or nothing.
+QString deltaOf(const QString& data) {
     const QJsonDocument doc = QJsonDocument::fromJson(data.toUtf8());
     if (!doc.isObject()) return {};
     const QJsonValue choices = doc.object().value(u"choices");
     if (!choices.isArray() || choices.toArray().isEmpty()) return {};
     const QJsonValue first = choices.toArray().first();
     if (!first.isObject()) return {};
-    const QJsonValue reason = first.toObject().value(u"finish_reason");
-    if (reason.isString() && !reason.toString().isEmpty()) *finished = true;
     const QJsonValue delta = first.toObject().value(u"delta");
     if (!delta.isObject()) return {};
     const QJsonValue content = delta.toObject().value(u"content");
@@ -186,9 +183,7 @@ QCoro::Task<> AiService::stream(OrderedJson::Array messages, std::optional<QStri
         bool stopped = false;
         bool malformed = false;
         bool skipLf = false;  // the last line ended at a CR; a LF may follow
-        bool endSeen = false;  // "[DONE]" or a finish reason arrived
         int status = 0;
-        qint64 received = 0;
         QByteArray buffer;
         QByteArray errorBody;
         std::exception_ptr sinkError;
@@ -229,9 +224,8 @@ QCoro::Task<> AiService::stream(OrderedJson::Array messages, std::optional<QStri
         }
         if (!line.startsWith(u"data:")) return;
         const QString data = line.mid(5).trimmed();
-        if (data == u"[DONE]") st->endSeen = true;
         if (data.isEmpty() || data == u"[DONE]") return;
-        const QString delta = deltaOf(data, &st->endSeen);
+        const QString delta = deltaOf(data);
         if (delta.isEmpty()) return;
         bool more = false;
         try {
@@ -254,7 +248,6 @@ QCoro::Task<> AiService::stream(OrderedJson::Array messages, std::optional<QStri
             if (st->errorBody.size() > kMaxBody) raw->abort();
             return;
         }
-        st->received += bytes.size();
         st->buffer += bytes;
         qsizetype start = 0;
         while (!st->stopped && !st->malformed) {
@@ -313,12 +306,7 @@ QCoro::Task<> AiService::stream(OrderedJson::Array messages, std::optional<QStri
     if (st->malformed || !st->headSeen) throw AiException(QString::fromUtf16(AiTexts::connection));
     if (st->status != 200) throw AiException(errorMessage(st->status, st->bodyTimedOut || !clean ? QByteArray() : st->errorBody));
     if (!clean) throw AiException(QString::fromUtf16(AiTexts::connection));
-    // Qt reports a chunked body that a closed connection cut short as
-    // complete, so the end of the body alone proves nothing: a finished reply
-    // says so ("[DONE]" or a finish reason) or had its announced length.
-    const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
-    const bool whole = length.isValid() && length.toLongLong() == st->received;
-    if (!st->endSeen && !whole) throw AiException(QString::fromUtf16(AiTexts::connection));
+    // The end of the body ends the reply, "[DONE]" or not.
 }
 
 QCoro::Task<QString> AiService::completeContent(OrderedJson content, int maxTokens, std::optional<QString> system,

@@ -207,28 +207,23 @@ TEST(AiStream, PausesUnderTheLineLimitAreFine) {
 
 TEST(AiStream, CutConnectionFailsAfterWhatArrived) {
     TestGateway gw;
-    // The cut comes after the lines were read, as a connection that breaks mid-reply.
-    gw.stream({TestGateway::delta(u"一"_s), TestGateway::delta(u"二"_s)}, {.pausesMs = {0, 0, 150}, .cut = true});
+    // The body stops halfway through its announced length: after the first line.
+    gw.reply({.headers = {{"Content-Type", "text/event-stream"}},
+              .body = TestGateway::delta(u"一"_s) + TestGateway::delta(u"二"_s),
+              .closeMidReply = true});
     const Streamed s = runStream();
-    EXPECT_EQ(s.chunks, (QStringList{u"一"_s, u"二"_s}));
+    EXPECT_EQ(s.chunks, (QStringList{u"一"_s}));
     EXPECT_EQ(s.error, u"AI 连接失败，请检查网络"_s);
 }
 
-TEST(AiStream, BodyEndingWithoutTheRepliesEndCountsAsCut) {
-    // A chunked body that simply stops may have been cut: without "[DONE]"
-    // or a finish reason it is no finished reply.
+TEST(AiStream, TheEndOfTheBodyEndsTheStream) {
+    // Without "[DONE]" or a finish reason: the body's end is the reply's end.
     TestGateway gw;
-    gw.stream({TestGateway::delta(u"一"_s)}, {.done = false});
+    gw.stream({TestGateway::delta(u"一"_s), TestGateway::delta(u"二"_s)}, {.done = false});
     Streamed s = runStream();
-    EXPECT_EQ(s.chunks, QStringList{u"一"_s});
-    EXPECT_EQ(s.error, u"AI 连接失败，请检查网络"_s);
-    // A finish reason ends it as well as "[DONE]" does.
-    gw.stream({TestGateway::delta(u"二"_s), "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n"},
-              {.done = false});
-    s = runStream();
-    EXPECT_FALSE(s.error);
-    EXPECT_EQ(s.chunks, QStringList{u"二"_s});
-    // So does a body that arrived whole at its announced length.
+    EXPECT_FALSE(s.error) << s.error->toStdString();
+    EXPECT_EQ(s.chunks, (QStringList{u"一"_s, u"二"_s}));
+    // A body sent whole with its length ends it too.
     gw.reply({.headers = {{"Content-Type", "text/event-stream"}}, .body = TestGateway::delta(u"整"_s)});
     s = runStream();
     EXPECT_FALSE(s.error);

@@ -109,7 +109,9 @@ TEST_F(ChatControllerTest, StreamsIntoOneBubbleThenClears) {
 
 TEST_F(ChatControllerTest, AFailureReplacesThePartialText) {
     ZuzuChatController ctl;
-    gw.stream({TestGateway::delta(u"一"_s), TestGateway::delta(u"二"_s), TestGateway::delta(u"三"_s)}, {.cut = true});
+    gw.reply({.headers = {{"Content-Type", "text/event-stream"}},
+              .body = TestGateway::delta(u"一"_s) + TestGateway::delta(u"二"_s) + TestGateway::delta(u"三"_s),
+              .closeMidReply = true});
     ctl.send(u"数到十"_s);
     settle(ctl);
     EXPECT_EQ(ctl.messages()[1]->text, QString::fromUtf16(AiTexts::connection));

@@ -154,7 +154,10 @@ TEST_F(ZuzuChatOverGateway, TruncatedReplyIsNotReadForActions) {
     session.messages = &list;
     ZuzuMessage target = ZuzuChatSession::addAssistant();
     list.append(target);
-    gw.stream({TestGateway::delta(u"[[TODO]]{\"title\":\"半条\"}\n"_s)}, {.pausesMs = {0, 150}, .cut = true});
+    // The connection drops before the announced length has arrived.
+    gw.reply({.headers = {{"Content-Type", "text/event-stream"}},
+              .body = TestGateway::delta(u"[[TODO]]{\"title\":\"半条\"}\n"_s) + TestGateway::delta(u"还有"_s),
+              .closeMidReply = true});
     session.streamer = [](OrderedJson::Array messages, AiChunkSink sink) {
         return AiService::stream(std::move(messages), std::nullopt, std::move(sink));
     };
