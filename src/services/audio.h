@@ -16,7 +16,7 @@ struct AudioSource {
     enum class Kind { File, Asset, Url, Memory };
     Kind kind = Kind::File;
     // File: a path on disk. Asset: a path under the app's assets folder
-    // ("velmor/audio/white.ogg"). Url: an http(s) address. Memory: unused.
+    // ("velmor/audio/white.wav"). Url: an http(s) address. Memory: unused.
     QString location;
     QByteArray bytes;
 
@@ -24,7 +24,7 @@ struct AudioSource {
     static AudioSource asset(const QString& path) { return {Kind::Asset, path, {}}; }
     static AudioSource url(const QString& address) { return {Kind::Url, address, {}}; }
     static AudioSource memory(const QByteArray& data) { return {Kind::Memory, QString(), data}; }
-    // "file:/x.wav", "asset:velmor/audio/white.ogg", "url:http://…", "memory:<n> bytes".
+    // "file:/x.wav", "asset:velmor/audio/white.wav", "url:http://…", "memory:<n> bytes".
     QString describe() const;
 };
 

@@ -28,8 +28,8 @@ const SoundSpec* catalogSound(const QString& id);
 const QStringList& soundCategories();
 inline const QString kLocalCategory = QStringLiteral("本地");
 
-// Encoded format of the shipped sounds (assets and object storage).
-inline const QString kSoundExtension = QStringLiteral("ogg");
+// File type of the shipped sounds (assets and object storage).
+inline const QString kSoundExtension = QStringLiteral("wav");
 
 // A track of a mix: {"id": text, "volume": integer 0..100}.
 // validTracks keeps the map entries with a text id and a numeric volume, the

@@ -52,14 +52,14 @@ TEST_F(AmbientSoundsTest, EveryCatalogueSoundIsServedAndLoopsSeamlessly) {
             // The path the mixer streams from, with its encoded space.
             const Fetched r = fetch(server->storageUrl() + QStringLiteral("/ambient%20noise/") + name);
             ASSERT_EQ(r.status, 200) << id;
-            EXPECT_EQ(r.type, "audio/ogg") << id;
+            EXPECT_EQ(r.type, "audio/wav") << id;
             bytes = r.body;
             ++streamed;
         }
-        const std::optional<LoopPoints> loop = readLoopPoints(bytes);
-        ASSERT_TRUE(loop) << id;
+        // A PCM file is its loop, sample for sample.
+        ASSERT_TRUE(bytes.startsWith("RIFF")) << id;
         const auto clip = waitTask(QtAudioLayer::decode(bytes));
-        EXPECT_EQ(clip->frames(), loop->length) << id;
+        EXPECT_EQ(clip->frames(), (bytes.size() - 44) / 2) << id;
         const LoopReport r = analyseLoop(*clip);
         EXPECT_GE(r.seconds, 30.0) << id;
         EXPECT_TRUE(r.seamless()) << id << " step " << r.seamStep << " curve " << r.seamCurve << " energy " << r.seamEnergy

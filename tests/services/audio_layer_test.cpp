@@ -194,7 +194,7 @@ TEST(AudioLayer, QtPlayersLoadEverySourceKindAndShareDecodedClips) {
     auto fromMemory = layer.createPlayer();
     waitTask(fromMemory->setSource(AudioSource::memory(bytes)));
     auto fromAsset = layer.createPlayer();
-    waitTask(fromAsset->setSource(AudioSource::asset("velmor/audio/white.ogg")));
+    waitTask(fromAsset->setSource(AudioSource::asset("velmor/audio/white.wav")));
     EXPECT_EQ(waitTask(fromAsset->duration()), std::optional<qint64>(30000));
 
     for (auto* p : {&fromUrl, &fromFile, &fromMemory}) {

@@ -18,9 +18,9 @@ inline QVariantMap track(const QString& id, int volume) {
 }
 
 inline QString urlOf(const QString& id) {
-    return QStringLiteral("url:http://storage.test/ambient%20noise/") + id + QStringLiteral(".ogg");
+    return QStringLiteral("url:http://storage.test/ambient%20noise/") + id + QStringLiteral(".wav");
 }
-inline QString assetOf(const QString& id) { return QStringLiteral("asset:velmor/audio/") + id + QStringLiteral(".ogg"); }
+inline QString assetOf(const QString& id) { return QStringLiteral("asset:velmor/audio/") + id + QStringLiteral(".wav"); }
 
 class QueltFixture : public AppFixture {
 protected:

@@ -1,12 +1,11 @@
 // Makes the ambient mixer's 28 loops, and measures them.
 //
-//   ambient_sounds --out DIR            writes DIR/<id>.wav (mono, 16-bit, 44.1 kHz, 30 s with
-//                                       200 ms of the loop's wrap on either side) and prints
-//                                       "<id> <path> <loop start> <loop length>" per loop
+//   ambient_sounds --out DIR            writes DIR/<id>.wav (mono, 16-bit, 44.1 kHz, the 30 s
+//                                       loop and nothing else) and prints "<id> <path>" per loop
 //   ambient_sounds --check FILE...      decodes each file as the app does and prints
 //                                       level, spectrum and seam figures; fails on a seam
 //
-// tools/make-ambient-sounds.sh runs both and encodes the loops to Ogg Vorbis with their loop points.
+// tools/make-ambient-sounds.sh runs both and puts the loops where the app finds them.
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -21,9 +20,8 @@
 
 namespace {
 
-// 30 s, rounded up to whole encoder blocks (2048 samples): the encoder then
-// meets the same audio in the same block positions at both ends of the loop,
-// so what it changes there matches across the wrap.
+// 30 s, rounded up to whole blocks of 2048 samples (the length the loops
+// have always had).
 constexpr int kFrames = (30 * synth::kRate + 2047) / 2048 * 2048;
 
 bool writeWav(const QString& path, const synth::Buf& x) {
@@ -51,20 +49,6 @@ bool writeWav(const QString& path, const synth::Buf& x) {
     return f.open(QIODevice::WriteOnly) && f.write(head) == head.size() && f.write(data) == data.size();
 }
 
-// The encoder smears the first and last moments it is given, so each loop is
-// written with its own last kPad samples before it and its first kPad after
-// it; the encoded file names the loop inside (LOOPSTART, LOOPLENGTH).
-constexpr int kPad = synth::kRate / 5;
-
-synth::Buf padded(const synth::Buf& x) {
-    synth::Buf out;
-    out.reserve(x.size() + 2 * kPad);
-    out.insert(out.end(), x.end() - kPad, x.end());
-    out.insert(out.end(), x.begin(), x.end());
-    out.insert(out.end(), x.begin(), x.begin() + kPad);
-    return out;
-}
-
 int generate(const QString& dir) {
     QDir().mkpath(dir);
     for (const Recipe& r : recipes()) {
@@ -72,11 +56,12 @@ int generate(const QString& dir) {
         synth::Buf x = r.make(kFrames, rng);
         synth::normalise(x, r.rmsDb, -1.0);
         const QString path = dir + QLatin1Char('/') + QString::fromStdString(r.id) + QStringLiteral(".wav");
-        if (!writeWav(path, padded(x))) {
+        // PCM plays back sample for sample: the file is the loop itself.
+        if (!writeWav(path, x)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }
-        std::printf("%s %s %d %zu\n", r.id.c_str(), qPrintable(path), kPad, x.size());
+        std::printf("%s %s\n", r.id.c_str(), qPrintable(path));
     }
     return 0;
 }
