@@ -115,13 +115,26 @@ public:
     }
 
     QCoro::Task<> clearLocal(SyncedClearOptions options = {}) {
+        m_lastSyncStart = 0;
         co_await m_doc.clearLocal(options);
         if (!m_config.ownerKey.isEmpty()) co_await Prefs::remove(m_config.ownerKey);
     }
 
-    QCoro::Task<> syncFromAccount(bool force) { return m_doc.syncFromAccount(force); }
+    // Unforced, it pulls again once kSyncEveryMs have passed since the last
+    // sync began (a result saved on another device shows while the app
+    // runs), never while a pull is on its way; forced, it always pulls.
+    static constexpr qint64 kSyncEveryMs = 15000;
+    QCoro::Task<> syncFromAccount(bool force) {
+        const qint64 now = Clock::nowMs();
+        if (!force && (m_doc.pulling() || (m_lastSyncStart != 0 && now - m_lastSyncStart < kSyncEveryMs))) co_return;
+        m_lastSyncStart = now;
+        co_await m_doc.syncFromAccount(true);
+    }
 
-    void resetForTests() { m_doc.resetForTests(); }
+    void resetForTests() {
+        m_lastSyncStart = 0;
+        m_doc.resetForTests();
+    }
 
     // Local first, then remote; the first record of an id stays unless a
     // later one has a strictly newer stamp. Newest first by takenAt, cut.
@@ -155,7 +168,7 @@ private:
         // Never save over a document that was not read yet.
         if (!m_doc.ensureLoaded()) return;
         notify();
-        m_doc.syncFromAccount(false);
+        syncFromAccount(false);
     }
 
     void write(QList<Record> records, const QStringList& touched) {
@@ -197,6 +210,7 @@ private:
     }
 
     HistoryStoreConfig m_config;
+    qint64 m_lastSyncStart = 0;
     ValueNotifier<int> m_changes;
     SyncedDocument<Data> m_doc;
 };

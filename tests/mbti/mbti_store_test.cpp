@@ -290,6 +290,34 @@ TEST_F(MbtiStoreTest, AnotherAccountNeverSeesThePreviousHistory) {
     ASSERT_TRUE(waitUntil([&] { return ids(MbtiStore::load()) == QStringList{bobs.id}; }));
 }
 
+// Pages sync unforced when they open: once 15 s have passed since the last
+// sync began, a result saved on another device is pulled in.
+TEST_F(MbtiStoreTest, AnUnforcedSyncPullsAgainOnce15SecondsHavePassed) {
+    syncOn();
+    Clock::setFixed(QDateTime(QDate(2026, 12, 18), QTime(9, 0)));
+    server.route("GET", kPath, {.body = "{\"history\":[]}"});
+    const SyncedDocumentCore& doc = MbtiStore::store().document();
+    const int handled = doc.pullsHandled();
+    signIn();  // the forced sync
+    ASSERT_TRUE(waitUntil([&] { return doc.pullsHandled() > handled; }));
+    ASSERT_EQ(requests("GET").size(), 1);
+    const MbtiRecord elsewhere = record(u"1700000000000"_s, 1700000000000, 0);
+    server.route("GET", kPath, {.body = "{\"history\":[" + recordJson(elsewhere) + "]}"});
+    waitTask(MbtiStore::syncFromAccount(u"alice"_s));
+    Clock::advance(14999);
+    waitTask(MbtiStore::syncFromAccount(u"alice"_s));
+    EXPECT_EQ(requests("GET").size(), 1);
+    EXPECT_TRUE(MbtiStore::load().isEmpty());
+    Clock::advance(1);
+    waitTask(MbtiStore::syncFromAccount(u"alice"_s));
+    EXPECT_EQ(requests("GET").size(), 2);
+    EXPECT_EQ(ids(MbtiStore::load()), QStringList{elsewhere.id});
+    // The next one waits its 15 s again.
+    Clock::advance(14999);
+    waitTask(MbtiStore::syncFromAccount(u"alice"_s));
+    EXPECT_EQ(requests("GET").size(), 2);
+}
+
 TEST_F(MbtiStoreTest, ClearLocalForgetsTheHistoryAndALateReply) {
     syncOn();
     server.route("GET", kPath, {.body = "{\"history\":[]}"});
