@@ -86,6 +86,14 @@ const QHash<QChar, QStringList>& overrides() {
         {u'厂', {u"chang"_s}},        {u'落', {u"luo"_s}},   {u'着', {u"zhuo"_s}},
         // The dictionary's diao is a vulgar reading nobody chains by.
         {u'鸟', {u"niao"_s}},
+        // Readings heard only in names (郦食其, 万俟, 吐谷浑, 冒顿, 番禺, 秘鲁, 月氏,
+        // surnames): a need of 食 is not met by 一.
+        {u'食', {u"shi"_s, u"si"_s}}, {u'单', {u"dan"_s}},  {u'仇', {u"chou"_s}}, {u'区', {u"qu"_s}},
+        {u'朴', {u"pu"_s, u"po"_s}},  {u'查', {u"cha"_s}},  {u'尉', {u"wei"_s}},  {u'万', {u"wan"_s}},
+        {u'句', {u"ju"_s}},           {u'盖', {u"gai"_s}},  {u'秘', {u"mi"_s}},   {u'氏', {u"shi"_s}},
+        {u'番', {u"fan"_s}},          {u'员', {u"yuan"_s}}, {u'缪', {u"mou"_s, u"miu"_s}},
+        {u'蔚', {u"wei"_s}},          {u'谷', {u"gu"_s}},   {u'顿', {u"dun"_s}},  {u'覃', {u"tan"_s}},
+        {u'繁', {u"fan"_s}},          {u'翟', {u"di"_s}},
     };
     return map;
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "games/idiom_bank.h"
 #include "games/poems.h"
@@ -66,7 +68,42 @@ TEST(IdiomBankTest, BankInvariants) {
         EXPECT_FALSE(bank.contains(wrong)) << wrong.toStdString();
     for (const QString& right : {u"亦步亦趋"_s, u"恻隐之心"_s, u"剑拔弩张"_s})
         EXPECT_TRUE(bank.contains(right)) << right.toStdString();
-    EXPECT_EQ(IdiomBank::overrides().size(), 20);
+    EXPECT_EQ(IdiomBank::overrides().size(), 41);
+}
+
+TEST(IdiomBankTest, NameOnlyReadingsChainNothing) {
+    // Readings a character has only in names of people, places and peoples.
+    const QHash<QChar, QStringList> nameOnly{
+        {u'食', {u"yi"_s}},  {u'单', {u"shan"_s, u"chan"_s}}, {u'仇', {u"qiu"_s}}, {u'区', {u"ou"_s}},   {u'朴', {u"piao"_s}},
+        {u'查', {u"zha"_s}}, {u'尉', {u"yu"_s}},   {u'万', {u"mo"_s}},   {u'句', {u"gou"_s}},  {u'盖', {u"ge"_s}},
+        {u'秘', {u"bi"_s}},  {u'氏', {u"zhi"_s}},  {u'番', {u"pan"_s}},  {u'员', {u"yun"_s}},  {u'缪', {u"miao"_s}},
+        {u'蔚', {u"yu"_s}},  {u'谷', {u"yu"_s}},   {u'顿', {u"du"_s}},   {u'覃', {u"qin"_s}},  {u'繁', {u"po"_s}},
+        {u'翟', {u"zhai"_s}}, {u'种', {u"chong"_s}},
+    };
+    QSet<QChar> needs, starts;
+    for (const QString& idiom : IdiomBank::bank()) {
+        needs.insert(idiom.back());
+        starts.insert(idiom.front());
+    }
+    for (const QString& seed : IdiomBank::seeds()) needs.insert(seed.back());
+    for (auto it = nameOnly.cbegin(); it != nameOnly.cend(); ++it) {
+        for (const QString& r : it.value())
+            EXPECT_TRUE(IdiomBank::dictionaryReadings(it.key()).contains(r)) << QString(it.key()).toStdString() << ' ' << r.toStdString();
+        needs.insert(it.key());
+        starts.insert(it.key());
+    }
+    int pairs = 0;
+    for (const QChar need : needs)
+        for (const QChar start : starts) {
+            const QStringList a = IdiomBank::readings(QString(need)), b = IdiomBank::readings(QString(start));
+            const bool heard = std::any_of(a.cbegin(), a.cend(), [&](const QString& r) {
+                return b.contains(r) && !nameOnly.value(need).contains(r) && !nameOnly.value(start).contains(r);
+            });
+            pairs += heard;
+            EXPECT_EQ(IdiomBank::hitNeed(QString(start), QString(need)), heard)
+                << QString(need).toStdString() << " -> " << QString(start).toStdString();
+        }
+    EXPECT_GT(pairs, 400);
 }
 
 TEST(IdiomBankTest, EverySeedHasAFollowUpInTheBank) {
