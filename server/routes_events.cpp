@@ -90,8 +90,12 @@ struct Riddle {
     QStringList answers;  // the first is the answer; the others are accepted too
 };
 
-// The client's thirty riddle ids, each with its answers. Where the client's
-// built-in line has no answer that holds up, the id carries a riddle of our own.
+// The client's thirty riddle ids, each with its answers. Ids 1-7, 10, 12, 14,
+// 15, 18, 20-22, 24 and 26 keep the client's built-in lines, well-known festival
+// riddles. Where the client's line has no answer that holds up, the id carries
+// another riddle: 8, 9, 11 and 13 are well-known folk character riddles of
+// autumn, the moon and the night; 16, 17, 19, 23, 25 and 27-30 are character
+// riddles written for this event, each taking one character apart exactly.
 const QList<Riddle>& riddles() {
     static const QList<Riddle> list = {
         {1, QStringLiteral("十五的月亮（打一成语）"), {QStringLiteral("正大光明"), QStringLiteral("光明正大")}},
@@ -109,21 +113,21 @@ const QList<Riddle>& riddles() {
         {13, QStringLiteral("四个晚上（打一字）"), {QStringLiteral("罗")}},
         {14, QStringLiteral("八月十五分月饼（打一成语）"), {QStringLiteral("平分秋色")}},
         {15, QStringLiteral("中秋国庆传捷报（打一成语）"), {QStringLiteral("双喜临门"), QStringLiteral("喜上加喜")}},
-        {16, QStringLiteral("千里相逢（打一字）"), {QStringLiteral("重")}},
-        {17, QStringLiteral("一口咬掉牛尾巴（打一字）"), {QStringLiteral("告")}},
+        {16, QStringLiteral("月宫一棵树，身旁土上土（打一字）"), {QStringLiteral("桂")}},
+        {17, QStringLiteral("中秋桌上：半边是食，并肩而坐（打一字）"), {QStringLiteral("饼")}},
         {18, QStringLiteral("嫦娥奔月（打一成语）"), {QStringLiteral("远走高飞"), QStringLiteral("一步登天")}},
-        {19, QStringLiteral("一人一张口，口下长只手（打一字）"), {QStringLiteral("拿")}},
-        {20, QStringLiteral("一月七日（打一字）"), {QStringLiteral("脂")}},
+        {19, QStringLiteral("我是月宫一女子（打一字）"), {QStringLiteral("娥")}},
+        {20, QStringLiteral("月有阴晴圆缺（打一财经名词）"), {QStringLiteral("盈亏")}},
         {21, QStringLiteral("一轮明月照窗前（打一礼貌用语）"), {QStringLiteral("光临")}},
         {22, QStringLiteral("广寒宫的桂树（打一成语）"), {QStringLiteral("高不可攀")}},
-        {23, QStringLiteral("有面没有口，有脚没有手，虽有四只脚，自己不会走（打一物）"), {QStringLiteral("桌子"), QStringLiteral("桌")}},
+        {23, QStringLiteral("亡与月并肩坐，王在下面托（打一字）"), {QStringLiteral("望")}},
         {24, QStringLiteral("广寒宫中奏仙乐（打一成语）"), {QStringLiteral("曲高和寡")}},
-        {25, QStringLiteral("一百减一（打一字）"), {QStringLiteral("白")}},
+        {25, QStringLiteral("月旁有良伴（打一字）"), {QStringLiteral("朗")}},
         {26, QStringLiteral("中秋前后巧相逢（打一字）"), {QStringLiteral("种")}},
-        {27, QStringLiteral("夫人何处去（打一字）"), {QStringLiteral("二")}},
-        {28, QStringLiteral("上下合一（打一字）"), {QStringLiteral("卡")}},
-        {29, QStringLiteral("一二五六七八九（打一成语）"), {QStringLiteral("丢三落四")}},
-        {30, QStringLiteral("八分之七（打一成语）"), {QStringLiteral("七上八下")}},
+        {27, QStringLiteral("把一员围在当中（打一字）"), {QStringLiteral("圆")}},
+        {28, QStringLiteral("中秋一家围坐，才到的坐中间（打一字）"), {QStringLiteral("团")}},
+        {29, QStringLiteral("小月亮躲进屋里（打一字）"), {QStringLiteral("宵")}},
+        {30, QStringLiteral("一人立于土上土，每逢此节倍思亲（打一字）"), {QStringLiteral("佳")}},
     };
     return list;
 }

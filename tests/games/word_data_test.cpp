@@ -71,6 +71,38 @@ TEST(IdiomBankTest, BankInvariants) {
     EXPECT_EQ(IdiomBank::overrides().size(), 41);
 }
 
+TEST(IdiomBankTest, EveryEntryIsAnIdiomAndEveryLinkHoldsAsItIsRead) {
+    const QStringList& bank = IdiomBank::bank();
+    const QSet<QString> sayings{u"室雅何须大"_s, u"肥水不流外人田"_s, u"针尖对麦芒"_s, u"塔尖上功德"_s};
+    // How each entry whose first character has several readings reads it.
+    const QHash<QString, QString> readAs{
+        {u"长驱直入"_s, u"chang"_s}, {u"行云流水"_s, u"xing"_s},   {u"长风破浪"_s, u"chang"_s}, {u"长袖善舞"_s, u"chang"_s},
+        {u"长年累月"_s, u"chang"_s}, {u"省吃俭用"_s, u"sheng"_s},  {u"重整旗鼓"_s, u"chong"_s}, {u"抹月批风"_s, u"mo"_s},
+        {u"得心应手"_s, u"de"_s},    {u"莫可奈何"_s, u"mo"_s},     {u"邪不压正"_s, u"xie"_s},   {u"思贤如渴"_s, u"si"_s},
+        {u"莫衷一是"_s, u"mo"_s},    {u"得意洋洋"_s, u"de"_s},     {u"得道多助"_s, u"de"_s},    {u"乐不可支"_s, u"le"_s},
+        {u"食不甘味"_s, u"shi"_s},   {u"得陇望蜀"_s, u"de"_s},     {u"若无其事"_s, u"ruo"_s},   {u"行将就木"_s, u"xing"_s},
+        {u"塞翁失马"_s, u"sai"_s},   {u"芒刺在背"_s, u"mang"_s},   {u"矜功自伐"_s, u"jin"_s},   {u"艾发衰容"_s, u"ai"_s},
+        {u"见义勇为"_s, u"jian"_s},  {u"卒章显志"_s, u"zu"_s},     {u"食古不化"_s, u"shi"_s},   {u"塔尖上功德"_s, u"ta"_s},
+    };
+    for (int i = 0; i < bank.size(); ++i) {
+        const QString& idiom = bank[i];
+        SCOPED_TRACE(std::to_string(i + 1) + ' ' + idiom.toStdString());
+        EXPECT_TRUE(idiom.size() == 4 || sayings.contains(idiom));
+        for (const QChar c : idiom) EXPECT_TRUE(c.unicode() >= 0x4E00 && c.unicode() <= 0x9FA5);
+        const QStringList own = IdiomBank::readings(idiom);
+        if (own.size() > 1) {
+            ASSERT_TRUE(readAs.contains(idiom)) << "a first character with several readings needs its reading here";
+            EXPECT_TRUE(own.contains(readAs[idiom]));
+        }
+        if (i == 0) continue;
+        const QString reading = own.size() > 1 ? readAs.value(idiom) : own.value(0);
+        EXPECT_TRUE(IdiomBank::readings(bank[i - 1].right(1)).contains(reading)) << "after " << bank[i - 1].toStdString();
+    }
+    // These chain only through a reading the character does not have in them:
+    // 抵 is zhǐ in 抵掌, 丁丁 is zhēngzhēng in 伐木丁丁.
+    for (const QString& misread : {u"抵掌而谈"_s, u"伐木丁丁"_s}) EXPECT_FALSE(bank.contains(misread)) << misread.toStdString();
+}
+
 TEST(IdiomBankTest, NameOnlyReadingsChainNothing) {
     // Readings a character has only in names of people, places and peoples.
     const QHash<QChar, QStringList> nameOnly{
