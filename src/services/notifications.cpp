@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <limits>
+#include <map>
+
 #include "services/api.h"
 #include "toolkit/clock.h"
 #include "toolkit/notifier.h"
@@ -14,14 +17,72 @@ bool g_enabled = true;
 bool g_started = false;
 qint64 g_maxStep = 20LL * 24 * 3600 * 1000;  // QTimer holds at most ~24.8 days
 std::function<void(const QString&, int)> g_toast;
-QHash<int, QTimer*>& timers() {
-    static QHash<int, QTimer*> t;
-    return t;
-}
 
 void showToast(const QString& title, const QString& body) {
     if (g_toast) g_toast(Notifications::toastText(title, body), 4000);
 }
+
+// Every scheduled reminder waits in one queue ordered by its time; a single
+// timer waits for the first. Thousands of reminders thus cost one timer, and
+// arming or cancelling one is a lookup, not a walk through Qt's timer list.
+struct Pending {
+    QString title;
+    QString body;
+    std::pair<qint64, quint64> key;  // (due in ms, order of scheduling)
+};
+struct Queue {
+    QHash<int, Pending> byId;
+    std::map<std::pair<qint64, quint64>, int> byTime;
+    quint64 sequence = 0;
+    QTimer* timer = nullptr;
+    qint64 armedFor = 0;  // the time the timer waits for, while it runs
+};
+Queue& queue() {
+    static Queue q;
+    return q;
+}
+void fireDue();
+void armTimer() {
+    Queue& q = queue();
+    if (q.byTime.empty()) {
+        if (q.timer) q.timer->stop();
+        return;
+    }
+    if (!q.timer) {
+        q.timer = new QTimer;
+        q.timer->setSingleShot(true);
+        QObject::connect(q.timer, &QTimer::timeout, [] { fireDue(); });
+    }
+    const qint64 first = q.byTime.begin()->first.first;
+    // Already waiting for that moment or an earlier one: an early wake finds nothing due and waits again.
+    if (q.timer->isActive() && q.armedFor <= first) return;
+    const qint64 now = Clock::now().toMSecsSinceEpoch();
+    const qint64 delay = first <= now ? 0 : first - now;
+    q.armedFor = first;
+    q.timer->start(int(std::min(delay, g_maxStep)));
+}
+void fireDue() {
+    Queue& q = queue();
+    // Not there yet (a long wait in steps, or the clock moved): the rest is waited for again.
+    const qint64 now = Clock::now().toMSecsSinceEpoch();
+    QList<Pending> due;
+    while (!q.byTime.empty() && q.byTime.begin()->first.first <= now) {
+        due.append(q.byId.take(q.byTime.begin()->second));
+        q.byTime.erase(q.byTime.begin());
+    }
+    armTimer();
+    for (const Pending& p : std::as_const(due))
+        if (g_enabled) showToast(p.title, p.body);
+}
+bool drop(int id) {
+    Queue& q = queue();
+    const auto it = q.byId.constFind(id);
+    if (it == q.byId.cend()) return false;
+    q.byTime.erase(it->key);
+    q.byId.erase(it);
+    return true;
+}
+
 }  // namespace
 
 bool Notifications::enabled() { return g_enabled; }
@@ -49,23 +110,15 @@ QCoro::Task<> Notifications::show(QString title, QString body) {
 }
 
 void Notifications::arm(int id, QString title, QString body, QDateTime due) {
-    const qint64 delay = std::max<qint64>(0, Clock::now().msecsTo(due));
-    auto* timer = new QTimer;
-    timer->setSingleShot(true);
-    timer->setInterval(int(std::min(delay, g_maxStep)));
-    timers().insert(id, timer);
-    QObject::connect(timer, &QTimer::timeout, [id, title, body, due, timer]() {
-        if (timers().value(id) != timer) return;
-        timers().remove(id);
-        timer->deleteLater();
-        // Not there yet (a long wait, or the clock moved): wait the rest.
-        if (Clock::now().msecsTo(due) > 0) {
-            arm(id, title, body, due);
-            return;
-        }
-        if (g_enabled) showToast(title, body);
-    });
-    timer->start();
+    Queue& q = queue();
+    drop(id);
+    // Those already due go first, in the order they were scheduled.
+    const qint64 at = due.toMSecsSinceEpoch();
+    const std::pair<qint64, quint64> key{at <= Clock::now().toMSecsSinceEpoch() ? std::numeric_limits<qint64>::min() : at,
+                                         ++q.sequence};
+    q.byId.insert(id, Pending{std::move(title), std::move(body), key});
+    q.byTime.emplace(key, id);
+    armTimer();
 }
 
 QCoro::Task<> Notifications::schedule(int id, QString title, QString body, QDateTime time) {
@@ -81,19 +134,15 @@ QCoro::Task<> Notifications::schedule(int id, QString title, QString body, QDate
 }
 
 QCoro::Task<> Notifications::cancel(int id) {
-    if (QTimer* t = timers().take(id)) {
-        t->stop();
-        t->deleteLater();
-    }
+    // The timer may wake for a moment nothing waits for any more; it then waits for the next.
+    if (drop(id) && queue().byTime.empty()) armTimer();
     co_return;
 }
 
 QCoro::Task<> Notifications::cancelAll() {
-    for (QTimer* t : std::as_const(timers())) {
-        t->stop();
-        t->deleteLater();
-    }
-    timers().clear();
+    queue().byId.clear();
+    queue().byTime.clear();
+    armTimer();
     co_return;
 }
 
@@ -109,12 +158,15 @@ QCoro::Task<bool> Notifications::areEnabled() {
     co_return g_enabled;
 }
 
-bool Notifications::hasTimer(int id) { return timers().contains(id); }
-int Notifications::timerCount() { return int(timers().size()); }
+bool Notifications::hasTimer(int id) { return queue().byId.contains(id); }
+int Notifications::timerCount() { return int(queue().byId.size()); }
 
 void Notifications::resetForTests() {
-    for (QTimer* t : std::as_const(timers())) delete t;
-    timers().clear();
+    Queue& q = queue();
+    q.byId.clear();
+    q.byTime.clear();
+    delete q.timer;
+    q.timer = nullptr;
     g_enabled = true;
     g_started = false;
     g_maxStep = 20LL * 24 * 3600 * 1000;

@@ -1,6 +1,6 @@
 #pragma once
 // Local notifications. On the desktop a notification is an in-app toast
-// ("title · body", 4 s); a scheduled one is an in-process timer, re-armed in
+// ("title · body", 4 s); scheduled ones wait in one in-process queue, its timer re-armed in
 // steps so that a reminder months ahead still fires. One app switch silences
 // them all. Push registration never happens on the desktop, but its
 // serialised binding chain is kept so callers behave the same everywhere.

@@ -83,6 +83,21 @@ TEST_F(NotificationsTest, LongWaitsAreReArmedInSteps) {
     EXPECT_FALSE(Notifications::hasTimer(9100));
 }
 
+TEST_F(NotificationsTest, DueRemindersShowInScheduledOrderBeforeLaterOnes) {
+    // One far ahead first: the ones due now must not wait behind it.
+    waitTask(Notifications::schedule(9301, QStringLiteral("远"), QStringLiteral("x"), start.addSecs(3600)));
+    waitTask(Notifications::schedule(9302, QStringLiteral("二"), QStringLiteral("b"), start));
+    waitTask(Notifications::schedule(9303, QStringLiteral("一"), QStringLiteral("a"), start.addSecs(-60)));
+    waitTask(Notifications::schedule(9304, QStringLiteral("撤"), QStringLiteral("c"), start.addSecs(-120)));
+    waitTask(Notifications::cancel(9304));
+    waitTask(Notifications::schedule(9305, QStringLiteral("三"), QStringLiteral("d"), start));
+    ASSERT_TRUE(waitUntil([&] { return toasts.size() >= 3; }, 2000));
+    spin(30);
+    EXPECT_EQ(toasts, (QStringList{QStringLiteral("二 · b"), QStringLiteral("一 · a"), QStringLiteral("三 · d")}));
+    EXPECT_TRUE(Notifications::hasTimer(9301));
+    EXPECT_EQ(Notifications::timerCount(), 1);
+}
+
 TEST_F(NotificationsTest, SwitchOffSilencesAndCancelsOnReschedule) {
     // A timer that fires while the switch is off shows nothing and is gone.
     waitTask(Notifications::schedule(7801, QStringLiteral("番茄钟"), QStringLiteral("完成"), start));
