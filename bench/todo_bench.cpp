@@ -1,18 +1,24 @@
 // The planner store over 20,000 tasks (years of heavy use): loading and
 // saving the document, and the today and schedule views; the today screen
-// with 500 tasks of the day at 1440 x 900: built, and one tick repainted.
+// with 500 tasks of the day at 1440 x 900: built, and one tick repainted;
+// the planner page opened over the 20,000 on each day of a week.
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "app/routes.h"
 #include "todo/todo_store.h"
+#include "todo/ui/todo_page.h"
 #include "todo/ui/todo_today_view.h"
+#include "services/notifications.h"
 #include "services/prefs.h"
 #include "theme/ui/tovra_context.h"
 #include "toolkit/clock.h"
+#include "toolkit/ui/navigator.h"
 #include "velmor/pomodoro_state.h"
+#include "widgets/lazy_page.h"
 
 #include "support/ui_thread_watch.h"
 #include "todo_bench/rows.h"
@@ -181,6 +187,27 @@ void BM_ReminderPlan(benchmark::State& state) {
 }
 BENCHMARK(BM_ReminderPlan)->Unit(benchmark::kMillisecond);
 
+// The planner's 20,000-task plan handed to the notifications, as a pull or a
+// start does (every reminder armed, one by one), then each cancelled; the
+// time of the whole round on the UI thread.
+void BM_ArmAndCancelReminders(benchmark::State& state) {
+    auto& store = bigStore();
+    const QMap<int, TodoReminder> plan = TodoReminders::plan(store.tasks(), kNow);
+    for (auto _ : state) {
+        for (const TodoReminder& r : plan) {
+            auto armed = Notifications::schedule(r.id, r.title, r.body, r.at);
+            Q_UNUSED(armed);
+        }
+        for (const TodoReminder& r : plan) {
+            auto gone = Notifications::cancel(r.id);
+            Q_UNUSED(gone);
+        }
+        QCoreApplication::processEvents();
+    }
+    state.counters["reminders"] = double(plan.size());
+}
+BENCHMARK(BM_ArmAndCancelReminders)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
 void BM_DocumentToJson(benchmark::State& state) {
     const TodoData data = makeData();
     for (auto _ : state) benchmark::DoNotOptimize(TodoStore::documentOf(data, 1).toJson().size());
@@ -252,6 +279,58 @@ void BM_TodayViewTickFullRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_TodayViewTickFullRepaint)->Unit(benchmark::kMillisecond);
 
+
+// ---- opening the planner page at 20,000 tasks
+
+// The route of "/todo" pushed in a 1440 x 900 window with the clock on one
+// day of the week of 14 December 2026 (1 Monday .. 7 Sunday; habits fall on
+// Mondays, Wednesdays and Fridays, thousands of them): the longest stretch the
+// UI thread went without turning its loop (its CPU time is the reported
+// time), from the push until the page has shown for a second.
+void BM_PlannerPageOpen(benchmark::State& state) {
+    auto& store = bigStore();
+    const QDate day = QDate(2026, 12, 14).addDays(state.range(0) - 1);
+    Clock::setFixed(QDateTime(day, QTime(10, 0)));
+    state.SetLabel(day.toString(QStringLiteral("ddd")).toStdString());
+    double worstWall = 0, shownMs = 0;
+    for (auto _ : state) {
+        auto nav = std::make_unique<Navigator>();
+        nav->resize(kTodayScreen);
+        Route::Options o;
+        o.transition = Route::Transition::None;
+        nav->push(new Route(o, [](Route&) { return new QWidget; }));
+        nav->show();
+        Navigator::setRoot(nav.get());
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        UiThreadWatch watch;
+        QElapsedTimer wall;
+        wall.start();
+        watch.start();
+        nav->push(TovraRoutes::onGenerateRoute(QStringLiteral("/todo")));
+        watch.mark();
+        TodoPage* page = nullptr;
+        watch.spinUntil([&] {
+            page = nav->topPage() ? qobject_cast<TodoPage*>(TovraLazyPage::contentOf(nav->topPage()->widget())) : nullptr;
+            return page && page->isVisible() && !page->showsSkeleton();
+        });
+        nav->repaint();
+        watch.mark();
+        shownMs = double(wall.nsecsElapsed()) / 1e6;
+        const qint64 until = wall.elapsed() + 1000;
+        watch.spinUntil([&] { return wall.elapsed() >= until; });
+        watch.stop();
+        state.SetIterationTime(watch.worstCpuMs() / 1000.0);
+        worstWall = std::max(worstWall, watch.worstWallMs());
+        state.counters["todayTasks"] = double(store.todayTasks().size());
+        Navigator::setRoot(nullptr);
+        nav.reset();
+        QCoreApplication::processEvents();
+    }
+    state.counters["worstWallMs"] = worstWall;
+    state.counters["shownMs"] = shownMs;
+    Clock::setFixed(kNow);
+}
+BENCHMARK(BM_PlannerPageOpen)->DenseRange(1, 7)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // ---- the UI thread at 20,000 tasks: a cold start and one edit
 

@@ -136,19 +136,22 @@ TodoPage::TodoPage(int initialTab, QWidget* parent) : QWidget(parent), m_tab(std
     segRow->addWidget(m_tabSegs);
     segRow->addStretch(1);
     todoCol->addWidget(m_tabSegRow);
-    auto* viewHost = new QWidget;
+    auto* viewHost = new QWidget(todoTab);
     m_todoStack = new QStackedLayout(viewHost);
-    m_today = new TodoTodayView(false);
-    m_schedule = new TodoScheduleView(false);
-    connect(m_schedule, &TodoScheduleView::addRequested, this, [this](QDate day) { showTodoEditor(this, day, std::nullopt); });
+    // Views are made inside their host: moving a built tree into place would
+    // polish all of it again under the style sheet. The schedule and the
+    // focus page wait in stand-ins until first shown; the board is built at
+    // once, as it writes the day's automatic review whichever tab shows.
+    m_today = new TodoTodayView(false, viewHost);
     m_todoStack->addWidget(m_today);
-    m_todoStack->addWidget(m_schedule);
+    m_todoStack->addWidget(new QWidget(viewHost));
     todoCol->addWidget(viewHost, 1);
     for (TodoSegTabs* segs : {m_headSegs, m_tabSegs}) connect(segs, &TodoSegTabs::changed, this, &TodoPage::setTodoView);
 
-    m_board = new TodoBoard(false);
-    m_tabPages = {todoTab, m_board, new TodoFocusPage(true)};
+    m_tabPages = {todoTab, new QWidget(stackHost), new QWidget(stackHost)};
     for (QWidget* p : m_tabPages) m_pages->addWidget(p);
+    buildTab(1);
+    buildTab(m_tab);
     m_pages->setCurrentIndex(m_tab);
     // Until the planner is read (on a worker), its skeleton stands in.
     auto* loadHost = new QWidget;
@@ -204,7 +207,51 @@ void TodoPage::syncLoaded() {
     m_loadStack->setCurrentIndex(store.loaded() ? 1 : 0);
 }
 
-QWidget* TodoPage::tabPage(int i) const { return m_tabPages.value(i); }
+QWidget* TodoPage::tabPage(int i) const {
+    if (i < 0 || i >= m_tabPages.size()) return nullptr;
+    return const_cast<TodoPage*>(this)->buildTab(i);
+}
+
+TodoBoard* TodoPage::board() const {
+    tabPage(1);
+    return m_board;
+}
+
+TodoScheduleView* TodoPage::schedulePage() const { return const_cast<TodoPage*>(this)->buildSchedule(); }
+
+QWidget* TodoPage::buildTab(int i) {
+    if (i == 0 || m_tabBuilt.contains(i)) return m_tabPages.value(i);
+    m_tabBuilt.insert(i);
+    QWidget* host = m_pages->parentWidget();
+    QWidget* page = nullptr;
+    if (i == 1) {
+        m_board = new TodoBoard(m_wide, host);
+        m_board->setBottomRoom(m_wide ? 16 : GlassTabBar::kWidgetHeight + 8);
+        page = m_board;
+    } else {
+        page = new TodoFocusPage(true, host);
+    }
+    QWidget* stand = m_tabPages[i];
+    m_pages->removeWidget(stand);
+    delete stand;
+    m_pages->insertWidget(i, page);
+    m_tabPages[i] = page;
+    m_pages->setCurrentIndex(m_tab);
+    return page;
+}
+
+TodoScheduleView* TodoPage::buildSchedule() {
+    if (m_schedule) return m_schedule;
+    m_schedule = new TodoScheduleView(m_wide, m_todoStack->parentWidget());
+    m_schedule->setBottomRoom(m_wide ? 16 : GlassTabBar::kWidgetHeight + 8);
+    connect(m_schedule, &TodoScheduleView::addRequested, this, [this](QDate day) { showTodoEditor(this, day, std::nullopt); });
+    QWidget* stand = m_todoStack->widget(1);
+    m_todoStack->removeWidget(stand);
+    delete stand;
+    m_todoStack->insertWidget(1, m_schedule);
+    m_todoStack->setCurrentIndex(m_todoView);
+    return m_schedule;
+}
 
 bool TodoPage::entranceRunning() const { return m_fade->isRunning(); }
 
@@ -214,6 +261,7 @@ void TodoPage::switchTab(int index) {
     if (QWidget* was = m_tabPages.value(m_tab)) applyMotionLook(was, {});
     m_tab = index;
     ++m_switches;
+    buildTab(m_tab);
     m_pages->setCurrentIndex(m_tab);
     sync();
     if (TovraMotion::reduced()) return;
@@ -222,6 +270,7 @@ void TodoPage::switchTab(int index) {
 
 void TodoPage::setTodoView(int view) {
     m_todoView = std::clamp(view, 0, 1);
+    if (m_todoView == 1) buildSchedule();
     m_todoStack->setCurrentIndex(m_todoView);
     m_headSegs->setValue(m_todoView);
     m_tabSegs->setValue(m_todoView);
@@ -271,10 +320,14 @@ void TodoPage::relayout() {
     m_gap->setVisible(m_wide);
     m_today->setWide(m_wide);
     m_today->setBottomRoom(m_wide ? 16 : GlassTabBar::kWidgetHeight + 8);
-    m_schedule->setWide(m_wide);
-    m_schedule->setBottomRoom(m_wide ? 16 : GlassTabBar::kWidgetHeight + 8);
-    m_board->setWide(m_wide);
-    m_board->setBottomRoom(m_wide ? 16 : GlassTabBar::kWidgetHeight + 8);
+    if (m_schedule) {
+        m_schedule->setWide(m_wide);
+        m_schedule->setBottomRoom(m_wide ? 16 : GlassTabBar::kWidgetHeight + 8);
+    }
+    if (m_board) {
+        m_board->setWide(m_wide);
+        m_board->setBottomRoom(m_wide ? 16 : GlassTabBar::kWidgetHeight + 8);
+    }
     m_topGap->setFixedHeight(width() >= 700 ? 40 : 20);
     m_header->layout()->setContentsMargins(m_wide ? 16 : 10, 0, 16, 8);
     sync();

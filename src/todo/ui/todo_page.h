@@ -1,9 +1,10 @@
 #pragma once
-// TodoPage, the screen of "/todo": the todo, data and focus tabs, all built
-// once and kept; a header with the back button, the title and the date line
-// on narrow windows, the module rail on wide ones (from 900 px or beside the
-// shell's side navigation); the floating tab bar; the "新建" pill on the todo
-// tab. On opening it asks once about the first overdue task.
+// TodoPage, the screen of "/todo": the todo, data and focus tabs, the focus
+// tab and the schedule view built when first shown (or asked for), all kept;
+// a header with the back button, the title and the date line on narrow
+// windows, the module rail on wide ones (from 900 px or beside the shell's
+// side navigation); the floating tab bar; the "新建" pill on the todo tab.
+// On opening it asks once about the first overdue task.
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -39,9 +40,10 @@ public:
     const QSet<QString>& askedOverdue() const { return m_asked; }
 
     TodoTodayView* todayView() const { return m_today; }
+    // These build the tab or view when it is not built yet.
     QWidget* tabPage(int i) const;
-    TodoScheduleView* schedulePage() const { return m_schedule; }
-    TodoBoard* board() const { return m_board; }
+    TodoScheduleView* schedulePage() const;
+    TodoBoard* board() const;
     GlassTabBar* tabBar() const { return m_bar; }
     ModuleRail* rail() const { return m_rail; }
     TovraGlassIconButton* backButton() const { return m_back; }
@@ -65,6 +67,9 @@ private:
     void sync();
     void syncLoaded();
     void placeBar();
+    QWidget* buildTab(int i);
+    TodoScheduleView* buildSchedule();
+    QSet<int> m_tabBuilt;
     QStackedLayout* m_loadStack = nullptr;
     QWidget* m_skeleton = nullptr;
 

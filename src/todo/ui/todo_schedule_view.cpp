@@ -30,6 +30,8 @@ namespace {
 
 constexpr int kRailWidth = 22;
 constexpr int kTimeWidth = 48;
+// New timeline rows per turn of the loop: about a screen of them.
+constexpr int kRowsPerSlice = 24;
 
 const QString kScheduleEmptyIcon =
     u"<rect x=\"3.5\" y=\"5\" width=\"17\" height=\"16\" rx=\"3\"/><path d=\"M8 3v3.5M16 3v3.5M3.5 9.5h17\"/>"
@@ -296,6 +298,9 @@ TodoScheduleView::TodoScheduleView(bool wide, QWidget* parent)
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     arrange();
+    m_moreRows.setSingleShot(true);
+    m_moreRows.setInterval(0);
+    connect(&m_moreRows, &QTimer::timeout, this, &TodoScheduleView::appendRows);
     connect(&TodoStore::instance(), &TodoStore::changed, this, &TodoScheduleView::storeChanged);
     refresh();
 }
@@ -457,6 +462,9 @@ void TodoScheduleView::rebuildGrid() {
 }
 
 void TodoScheduleView::rebuildTimeline() {
+    m_moreRows.stop();
+    m_plan.clear();
+    m_planned = 0;
     const TodoStore& store = TodoStore::instance();
     const QList<TodoTask> tasks = store.tasksOn(m_view.day);
     m_dayLabel->setText(TodoScheduleRules::dayTitle(m_view.day));
@@ -486,12 +494,26 @@ void TodoScheduleView::rebuildTimeline() {
         m_timeline->addWidget(card);
         return;
     }
-    for (const TodoScheduleRules::Row& r : TodoScheduleRules::timeline(tasks, m_view.day, Clock::now())) {
-        auto* row = new TodoTimelineRow(r, r.task >= 0 ? &tasks[r.task] : nullptr);
+    m_dayTasks = tasks;
+    m_plan = TodoScheduleRules::timeline(tasks, m_view.day, Clock::now());
+    m_planned = 0;
+    appendRows();
+}
+
+void TodoScheduleView::appendRows() {
+    // A day of thousands is built a slice of rows per turn of the loop, from the top.
+    QWidget* host = m_timeline->parentWidget();
+    const qsizetype end = std::min<qsizetype>(m_plan.size(), m_planned + kRowsPerSlice);
+    for (; m_planned < end; ++m_planned) {
+        const TodoScheduleRules::Row& r = m_plan.at(m_planned);
+        auto* row = new TodoTimelineRow(r, r.task >= 0 ? &m_dayTasks.at(r.task) : nullptr, host);
         m_timeline->addWidget(row);
         m_rows.append(row);
     }
+    if (m_planned < m_plan.size()) m_moreRows.start();
 }
+
+int TodoScheduleView::pendingRows() const { return int(m_plan.size() - m_planned); }
 
 bool TodoScheduleView::eventFilter(QObject* o, QEvent* e) {
     // Arrows move between the day cells: a day sideways, a week up or down.

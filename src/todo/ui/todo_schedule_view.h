@@ -2,12 +2,14 @@
 // The schedule view of the planner's todo tab: a week or month calendar
 // (Monday first) whose cells show the day's marker and first task titles,
 // and the selected day's timeline of all-day rows, timed rows and, on
-// today, the now row. It only reads the store; its add pill asks the page
+// today, the now row (a long day's rows are built a screen at a time over the
+// next turns of the loop). It only reads the store; its add pill asks the page
 // to open the editor for the selected day.
 
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QTimer>
 #include <QWidget>
 
 #include "todo/todo_schedule_rules.h"
@@ -95,6 +97,8 @@ public:
     TodoDayCell* cell(const QDate& day) const;
     int blankCells() const { return m_blanks; }
     QList<TodoTimelineRow*> timelineRows() const { return m_rows; }
+    // Timeline rows still to be built: a long day is built a screen at a time.
+    int pendingRows() const;
     QWidget* emptyState() const { return m_empty; }
     TovraFitText* titleLabel() const { return m_title; }
     TovraLabel* dayLabel() const { return m_dayLabel; }
@@ -118,6 +122,11 @@ private:
     void arrange();
     void rebuildGrid();
     void rebuildTimeline();
+    void appendRows();
+    QList<TodoTask> m_dayTasks;
+    QList<TodoScheduleRules::Row> m_plan;
+    qsizetype m_planned = 0;
+    QTimer m_moreRows;
     bool m_wide;
     int m_bottomRoom = 96;
     int m_refreshes = 0;

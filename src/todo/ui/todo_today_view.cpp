@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "theme/ui/tovra_context.h"
@@ -30,6 +31,9 @@ FieldTone todayPanelTone(TodoTaskState s) {
     }
     return FieldTone::light;
 }
+
+// New tiles per turn of the loop: about a screen of them.
+constexpr int kTilesPerSlice = 24;
 
 std::function<QColor(const TovraColors&)> todayRole(TodoColorRole role) {
     return [role](const TovraColors& c) { return todoRoleColor(c, role); };
@@ -183,6 +187,9 @@ TodoStatePanel::TodoStatePanel(TodoTaskState state, QWidget* parent) : QWidget(p
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(scope);
+    m_more.setSingleShot(true);
+    m_more.setInterval(0);
+    connect(&m_more, &QTimer::timeout, this, [this] { fill(true, false); });
     setTasks({});
 }
 
@@ -215,17 +222,27 @@ QStringList TodoStatePanel::keys() const { return m_column->keys(); }
 void TodoStatePanel::setTasks(const QList<TodoTask>& tasks, bool instant) {
     m_count = int(tasks.size());
     m_countLabel->setText(QString::number(m_count));
+    const bool same = tasks.size() == m_order.size() &&
+                      std::equal(tasks.begin(), tasks.end(), m_order.begin(), [](const TodoTask& t, const QString& id) { return t.id == id; });
+    m_tasks = tasks;
     // The same tasks in the same order (a focus tick): the tiles take their tasks, the column stays.
-    if (!tasks.isEmpty() && tasks.size() == m_order.size() &&
-        std::equal(tasks.begin(), tasks.end(), m_order.begin(), [](const TodoTask& t, const QString& id) { return t.id == id; })) {
-        for (const TodoTask& t : tasks) m_tiles.value(t.id)->setTask(t);
+    if (!tasks.isEmpty() && same) {
+        for (const TodoTask& t : tasks)
+            if (TodoTaskTile* tile = m_tiles.value(t.id)) tile->setTask(t);
         return;
     }
     m_order.clear();
     for (const TodoTask& t : tasks) m_order.append(t.id);
+    fill(instant, true);
+}
+
+int TodoStatePanel::pendingTiles() const { return int(m_tasks.size() - m_tiles.size()); }
+
+void TodoStatePanel::fill(bool instant, bool refresh) {
+    m_more.stop();
     QList<TovraAnimatedColumn::Child> children;
     QHash<QString, TodoTaskTile*> kept;
-    if (tasks.isEmpty()) {
+    if (m_tasks.isEmpty()) {
         if (!m_empty) {
             auto* hint = new TovraLabel(TodoTodayRules::look(m_state).emptyHint,
                                         TovraLabel::body(13, [](const TovraColors& c) { return c.inkSoft; }));
@@ -235,10 +252,18 @@ void TodoStatePanel::setTasks(const QList<TodoTask>& tasks, bool instant) {
         }
         children.append({u"todo-empty"_s, m_empty});
     } else {
-        for (const TodoTask& t : tasks) {
+        // A day of thousands is built a slice of tiles per turn of the loop,
+        // from the top: the first screen shows at once, the rest follows.
+        int made = 0;
+        for (const TodoTask& t : std::as_const(m_tasks)) {
             TodoTaskTile* tile = m_tiles.value(t.id);
-            if (tile) tile->setTask(t);
-            else tile = new TodoTaskTile(t, false);
+            if (tile) {
+                if (refresh) tile->setTask(t);
+            } else {
+                if (made == kTilesPerSlice) break;
+                tile = new TodoTaskTile(t, false);
+                ++made;
+            }
             kept.insert(t.id, tile);
             children.append({u"todo-"_s + t.id, tile});
         }
@@ -246,6 +271,7 @@ void TodoStatePanel::setTasks(const QList<TodoTask>& tasks, bool instant) {
     }
     m_column->setChildren(children, instant);
     m_tiles = kept;
+    if (pendingTiles() > 0) m_more.start();
 }
 
 // ---------------------------------------------------------------- view
@@ -326,6 +352,12 @@ void TodoTodayView::arrange() {
         l->addWidget(m_wideBody);
     }
     for (QWidget* w : parts) w->show();
+}
+
+int TodoTodayView::pendingTiles() const {
+    int n = 0;
+    for (auto* p : m_panels) n += p->pendingTiles();
+    return n;
 }
 
 void TodoTodayView::rebuild() {

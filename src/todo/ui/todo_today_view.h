@@ -2,11 +2,13 @@
 // The today view of the planner's todo tab: the progress summary, the three
 // state panels (to do, doing, done) with keyed animated columns of task
 // tiles, and the foot. It rebuilds from the task store and the focus timer
-// on every notification; tiles are kept by task id.
+// on every notification; tiles are kept by task id, and a long day's are
+// built a screen at a time over the next turns of the loop.
 
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QTimer>
 #include <QWidget>
 
 #include "todo/todo_models.h"
@@ -59,8 +61,13 @@ public:
     TovraLabel* countLabel() const { return m_countLabel; }
     TodoTaskTile* tileOf(const QString& taskId) const { return m_tiles.value(taskId); }
     QStringList keys() const;
+    // Tiles still to be built: a long list is built a screen at a time.
+    int pendingTiles() const;
 
 private:
+    void fill(bool instant, bool refresh);
+    QList<TodoTask> m_tasks;
+    QTimer m_more;
     TodoTaskState m_state;
     int m_count = 0;
     bool m_wide = false;
@@ -86,6 +93,8 @@ public:
     int rebuildCount() const { return m_rebuilds; }
     // Room kept free under the narrow list for the floating tab bar.
     void setBottomRoom(int px);
+    // Tiles of the three panels still to be built.
+    int pendingTiles() const;
 
 private:
     void arrange();

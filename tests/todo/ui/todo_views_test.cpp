@@ -20,10 +20,12 @@
 #include "theme/color_math.h"
 #include "theme/motion.h"
 #include "theme/ui/tovra_context.h"
+#include "todo/todo_planner_rules.h"
 #include "todo/todo_store.h"
 #include "todo/ui/mood_face.h"
 #include "todo/ui/todo_board.h"
 #include "todo/ui/todo_editor_sheet.h"
+#include "todo/ui/todo_focus_page.h"
 #include "todo/ui/todo_managers.h"
 #include "todo/ui/todo_mood_sheets.h"
 #include "todo/ui/todo_page.h"
@@ -31,12 +33,14 @@
 #include "todo/ui/todo_review_sheet.h"
 #include "todo/ui/todo_schedule_view.h"
 #include "todo/ui/todo_shared.h"
+#include "todo/ui/todo_today_view.h"
 #include "toolkit/clock.h"
 #include "toolkit/ui/navigator.h"
 #include "velmor/pomodoro_state.h"
 #include "widgets/app_toast.h"
 #include "widgets/fit_text.h"
 #include "widgets/hint_chip.h"
+#include "widgets/motion_views.h"
 #include "widgets/text_view.h"
 #include "widgets/toggles.h"
 #include "widgets/tovra_button.h"
@@ -224,6 +228,57 @@ TEST_F(PlannerViews, ScheduleMarkersTapsPagingAndTimeline) {
     QObject::connect(view, &TodoScheduleView::addRequested, view, [&](QDate d) { asked = d; });
     tap(view->addPill());
     EXPECT_EQ(asked, today.addDays(8));
+}
+
+TEST_F(PlannerViews, ALongDayShowsItsFirstScreenAtOnceAndTheRestOnTheNextTurns) {
+    nav->resize(1440, 900);
+    TodoStore& store = TodoStore::instance();
+    for (int i = 0; i < 60; ++i) add(u"第 %1 件"_s.arg(i), QDateTime(kViewsNow.date(), QTime(10, 1 + i % 59, i / 59)));
+    auto keysOf = [&store] {
+        QStringList keys;
+        for (const TodoTask& t : TodoTodayRules::inState(store.todayTasks(), TodoTaskState::todo)) keys.append(u"todo-"_s + t.id);
+        return keys;
+    };
+    Route::Options o;
+    o.transition = Route::Transition::None;
+    nav->push(new Route(o, [](Route&) { return new TodoPage(0); }));
+    auto* page = qobject_cast<TodoPage*>(nav->topPage()->widget());
+    ASSERT_NE(page, nullptr);
+    // Opened: the top of the list stands; the schedule and the focus tab are not built.
+    TodoStatePanel* todo = page->todayView()->panel(TodoTaskState::todo);
+    EXPECT_EQ(todo->countLabel()->text(), u"60"_s);
+    EXPECT_EQ(todo->keys(), keysOf().mid(0, 24));
+    EXPECT_EQ(todo->pendingTiles(), 36);
+    EXPECT_EQ(page->findChild<TodoScheduleView*>(), nullptr);
+    EXPECT_EQ(page->findChild<TodoFocusPage*>(), nullptr);
+    // A task added meanwhile takes its place; the rest follows, standing at once.
+    const TodoTask first = add(u"最早的一件"_s, QDateTime(kViewsNow.date(), QTime(10, 0, 30)));
+    for (int i = 0; i < 10 && page->todayView()->pendingTiles() > 0; ++i) QApplication::processEvents();
+    EXPECT_EQ(page->todayView()->pendingTiles(), 0);
+    const QStringList all = keysOf();
+    ASSERT_EQ(all.size(), 61);
+    EXPECT_EQ(all.first(), u"todo-"_s + first.id);
+    EXPECT_EQ(todo->keys(), all);
+    EXPECT_DOUBLE_EQ(todo->column()->rowValue(all.last()), 1.0);
+    settle(300);
+    EXPECT_EQ(todo->keys(), all);
+
+    // The schedule is built when first shown, its timeline a screen at a time.
+    page->setTodoView(1);
+    TodoScheduleView* schedule = page->findChild<TodoScheduleView*>();
+    ASSERT_NE(schedule, nullptr);
+    EXPECT_TRUE(schedule->isVisible());
+    EXPECT_EQ(schedule->countLabel()->text(), u"61 条"_s);
+    EXPECT_EQ(schedule->timelineRows().size(), 24);
+    for (int i = 0; i < 10 && schedule->pendingRows() > 0; ++i) QApplication::processEvents();
+    ASSERT_EQ(schedule->timelineRows().size(), 62);  // and the now row
+    QStringList ids;
+    for (TodoTimelineRow* r : schedule->timelineRows())
+        if (!r->taskId().isEmpty()) ids.append(u"todo-"_s + r->taskId());
+    EXPECT_EQ(ids, all);
+    page->switchTab(2);
+    ASSERT_NE(page->findChild<TodoFocusPage*>(), nullptr);
+    EXPECT_TRUE(page->tabPage(2)->isVisible());
 }
 
 TEST_F(PlannerViews, PageShowsTheScheduleAndTheBoardAndAddsForTheDay) {
