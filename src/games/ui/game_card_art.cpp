@@ -3,8 +3,12 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QPixmap>
 #include <QSvgRenderer>
+#include <cmath>
 #include <memory>
+
+#include "toolkit/memory_trim.h"
 
 namespace {
 
@@ -29,6 +33,22 @@ QSvgRenderer* rendererFor(const GameIdentity& id) {
     auto r = std::make_shared<QSvgRenderer>(gameCardArtSvg(id).toUtf8());
     cache.insert(&id, r);
     return r.get();
+}
+
+struct ArtKey {
+    const GameIdentity* id;
+    QSize px;
+    bool operator==(const ArtKey& o) const { return id == o.id && px == o.px; }
+};
+size_t qHash(const ArtKey& k, size_t seed = 0) { return qHashMulti(seed, quintptr(k.id), k.px.width(), k.px.height()); }
+
+constexpr int kArtCacheSize = 96;
+
+QHash<ArtKey, QPixmap>& artCache() {
+    static QHash<ArtKey, QPixmap> cache;
+    static const bool trimmed = (MemoryTrim::addHandler(QStringLiteral("gameCardArt"), [] { cache.clear(); }), true);
+    Q_UNUSED(trimmed);
+    return cache;
 }
 
 }  // namespace
@@ -63,7 +83,31 @@ void paintGameCardArt(QPainter& p, const QRectF& rect, const GameIdentity& id) {
     if (natural.isEmpty() || rect.isEmpty()) return;
     const double scale = std::min({1.0, rect.width() / natural.width(), rect.height() / natural.height()});
     const QSizeF s = natural * scale;
-    r->render(&p, QRectF(rect.center().x() - s.width() / 2, rect.center().y() - s.height() / 2, s.width(), s.height()));
+    const QRectF to(rect.center().x() - s.width() / 2, rect.center().y() - s.height() / 2, s.width(), s.height());
+    // Drawn from a picture of the art at this size: rendering the vectors
+    // again on every frame of a screen of cards costs it its budget.
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize px(int(std::ceil(s.width() * dpr)), int(std::ceil(s.height() * dpr)));
+    const ArtKey key{&id, px};
+    QPixmap pm = artCache().value(key);
+    if (pm.isNull()) {
+        QImage img(px, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter ip(&img);
+            ip.setRenderHint(QPainter::Antialiasing);
+            ip.setRenderHint(QPainter::SmoothPixmapTransform);
+            r->render(&ip, QRectF(QPointF(0, 0), QSizeF(px)));
+        }
+        pm = QPixmap::fromImage(std::move(img));
+        // A handful of sizes per card at most: a full cache starts again.
+        if (artCache().size() >= kArtCacheSize) artCache().clear();
+        artCache().insert(key, pm);
+    }
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(to, pm, QRectF(pm.rect()));
+    p.restore();
 }
 
 GameCardArt::GameCardArt(const GameIdentity& id, QWidget* parent) : QWidget(parent), m_id(&id) {
