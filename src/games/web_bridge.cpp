@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QPointer>
+#include <algorithm>
 
 #include "toolkit/failure_text.h"
 
@@ -14,6 +15,15 @@ void WebBridge::add(const QString& name, Handler handler) {
 
 QJsonValue webArg(const QJsonArray& args, int i) {
     return i >= 0 && i < args.size() ? args.at(i) : QJsonValue(QJsonValue::Undefined);
+}
+
+QString documentWithKeptBest(const QString& document, int best) {
+    const QString script = QStringLiteral("<script>window.tovraKeptBest=%1;</script>").arg(std::max(0, best));
+    const qsizetype head = document.indexOf(QLatin1String("<head>"));
+    if (head < 0) return script + document;
+    QString out = document;
+    out.insert(head + 6, script);
+    return out;
 }
 
 QCoro::Task<WebBridgeResult> WebBridge::dispatch(QString name, QString argsJson) {

@@ -63,3 +63,8 @@ private:
 
 // The first argument of a call, undefined when there is none.
 QJsonValue webArg(const QJsonArray& args, int i = 0);
+
+// A game page's document with the best score the app keeps for it, as
+// window.tovraKeptBest, set before any of the page's scripts run: the web
+// profile keeps nothing across a restart, so the page starts from the app's.
+QString documentWithKeptBest(const QString& document, int best);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "games/brake_web.h"
+#include "games/liquid_web.h"
 #include "games/web_bridge.h"
 #include "support/app_state_fixture.h"
 #include "toolkit/notifier.h"
@@ -146,6 +147,24 @@ TEST_F(BrakeWebTest, TheShippedAssetsAssembleIntoAPageWithItsGame) {
     EXPECT_FALSE(doc.contains(u"src=\"app.js\""_s));
     EXPECT_FALSE(doc.contains(u"href=\"app.css\""_s));
     EXPECT_LT(doc.toUtf8().size(), 2 * 1024 * 1024);  // the web view's limit for documents from memory
+}
+
+TEST_F(BrakeWebTest, BothPagesGetTheKeptBestBeforeAnyOfTheirScripts) {
+    const QString brake = waitTask(BrakeBundle::text());
+    const QString liquid = waitTask(LiquidWeb::buildDocument(false));
+    for (const QString& doc : {brake, liquid}) {
+        const QString kept = documentWithKeptBest(doc, 4321);
+        const qsizetype at = kept.indexOf(u"<script>window.tovraKeptBest=4321;</script>"_s);
+        ASSERT_GT(at, kept.indexOf(u"<head>"_s));
+        EXPECT_EQ(kept.indexOf(u"<script"_s), at);
+        EXPECT_EQ(kept.size(), doc.size() + 43);
+    }
+    // Both games read it.
+    EXPECT_TRUE(brake.contains(u"Number(window.tovraKeptBest)"_s));
+    EXPECT_TRUE(liquid.contains(u"Number(window.tovraKeptBest)"_s));
+    EXPECT_EQ(documentWithKeptBest(u"<p>x</p>"_s, -5), u"<script>window.tovraKeptBest=0;</script><p>x</p>"_s);
+    // The page speaks of itself, not of a browser the user does not have.
+    EXPECT_FALSE(brake.contains(u"浏览器"_s));
 }
 
 TEST_F(BrakeWebTest, ScoreReportsAreAnsweredAsTheRulesSay) {

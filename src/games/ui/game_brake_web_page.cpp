@@ -11,6 +11,7 @@
 #include "games/game_live_presence.h"
 #include "games/web_boot_state.h"
 #include "games/web_bridge.h"
+#include "state/app_state.h"
 #include "games/ui/game_controls.h"
 #include "games/ui/game_identity_scope.h"
 #include "games/ui/game_leaderboard.h"
@@ -109,7 +110,7 @@ QCoro::Task<> GameBrakeWebPage::buildBundle() {
 
 void GameBrakeWebPage::load() {
     if (!m_web || !m_bundleHtml) return;
-    m_web->loadHtml(*m_bundleHtml);
+    m_web->loadHtml(documentWithKeptBest(*m_bundleHtml, AppState::instance().localBest(QString::fromLatin1(BrakeWeb::kBoard))));
 }
 
 QCoro::Task<> GameBrakeWebPage::onLoadFinished(bool) {

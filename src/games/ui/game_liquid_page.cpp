@@ -10,6 +10,7 @@
 #include "games/liquid_web.h"
 #include "games/web_boot_state.h"
 #include "games/web_bridge.h"
+#include "state/app_state.h"
 #include "games/ui/game_controls.h"
 #include "games/ui/game_identity_scope.h"
 #include "games/ui/game_leaderboard.h"
@@ -170,7 +171,7 @@ QCoro::Task<> GameLiquidPage::prepare() {
 void GameLiquidPage::loadInto() {
     if (!m_web || !m_pageHtml) return;
     m_boot->resetBoot();
-    m_web->loadHtml(*m_pageHtml);
+    m_web->loadHtml(documentWithKeptBest(*m_pageHtml, AppState::instance().localBest(QString::fromLatin1(LiquidWeb::kBoard))));
 }
 
 void GameLiquidPage::onLoadFinished(bool ok, const QString& error) {

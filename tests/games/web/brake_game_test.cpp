@@ -118,3 +118,13 @@ TEST_F(BrakeGameTest, ARunReportsItsScoreOnce) {
     EXPECT_EQ(eval(u"window.dazo.state"_s).toString(), u"ready"_s);
     EXPECT_EQ(eval(u"document.getElementById('result').classList.contains('hidden')"_s).toBool(), true);
 }
+
+TEST_F(BrakeGameTest, ThePageStartsFromTheBestTheAppKeeps) {
+    // The web profile forgets its storage with the app; the app's own best
+    // carries the "本机最佳" over a restart.
+    waitTask(app().saveLocalBest(QString::fromLatin1(BrakeWeb::kBoard), 4321));
+    waitTask(page->retry());
+    ASSERT_TRUE(waitUntil([&] { return page->bootPhase() == 2 && !page->boot()->bootLoading(); }, 60000));
+    EXPECT_EQ(eval(u"window.tovraKeptBest"_s).toInt(), 4321);
+    EXPECT_EQ(eval(u"window.dazo.best"_s).toInt(), 4321);
+}

@@ -107,3 +107,16 @@ TEST_F(LiquidGameTest, TwoFinishesMakeOneSubmission) {
     ASSERT_TRUE(waitUntil([&] { return eval(u"window.__c"_s).typeId() == QMetaType::Bool; }, 20000));
     EXPECT_EQ(page->pills()[0]->value(), u"0"_s);
 }
+
+TEST_F(LiquidGameTest, ThePageStartsFromTheBestTheAppKeepsAndNamesItselfOnce) {
+    waitTask(app().saveLocalBest(QString::fromLatin1(LiquidWeb::kBoard), 2468));
+    page->retry();
+    ASSERT_TRUE(waitUntil([&] { return !page->boot()->bootLoading(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return eval(u"!!window.__gulu && window.__gulu.state"_s).toString() == u"start"_s; }, 20000));
+    // The page's own best and the frame's pill both start from it.
+    EXPECT_EQ(eval(u"document.getElementById('best').textContent"_s).toString(), u"2468"_s);
+    ASSERT_TRUE(waitUntil([&] { return pill(1) == u"2468"_s; }, 20000)) << pill(1).toStdString();
+    // The start card and the document carry the frame's title, not another name.
+    EXPECT_EQ(eval(u"document.querySelector('#start .title').textContent"_s).toString(), u"rezar"_s);
+    EXPECT_EQ(eval(u"document.title"_s).toString(), u"rezar"_s);
+}

@@ -392,7 +392,8 @@ class Dazo {
     this.state = 'ready';     // ready, drive, brake, crash, done
     this.holding = false;
     this.livePlayers = 0;
-    this.best = Number(localStorage.getItem('dazo.best') || 0) || 0;
+    // The host's kept best first: this profile's storage is gone after a restart.
+    this.best = Math.max(Number(window.tovraKeptBest) || 0, Number(localStorage.getItem('dazo.best') || 0) || 0);
     this.roundNo = 0;
     this.submitted = false;
     this.newRound();

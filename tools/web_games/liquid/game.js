@@ -1,4 +1,4 @@
-// 咕噜果冻 (rezar): drop jellies into five columns; a jelly that touches
+// rezar: drop jellies into five columns; a jelly that touches
 // others of its own number melts together with them into one of double the
 // number for each, and the melts can chain as jellies settle. The round
 // ends when no column takes the next jelly.
@@ -35,7 +35,7 @@
   // ---------------------------------------------------------------- state
 
   var game = {
-    state: 'start', frames: 0, score: 0, best: Number(readBest()) || 0, biggest: 0, chain: 0,
+    state: 'start', frames: 0, score: 0, best: Math.max(Number(window.tovraKeptBest) || 0, Number(readBest()) || 0), biggest: 0, chain: 0,
     grid: null, cur: null, next: [], col: 2, phase: 'aim', busy: 0, merges: [], submitted: false, round: 0,
   };
 
