@@ -141,7 +141,10 @@ TEST(CleanQuit, QuitUnderAHeldLockEndsWithinItsBound) {
 
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &holder), SQLITE_OK);
+    // The child may be in the middle of a write: wait for it as another program would.
+    sqlite3_busy_timeout(holder, 20000);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(holder, 0);
     ASSERT_TRUE(read("refused")) << out.toStdString();
     // A few more seconds of writes pile up behind the lock.
     tovra::test::spin(3000);

@@ -283,6 +283,7 @@ QCoro::Task<> CookPage::ensureSquare() {
         QList<Recipe> list = co_await Api::cookSquare();
         if (!self || gen != self->m_loadGen || !AppState::instance().signedIn()) co_return;
         m_square = std::move(list);
+        ++m_squareLoads;
         if (auto* g = gridView(); g && g->square()) g->refresh();
         rebuild();
         precacheCovers(m_square);

@@ -41,6 +41,8 @@ public:
     // ---- state
     const QList<Recipe>& recipes() const { return m_recipes; }
     const QList<Recipe>& square() const { return m_square; }
+    // How many square replies have been shown, so a caller can tell a later one from the first.
+    int squareLoads() const { return m_squareLoads; }
     ShoppingList& shopping() { return *m_shopping; }
     FridgeList& fridge() { return *m_fridge; }
     const QString& tab() const { return m_tab; }
@@ -139,6 +141,7 @@ private:
 
     QList<Recipe> m_recipes;
     QList<Recipe> m_square;
+    int m_squareLoads = 0;
     std::unique_ptr<ShoppingList> m_shopping;
     std::unique_ptr<FridgeList> m_fridge;
     QString m_tab = QStringLiteral("recipes");

@@ -400,9 +400,13 @@ TEST_F(CookPageTest, PullingDownAtTheTopReloadsTheListOrTheSquare) {
     for (const Case& c : cases) {
         const std::string what = c.tab.toStdString() + " " + std::to_string(c.drag) + (c.reduced ? " reduced" : "");
         Motion::setReduced(c.reduced);
+        const int squareLoads = page->squareLoads();
         page->switchTab(c.tab);
         settle();
-        waitUntil([&] { return requestsTo("/plenkapi/api/cook/square").size() > 0 && !page->square().isEmpty(); });
+        // Opening the square asks for it again: its reply must be in before the drag starts.
+        ASSERT_TRUE(waitUntil([&] {
+            return page->squareLoads() > (c.tab == u"square"_s ? squareLoads : 0) && !page->square().isEmpty();
+        })) << what;
         settle();
         CookGridView* grid = page->gridView();
         ASSERT_NE(grid, nullptr) << what;

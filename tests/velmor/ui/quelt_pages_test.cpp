@@ -232,8 +232,8 @@ TEST_F(QueltPagesTest, SettingsShowTheFadeTheImportsAndDeleteOnlyAfterAsking) {
     tap(del);
     tap(nav->top()->widget()->findChild<QWidget*>(u"quelt-dialog:confirm"_s));
     ASSERT_TRUE(waitUntil([this] { return q().locals().size() == 2; }));
-    settle();
-    EXPECT_EQ(tab->localRows().size(), 2);
+    // The rows follow the controller's next change notice, which may come a turn later.
+    EXPECT_TRUE(waitUntil([tab] { return tab->localRows().size() == 2; }));
     EXPECT_EQ(tab->storageLine(), u"2 个本地文件，占用 2.1 MB"_s);
 }
 
