@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <atomic>
 #include <chrono>
@@ -248,6 +249,25 @@ QString moveAside(const QString& path, const QString& why) {
     qWarning("prefs: the preferences database is corrupt (%s); moved to %s", qPrintable(why),
              qPrintable(moved ? aside : QStringLiteral("(nowhere: it could not be moved)")));
     return moved ? aside : QString();
+}
+
+// The disk that holds the database has no room for another page of the log
+// or its index (what this process may use of it).
+bool diskIsFull(const QString& path) {
+    struct statvfs st {};
+    if (path.isEmpty() || ::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) != 0) return false;
+    const unsigned long long blocks = ::geteuid() == 0 ? st.f_bfree : st.f_bavail;
+    return blocks * st.f_frsize < 64 * 1024;
+}
+
+// What a refusal means. SQLite meets a full disk as such only where a write
+// says so; an index that cannot grow, a log that cannot be made or an open
+// that falls back to reading show up as I/O or open errors, and the disk
+// tells the real cause.
+PrefsFault causeOf(int rc, const QString& path) {
+    const PrefsFault f = faultOf(rc);
+    if ((f == PrefsFault::ioError || f == PrefsFault::readOnly) && diskIsFull(path)) return PrefsFault::diskFull;
+    return f;
 }
 
 // Whether this process may write the file, with the rights SQLite will use.
@@ -1114,8 +1134,10 @@ struct Store {
     QSet<QString> unsavedDocs;
     QString quarantined;
     OpenResult::Mode mode = OpenResult::Mode::readWrite;
-    // What keeps writes out while the store is read-only, when known.
+    // What keeps writes out while the store is read-only, when known, and
+    // why it could only be opened for reading (readOnly or diskFull).
     QString blocker;
+    PrefsFault readOnlyCause = PrefsFault::readOnly;
     // Keys whose latest write is on its way (a value, a document's rows).
     QSet<QString> inFlight;
     QSet<QString> inFlightDocs;
@@ -1167,6 +1189,13 @@ ValueNotifier<PrefsHealth>& healthNotifier() {
     return h;
 }
 
+PrefsFault causeOf(int rc) { return causeOf(rc, store().writer ? store().writer->path() : QString()); }
+
+// A store that could only be opened for reading: a full disk unless a file or folder is known to keep writes out.
+PrefsFault readOnlyCauseOf(int rc, const QString& blocker) {
+    return blocker.isEmpty() && causeOf(rc) == PrefsFault::diskFull ? PrefsFault::diskFull : PrefsFault::readOnly;
+}
+
 void scheduleRetry();
 
 // The health follows the writes; the user hears of each change of it.
@@ -1175,7 +1204,7 @@ void updateHealth() {
     PrefsHealth h;
     h.unsaved = int(s.unsaved.size() + s.unsavedDocs.size());
     if (s.mode == OpenResult::Mode::unavailable) h = {PrefsHealth::State::unavailable, PrefsFault::readOnly, h.unsaved};
-    else if (s.mode == OpenResult::Mode::readOnly) h = {PrefsHealth::State::readOnly, PrefsFault::readOnly, h.unsaved, s.blocker};
+    else if (s.mode == OpenResult::Mode::readOnly) h = {PrefsHealth::State::readOnly, s.readOnlyCause, h.unsaved, s.blocker};
     else if (h.unsaved > 0) h = {PrefsHealth::State::failing, s.lastFault, h.unsaved};
     const PrefsHealth before = healthNotifier().value();
     if (before == h) return;
@@ -1266,7 +1295,7 @@ QCoro::Task<> rebuildAfterCorruption() {
         updateHealth();
         co_return;
     }
-    s.lastFault = faultOf(r.result);
+    s.lastFault = causeOf(r.result);
     updateHealth();
     scheduleRetry();
 }
@@ -1297,7 +1326,7 @@ void settle(const QString& key, quint64 seq, const WriteResult& r, WriteKind kin
     if (r.result == SQLITE_MISUSE) return;  // closed: the process is ending
     if (kind != WriteKind::value) s.unsavedDocs.insert(key);
     else if (latest) s.unsaved.insert(key);
-    s.lastFault = faultOf(r.result);
+    s.lastFault = causeOf(r.result);
     updateHealth();
     if (s.lastFault == PrefsFault::corrupt) rebuildAfterCorruption();
     else scheduleRetry();
@@ -1391,9 +1420,10 @@ QCoro::Task<> Prefs::init(const QString& path) {
     s.quarantined = opened.quarantined;
     s.mode = opened.mode;
     s.blocker = s.mode == OpenResult::Mode::readWrite ? QString() : opened.blocker;
+    s.readOnlyCause = readOnlyCauseOf(opened.result, s.blocker);
     if (s.mode == OpenResult::Mode::readWrite && !ok(opened.result)) {
         // Readable but refusing writes for now (a lock, a full disk): every write is tried and retried.
-        s.lastFault = faultOf(opened.result);
+        s.lastFault = causeOf(opened.result);
         if (s.lastFault == PrefsFault::corrupt) rebuildAfterCorruption();
         else Notifications::toast(Prefs::healthText({PrefsHealth::State::failing, s.lastFault, 0}), 4000);
     }
@@ -1483,6 +1513,7 @@ void Prefs::resetForTests() {
     s.aside.clear();
     s.quarantined.clear();
     s.blocker.clear();
+    s.readOnlyCause = PrefsFault::readOnly;
     s.unsaved.clear();
     s.unsavedDocs.clear();
     s.latest.clear();
@@ -1534,6 +1565,7 @@ QString Prefs::healthText(const PrefsHealth& h) {
             return QStringLiteral("本机数据文件已损坏：能读出的内容已恢复，原文件已另存一份");
         return {};
     case PrefsHealth::State::readOnly:
+        if (h.fault == PrefsFault::diskFull) return QStringLiteral("存储空间不足，改动暂未保存");
         if (!h.blocker.isEmpty()) return QStringLiteral("数据文件只能读取（无法写入 %1），改动暂时无法保存到本机").arg(h.blocker);
         return QStringLiteral("数据文件只能读取，改动暂时无法保存到本机");
     case PrefsHealth::State::unavailable:
@@ -1580,6 +1612,7 @@ QCoro::Task<bool> Prefs::retryUnsaved() {
         const auto [rc, blocker] = co_await reopened;
         if (rc != SQLITE_OK) {
             s.blocker = blocker;
+            s.readOnlyCause = readOnlyCauseOf(rc, blocker);
             finished();
             updateHealth();
             scheduleRetry();

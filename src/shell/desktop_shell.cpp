@@ -16,6 +16,7 @@
 #include "services/platform_native.h"
 #include "theme/motion.h"
 #include "toolkit/ui/navigator.h"
+#include "shell/unsaved_quit_dialog.h"
 #include "shell/windows_title_bar.h"
 #include "widgets/pressable.h"
 
@@ -193,7 +194,25 @@ WindowLifecycle::WindowLifecycle(DesktopWindow* window, QObject* parent) : QObje
 }
 
 void WindowLifecycle::onWindowClose() {
-    if (m_closing || !m_window) return;
+    if (m_closing || m_asking || !m_window) return;
+    if (m_check) {
+        askThenClose();
+        return;
+    }
+    fadeAndClose();
+}
+
+QCoro::Task<> WindowLifecycle::askThenClose() {
+    QPointer<WindowLifecycle> self(this);
+    m_asking = true;
+    QuitCheck check = m_check;
+    const bool goOn = co_await check();
+    if (!self) co_return;
+    m_asking = false;
+    if (goOn && m_window) fadeAndClose();
+}
+
+void WindowLifecycle::fadeAndClose() {
     m_closing = true;
     auto* fade = new WindowFade(m_window, TovraDesktopShell::kFadeOutMs, 1, 0, this);
     connect(fade, &WindowFade::finished, this, [this, fade] {
@@ -436,6 +455,12 @@ void TovraDesktopShell::init(QWidget& w) {
         g.listenerInstalled = true;
         win->setPreventClose(true);
         g.lifecycle = new WindowLifecycle(win, win);
+        // Changes the disk refused are lost by a quit: the user decides.
+        QPointer<QWidget> root(&w);
+        g.lifecycle->setQuitCheck([root]() -> QCoro::Task<bool> {
+            if (!root) co_return true;
+            co_return co_await confirmQuitWithUnsaved(root);
+        });
     }
 }
 

@@ -10,11 +10,13 @@
 // harness the real window is never touched.
 
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -117,17 +119,25 @@ private:
     QTimer* m_timer = nullptr;
 };
 
-// Every close request of the window: fade out once, then really close.
+// Every close request of the window: asked first when a check is set (true
+// goes on), then fade out once and really close.
 class WindowLifecycle : public QObject {
     Q_OBJECT
 public:
+    using QuitCheck = std::function<QCoro::Task<bool>()>;
     explicit WindowLifecycle(DesktopWindow* window, QObject* parent = nullptr);
+    void setQuitCheck(QuitCheck check) { m_check = std::move(check); }
     void onWindowClose();
     bool closing() const { return m_closing; }
+    bool asking() const { return m_asking; }
 
 private:
+    QCoro::Task<> askThenClose();
+    void fadeAndClose();
     QPointer<DesktopWindow> m_window;
+    QuitCheck m_check;
     bool m_closing = false;
+    bool m_asking = false;
 };
 
 // The chrome on a root view: drag strip, window buttons, resize frame and

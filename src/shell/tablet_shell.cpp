@@ -4,7 +4,9 @@
 #include "app/assistant_entry.h"
 #include "account/ui/me_page.h"
 #include "services/api.h"
+#include "services/prefs.h"
 #include "state/app_state.h"
+#include "state/data_state.h"
 #include "theme/breakpoints.h"
 #include "theme/color_math.h"
 #include "theme/desktop_visual.h"
@@ -290,7 +292,9 @@ public:
         const AppState& app = AppState::instance();
         return app.signedIn() ? app.displayName() : QStringLiteral("游客漫游中");
     }
+    // The state of this device's data comes first while anything is wrong with it.
     QString status() const {
+        if (const DataState data = DataState::current(); !data.isSaved()) return data.badge;
         return AppState::instance().signedIn() ? QStringLiteral("账号已同步") : QStringLiteral("登录后同步社区与排行");
     }
     TovraAccountAvatar* avatar;
@@ -302,7 +306,8 @@ protected:
         TovraFlatGlass::paint(p, contentRect(), r, c.dark, TovraGlassMaterial::regular, currentGlassVariant());
         const double x = 12 + 38 + 10, w = width() - x - 12;
         const TovraTextStyle ns = TovraContext::heading(c, {.color = c.ink, .height = 1.25, .size = 14});
-        const TovraTextStyle ss = TovraContext::body(c, {.color = c.inkSoft, .height = 1.45, .size = 11});
+        const bool warn = !DataState::current().isSaved();
+        const TovraTextStyle ss = TovraContext::body(c, {.color = warn ? c.danger : c.inkSoft, .height = 1.45, .size = 11, .weight = warn ? 600 : 400});
         const QSizeF sm = TovraText::measure(status(), ss, w, {.maxLines = 2});
         const double total = ns.lineHeight() + 2 + sm.height();
         const double top = (height() - total) / 2;
@@ -386,6 +391,7 @@ TovraTabletSidebar::TovraTabletSidebar(int current, QWidget* parent)
         prev = w;
     }
     AppScope::watch(this, [this] { sync(); });
+    connect(&Prefs::health(), &Notifier::changed, this, [this] { sync(); });
     setCurrentIndex(current);
     sync();
 }
@@ -404,6 +410,7 @@ QString TovraTabletSidebar::accountStatus() const { return m_accountText->status
 void TovraTabletSidebar::sync() {
     m_tabs[3]->setBadge(AppState::instance().unread());
     m_account->setAccessibleName(accountName());
+    m_account->setAccessibleDescription(accountStatus());
     m_account->update();
 }
 

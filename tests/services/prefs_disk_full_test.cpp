@@ -6,39 +6,15 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
 #include "services/notifications.h"
 #include "services/prefs.h"
 #include "support/app_fixture.h"
+#include "support/storage_faults.h"
 
 using tovra::test::AppFixture;
+using tovra::test::FileSizeLimit;
 
 namespace {
-// Files of this process may not grow past `bytes` while it lives; a write
-// past the limit fails with EFBIG instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit capped = m_old;
-        capped.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &capped) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    bool isSet() const { return m_set; }
-
-private:
-    rlimit m_old{};
-    void (*m_signal)(int) = SIG_DFL;
-    bool m_set = false;
-};
-
 // Larger than the limit, small enough for SQLite's page cache: its pages
 // reach the log only when COMMIT writes them.
 QString bulkyText(QChar c) { return QString(300 * 1024, c); }

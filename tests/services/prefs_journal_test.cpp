@@ -6,41 +6,19 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "services/notifications.h"
 #include "services/prefs.h"
 #include "support/app_fixture.h"
+#include "support/storage_faults.h"
 
 using tovra::test::AppFixture;
+using tovra::test::OrdinaryFileRights;
 
 namespace {
-
-// The calling thread, and the threads it starts (the store's writer among
-// them), get an ordinary user's file rights: root's overrides leave the
-// effective set, so a file's mode counts as it does for the app's user.
-class OrdinaryFileRights {
-public:
-    OrdinaryFileRights() { change(false); }
-    ~OrdinaryFileRights() { change(true); }
-
-private:
-    static void change(bool back) {
-        __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2]{};
-        if (::syscall(SYS_capget, &head, data) != 0) return;
-        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-            const quint32 bit = 1u << (cap % 32);
-            auto& d = data[cap / 32];
-            d.effective = back ? d.effective | (d.permitted & bit) : d.effective & ~bit;
-        }
-        ::syscall(SYS_capset, &head, data);
-    }
-};
 
 bool writableByMode(const QString& path) {
     struct stat st {};

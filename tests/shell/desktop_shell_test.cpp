@@ -4,8 +4,14 @@
 #include <QLabel>
 #include <QTest>
 
+#include "services/prefs.h"
+#include "shell/unsaved_quit_dialog.h"
+#include "state/unsaved_quit.h"
 #include "support/app_fixture.h"
+#include "support/stepping_driver.h"
+#include "support/storage_faults.h"
 #include "support/test_env.h"
+#include "support/wait_task.h"
 #include "toolkit/ui/navigator.h"
 #include "shell/desktop_shell.h"
 #include "shell/windows_title_bar.h"
@@ -272,4 +278,116 @@ TEST(DesktopShellChrome, DragStripButtonsAndBackKeys) {
     QTest::keyClick(&root, Qt::Key_Left, Qt::AltModifier);
     ASSERT_TRUE(waitUntil([&] { return !nav->canPop(); }));
     Navigator::setRoot(nullptr);
+}
+
+// ---------------------------------------------------------------- unwritten changes at quit
+
+namespace {
+
+class UnsavedQuitTest : public tovra::test::AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        root.resize(1200, 720);
+        nav = new Navigator(&root);
+        nav->setGeometry(root.rect());
+        Navigator::setRoot(nav);
+        nav->push(page(u"home"_s));
+        root.show();
+        root.activateWindow();
+        QApplication::setActiveWindow(&root);
+        spin(20);
+        life.setQuitCheck([this] { return confirmQuitWithUnsaved(&root); });
+        win.setPreventClose(true);
+    }
+    void TearDown() override {
+        limit.reset();
+        Navigator::setRoot(nullptr);
+        AppFixture::TearDown();
+    }
+    UnsavedQuitDialog* dialog() const { return root.findChild<UnsavedQuitDialog*>(); }
+    // A real fault: the log may not grow, so a large value is refused at COMMIT.
+    void refuseOneWrite() {
+        ASSERT_TRUE(tovra::test::waitTask(Prefs::checkpoint()));
+        limit.emplace(64 * 1024);
+        ASSERT_FALSE(tovra::test::waitTask(Prefs::setString(u"bulky"_s, QString(300 * 1024, u'存'))));
+        ASSERT_EQ(Prefs::health().value().unsaved, 1);
+    }
+    QWidget root;
+    Navigator* nav = nullptr;
+    RecordingWindow win;
+    WindowLifecycle life{&win};
+    std::optional<tovra::test::FileSizeLimit> limit;
+    tovra::test::SteppingAnimationDriver clock;
+};
+
+}  // namespace
+
+TEST_F(UnsavedQuitTest, NothingUnwrittenClosesWithoutAQuestion) {
+    ASSERT_TRUE(tovra::test::waitTask(Prefs::setString(u"k"_s, u"值"_s)));
+    win.close();
+    clock.advanceInFrames(400);
+    EXPECT_EQ(dialog(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return win.closes == 1; }));
+}
+
+// The user waits: the window stays until the refused change is on disk, then
+// closes by itself.
+TEST_F(UnsavedQuitTest, WaitingClosesOnceTheRefusedChangeIsOnDisk) {
+    refuseOneWrite();
+    win.close();
+    clock.advanceInFrames(400);
+    UnsavedQuitDialog* d = dialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->title(), u"还有 1 条改动没有保存"_s);
+    EXPECT_EQ(d->text(), u"写入本机数据时出现读写错误，有 1 条改动还没有写入本机。应用会自动重试。现在退出，这些改动会丢失。"_s);
+    EXPECT_TRUE(d->waitButton()->hasFocus()) << "Enter waits";
+    QTest::keyClick(d->waitButton(), Qt::Key_Return);
+    EXPECT_TRUE(d->controller()->waiting());
+    EXPECT_EQ(d->title(), u"正在等待保存…"_s);
+    EXPECT_TRUE(d->text().endsWith(u"保存完成后会自动退出。"_s)) << d->text().toStdString();
+    win.close();  // asked again while it waits: still one question
+    clock.advanceInFrames(100);
+    EXPECT_EQ(root.findChildren<UnsavedQuitDialog*>().size(), 1);
+    ASSERT_TRUE(tovra::test::waitTask(Prefs::retryUnsaved()) == false) << "the file still may not grow";
+    EXPECT_EQ(win.closes, 0);
+
+    limit.reset();
+    EXPECT_TRUE(tovra::test::waitTask(Prefs::retryUnsaved()));
+    clock.advanceInFrames(400);
+    ASSERT_TRUE(waitUntil([&] { return win.closes == 1; }));
+    EXPECT_EQ(dialog(), nullptr);
+    Prefs::resetForTests();
+    QCoro::waitFor(Prefs::init(prefsPath()));
+    EXPECT_EQ(Prefs::getString(u"bulky"_s), QString(300 * 1024, u'存'));
+}
+
+// Quitting anyway closes at once; cancelling or Esc keeps the app, and the
+// next close asks again.
+TEST_F(UnsavedQuitTest, TheUserMayQuitAnywayOrStay) {
+    refuseOneWrite();
+    struct Case {
+        const char* how;
+        std::function<void(UnsavedQuitDialog*)> answer;
+        int closes;
+    };
+    const Case cases[] = {
+        {"Esc", [](UnsavedQuitDialog* d) { QTest::keyClick(d->waitButton(), Qt::Key_Escape); }, 0},
+        {"取消", [](UnsavedQuitDialog* d) { QTest::keyClick(d->cancelButton(), Qt::Key_Space); }, 0},
+        {"仍然退出", [](UnsavedQuitDialog* d) { QTest::keyClick(d->quitButton(), Qt::Key_Space); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        win.close();
+        clock.advanceInFrames(400);
+        UnsavedQuitDialog* d = dialog();
+        ASSERT_NE(d, nullptr);
+        c.answer(d);
+        clock.advanceInFrames(400);
+        EXPECT_TRUE(waitUntil([&] { return dialog() == nullptr; }));
+        if (c.closes) ASSERT_TRUE(waitUntil([&] { return win.closes == c.closes; }));
+        spin(50);
+        EXPECT_EQ(win.closes, c.closes);
+        EXPECT_EQ(life.closing(), c.closes > 0);
+    }
 }

@@ -12,6 +12,8 @@
 #include "account/ui/profile_dialog.h"
 #include "services/api.h"
 #include "services/notifications.h"
+#include "services/prefs.h"
+#include "state/data_state.h"
 #include "state/app_state.h"
 #include "widgets/app_toast.h"
 #include "theme/color_math.h"
@@ -68,6 +70,7 @@ const QString squareChat = QStringLiteral("<path d=\"M4 4h16v12H9l-5 4z\"/><path
 const QString mail = QStringLiteral("<rect x=\"3\" y=\"5\" width=\"18\" height=\"14\" rx=\"2\"/><path d=\"M3.5 6.5 12 13l8.5-6.5\"/>");
 const QString chevron = QStringLiteral("<path d=\"M9 6l6 6-6 6\"/>");
 const QString cross = QStringLiteral("<path d=\"M6 6l12 12M18 6L6 18\"/>");
+const QString warning = QStringLiteral("<path d=\"M12 3 2 20h20z\"/><path d=\"M12 10v4.5M12 17.2v.3\"/>");
 }  // namespace Icons
 
 constexpr int kRowHeight = 58;
@@ -346,6 +349,52 @@ private:
     HoverWash m_wash;
 };
 
+// The state of this device's data while anything is wrong with it: what the
+// badge says, then the cause and what happens next.
+class DataStateCard : public TovraCard {
+public:
+    DataStateCard() {
+        setObjectName(QStringLiteral("me-data-state"));
+        auto* body = new QWidget;
+        auto* row = new QHBoxLayout(body);
+        row->setContentsMargins(16, 14, 16, 14);
+        row->setSpacing(12);
+        row->addWidget(new IconTile(Icons::warning, true), 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setContentsMargins(0, 0, 0, 0);
+        texts->setSpacing(4);
+        title = new TovraTextView({}, [](const QWidget* w) {
+            const TovraColors c = TovraContext::c(w);
+            return TovraContext::heading(c, {.color = c.danger, .height = 1.3, .size = 15});
+        });
+        title->setObjectName(QStringLiteral("me-data-state-title"));
+        detail = new TovraTextView({}, [](const QWidget* w) {
+            const TovraColors c = TovraContext::c(w);
+            return TovraContext::body(c, {.color = c.inkSoft, .height = 1.45, .size = 13});
+        });
+        detail->setObjectName(QStringLiteral("me-data-state-detail"));
+        texts->addWidget(title);
+        texts->addWidget(detail);
+        row->addLayout(texts, 1);
+        setChild(body);
+        setPadding(QMargins(0, 0, 0, 0));
+        // The gap above it goes and comes with it.
+        gap = new QWidget;
+        gap->setFixedHeight(12);
+    }
+    void present(const DataState& state) {
+        title->setText(state.badge);
+        detail->setText(state.detail);
+        setAccessibleName(state.badge);
+        setAccessibleDescription(state.detail);
+        setVisible(!state.isSaved());
+        gap->setVisible(!state.isSaved());
+    }
+    TovraTextView* title;
+    TovraTextView* detail;
+    QWidget* gap;
+};
+
 // The page title "设置" with the round close button.
 class MeTitle : public QWidget {
 public:
@@ -524,6 +573,11 @@ MePage::MePage(bool asSidePanel, QWidget* parent) : QWidget(parent), m_asSidePan
     m_profileGroup = new TovraFieldScope(FieldTone::primary, groupCard({m_profile}));
     m_column->addWidget(new BleedSlot(m_profileGroup, QMargins(36, 26, 36, 46), m_profile->height()));
     m_rows.append(m_profile);
+    // What is wrong with this device's data, for as long as it lasts.
+    m_dataState = new DataStateCard;
+    m_column->addWidget(m_dataState->gap);
+    m_column->addWidget(m_dataState);
+    connect(&Prefs::health(), &Notifier::changed, this, [this] { refresh(); });
     auto* logout = new SettingsRow(Icons::door, QStringLiteral("退出登录"), {}, true, [self] {
         if (self) self->confirmLogout();
     });
@@ -652,6 +706,7 @@ MePage::MePage(bool asSidePanel, QWidget* parent) : QWidget(parent), m_asSidePan
 }
 
 Pressable* MePage::profileCell() const { return m_profile; }
+QWidget* MePage::dataStateCard() const { return m_dataState; }
 
 Pressable* MePage::row(const QString& title) const {
     for (Pressable* r : m_rows)
@@ -663,6 +718,7 @@ void MePage::refresh() {
     const AppState& app = AppState::instance();
     // A guest's data lives only on this device: no sign-out or deletion.
     m_accountActions->setVisible(app.signedIn());
+    m_dataState->present(DataState::current());
     const int kept = KeptVersions::count();
     const int unreadable = UnreadableRecords::count();
     m_keptGroup->setVisible(kept > 0);

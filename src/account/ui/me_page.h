@@ -26,6 +26,8 @@ public:
     // Rows by title, for the keyboard order and tests.
     Pressable* row(const QString& title) const;
     Pressable* profileCell() const;
+    // The card that tells what is wrong with this device's data (hidden while all is saved).
+    QWidget* dataStateCard() const;
     TovraSegmentedControl* themeSegments() const { return m_theme; }
     TovraSegmentedControl* glassSegments() const { return m_glass; }
     TovraSwitch* notificationSwitch() const { return m_notify; }
@@ -58,6 +60,7 @@ private:
     class MeTitle* m_title = nullptr;
     QWidget* m_profileGroup = nullptr;
     QWidget* m_accountActions = nullptr;
+    class DataStateCard* m_dataState = nullptr;
     class ProfileCell* m_profile = nullptr;
     class IconTile* m_themeTile = nullptr;
     TovraSegmentedControl* m_theme = nullptr;

@@ -13,6 +13,8 @@
 #include "app/routes.h"
 #include "ledger/ledger_store.h"
 #include "services/prefs.h"
+#include "shell/tablet_shell.h"
+#include "support/storage_faults.h"
 #include "state/synced_document.h"
 #include "toolkit/clock.h"
 #include "widgets/text_view.h"
@@ -260,6 +262,99 @@ TEST_F(MePageTest, RendersAtEverySizeLightAndDark) {
             spin(30);
         }
     }
+}
+
+// While the disk refuses changes the account badge and the Me page say so,
+// naming the cause, and stop once everything is written.
+TEST_F(MePageTest, TheBadgeAndThePageSayWhatKeepsChangesOffTheDisk) {
+    signInAs(QStringLiteral("小林"));
+    MePage* page = openPage();
+    ASSERT_NE(page, nullptr);
+    TovraTabletSidebar bar(0);
+    bar.resize(208, 800);
+    bar.show();
+    std::optional<tovra::test::FileSizeLimit> limit;
+    struct Case {
+        const char* name;
+        std::function<void()> fault, mend;
+        QString badge, detail;
+    };
+    const Case cases[] = {
+        {"a file that may not grow",
+         [&] {
+             limit.emplace(64 * 1024);
+             QCoro::waitFor(Prefs::checkpoint());
+             waitTask(Prefs::setString(QStringLiteral("bulky"), QString(300 * 1024, u'满')));
+         },
+         [&] { limit.reset(); }, QStringLiteral("有 1 条改动未保存"),
+         QStringLiteral("写入本机数据时出现读写错误，有 1 条改动还没有写入本机。应用会自动重试。")},
+        {"a full disk",
+         [] {
+             Prefs::failWritesForTests(PrefsFault::diskFull, -1);
+             waitTask(Prefs::setString(QStringLiteral("k"), QStringLiteral("一")));
+             waitTask(Prefs::setString(QStringLiteral("k2"), QStringLiteral("二")));
+         },
+         [] { Prefs::failWritesForTests(PrefsFault::none); }, QStringLiteral("磁盘已满"),
+         QStringLiteral("磁盘没有剩余空间，有 2 条改动还没有写入本机。腾出空间后会自动保存。")},
+        {"a database opened for reading only",
+         [&] {
+             Prefs::resetForTests();
+             Prefs::failOpenForTests(PrefsFault::readOnly);
+             QCoro::waitFor(Prefs::init(prefsPath()));
+             waitTask(Prefs::setString(QStringLiteral("k"), QStringLiteral("三")));
+         },
+         [] {}, QStringLiteral("本机数据只能读取"),
+         QStringLiteral("数据文件只能读取，有 1 条改动还没有写入本机。文件可以写入后会自动保存。")},
+    };
+    auto* card = page->dataStateCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(card->isVisibleTo(page));
+    EXPECT_EQ(bar.accountStatus(), QStringLiteral("账号已同步"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fault();
+        QApplication::processEvents();
+        EXPECT_EQ(bar.accountStatus(), c.badge);
+        EXPECT_EQ(bar.accountCard()->accessibleDescription(), c.badge);
+        EXPECT_TRUE(card->isVisibleTo(page));
+        EXPECT_EQ(card->findChild<TovraTextView*>(QStringLiteral("me-data-state-title"))->text(), c.badge);
+        EXPECT_EQ(card->findChild<TovraTextView*>(QStringLiteral("me-data-state-detail"))->text(), c.detail);
+        // Later edits keep it up, counted.
+        c.mend();
+        ASSERT_TRUE(waitUntil([] { return waitTask(Prefs::retryUnsaved()); }));
+        QApplication::processEvents();
+        EXPECT_FALSE(card->isVisibleTo(page));
+        EXPECT_EQ(bar.accountStatus(), QStringLiteral("账号已同步"));
+    }
+}
+
+// The badge and the card as the user sees them, at every size, light and dark.
+TEST_F(MePageTest, TheDataStateRendersAtEverySizeLightAndDark) {
+    signInAs(QStringLiteral("小林"));
+    Motion::setReduced(true);
+    Prefs::failWritesForTests(PrefsFault::diskFull, -1);
+    for (const char* k : {"a", "b", "c"}) waitTask(Prefs::setString(QString::fromLatin1(k), QStringLiteral("值")));
+    MePage* page = openPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->dataStateCard()->isVisibleTo(page));
+    for (bool dark : {false, true}) {
+        TovraContext::applyAppTheme(dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (auto [name, size] : {std::pair{"phone", QSize(390, 844)}, std::pair{"tablet", QSize(1024, 768)},
+                                  std::pair{"wide", QSize(1440, 900)}}) {
+            root->resize(size);
+            spin(30);
+            tovra::test::saveShot(root.get(), QStringLiteral("me-data-state-%1-%2").arg(QString::fromUtf8(name), theme));
+        }
+        TovraTabletSidebar bar(0);
+        bar.resize(208, 800);
+        bar.show();
+        spin(30);
+        EXPECT_EQ(bar.accountStatus(), QStringLiteral("磁盘已满"));
+        tovra::test::saveShot(&bar, QStringLiteral("sidebar-data-state-") + theme);
+    }
+    Prefs::failWritesForTests(PrefsFault::none);
+    EXPECT_TRUE(waitTask(Prefs::retryUnsaved()));
 }
 
 // Signing out while the back end refuses the last push: the user is told how
