@@ -482,3 +482,49 @@ TEST_F(Screens, TheBellIsDrawnWhereItStandsInsideAnOffsetParent) {
     page.reset();
 }
 
+// The still screens cost nothing: under the title and under an end card
+// that has come in, the frame clock rests and the pond is not repainted;
+// play and an undo from the card start it again.
+TEST_F(Screens, TheFrameClockRestsOnTheTitleAndASettledEndCard) {
+    make();
+    QWidget* pond = find(QStringLiteral("kw-pond"));
+    ASSERT_TRUE(pond);
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int* n;
+        explicit PaintCounter(int* count) : n(count) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++*n;
+            return false;
+        }
+    } counter(&paints);
+    pond->installEventFilter(&counter);
+    auto repaintsOver = [&](int ms) {
+        QApplication::processEvents();
+        paints = 0;
+        for (int t = 0; t < ms; t += 16) {
+            clock.advance(16);
+            QApplication::processEvents();
+        }
+        return paints;
+    };
+    EXPECT_FALSE(c().frameClockRunning());
+    EXPECT_EQ(repaintsOver(1000), 0) << "the title is still";
+
+    click(QStringLiteral("kw-start"));
+    EXPECT_TRUE(c().frameClockRunning());
+    EXPECT_GT(repaintsOver(500), 10) << "the pond runs in play";
+    ASSERT_TRUE(c().tryStep(1, 0) || c().tryStep(-1, 0) || c().tryStep(0, 1) || c().tryStep(0, -1));
+    run(600);
+    endLevel(GameStatus::lost, LoseReason::stranded);
+    ASSERT_TRUE(shown(QStringLiteral("kw-end")));
+    run(1000);
+    EXPECT_FALSE(c().frameClockRunning());
+    EXPECT_EQ(repaintsOver(1000), 0) << "the end card is still";
+
+    QTest::keyClick(page.get(), Qt::Key_Z);
+    EXPECT_FALSE(c().showEnd());
+    EXPECT_TRUE(c().frameClockRunning());
+    EXPECT_GT(repaintsOver(500), 10);
+    pond->removeEventFilter(&counter);
+}
