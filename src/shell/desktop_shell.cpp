@@ -347,21 +347,6 @@ bool DesktopChrome::movesWindowAt(QPoint pos) const {
     return true;
 }
 
-void DesktopChrome::putControlsLast() {
-    if (!m_root || !m_controls) return;
-    QList<QWidget*> buttons;
-    QWidget* last = nullptr;
-    for (QWidget* w = m_root->nextInFocusChain(); w && w != m_root; w = w->nextInFocusChain()) {
-        if (m_controls->isAncestorOf(w)) buttons.append(w);
-        else last = w;
-    }
-    if (!last || buttons.isEmpty()) return;
-    for (QWidget* b : buttons) {
-        QWidget::setTabOrder(last, b);
-        last = b;
-    }
-}
-
 bool DesktopChrome::eventFilter(QObject* o, QEvent* e) {
     const QEvent::Type type = e->type();
     if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && o->isWidgetType()) {
@@ -382,14 +367,6 @@ bool DesktopChrome::eventFilter(QObject* o, QEvent* e) {
             }
         }
         return false;
-    }
-    if (type == QEvent::KeyPress && o->isWidgetType() && m_root) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        auto* w = static_cast<QWidget*>(o);
-        // The window buttons come after the page in the Tab order, whatever
-        // the page built since.
-        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && (w == m_root || m_root->isAncestorOf(w)))
-            putControlsLast();
     }
     if (o == m_root) {
         if (e->type() == QEvent::Resize || e->type() == QEvent::ChildAdded) QTimer::singleShot(0, this, [this] { layout(); });

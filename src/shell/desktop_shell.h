@@ -154,8 +154,6 @@ public:
     // Whether a press at this point of the root moves the window: inside the
     // drag strip and on no control of the page under it.
     bool movesWindowAt(QPoint pos) const;
-    // Moves the window buttons to the end of the root's Tab order.
-    void putControlsLast();
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

@@ -30,6 +30,10 @@ WindowControl::WindowControl(const QString& label, const QString& iconMarkup, bo
     s.hoverShadow = false;
     setStyle(s);
     setActive(true);
+    // The window's buttons are for the mouse: Tab never lands on them (a
+    // Space there would close the window at once); the window manager's
+    // close key stays.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void WindowControl::setControl(const QString& label, const QString& iconMarkup) {

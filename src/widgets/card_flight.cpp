@@ -84,6 +84,8 @@ public:
         auto* box = new QVBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 0);
         box->addWidget(page);
+        // The keyboard goes to the page, never to the box around it.
+        setFocusProxy(page);
     }
     QWidget* page() const { return m_page; }
 

@@ -159,7 +159,7 @@ TEST(DesktopShellChrome, ChromeAddedToAShownWindowIsOnScreen) {
 }
 
 // A page's controls in the top band keep their clicks; its background there
-// moves the window; the window buttons come last in the Tab order.
+// moves the window; Tab never reaches the window buttons.
 TEST(DesktopShellChrome, BandPressesReachThePageControlsUnderThem) {
     RecordingWindow win;
     QWidget root;
@@ -212,13 +212,14 @@ TEST(DesktopShellChrome, BandPressesReachThePageControlsUnderThem) {
         EXPECT_EQ(win.calls.contains("drag"), c.drag) << c.at.x() << "," << c.at.y();
     }
 
-    // Tab from the page's first stop passes every page stop before the
-    // window buttons, which follow each other in their row's order.
+    // Tab goes round the page's stops and never lands on a window button
+    // (a Space there would close the window); a click on one leaves the
+    // focus where it was.
     auto* controls = static_cast<TovraWindowControls*>(chrome->controls());
     auto* back = root.findChild<QWidget*>(QStringLiteral("pageBack"));
     back->setFocus(Qt::TabFocusReason);
     QStringList order;
-    for (int i = 0; i < 8 && !order.contains(u"close"_s); ++i) {
+    for (int i = 0; i < 8; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* f = QApplication::focusWidget();
         order << (f == controls->minimizeButton() ? u"min"_s
@@ -227,10 +228,11 @@ TEST(DesktopShellChrome, BandPressesReachThePageControlsUnderThem) {
                   : f == back                       ? u"back"_s
                                                     : u"page"_s);
     }
-    const qsizetype firstButton = order.indexOf(u"min"_s);
-    ASSERT_GE(firstButton, 1) << order.join(u',').toStdString();
-    EXPECT_EQ(order.mid(firstButton), (QStringList{u"min"_s, u"max"_s, u"close"_s})) << order.join(u',').toStdString();
-    EXPECT_FALSE(order.mid(0, firstButton).contains(u"back"_s)) << "no wrap before the buttons";
+    EXPECT_TRUE(order.contains(u"back"_s)) << "the round comes back to the first stop: " << order.join(u',').toStdString();
+    for (const QString& b : {u"min"_s, u"max"_s, u"close"_s}) EXPECT_FALSE(order.contains(b)) << order.join(u',').toStdString();
+    back->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(controls->maximizeButton(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), back);
     Navigator::setRoot(nullptr);
 }
 

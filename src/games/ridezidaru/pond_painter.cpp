@@ -163,6 +163,13 @@ void polyline(Segments& segs, const QPointF* pts, int n, double extend) {
     for (int i = 0; i + 1 < n; ++i) segs.append(QLineF(i == 0 ? first : pts[i], i + 2 == n ? last : pts[i + 1]));
 }
 
+// Where to draw, with the world transform reset, so that a picture lands on
+// device pixel (x, y). What stays once the world transform is gone (a child
+// widget's offset in its window, the pixel ratio) is undone, not assumed.
+QPointF atDevicePixel(const QPainter& p, double x, double y) {
+    return p.deviceTransform().inverted().map(QPointF(x, y));
+}
+
 enum class SpriteKind : quint8 { glow, disc };
 
 // A sprite cache for the process: a few hundred small pictures at most
@@ -224,7 +231,7 @@ void blitSprite(QPainter& p, SpriteKind kind, QPointF c, double r, QRgb rgb, dou
     const double savedOpacity = p.opacity();
     p.setWorldTransform(QTransform());
     p.setOpacity(savedOpacity * clamp01(alpha));
-    p.drawPixmap(QPointF((ix - half) / dpr, (iy - half) / dpr), pm);
+    p.drawPixmap(atDevicePixel(p, ix - half, iy - half), pm);
     p.setOpacity(savedOpacity);
     p.setWorldTransform(saved);
 }
@@ -268,7 +275,7 @@ void stampPicture(QPainter& p, quint32 id, QPointF c, double extent, const std::
     }
     const QTransform saved = p.worldTransform();
     p.setWorldTransform(QTransform());
-    p.drawPixmap(QPointF((ix - half) / dpr, (iy - half) / dpr), *it);
+    p.drawPixmap(atDevicePixel(p, ix - half, iy - half), *it);
     p.setWorldTransform(saved);
 }
 

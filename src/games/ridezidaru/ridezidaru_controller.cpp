@@ -106,7 +106,8 @@ RidezidaruController::RidezidaruController(GameResults results, QObject* parent)
     m_presentTimer = new MotionTimer(this);
     m_coachTimer = new MotionTimer(this);
     m_ticker = new FrameTicker(this, [this](std::chrono::microseconds elapsed) { onTick(elapsed); });
-    m_ticker->start();
+    connect(this, &Notifier::changed, this, [this] { syncFrameClock(); });
+    syncFrameClock();
 
     // Preference reads come from memory, so the stored progress is there at once.
     m_progress = ProgressStore::load(kLevelCount);
@@ -194,14 +195,35 @@ void RidezidaruController::onTick(std::chrono::microseconds elapsed) {
         }
     }
 
-    if (m_showTitle || m_showEnd) return;
+    if (m_showTitle || m_showEnd) {
+        if (!frameClockWanted()) m_ticker->stop();
+        return;
+    }
     if (e.status != GameStatus::playing && e.endDelay <= 0) {
         m_showEnd = true;
+        m_endShownAt = e.time;
         m_showIntro = m_showHint = m_showCoach = false;
         m_queued.reset();
         notify();
     }
 }
+
+bool RidezidaruController::frameClockWanted() const {
+    if (m_showTitle) return false;
+    return !(m_showEnd && m_engine->time - m_endShownAt >= kEndSettleSeconds);
+}
+
+void RidezidaruController::syncFrameClock() {
+    if (!m_ticker) return;
+    if (!frameClockWanted()) m_ticker->stop();
+    else if (!m_ticker->isRunning()) {
+        // A fresh start reports zero elapsed time: the first frame is no step.
+        m_lastTick = std::chrono::microseconds(0);
+        m_ticker->start();
+    }
+}
+
+bool RidezidaruController::frameClockRunning() const { return m_ticker && m_ticker->isRunning(); }
 
 void RidezidaruController::updateEchoes(double previousTime) {
     const Engine& e = *m_engine;

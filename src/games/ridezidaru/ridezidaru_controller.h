@@ -61,11 +61,14 @@ public:
     static constexpr double kCheckpointEvery = 0.8;
     static constexpr double kShakeSeconds = 0.36;
     static constexpr double kDragStepPx = 38;
+    // Engine seconds the pond keeps moving under a fresh end card (its
+    // entry), before the frame clock rests.
+    static constexpr double kEndSettleSeconds = 0.6;
     static constexpr int kMaxStars = 3 * kLevelCount;
     static const QString kScoreKey;
 
     // Reads the stored progress and copies the shared game mute; the title
-    // shows, with the first level's pond running behind it.
+    // shows, with the first level's pond at rest behind it.
     explicit RidezidaruController(GameResults results = GameResults::app(), QObject* parent = nullptr);
     ~RidezidaruController() override;
 
@@ -110,6 +113,7 @@ public:
     ValueNotifier<QString>& live() { return *m_live; }
     // Raised once a frame; the pond and the knock ring repaint from it.
     ValueNotifier<int>& frame() { return *m_frame; }
+    bool frameClockRunning() const;
     const std::vector<EchoStoneState>& echoStones() const { return m_echoes; }
     const ProgressStore& progress() const { return m_progress; }
     bool progressLoaded() const { return m_progressLoaded; }
@@ -152,6 +156,10 @@ private:
     void flushKeyboardStep();
     std::optional<Direction> heldDirection() const;
     void requestFocus();
+    // The frame clock runs only while something on the pond can move: it
+    // rests under the title and under a settled end card.
+    bool frameClockWanted() const;
+    void syncFrameClock();
 
     GameResults m_results;
     std::unique_ptr<Engine> m_engine;
@@ -165,6 +173,7 @@ private:
     int m_levelIndex = 0;
     bool m_showTitle = true;
     bool m_showEnd = false;
+    double m_endShownAt = 0;
     bool m_showSelect = false;
     QHash<QString, bool> m_chapterOpen;
     bool m_endHandled = false;

@@ -66,6 +66,9 @@ public:
         m_ready = true;
     }
     void draw(QPainter& p, int d, QPointF centre) const {
+        // A static text is drawn in the painter's font, not the one it was
+        // prepared with.
+        if (p.font() != m_font) p.setFont(m_font);
         p.drawStaticText(centre + m_offset[size_t(d)], m_text[size_t(d)]);
     }
     const QFont& font() const { return m_font; }

@@ -110,8 +110,8 @@ QString sudokuLegendText(const SudokuPuzzle& puzzle, const SudokuModeSpec& mode)
     case SudokuVariant::snowflake: return u"雪花形异形宫；每行、每列、每个宫都填 1–9。"_s;
     case SudokuVariant::overlap:
         if (mode.key == u"windmill"_s)
-            return u"五盘风车式错位，中心盘与每盘共享 3×6 同数；点盘号切换配色，双指可放大。"_s;
-        return u"共享格同数；每一盘仍是完整九宫。点盘号切换配色，双指可放大。"_s;
+            return u"五盘风车式错位，中心盘与每盘共享 3×6 同数；点盘号切换配色，滚轮可缩放。"_s;
+        return u"共享格同数；每一盘仍是完整九宫。点盘号切换配色，滚轮可缩放。"_s;
     case SudokuVariant::evenOdd:
         if (int(puzzle.evenCells.size() + puzzle.oddCells.size()) < puzzle.activeCount())
             return u"圆形=奇数，方形=偶数；未标记格不限奇偶。"_s;

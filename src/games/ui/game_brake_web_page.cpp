@@ -1,5 +1,6 @@
 #include "games/ui/game_brake_web_page.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QKeyEvent>
 #include <QPainter>
@@ -128,7 +129,7 @@ QCoro::Task<> GameBrakeWebPage::onLoadFinished(bool) {
         if (!self) return;
         self->setPhase(2);
         self->m_boot->markBootReady();
-        self->m_web->setFocus();
+        self->giveKeysTo(self->m_web);
     });
 }
 
@@ -151,12 +152,21 @@ void GameBrakeWebPage::sync() {
     const bool failed = m_boot->bootError().has_value();
     m_arc->setVisible(m_boot->bootLoading() && !failed);
     m_error->setVisible(failed);
+    if (!failed && focusProxy() == m_error) setFocusProxy(nullptr);
     if (failed) {
         m_error->setMessage(*m_boot->bootError());
         m_error->raise();
-        if (isVisible()) m_error->setFocus();
+        giveKeysTo(m_error);
     }
     emit bootChanged();
+}
+
+void GameBrakeWebPage::giveKeysTo(QWidget* w) {
+    // The page hands its keyboard on to what it shows (also when it gets it
+    // back after a dialog), but never takes it from a dialog over it.
+    setFocusProxy(w);
+    QWidget* f = QApplication::focusWidget();
+    if (isVisible() && (!f || f == this || isAncestorOf(f))) w->setFocus();
 }
 
 void GameBrakeWebPage::place() {

@@ -54,6 +54,7 @@ private:
     void setPhase(int phase);
     void sync();
     void place();
+    void giveKeysTo(QWidget* w);
     void registerHandlers();
 
     WebBootState* m_boot;

@@ -136,9 +136,9 @@ void JumpBoard::sync() {
         } else {
             const GameIdentity& id = GameIdentityScope::of(this);
             const QColor ink = gameEndOverlayInk(this, id);
-            QList<GameTextSpan> message = {{u"本局得分 "_s},
-                                           {QString::number(m_game.score()), ink, 700},
-                                           {u" · 最高连击 ×"_s + QString::number(m_game.bestCombo())}};
+            QList<GameTextSpan> message = {{u"本局得分 "_s}, {QString::number(m_game.score()), ink, 700}};
+            // A round without a single combo has none to name.
+            if (m_game.bestCombo() > 0) message.append({u" · 最高连击 ×"_s + QString::number(m_game.bestCombo())});
             if (m_game.newRecord()) message.append({u"· 新纪录诞生！"_s});
             JumpGame* g = &m_game;
             auto* panel = new GameEndOverlay(u"游戏结束"_s, message, [g] { g->newGame(); });

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "games/web_bridge.h"
+#include "games/ui/held_key_filter.h"
 #include "toolkit/notifier.h"
 
 using namespace Qt::StringLiterals;
@@ -162,16 +163,15 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
+        if (o != m_filtered) return QObject::eventFilter(o, e);
         // The game's scale is fixed: Ctrl with the wheel or with +, - and 0
         // does not zoom the page.
-        if (o == m_filtered) {
-            if (e->type() == QEvent::Wheel && (static_cast<QWheelEvent*>(e)->modifiers() & Qt::ControlModifier)) return true;
-            if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
-                auto* k = static_cast<QKeyEvent*>(e);
-                if ((k->modifiers() & Qt::ControlModifier) &&
-                    (k->key() == Qt::Key_Plus || k->key() == Qt::Key_Minus || k->key() == Qt::Key_Equal || k->key() == Qt::Key_0))
-                    return true;
-            }
+        if (e->type() == QEvent::Wheel && (static_cast<QWheelEvent*>(e)->modifiers() & Qt::ControlModifier)) return true;
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if ((k->modifiers() & Qt::ControlModifier) &&
+                (k->key() == Qt::Key_Plus || k->key() == Qt::Key_Minus || k->key() == Qt::Key_Equal || k->key() == Qt::Key_0))
+                return true;
         }
         return QObject::eventFilter(o, e);
     }
@@ -181,7 +181,10 @@ private:
         QWidget* proxy = m_view->focusProxy();
         if (!proxy || proxy == m_filtered) return;
         if (m_filtered) m_filtered->removeEventFilter(this);
+        delete m_keys;
         proxy->installEventFilter(this);
+        // Esc leaves the page, and a key held under auto-repeat stays held.
+        m_keys = new HeldKeyFilter(proxy, m_host);
         m_filtered = proxy;
     }
 
@@ -191,6 +194,7 @@ private:
     QWebChannel* m_channel;
     QPointer<QObject> m_filtered;
     QString m_lastError;
+    QPointer<HeldKeyFilter> m_keys;
 };
 
 }  // namespace GameWebViewUi

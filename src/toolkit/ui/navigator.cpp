@@ -326,6 +326,18 @@ int transitionMs(const Route* r, bool opening) {
     return opening ? tr.forwardMs() : tr.reverseMs();
 }
 
+// A route's widget takes the keyboard back where it last was inside it (the
+// board a game focused when it was shown, the field a form was in before a
+// dialog covered it); only without one does the widget itself take it.
+void focusRouteWidget(QWidget* w) {
+    if (!w) return;
+    QWidget* inner = w->focusWidget();
+    if (inner && inner != w && w->isAncestorOf(inner) && inner->isVisibleTo(w) && inner->isEnabled())
+        inner->setFocus(Qt::OtherFocusReason);
+    else
+        w->setFocus(Qt::OtherFocusReason);
+}
+
 QWidget* fallbackErrorView(const QString& details) {
     auto* w = new QLabel(details);
     w->setTextFormat(Qt::PlainText);
@@ -578,7 +590,7 @@ Route* Navigator::push(Route* route) {
     if (route->isPopup()) {
         refreshBackdrop(route);
         restack();
-        if (route->widget()) route->widget()->setFocus(Qt::OtherFocusReason);
+        focusRouteWidget(route->widget());
         if (animate) {
             static_cast<PopupLayer*>(host)->progress.jumpTo(0.0);
             emit transitionStarting(route, true, ms);
@@ -592,7 +604,7 @@ Route* Navigator::push(Route* route) {
             emit transitionStarting(route, true, ms);
             animatePage(below, host, route, true, ms, [this] { restack(); });
         }
-        if (route->widget()) route->widget()->setFocus(Qt::OtherFocusReason);
+        focusRouteWidget(route->widget());
     }
     emit didPush(route, previous);
     return route;
@@ -672,7 +684,7 @@ bool Navigator::pop(const QVariant& result) {
     restack();
     if (animate) emit transitionStarting(r, false, ms);
     detach(r, animate);
-    if (Route* t = top(); t && t->widget()) t->widget()->setFocus(Qt::OtherFocusReason);
+    if (Route* t = top()) focusRouteWidget(t->widget());
     emit didPop(r, top());
     return true;
 }

@@ -49,6 +49,7 @@ protected:
         game->startLevel(index);
         ASSERT_EQ(game->levelIndex(), index);
         ASSERT_FALSE(game->showTitle());
+        clock.advance(0);  // the ticker joins the clock: it rests under the title
     }
     const Engine& e() const { return game->engine(); }
     void key(int k, Key phase = Key::down) { EXPECT_TRUE(game->handleKey(k, phase)); }

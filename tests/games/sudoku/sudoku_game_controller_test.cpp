@@ -457,3 +457,13 @@ TEST_F(ControllerTest, NotesTextsRoundTrip) {
     EXPECT_EQ(sudokuParseNotes(QString()), SudokuNotes(0));
     EXPECT_EQ(sudokuNotesText(SudokuNotes((1 << 8) | 1)), QStringLiteral("1,9"));
 }
+
+// The overlap legends name the desktop's zoom: the mouse wheel.
+TEST(SudokuLegend, OverlapBoardsSayTheWheelZooms) {
+    const SudokuPuzzle p = screen_test::overlapPuzzle(5);
+    for (const char* key : {"windmill", "overlap-2"}) {
+        const QString text = sudokuLegendText(p, sudokuModeByKey(QString::fromLatin1(key)));
+        EXPECT_TRUE(text.endsWith(QStringLiteral("点盘号切换配色，滚轮可缩放。"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("双指"))) << text.toStdString();
+    }
+}

@@ -2,6 +2,8 @@
 // check and the error view with its retry. The documents here are small
 // stand-ins (one with a canvas element, one without), so no WebGL is needed.
 #include <QApplication>
+#include <QPointer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "games/brake_web.h"
@@ -11,9 +13,11 @@
 #include "games/ui/game_loader.h"
 #include "games/ui/game_web_boot.h"
 #include "games/ui/game_web_view.h"
+#include "games/ui/held_key_filter.h"
 #include "support/app_state_fixture.h"
 #include "support/game_page_shots.h"
 #include "toolkit/notifier.h"
+#include "toolkit/ui/navigator.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -163,4 +167,37 @@ TEST_F(BrakePageTest, BootAndErrorViewsAtEverySize) {
     tovra::test::shootGamePage(u"brake-error"_s, [] { return new GameBrakeWebPage; }, [](QWidget* w) {
         waitUntil([w] { return static_cast<GameBrakeWebPage*>(w)->boot()->bootError().has_value(); });
     });
+}
+
+// Esc on the game's web view leaves the page as on every page (the view
+// would keep it), and the view's keys pass the held-key filter.
+TEST_F(BrakePageTest, EscOnTheGameLeavesThePage) {
+    BrakePageAssets assets;
+    BrakeBundle::setReaderForTests(assets.reader());
+    QWidget window;
+    window.resize(1024, 768);
+    auto* nav = new Navigator(&window);
+    nav->setGeometry(window.rect());
+    Route::Options below;
+    below.name = u"/games"_s;
+    below.transition = Route::Transition::None;
+    nav->push(new Route(below, [](Route&) { return new QWidget; }));
+    Route::Options o;
+    o.name = u"/gbrake"_s;
+    o.transition = Route::Transition::None;
+    QPointer<GameBrakeWebPage> page;
+    nav->push(new Route(o, [&page](Route&) { return page = new GameBrakeWebPage; }));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return ready(*page); }, 20000));
+    QWidget* view = page->webView()->focusProxy();
+    ASSERT_NE(view, nullptr);
+    QWidget* proxy = view->focusProxy();  // the engine's widget that takes the keys
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_TRUE(proxy->hasFocus()) << "the game has the keyboard once it is ready";
+    EXPECT_NE(proxy->findChild<HeldKeyFilter*>(), nullptr);
+    QTest::keyClick(proxy, Qt::Key_Escape);
+    EXPECT_EQ(nav->routes().size(), 1);
+    EXPECT_EQ(nav->top()->name(), u"/games"_s);
 }

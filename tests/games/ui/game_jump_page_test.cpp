@@ -153,8 +153,8 @@ TEST_F(GameJumpPageTest, AWholeGameWithSpaceEndsOnAMissWithItsPanelAndOneSubmiss
     clock.advanceInFrames(400);
     auto* end = qobject_cast<GameEndOverlay*>(page.board()->overlay()->panel());
     ASSERT_NE(end, nullptr);
-    const QString expected = u"本局得分 %1 · 最高连击 ×%2"_s.arg(g.score()).arg(g.bestCombo()) +
-                             (g.score() > 3 ? u"· 新纪录诞生！"_s : QString());
+    const QString combo = g.bestCombo() > 0 ? u" · 最高连击 ×%1"_s.arg(g.bestCombo()) : QString();
+    const QString expected = u"本局得分 %1"_s.arg(g.score()) + combo + (g.score() > 3 ? u"· 新纪录诞生！"_s : QString());
     EXPECT_EQ(end->messageText(), expected);
     EXPECT_EQ(log.submitted.size(), 1);
     EXPECT_EQ(log.submitted.value(0).first, u"jump"_s);
@@ -167,6 +167,24 @@ TEST_F(GameJumpPageTest, AWholeGameWithSpaceEndsOnAMissWithItsPanelAndOneSubmiss
     EXPECT_FALSE(g.over());
     EXPECT_EQ(g.score(), 0);
     EXPECT_EQ(page.scorePill()->value(), u"0"_s);
+}
+
+// A fall on the first jump ends a round with no combo: the panel names none.
+TEST_F(GameJumpPageTest, ARoundWithoutACombosNamesNoCombo) {
+    GameJumpPage page(log.results(), 7, pageClock());
+    page.resize(1024, 768);
+    page.show();
+    QApplication::processEvents();
+    clock.advanceInFrames(200);
+    JumpGame& g = page.game();
+    for (int i = 0; i < 6 && !g.over(); ++i) jumpWithSpace(page.board(), clock, g, 1600);
+    ASSERT_TRUE(g.over());
+    ASSERT_EQ(g.bestCombo(), 0);
+    clock.advanceInFrames(400);
+    auto* end = qobject_cast<GameEndOverlay*>(page.board()->overlay()->panel());
+    ASSERT_NE(end, nullptr);
+    EXPECT_FALSE(end->messageText().contains(u"最高连击"_s)) << end->messageText().toStdString();
+    EXPECT_TRUE(end->messageText().startsWith(u"本局得分 "_s + QString::number(g.score())));
 }
 
 TEST_F(GameJumpPageTest, FocusLossLetsGoOfASpaceCharge) {

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTest>
 
 #include "app/tovra_app.h"
+#include "games/game_registry.h"
 #include "games/games_page_rules.h"
 #include "games/ui/game_card_art.h"
 #include "games/ui/games_page.h"
@@ -14,6 +16,7 @@
 #include "toolkit/motion_value.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/card_flight.h"
+#include "widgets/modal.h"
 #include "widgets/motion_views.h"
 
 using tovra::test::waitUntil;
@@ -153,5 +156,69 @@ TEST_F(GamesPageTest, ShotsAtThreeSizesLightAndDark) {
             tovra::test::saveShot(root.get(), u"games-page-%1-%2"_s.arg(QString::fromUtf8(name), dark ? "dark" : "light"));
             root.reset();
         }
+    }
+}
+
+// Every game, opened from its card with the keyboard, takes the keyboard on
+// open: the focus is inside the game's page, not on the frame that holds it,
+// and a dialog over the game hands it back when it closes.
+TEST_F(GamesPageTest, EveryGameTakesTheKeyboardOnOpenAndAfterADialog) {
+    Motion::setReduced(false);
+    for (const QString& key : gameKeys()) {
+        SCOPED_TRACE(key.toStdString());
+        GamesPage* page = openAt(1200, 800);
+        ASSERT_NE(page, nullptr);
+        QApplication::setActiveWindow(root.get());
+        GamesPageCard* card = page->card(key);
+        ASSERT_NE(card, nullptr);
+        card->setFocus(Qt::TabFocusReason);
+        const int routes = int(root->navigator()->routes().size());
+        QTest::keyClick(card, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return int(root->navigator()->routes().size()) == routes + 1; }));
+        clock.advanceInFrames(900);
+        QWidget* host = root->navigator()->top()->widget();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_NE(focus, host) << "the frame around the game holds the focus";
+        EXPECT_TRUE(host->isAncestorOf(focus)) << focus->metaObject()->className();
+
+        Route* dialog = pushTovraDialog(host, [](Route&) {
+            auto* w = new QPushButton(u"好的"_s);
+            w->setFixedSize(200, 120);
+            return w;
+        });
+        clock.advanceInFrames(400);
+        EXPECT_NE(QApplication::focusWidget(), focus);
+        root->navigator()->removeRoute(dialog);
+        clock.advanceInFrames(400);
+        QWidget* back = QApplication::focusWidget();
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(back != host && host->isAncestorOf(back)) << "the dialog closed and the game has the keyboard back";
+        root.reset();
+        QApplication::processEvents();
+    }
+}
+
+// The arrows move 2048, snake and the sliding puzzle as soon as they open.
+TEST_F(GamesPageTest, ArrowsPlayTheBoardGamesWithoutAClick) {
+    for (const QString& key : {u"g2048"_s, u"gsnake"_s, u"gslide"_s}) {
+        SCOPED_TRACE(key.toStdString());
+        GamesPage* page = openAt(1200, 800);
+        ASSERT_NE(page, nullptr);
+        QApplication::setActiveWindow(root.get());
+        emit page->card(key)->activated();
+        clock.advanceInFrames(900);
+        QWidget* board = root->navigator()->top()->widget()->findChild<QWidget*>(key + u"-board"_s);
+        ASSERT_NE(board, nullptr);
+        const QImage before = board->grab().toImage();
+        for (Qt::Key k : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down}) {
+            QWidget* to = QApplication::focusWidget();
+            ASSERT_NE(to, nullptr);
+            QTest::keyClick(to, k);
+            clock.advanceInFrames(300);
+        }
+        EXPECT_NE(board->grab().toImage(), before);
+        root.reset();
+        QApplication::processEvents();
     }
 }

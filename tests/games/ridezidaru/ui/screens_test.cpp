@@ -438,3 +438,93 @@ TEST_F(Screens, ShotsAtThreeSizesLightAndDark) {
     }
     TovraContext::applyAppTheme(false);
 }
+
+// The board painted inside a parent at an offset (as in the window): the
+// bell's gold stands where the engine puts it, not shifted by the offset again.
+TEST_F(Screens, TheBellIsDrawnWhereItStandsInsideAnOffsetParent) {
+    QWidget window;
+    window.resize(900, 1100);
+    page = std::make_unique<RidezidaruPage>(new RidezidaruController(GameResults{}), &window);
+    page->setGeometry(230, 140, 390, 844);
+    window.show();
+    clock.advance(16);
+    run(700);
+    c().startLevel(0);
+    run(2600);
+    QWidget* pond = find(QStringLiteral("kw-pond"));
+    ASSERT_TRUE(pond);
+    ASSERT_GT(pond->mapTo(&window, QPoint(0, 0)).x(), 100);
+    const QImage img = window.grab().toImage();
+    const QRectF board(4, 4, pond->width() - 8, pond->height() - 8);
+    const double s = PondPainter::cellSize(board);
+    auto toWindow = [&](double x, double y) {
+        return QPointF(pond->mapTo(&window, QPoint(0, 0))) +
+               QPointF(board.center().x() - 6 * s + x * s, board.center().y() - 10 * s + y * s);
+    };
+    // Gold: warm and bright, never the pond's teal or its dark shore.
+    auto goldAround = [&](QPointF at, double r) {
+        int n = 0;
+        for (int y = int(at.y() - r); y <= int(at.y() + r); ++y)
+            for (int x = int(at.x() - r); x <= int(at.x() + r); ++x) {
+                if (!img.rect().contains(x, y) || QLineF(at, QPointF(x, y)).length() > r) continue;
+                const QColor px = img.pixelColor(x, y);
+                if (px.red() > 150 && px.red() - px.blue() > 70 && px.red() >= px.green()) ++n;
+            }
+        return n;
+    };
+    const Engine& e = c().engine();
+    const QPointF bell = toWindow(e.bellX, e.bellY - 0.12);
+    EXPECT_GT(goldAround(bell, 0.22 * s), int(0.3 * 3.14 * 0.22 * s * 0.22 * s)) << bell.x() << "," << bell.y();
+    // Nothing gold one board offset further right and down, where it was drawn before.
+    const QPointF twice = bell + QPointF(pond->mapTo(&window, QPoint(0, 0)));
+    EXPECT_EQ(goldAround(twice, 0.22 * s), 0);
+    tovra::test::saveShot(&window, QStringLiteral("ringwave_bell_in_window"));
+    page.reset();
+}
+
+// The still screens cost nothing: under the title and under an end card
+// that has come in, the frame clock rests and the pond is not repainted;
+// play and an undo from the card start it again.
+TEST_F(Screens, TheFrameClockRestsOnTheTitleAndASettledEndCard) {
+    make();
+    QWidget* pond = find(QStringLiteral("kw-pond"));
+    ASSERT_TRUE(pond);
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int* n;
+        explicit PaintCounter(int* count) : n(count) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++*n;
+            return false;
+        }
+    } counter(&paints);
+    pond->installEventFilter(&counter);
+    auto repaintsOver = [&](int ms) {
+        QApplication::processEvents();
+        paints = 0;
+        for (int t = 0; t < ms; t += 16) {
+            clock.advance(16);
+            QApplication::processEvents();
+        }
+        return paints;
+    };
+    EXPECT_FALSE(c().frameClockRunning());
+    EXPECT_EQ(repaintsOver(1000), 0) << "the title is still";
+
+    click(QStringLiteral("kw-start"));
+    EXPECT_TRUE(c().frameClockRunning());
+    EXPECT_GT(repaintsOver(500), 10) << "the pond runs in play";
+    ASSERT_TRUE(c().tryStep(1, 0) || c().tryStep(-1, 0) || c().tryStep(0, 1) || c().tryStep(0, -1));
+    run(600);
+    endLevel(GameStatus::lost, LoseReason::stranded);
+    ASSERT_TRUE(shown(QStringLiteral("kw-end")));
+    run(1000);
+    EXPECT_FALSE(c().frameClockRunning());
+    EXPECT_EQ(repaintsOver(1000), 0) << "the end card is still";
+
+    QTest::keyClick(page.get(), Qt::Key_Z);
+    EXPECT_FALSE(c().showEnd());
+    EXPECT_TRUE(c().frameClockRunning());
+    EXPECT_GT(repaintsOver(500), 10);
+    pond->removeEventFilter(&counter);
+}

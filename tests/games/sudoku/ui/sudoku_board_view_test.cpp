@@ -334,3 +334,42 @@ TEST_F(BoardViewTest, KeptBoardPicturesFollowEveryEdit) {
         }
     }
 }
+
+// A digit on the flat board is drawn at its own size (0.52 of a 57-px cell),
+// centred in its cell, whatever font the painter came with.
+TEST_F(BoardViewTest, FlatDigitsFillTheirCellsCentred) {
+    SudokuPuzzle p = classicPuzzle(SudokuVariant::classic);
+    openEveryThird(p);
+    Game g = gameOf(std::move(p));
+    const double cell = 57;
+    const TovraColors colors = TovraColors::lightPalette();
+    QImage img(int(cell * 9) + 2, int(cell * 9) + 2, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    {
+        QPainter painter(&img);
+        painter.setFont(QFont(QStringLiteral("Noto Sans"), 9));
+        SudokuBoardCache board;
+        paintSudokuBoard(painter, g.scene(), cell, colors, board);
+    }
+    int checked = 0;
+    for (int i = 0; i < 81 && checked < 6; ++i) {
+        if (g.puzzle->givens[size_t(i)] == 0) continue;
+        const QRect box = QRectF((i % 9) * cell, (i / 9) * cell, cell, cell).adjusted(5, 5, -5, -5).toRect();
+        int top = box.bottom(), bottom = box.top(), left = box.right(), right = box.left();
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (qGray(img.pixel(x, y)) < 120) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_LE(top, bottom) << "no ink in cell " << i;
+        const double height = bottom - top + 1;
+        EXPECT_GT(height, 0.3 * cell) << "digit " << g.puzzle->givens[size_t(i)] << " in cell " << i;
+        EXPECT_NEAR((top + bottom) / 2.0, box.center().y(), 3.0) << "cell " << i;
+        EXPECT_NEAR((left + right) / 2.0, box.center().x(), 4.0) << "cell " << i;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 6);
+}
