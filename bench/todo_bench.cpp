@@ -286,13 +286,14 @@ BENCHMARK(BM_TodayViewTickFullRepaint)->Unit(benchmark::kMillisecond);
 // day of the week of 14 December 2026 (1 Monday .. 7 Sunday; habits fall on
 // Mondays, Wednesdays and Fridays, thousands of them): the longest stretch the
 // UI thread went without turning its loop (its CPU time is the reported
-// time), from the push until the page has shown for a second.
+// time), from the push until the page has shown for a second; beside it the
+// same until the page shows its views and in the second after.
 void BM_PlannerPageOpen(benchmark::State& state) {
     auto& store = bigStore();
     const QDate day = QDate(2026, 12, 14).addDays(state.range(0) - 1);
     Clock::setFixed(QDateTime(day, QTime(10, 0)));
     state.SetLabel(day.toString(QStringLiteral("ddd")).toStdString());
-    double worstWall = 0, shownMs = 0;
+    double worstWall = 0, shownMs = 0, worstUntilShown = 0, worstAfterShown = 0;
     for (auto _ : state) {
         auto nav = std::make_unique<Navigator>();
         nav->resize(kTodayScreen);
@@ -314,13 +315,18 @@ void BM_PlannerPageOpen(benchmark::State& state) {
             return page && page->isVisible() && !page->showsSkeleton();
         });
         nav->repaint();
-        watch.mark();
-        shownMs = double(wall.nsecsElapsed()) / 1e6;
-        const qint64 until = wall.elapsed() + 1000;
-        watch.spinUntil([&] { return wall.elapsed() >= until; });
         watch.stop();
-        state.SetIterationTime(watch.worstCpuMs() / 1000.0);
-        worstWall = std::max(worstWall, watch.worstWallMs());
+        shownMs = double(wall.nsecsElapsed()) / 1e6;
+        // What follows on its own: the rest of the views, the lists, the question.
+        UiThreadWatch after;
+        after.start();
+        const qint64 until = wall.elapsed() + 1000;
+        after.spinUntil([&] { return wall.elapsed() >= until; });
+        after.stop();
+        state.SetIterationTime(std::max(watch.worstCpuMs(), after.worstCpuMs()) / 1000.0);
+        worstWall = std::max({worstWall, watch.worstWallMs(), after.worstWallMs()});
+        worstUntilShown = std::max(worstUntilShown, watch.worstCpuMs());
+        worstAfterShown = std::max(worstAfterShown, after.worstCpuMs());
         state.counters["todayTasks"] = double(store.todayTasks().size());
         Navigator::setRoot(nullptr);
         nav.reset();
@@ -328,6 +334,8 @@ void BM_PlannerPageOpen(benchmark::State& state) {
     }
     state.counters["worstWallMs"] = worstWall;
     state.counters["shownMs"] = shownMs;
+    state.counters["untilShownCpuMs"] = worstUntilShown;
+    state.counters["afterShownCpuMs"] = worstAfterShown;
     Clock::setFixed(kNow);
 }
 BENCHMARK(BM_PlannerPageOpen)->DenseRange(1, 7)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);

@@ -373,9 +373,15 @@ TovraAnimatedColumn::TovraAnimatedColumn(const QList<Child>& children, QWidget* 
 TovraAnimatedColumn::~TovraAnimatedColumn() = default;
 
 void TovraAnimatedColumn::relayout() {
+    // Rows already laid out go back in as items: adding a widget again looks
+    // for it through the whole layout and queues a show of it, which for a
+    // column of thousands is a stall on every change.
     while (m_box->count() > 0) delete m_box->takeAt(0);
-    for (const auto& e : std::as_const(m_entries))
-        if (e->row) m_box->addWidget(e->row);
+    for (const auto& e : std::as_const(m_entries)) {
+        if (!e->row) continue;
+        if (e->row->testAttribute(Qt::WA_LaidOut)) m_box->addItem(new QWidgetItemV2(e->row));
+        else m_box->addWidget(e->row);
+    }
 }
 
 void TovraAnimatedColumn::dropRow(const std::shared_ptr<Entry>& e, const QList<QWidget*>& keepAlive) {

@@ -139,19 +139,18 @@ TodoPage::TodoPage(int initialTab, QWidget* parent) : QWidget(parent), m_tab(std
     auto* viewHost = new QWidget(todoTab);
     m_todoStack = new QStackedLayout(viewHost);
     // Views are made inside their host: moving a built tree into place would
-    // polish all of it again under the style sheet. The schedule and the
-    // focus page wait in stand-ins until first shown; the board is built at
-    // once, as it writes the day's automatic review whichever tab shows.
-    m_today = new TodoTodayView(false, viewHost);
-    m_todoStack->addWidget(m_today);
+    // polish all of it again under the style sheet. The page shows its frame
+    // and the skeleton first; the today view and then the board (which
+    // writes the day's automatic review whichever tab shows) follow on the
+    // next turns of the loop, the schedule and the focus page when first shown.
+    m_todoStack->addWidget(new QWidget(viewHost));
     m_todoStack->addWidget(new QWidget(viewHost));
     todoCol->addWidget(viewHost, 1);
     for (TodoSegTabs* segs : {m_headSegs, m_tabSegs}) connect(segs, &TodoSegTabs::changed, this, &TodoPage::setTodoView);
 
     m_tabPages = {todoTab, new QWidget(stackHost), new QWidget(stackHost)};
     for (QWidget* p : m_tabPages) m_pages->addWidget(p);
-    buildTab(1);
-    buildTab(m_tab);
+    if (m_tab != 0) buildTab(m_tab);
     m_pages->setCurrentIndex(m_tab);
     // Until the planner is read (on a worker), its skeleton stands in.
     auto* loadHost = new QWidget;
@@ -204,7 +203,22 @@ void TodoPage::syncLoaded() {
         auto task = store.ensureInit();
         Q_UNUSED(task);
     }
-    m_loadStack->setCurrentIndex(store.loaded() ? 1 : 0);
+    m_loadStack->setCurrentIndex(store.loaded() && m_today ? 1 : 0);
+}
+
+TodoTodayView* TodoPage::todayView() const { return const_cast<TodoPage*>(this)->buildToday(); }
+
+TodoTodayView* TodoPage::buildToday() {
+    if (m_today) return m_today;
+    m_today = new TodoTodayView(m_wide, m_todoStack->parentWidget());
+    m_today->setBottomRoom(m_wide ? 16 : GlassTabBar::kWidgetHeight + 8);
+    QWidget* stand = m_todoStack->widget(0);
+    m_todoStack->removeWidget(stand);
+    delete stand;
+    m_todoStack->insertWidget(0, m_today);
+    m_todoStack->setCurrentIndex(m_todoView);
+    syncLoaded();
+    return m_today;
 }
 
 QWidget* TodoPage::tabPage(int i) const {
@@ -318,8 +332,10 @@ void TodoPage::relayout() {
     m_bar->setVisible(!m_wide);
     m_tabSegRow->setVisible(!m_wide);
     m_gap->setVisible(m_wide);
-    m_today->setWide(m_wide);
-    m_today->setBottomRoom(m_wide ? 16 : GlassTabBar::kWidgetHeight + 8);
+    if (m_today) {
+        m_today->setWide(m_wide);
+        m_today->setBottomRoom(m_wide ? 16 : GlassTabBar::kWidgetHeight + 8);
+    }
     if (m_schedule) {
         m_schedule->setWide(m_wide);
         m_schedule->setBottomRoom(m_wide ? 16 : GlassTabBar::kWidgetHeight + 8);
@@ -351,8 +367,16 @@ void TodoPage::showEvent(QShowEvent* e) {
     }
     relayout();
     if (!m_askScheduled) {
+        // A piece per turn of the loop, each view at the width it shows at;
+        // then the question about an overdue task.
         m_askScheduled = true;
-        QTimer::singleShot(0, this, [this] { askOverdue(); });
+        QTimer::singleShot(0, this, [this] {
+            buildToday();
+            QTimer::singleShot(0, this, [this] {
+                buildTab(1);
+                QTimer::singleShot(0, this, [this] { askOverdue(); });
+            });
+        });
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// TodoPage, the screen of "/todo": the todo, data and focus tabs, the focus
-// tab and the schedule view built when first shown (or asked for), all kept;
+// TodoPage, the screen of "/todo": the todo, data and focus tabs, built a
+// piece per turn of the loop after the first show (the focus tab and the
+// schedule view when first shown, or when asked for), all kept;
 // a header with the back button, the title and the date line on narrow
 // windows, the module rail on wide ones (from 900 px or beside the shell's
 // side navigation); the floating tab bar; the "新建" pill on the todo tab.
@@ -39,7 +40,7 @@ public:
     QCoro::Task<> askOverdue();
     const QSet<QString>& askedOverdue() const { return m_asked; }
 
-    TodoTodayView* todayView() const { return m_today; }
+    TodoTodayView* todayView() const;
     // These build the tab or view when it is not built yet.
     QWidget* tabPage(int i) const;
     TodoScheduleView* schedulePage() const;
@@ -68,6 +69,7 @@ private:
     void syncLoaded();
     void placeBar();
     QWidget* buildTab(int i);
+    TodoTodayView* buildToday();
     TodoScheduleView* buildSchedule();
     QSet<int> m_tabBuilt;
     QStackedLayout* m_loadStack = nullptr;

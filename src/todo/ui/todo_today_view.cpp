@@ -32,8 +32,8 @@ FieldTone todayPanelTone(TodoTaskState s) {
     return FieldTone::light;
 }
 
-// New tiles per turn of the loop: about a screen of them.
-constexpr int kTilesPerSlice = 24;
+// New tiles per turn of the loop: a panel's first screen of them.
+constexpr int kTilesPerSlice = 12;
 
 std::function<QColor(const TovraColors&)> todayRole(TodoColorRole role) {
     return [role](const TovraColors& c) { return todoRoleColor(c, role); };

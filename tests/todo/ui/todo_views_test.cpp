@@ -247,13 +247,13 @@ TEST_F(PlannerViews, ALongDayShowsItsFirstScreenAtOnceAndTheRestOnTheNextTurns) 
     // Opened: the top of the list stands; the schedule and the focus tab are not built.
     TodoStatePanel* todo = page->todayView()->panel(TodoTaskState::todo);
     EXPECT_EQ(todo->countLabel()->text(), u"60"_s);
-    EXPECT_EQ(todo->keys(), keysOf().mid(0, 24));
-    EXPECT_EQ(todo->pendingTiles(), 36);
+    EXPECT_EQ(todo->keys(), keysOf().mid(0, 12));
+    EXPECT_EQ(todo->pendingTiles(), 48);
     EXPECT_EQ(page->findChild<TodoScheduleView*>(), nullptr);
     EXPECT_EQ(page->findChild<TodoFocusPage*>(), nullptr);
     // A task added meanwhile takes its place; the rest follows, standing at once.
     const TodoTask first = add(u"最早的一件"_s, QDateTime(kViewsNow.date(), QTime(10, 0, 30)));
-    for (int i = 0; i < 10 && page->todayView()->pendingTiles() > 0; ++i) QApplication::processEvents();
+    for (int i = 0; i < 20 && page->todayView()->pendingTiles() > 0; ++i) QApplication::processEvents();
     EXPECT_EQ(page->todayView()->pendingTiles(), 0);
     const QStringList all = keysOf();
     ASSERT_EQ(all.size(), 61);
