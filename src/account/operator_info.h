@@ -1,7 +1,8 @@
 #pragma once
-// Who runs this build of the app and how to reach them. The values are build
-// settings (TOVRA_OPERATOR and TOVRA_CONTACT_* in CMake); a value left empty
-// reads as "not filled in", so no build ships an address nobody reads.
+// Who runs this build of the app, how to reach them and which model service
+// their AI gateway forwards to. The values are build settings (TOVRA_OPERATOR,
+// TOVRA_CONTACT_* and TOVRA_AI_PROVIDER* in CMake); a value left empty reads
+// as "not filled in", so no build ships an address nobody reads.
 
 #include <QString>
 
@@ -13,6 +14,10 @@ QString contact();
 QString kook();
 QString wechat();
 QString email();
+// The model service behind the AI gateway and where it processes the data;
+// notFilledIn() when left empty.
+QString aiProvider();
+QString aiProviderRegion();
 // Shown wherever a value was left empty.
 QString notFilledIn();
 

@@ -7,6 +7,7 @@ using namespace Qt::StringLiterals;
 
 const QString ZuzuGoodDeed::kConfirmation = u"好事收到，转运机会已经到账\n回到签卡，点「再抽一签」看看新运气。"_s;
 const QString ZuzuGoodDeed::kNoAnswer = u"审核暂时没连上，等会儿再把这件事发我一次吧。"_s;
+const QString ZuzuGoodDeed::kShareLabel = u"同步到社区"_s;
 const QString ZuzuGoodDeed::kGuestLine = u"登录后才能把这条好事同步到社区。"_s;
 
 QString ZuzuGoodDeed::postText(const QString& deedText) {

@@ -16,6 +16,7 @@ public:
     static const QString kConfirmation;  // "好事收到，转运机会已经到账\n回到签卡，点「再抽一签」看看新运气。"
     static const QString kNoAnswer;      // the review gave nothing usable
     static const QString kGuestLine;     // a guest's deed stays private
+    static const QString kShareLabel;    // "同步到社区": the one button that publishes a passed deed
 
     // "今日好事：" and the deed text, or "分享了公益捐赠截图" for a picture alone.
     static QString postText(const QString& deedText);

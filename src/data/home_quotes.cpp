@@ -7,8 +7,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The first three sayings are well-worn ones the card has always opened
-// with; the other sayings are written for this app. The verse lines are
-// classical and free of rights, the English lines our own renderings.
+// with; the other sayings, small scenes of an ordinary day rather than
+// slogans, are written for this app. The verse lines are classical and free
+// of rights, the English lines our own renderings.
 const std::array<Quote, 79> kQuotes{{
     {u"保持热爱，奔赴山海。"_s, u"Stay passionate, chase the horizon."_s},
     {u"今天的努力，是明天的底气。"_s, u"Today's effort is tomorrow's confidence."_s},
@@ -30,11 +31,11 @@ const std::array<Quote, 79> kQuotes{{
     {u"欲穷千里目，更上一层楼。"_s, u"To see a thousand miles further, climb one more floor."_s},
     {u"难办的事拆成小块，一块一块来。"_s, u"Break a hard job into small pieces and take them one at a time."_s},
     {u"竹杖芒鞋轻胜马，谁怕？一蓑烟雨任平生。"_s, u"Bamboo staff and straw sandals beat a horse; come rain, I walk on."_s},
-    {u"愿你走过很多路，仍有一颗好奇的心。"_s, u"May you walk many roads and keep a curious heart."_s},
+    {u"换一条路回家，也许会遇见一只猫。"_s, u"Take another way home; you might meet a cat."_s},
     {u"莫愁前路无知己，天下谁人不识君。"_s, u"Fear not the road ahead; the world will know your name."_s},
     {u"把烦恼写下来，然后合上本子。"_s, u"Write the worry down, then close the notebook."_s},
     {u"沉舟侧畔千帆过，病树前头万木春。"_s, u"Past the sunken boat a thousand sails go by; beyond the sick tree, spring."_s},
-    {u"每一个清晨，都是重新开始的机会。"_s, u"Every morning is a chance to begin again."_s},
+    {u"早起的第一杯温水，留给自己。"_s, u"The first warm glass of water in the morning is for you."_s},
     {u"采菊东篱下，悠然见南山。"_s, u"Picking chrysanthemums by the east fence, I glimpse the southern hills."_s},
     {u"今天的风，刚好适合出门走走。"_s, u"Today's breeze is just right for a walk."_s},
     {u"人间四月芳菲尽，山寺桃花始盛开。"_s, u"When April's blossoms are gone below, the peach trees at the mountain temple are just opening."_s},
@@ -44,15 +45,15 @@ const std::array<Quote, 79> kQuotes{{
     {u"野火烧不尽，春风吹又生。"_s, u"Wildfire cannot burn the grass away; spring wind brings it back."_s},
     {u"喝杯热水，深呼吸，再出发。"_s, u"Have something warm, breathe deep, then set off again."_s},
     {u"天生我材必有用。"_s, u"Heaven made me, and made me for a use."_s},
-    {u"平凡的日子，也闪着细小的光。"_s, u"Ordinary days shine with tiny lights too."_s},
+    {u"楼下的面馆还亮着灯，日子就还算安稳。"_s, u"The noodle shop downstairs still has its light on; life is steady enough."_s},
     {u"明月松间照，清泉石上流。"_s, u"Moonlight through the pines; a clear spring over the stones."_s},
     {u"允许自己慢一点，也允许自己不完美。"_s, u"Allow yourself to be slow, and to be imperfect."_s},
     {u"少年易老学难成，一寸光阴不可轻。"_s, u"Youth fades fast and learning comes slow; waste no inch of time."_s},
     {u"与其焦虑，不如动手做一点点。"_s, u"Instead of worrying, do just a little."_s},
     {u"不畏浮云遮望眼，只缘身在最高层。"_s, u"Drifting clouds cannot block my view, for I stand on the highest floor."_s},
-    {u"好好生活，就是最好的答案。"_s, u"Living well is the best answer."_s},
+    {u"晒过太阳的被子，今晚会很好睡。"_s, u"A quilt that sat in the sun will sleep well tonight."_s},
     {u"落红不是无情物，化作春泥更护花。"_s, u"Fallen petals are not heartless; they turn to soil to tend the flowers."_s},
-    {u"给心情放个假，给梦想留一盏灯。"_s, u"Give your mood a holiday and leave a lamp on for your dreams."_s},
+    {u"心里乱的时候，先把桌面收拾出一小块。"_s, u"When your mind is cluttered, clear one small corner of the desk."_s},
     {u"大鹏一日同风起，扶摇直上九万里。"_s, u"The great roc rises on the wind, soaring ninety thousand miles."_s},
     {u"清单上划掉一行，心里就轻一分。"_s, u"Each line crossed off the list makes the heart a little lighter."_s},
     {u"海上生明月，天涯共此时。"_s, u"The bright moon rises over the sea; far apart, we share this hour."_s},
@@ -60,7 +61,7 @@ const std::array<Quote, 79> kQuotes{{
     {u"纸上得来终觉浅，绝知此事要躬行。"_s, u"What books teach is shallow; to truly know, you must do."_s},
     {u"日子是自己的，节奏也是。"_s, u"The days are yours, and so is their rhythm."_s},
     {u"柳絮池塘淡淡风。"_s, u"A gentle breeze over the pond of willow down."_s},
-    {u"今天的你，值得一朵小红花。"_s, u"Today you deserve a little red flower."_s},
+    {u"雨停以后，路边的叶子都亮了一层。"_s, u"After the rain, every roadside leaf is a shade brighter."_s},
     {u"青山遮不住，毕竟东流去。"_s, u"Green hills cannot hold it back; the river flows east at last."_s},
     {u"坚持的意义，在于某天回头看。"_s, u"Persistence shows its meaning the day you look back."_s},
     {u"晴川历历汉阳树，芳草萋萋鹦鹉洲。"_s, u"Clear river, the trees of Hanyang; lush grass on Parrot Isle."_s},

@@ -48,6 +48,10 @@ int signCatIndex(const QString& key);
 QString signCatKey(const QDate& day);
 // ":/assets/images/cats/23757.svg" … 23765.
 QString signCatAsset(int index);
+inline constexpr int kSignCatCount = 9;
+// The stickers' drawn width; the start-up warm-up keeps them decoded at it
+// in the image cache under signCatAsset(i) + "@288".
+inline constexpr int kSignCatWidth = 288;
 
 // ---------------------------------------------------------------- blocks
 

@@ -11,6 +11,7 @@ HistoryStore<KeiRecord>& KeiStore::store() {
     static auto* s = new HistoryStore<KeiRecord>(HistoryStoreConfig{
         .prefKey = kPrefKey,
         .ownerKey = u"tovra_kei_owner_v1"_s,
+        .title = u"关系测试记录"_s,
         .limit = kLimit,
         .get = [] { return Api::keiGet(); },
         .save = [](OrderedJson::Array history) { return Api::keiSave(std::move(history)); },

@@ -11,6 +11,7 @@ HistoryStore<MbtiRecord>& MbtiStore::store() {
     static auto* s = new HistoryStore<MbtiRecord>(HistoryStoreConfig{
         .prefKey = kPrefKey,
         .ownerKey = u"tovra_mbti_owner_v1"_s,
+        .title = u"性格测试记录"_s,
         .limit = kLimit,
         .get = [] { return Api::mbtiGet(); },
         .save = [](OrderedJson::Array history) { return Api::mbtiSave(std::move(history)); },

@@ -15,6 +15,7 @@
 #include "state/app_state.h"
 #include "theme/motion.h"
 #include "todo/todo_store.h"
+#include "fortune/sign_faces.h"
 #include "toolkit/image_cache.h"
 #include "toolkit/motion_value.h"
 #include "toolkit/ui/navigator.h"
@@ -391,25 +392,25 @@ void RootShell::requestPermissions() {
     });
 }
 
+QList<std::pair<QString, int>> RootShell::warmedImages() {
+    QList<std::pair<QString, int>> out{{QStringLiteral(":/assets/images/logo.webp"), 420}};
+    for (int i = 0; i < kSignCatCount; ++i) out.append({signCatAsset(i), kSignCatWidth});
+    return out;
+}
+
 void RootShell::warmAssets() {
     if (Platform::isTest()) return;
     QPointer<RootShell> self(this);
     QTimer::singleShot(5000, this, [self] {
-        QStringList names = {QStringLiteral(":/assets/images/logo.webp")};
-        QList<int> widths = {420};
-        for (int n = 23757; n <= 23765; ++n) {
-            names << QStringLiteral(":/assets/images/cats/%1.webp").arg(n);
-            widths << 288;
-        }
-        for (int i = 0; i < names.size(); ++i) {
+        for (const auto& [name, width] : warmedImages()) {
             if (!self) return;
-            QImageReader reader(names[i]);
+            QImageReader reader(name);
             if (!reader.canRead()) continue;  // a missing sticker is skipped
             const QSize full = reader.size();
-            if (full.isValid() && full.width() > widths[i])
-                reader.setScaledSize(QSize(widths[i], full.height() * widths[i] / full.width()));
+            if (full.isValid() && full.width() > width)
+                reader.setScaledSize(QSize(width, full.height() * width / full.width()));
             const QImage img = reader.read();
-            if (!img.isNull()) ImageCache::instance().insert(names[i] + QStringLiteral("@%1").arg(widths[i]), img);
+            if (!img.isNull()) ImageCache::instance().insert(name + QStringLiteral("@%1").arg(width), img);
         }
         // The brake game's document, so its page opens without assembling.
         prewarmBrakeBundle();

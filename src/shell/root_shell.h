@@ -73,6 +73,9 @@ public:
     static constexpr int kSwitchMs = 220;
     static constexpr int kUpdateDelayMs = 3000;
     static constexpr int kCardPromptMs = 900;
+    // The pictures decoded into the image cache 5 s after start, with the
+    // width each is kept at (cache key: name + "@" + width).
+    static QList<std::pair<QString, int>> warmedImages();
 
 signals:
     void currentChanged(int index);

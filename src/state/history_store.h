@@ -26,6 +26,7 @@
 struct HistoryStoreConfig {
     QString prefKey;   // "tovra_mbti_history_v1"
     QString ownerKey;  // the owner key of earlier versions; cleared with the history
+    QString title;     // what the user calls the history ("性格测试记录")
     int limit = 30;
     std::function<QCoro::Task<QJsonObject>()> get;
     std::function<QCoro::Task<QJsonObject>(OrderedJson::Array)> save;
@@ -53,6 +54,7 @@ public:
               SyncedDocumentConfig{
                   .prefKey = config.prefKey,
                   .remoteField = QStringLiteral("history"),
+                  .title = config.title,
                   .fetch = [get = config.get] { return HistoryDetail::fetch(get); },
                   .push = [save = config.save](OrderedJson document) {
                       const OrderedJson* list = document.find(QStringLiteral("history"));

@@ -156,10 +156,20 @@ double QueltController::gainFor(const QVariantMap& track) const {
     return std::clamp(gain, 0.0, 1.0);
 }
 
+bool QueltController::storageStandIns() const { return storageServesStandIns(ObjectStorage::base()); }
+
 QList<SoundSpec> QueltController::library() const {
     QList<SoundSpec> out;
-    for (const SoundSpec& s : kSounds())
-        if (m_available.contains(s.id)) out << s;
+    const bool standIns = storageStandIns();
+    for (SoundSpec s : kSounds()) {
+        if (!m_available.contains(s.id)) continue;
+        // Its recording's description would not be true of the stand-in.
+        if (standIns && !m_synthIds.contains(s.id)) {
+            s.standIn = true;
+            s.description = QStringLiteral("本地后端生成的合成替身，不是实地录音");
+        }
+        out << s;
+    }
     for (const QVariant& v : m_locals) {
         const QVariantMap r = v.toMap();
         SoundSpec s;

@@ -65,6 +65,9 @@ public:
     // Sounds.
     const QSet<QString>& available() const { return m_available; }
     const QMap<QString, QString>& synthIds() const { return m_synthIds; }
+    // The stored (not built-in) sounds are the local back end's synthesised
+    // stand-ins; library() marks them so.
+    bool storageStandIns() const;
     QList<SoundSpec> library() const;
     SoundSpec sound(const QString& id) const;
     // Where a sound plays from; raises for an imported sound that is gone.

@@ -208,7 +208,22 @@ int libraryColumns(double width, double textScale) {
 QString soundKind(const SoundSpec& s, const QMap<QString, QString>& synthIds) {
     if (s.category == kLocalCategory) return u"本地音频"_s;
     if (s.synth || synthIds.value(s.id) == u"synth"_s || synthIds.contains(s.id)) return u"合成音色"_s;
+    if (s.standIn) return u"合成替身"_s;
     return u"环境录音"_s;
+}
+
+QString libraryKindsNote(bool standIns) {
+    return (standIns ? u"合成替身与合成音色已分别标注。"_s : u"环境录音与合成音色已分别标注。"_s) +
+           u"试听会暂时暂停当前混音，8 秒后恢复。"_s;
+}
+
+QString aboutSoundsText(bool standIns) {
+    const QString seams = u"本地导入自动处理接缝，仍建议试听，不保证所有文件都能无感循环。"_s;
+    if (!standIns) return u"自然录音做了循环处理；水下静域与三种噪声为合成音色，近水气泡是真实录音。"_s + seams;
+    int stored = 0;
+    for (const SoundSpec& s : kSounds()) stored += s.synth ? 0 : 1;
+    return u"现在连着本地后端：它提供的 %1 种声音都是合成替身，不是实地录音；水下静域与三种噪声本来就是合成音色。"_s.arg(stored) +
+           seams;
 }
 
 QString previewText(int left) { return left < 1 ? u"停止"_s : QString::number(left) + u's'; }

@@ -97,8 +97,12 @@ const QStringList& chipOrder();
 QStringList visibleChips(const QList<SoundSpec>& library);
 QList<SoundSpec> shownSounds(const QList<SoundSpec>& library, const QString& category, const QString& query);
 int libraryColumns(double width, double textScale);
-// "本地音频", "合成音色" or "环境录音".
+// "本地音频", "合成音色", "合成替身" (the local back end's stand-in) or "环境录音".
 QString soundKind(const SoundSpec& s, const QMap<QString, QString>& synthIds);
+// The library's foot note and the settings' about row on how sounds are
+// labelled, true of the storage in use.
+QString libraryKindsNote(bool standIns);
+QString aboutSoundsText(bool standIns);
 // The card's preview button text while previewed.
 QString previewText(int left);
 

@@ -1,6 +1,8 @@
 #include "velmor/sound_catalog.h"
 
 #include <QDateTime>
+#include <QHostAddress>
+#include <QUrl>
 #include <array>
 #include <cmath>
 
@@ -126,4 +128,12 @@ bool isNumberVariant(const QVariant& v) {
         default:
             return false;
     }
+}
+
+bool storageServesStandIns(const QString& storageBase) {
+    const QString host = QUrl(storageBase.trimmed()).host();
+    if (host.isEmpty()) return false;
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }

@@ -19,6 +19,9 @@ struct SoundSpec {
     QString icon;
     // Plays from the app's assets instead of the object storage.
     bool synth = false;
+    // Comes from the local back end's storage, which holds synthesised
+    // stand-ins for the recordings (set by the mixer, never by the table).
+    bool standIn = false;
 };
 
 // The 28 built-in sounds in library order.
@@ -27,6 +30,11 @@ const SoundSpec* catalogSound(const QString& id);
 // "雨声", "森林", "水流", "风铃", "水下", "城市", "篝火", "噪声".
 const QStringList& soundCategories();
 inline const QString kLocalCategory = QStringLiteral("本地");
+
+// The local back end listens on the loopback address only, and its storage
+// serves synthesised stand-ins for the sounds the real storage has recorded.
+// True when the storage base is such a loopback origin.
+bool storageServesStandIns(const QString& storageBase);
 
 // File type of the shipped sounds (assets and object storage).
 inline const QString kSoundExtension = QStringLiteral("wav");

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImageReader>
 #include <QLabel>
 #include <QTimer>
 
 #include "app/routes.h"
 #include "app/shell_hooks.h"
+#include "fortune/sign_faces.h"
 #include "shell/plan_page.h"
 #include "shell/root_shell.h"
 #include "services/prefs.h"
@@ -129,6 +131,18 @@ TEST_F(RootShellTest, PrebuildsThreeTabsAndChecksForUpdatesLater) {
     EXPECT_TRUE(s->isVisited(2));
     EXPECT_FALSE(s->isVisited(4)) << "Resources waits for its first visit";
     EXPECT_TRUE(shownOnly(s, 0)) << "pre-built pages stay offstage";
+}
+
+TEST_F(RootShellTest, TheWarmUpDecodesPicturesThatShipUnderTheNamesTheirViewsRead) {
+    const auto images = RootShell::warmedImages();
+    ASSERT_EQ(images.size(), 1 + kSignCatCount);
+    for (const auto& [name, width] : images) {
+        QImageReader reader(name);
+        EXPECT_TRUE(reader.canRead()) << name.toStdString();
+        EXPECT_GT(width, 0);
+    }
+    // The sign's sticker looks its picture up under the same name.
+    for (int i = 0; i < kSignCatCount; ++i) EXPECT_EQ(images[i + 1], std::pair(signCatAsset(i), kSignCatWidth));
 }
 
 TEST_F(RootShellTest, BackGoesHomeFirst) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "services/object_storage.h"
+
 #include "quelt_fixture.h"
 #include "toolkit/clock.h"
 #include "velmor/quelt_home_rules.h"
@@ -131,6 +133,25 @@ TEST(QueltHomeRulesPure, LibrarySearchChipsAndColumns) {
     EXPECT_EQ(sceneColumns(590), 4);
     EXPECT_EQ(scenePlaceholder(500, 1), 2 * 132 + 12);
     EXPECT_EQ(scenePlaceholder(800, 1), 132);
+}
+
+TEST_F(QueltHomeRules, StoredSoundsFromTheLocalBackEndAreLabelledAsItsStandIns) {
+    for (const bool standIns : {false, true}) {
+        ObjectStorage::setBase(standIns ? u"http://127.0.0.1:9000/storage"_s : u"http://storage.test"_s);
+        QueltController::resetForTests();
+        const QueltController& c = QueltController::instance();
+        QMap<QString, int> kinds;
+        for (const SoundSpec& s : c.library()) {
+            ++kinds[soundKind(s, c.synthIds())];
+            EXPECT_EQ(s.standIn, standIns && !s.synth) << s.id.toStdString();
+            // A stand-in's text claims no recording.
+            if (s.standIn) EXPECT_FALSE(s.description.contains(u"真实"_s) || s.description.contains(u"实录"_s));
+        }
+        EXPECT_EQ(kinds.value(u"合成音色"_s), 4);
+        EXPECT_EQ(kinds.value(u"环境录音"_s), standIns ? 0 : 24);
+        EXPECT_EQ(kinds.value(u"合成替身"_s), standIns ? 24 : 0);
+        EXPECT_TRUE(aboutSoundsText(standIns).contains(standIns ? u"24 种声音都是合成替身"_s : u"近水气泡是真实录音"_s));
+    }
 }
 
 TEST(QueltHomeRulesPure, CategoryColoursAndFallback) {

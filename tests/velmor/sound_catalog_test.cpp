@@ -88,4 +88,15 @@ TEST(SoundCatalog, EndClockTextNamesTomorrowWhenTheEndCrossesMidnight) {
     Clock::reset();
 }
 
+TEST(SoundCatalog, OnlyTheLoopbackBackEndsStorageServesStandIns) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://127.0.0.1:41234/storage", true}, {"http://localhost:8080/storage", true},
+        {"http://[::1]:9/storage", true},         {"http://127.0.0.2:80", true},
+        {"https://oss.vorel.cn", false},          {"http://storage.test", false},
+        {"http://10.0.0.1/storage", false},       {"", false},
+        {"not a url", false},
+    };
+    for (const auto& [base, standIns] : cases) EXPECT_EQ(storageServesStandIns(QString::fromLatin1(base)), standIns) << base;
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 #include "account/ui/legal_page.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "account/ui/auth_icons.h"
 #include "theme/color_math.h"
@@ -73,6 +75,54 @@ protected:
     }
 };
 
+// A section's table: hairline cells, the header row on the second surface.
+class LegalTable : public QWidget {
+public:
+    LegalTable(const QList<QStringList>& rows, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("legalTable"));
+        auto* grid = new QGridLayout(this);
+        grid->setContentsMargins(1, 1, 1, 1);
+        grid->setSpacing(1);
+        for (int r = 0; r < rows.size(); ++r) {
+            for (int c = 0; c < rows[r].size(); ++c) {
+                auto* cell = selectable(new TovraLabel(rows[r][c], TovraLabel::body(12, {}, r == 0 ? 600 : 400, 0, 1.6), this));
+                cell->setObjectName(QStringLiteral("legalCell%1_%2").arg(r).arg(c));
+                cell->setContentsMargins(8, 6, 8, 6);
+                cell->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                grid->addWidget(cell, r, c);
+            }
+        }
+        // Columns share the width by their longest cell, so a short yes/no
+        // column does not take a quarter of a phone's width.
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            qsizetype longest = 0;
+            for (const QStringList& row : rows)
+                if (c < row.size()) longest = std::max(longest, row[c].size());
+            grid->setColumnStretch(c, int(std::clamp<qsizetype>(longest, 5, 24)));
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const TovraColors c = TovraContext::c(this);
+        // The lines are the 1-px gaps between the cells, painted in the line colour.
+        p.fillRect(rect(), c.line);
+        auto* grid = static_cast<QGridLayout*>(layout());
+        for (int i = 0; i < grid->count(); ++i) {
+            const QWidget* w = grid->itemAt(i)->widget();
+            if (!w) continue;
+            int row = 0, col = 0, rs = 0, cs = 0;
+            grid->getItemPosition(i, &row, &col, &rs, &cs);
+            p.fillRect(w->geometry(), row == 0 ? c.surface2 : c.surface);
+        }
+    }
+    bool event(QEvent* e) override {
+        if (TovraContext::isSkinChange(e)) update();
+        return QWidget::event(e);
+    }
+};
+
 QWidget* sectionBlock(int n, const LegalSection& s) {
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("legalSection%1").arg(n));
@@ -90,6 +140,10 @@ QWidget* sectionBlock(int n, const LegalSection& s) {
     for (const QString& para : s.paragraphs) {
         col->addWidget(selectable(new TovraLabel(para, TovraLabel::body(13, {}, 400, 0, 1.85), w)));
         col->addSpacing(6);
+    }
+    if (!s.table.isEmpty()) {
+        col->addSpacing(6);
+        col->addWidget(new LegalTable(s.table, w));
     }
     return w;
 }

@@ -13,6 +13,9 @@ enum class LegalDoc { terms, privacy };
 struct LegalSection {
     QString title;
     QStringList paragraphs;
+    // A table after the paragraphs, row by row, the first row its header;
+    // empty when the section has none. Cells are plain text.
+    QList<QStringList> table = {};
 };
 
 struct LegalDocument {
@@ -22,7 +25,9 @@ struct LegalDocument {
 };
 
 const LegalDocument& legalDocument(LegalDoc doc);
-inline const QString kLegalEffective = QStringLiteral("生效日期：2026 年 12 月 16 日 · 版本 v1.1");
+inline const QString kLegalEffective = QStringLiteral("生效日期：2026 年 12 月 18 日 · 版本 v1.2");
+// Both documents promise this answer time for requests and reports.
+inline constexpr int kLegalAnswerWorkingDays = 15;
 // The operator's name and contact line, a build setting (see CMakeLists.txt).
 QString legalContact();
 

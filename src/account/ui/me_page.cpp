@@ -581,7 +581,7 @@ MePage::MePage(bool asSidePanel, QWidget* parent) : QWidget(parent), m_asSidePan
     auto* logout = new SettingsRow(Icons::door, QStringLiteral("退出登录"), {}, true, [self] {
         if (self) self->confirmLogout();
     });
-    auto* remove = new SettingsRow(Icons::bin, QStringLiteral("注销账号（永久删除）"), {}, true, [self] {
+    auto* remove = new SettingsRow(Icons::bin, kMeDeleteAccountTitle, {}, true, [self] {
         if (self) self->deleteAccount();
     });
     m_rows << logout << remove;

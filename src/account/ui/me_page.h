@@ -9,6 +9,9 @@
 #include <QVariant>
 #include <QWidget>
 
+// The account deletion row; the legal texts name it as the way to delete.
+inline const QString kMeDeleteAccountTitle = QStringLiteral("注销账号（永久删除）");
+
 class Pressable;
 class QScrollArea;
 class QVBoxLayout;

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "assistant/zuzu_good_deed.h"
 #include "theme/color_math.h"
 #include "theme/ui/tovra_context.h"
 #include "toolkit/motion_value.h"
@@ -421,7 +422,7 @@ void ZuzuBubble::rebuildExtras() {
         auto* h = new QHBoxLayout;
         h->setSpacing(8);
         h->addStretch(1);
-        auto* share = smallButton(d.state == ZuzuDeedPost::State::failed ? u"再试一次"_s : u"同步到社区"_s,
+        auto* share = smallButton(d.state == ZuzuDeedPost::State::failed ? u"再试一次"_s : ZuzuGoodDeed::kShareLabel,
                                   TovraButtonStyle::mint, u"zuzu-deed-publish"_s);
         share->setBusy(d.state == ZuzuDeedPost::State::publishing);
         connect(share, &Pressable::activated, this, [this] {

@@ -14,6 +14,7 @@
 #include "checkin/checkin_store.h"
 #include "fortune/sign_dialog_controller.h"
 #include "fortune/sign_faces.h"
+#include "toolkit/image_cache.h"
 #include "fortune/ui/sign_reveal.h"
 #include "state/app_state.h"
 #include "theme/color_math.h"
@@ -1034,7 +1035,9 @@ SignCatSticker::SignCatSticker(int index, int side, QWidget* parent) : QWidget(p
     setFixedSize(sizeHint());
     setAccessibleName(u"猫咪贴纸"_s);
     setObjectName(u"sign-cat"_s);
-    QImage img(signCatAsset(index));
+    // Decoded ahead by the start-up warm-up, else now.
+    QImage img = ImageCache::instance().find(signCatAsset(index) + u"@"_s + QString::number(kSignCatWidth));
+    if (img.isNull()) img = QImage(signCatAsset(index));
     if (!img.isNull()) {
         const qreal dpr = 2;
         m_picture = QPixmap::fromImage(img.scaled(QSize(side, side) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));

@@ -9,6 +9,7 @@
 
 #include "theme/text_style.h"
 #include "theme/tokens.h"
+#include "update/update_service.h"
 #include "theme/ui/tovra_context.h"
 #include "velmor/quelt_controller.h"
 #include "velmor/quelt_home_rules.h"
@@ -193,7 +194,11 @@ QueltSettingsTab::QueltSettingsTab(QueltHome* home, QWidget* parent) : QWidget(p
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(6);
     sc->addWidget(rows);
-    sc->addWidget(wrapped(u"清除网站数据会删除收藏和导入副本。不同浏览器或不同端口的数据不互通。"_s, 12, true));
+    auto* where = wrapped(u"导入的声音会复制一份到应用数据文件夹（"_s + QueltController::localFolder() +
+                              u"），原文件不会被改动；删除这个文件夹会删掉这些副本，收藏里用到它们的声音会标记缺失。"_s,
+                          12, true);
+    where->setObjectName(u"quelt-settings-where"_s);
+    sc->addWidget(where);
     col->addWidget(queltSettingSection(u"存储"_s, store, u"quelt-settings-storage-card"_s));
 
     // 关于栖岚
@@ -207,13 +212,16 @@ QueltSettingsTab::QueltSettingsTab(QueltHome* home, QWidget* parent) : QWidget(p
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
     names->addWidget(queltText(u"栖岚"_s, 17, {}, 700));
-    names->addWidget(queltText(u"版本 1.0.0 · Web"_s, 12, softInk));
+    auto* version = queltText(u"版本 "_s + UpdateService::installedVersionNow().version + u" · 桌面版"_s, 12, softInk);
+    version->setObjectName(u"quelt-settings-version"_s);
+    names->addWidget(version);
     brand->addLayout(names, 1);
     ac->addLayout(brand);
     ac->addSpacing(4);
-    ac->addWidget(queltInfoRow(boltIcon(), u"不需要账号，也没有广告"_s, u"内置录音按需联网加载；当前客户端不写入个人音频文件。"_s));
+    ac->addWidget(queltInfoRow(boltIcon(), u"不需要账号，也没有广告"_s,
+                               u"内置声音按需联网加载；你导入的音频会复制一份保存在应用数据文件夹。"_s));
     ac->addWidget(queltInfoRow(dropIcon(), u"录音与合成，分别标明"_s,
-                               u"自然录音做了循环处理；水下静域与三种噪声为合成音色，近水气泡是真实录音。本地导入自动处理接缝，仍建议试听，不保证所有文件都能无感循环。"_s));
+                               QueltRules::aboutSoundsText(QueltController::instance().storageStandIns())));
     ac->addWidget(queltInfoRow(lockIcon(), u"数据留在这台设备"_s, u"收藏和设置保存在本机；清除应用数据会一并删除。"_s));
     col->addWidget(queltSettingSection(u"关于栖岚"_s, about, u"quelt-settings-about"_s));
 
@@ -292,7 +300,7 @@ void QueltSettingsTab::askDelete(const QString& id, const QString& name) {
     QPointer<QueltHome> home(m_home);
     auto run = [](QPointer<QueltHome> home, QString id, QString name) -> QCoro::Task<> {
         const QString title = QStringLiteral("删除本地声音？");
-        const QString text = u"删除“"_s + name + u"”的浏览器副本。正在播放的这一轨会被移除，关联收藏会标记缺失；原文件不会被改动。"_s;
+        const QString text = u"删除“"_s + name + u"”在应用数据文件夹里的副本。正在播放的这一轨会被移除，关联收藏会标记缺失；原文件不会被改动。"_s;
         const QString label = QStringLiteral("删除声音");
         auto asked = home->confirm(title, text, label);
         const bool yes = co_await asked;

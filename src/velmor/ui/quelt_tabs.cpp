@@ -475,10 +475,12 @@ public:
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         col->addWidget(name);
         auto* desc = queltText(s.description, 13, QueltTabsImpl::soft, 400, 1.4);
+        desc->setObjectName(u"quelt-sound-description"_s);
         desc->setMinimumHeight(36);
         desc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         col->addWidget(desc);
         m_kind = queltText({}, 12, QueltTabsImpl::soft);
+        m_kind->setObjectName(u"quelt-sound-kind"_s);
         m_kind->setWordWrap(false);
         m_kind->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         col->addWidget(m_kind);
@@ -629,7 +631,9 @@ QueltLibraryTab::QueltLibraryTab(QueltHome* home, QWidget* parent) : QWidget(par
     m_grid->setSpacing(12);
     col->addWidget(m_gridHost);
     col->addSpacing(20);
-    auto* foot = queltText(u"环境录音与合成音色已分别标注。试听会暂时暂停当前混音，8 秒后恢复。"_s, 12, QueltTabsImpl::soft, 400, 1.5);
+    auto* foot = queltText(QueltRules::libraryKindsNote(QueltController::instance().storageStandIns()), 12,
+                           QueltTabsImpl::soft, 400, 1.5);
+    foot->setObjectName(u"quelt-library-note"_s);
     foot->setAlignment(Qt::AlignHCenter);
     col->addWidget(foot);
     col->addStretch(1);

@@ -186,7 +186,7 @@ TEST(LegalDocuments, SectionsAndMargins) {
     EXPECT_EQ(t.sections.last().title, QStringLiteral("联系我们"));
     EXPECT_EQ(p.sections.last().title, QStringLiteral("联系我们"));
     EXPECT_EQ(t.sections[2].title, QStringLiteral("社区规范（零容忍）"));
-    EXPECT_EQ(p.sections[1].paragraphs.size(), 10);
+    EXPECT_EQ(p.sections[1].paragraphs.size(), 9);
     EXPECT_EQ(p.sections[2].paragraphs.size(), 4);
     for (const auto* d : {&t, &p})
         for (const LegalSection& s : d->sections)
@@ -218,6 +218,14 @@ TEST_F(LegalPageTest, ShowsTheDocumentAndGoesBack) {
     EXPECT_EQ(legalContact(), QStringLiteral("运营者尚未填写"));
     EXPECT_TRUE(tovra::test::findLabel(page, QStringLiteral("Tovra 运营者\n运营者尚未填写")));
     EXPECT_TRUE(legalDocument(LegalDoc::privacy).sections.last().paragraphs.first().contains(legalContact()));
+    // The recipients table: a header and one row per service, plain text.
+    auto* table = page->findChild<QWidget*>(QStringLiteral("legalTable"));
+    ASSERT_TRUE(table);
+    EXPECT_TRUE(tovra::test::findLabel(table, QStringLiteral("是否出境")));
+    QLabel* ai = tovra::test::findLabel(table, QStringLiteral("AI 模型服务：运营者尚未填写"));
+    ASSERT_TRUE(ai);
+    EXPECT_EQ(ai->textFormat(), Qt::PlainText);
+    EXPECT_EQ(table->findChildren<QLabel*>().size(), 4 * legalDocument(LegalDoc::privacy).sections[4].table.size());
     auto* back = page->findChild<Pressable*>(QStringLiteral("legalBack"));
     QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
     ASSERT_TRUE(waitUntil([&] { return !nav->canPop(); }));

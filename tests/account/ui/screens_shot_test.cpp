@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/splash_screen.h"
 #include "account/ui/legal_page.h"
@@ -120,6 +122,15 @@ TEST_F(ScreensShotTest, Screens) {
         page(nav, [] { return new QWidget; });
         showLegalPage(nav, LegalDoc::terms);
     }, "legalPage");
+    // The privacy policy scrolled to its recipients table.
+    shoot(QStringLiteral("legal-privacy"), [](Navigator* nav) {
+        page(nav, [] { return new QWidget; });
+        showLegalPage(nav, LegalDoc::privacy);
+        spin(30);
+        auto* table = nav->findChild<QWidget*>(QStringLiteral("legalTable"));
+        auto* scroll = table ? nav->findChild<LegalPage*>()->findChild<QScrollArea*>() : nullptr;
+        if (scroll) scroll->verticalScrollBar()->setValue(table->mapTo(scroll->widget(), QPoint(0, 0)).y() - 200);
+    }, "legalTable");
     shoot(QStringLiteral("profile"), [](Navigator* nav) {
         page(nav, [] { return new QWidget; });
         ProfileEditor::Ops ops;

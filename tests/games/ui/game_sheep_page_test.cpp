@@ -374,6 +374,41 @@ TEST_F(GameSheepPageTest, Shots) {
     });
 }
 
+// A tile is found by its colour before its shape: the yarn ball's main
+// colour (the fill that covers most of the icon, outline aside) is its own.
+TEST_F(GameSheepPageTest, TheYarnBallHasAColourOfItsOwn) {
+    const QColor outline(0x4B, 0x33, 0x20);
+    QList<QColor> mains;
+    for (int t = 0; t < 15; ++t) {
+        QImage img(64, 64, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        SheepStage::paintTileIcon(p, QRectF(0, 0, 64, 64), t);
+        p.end();
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const QRgb px = img.pixel(x, y);
+                if (qAlpha(px) == 255 && (px & 0xFFFFFF) != (outline.rgb() & 0xFFFFFF)) ++counts[px];
+            }
+        ASSERT_FALSE(counts.isEmpty()) << t;
+        QRgb best = 0;
+        for (auto it = counts.begin(); it != counts.end(); ++it)
+            if (it.value() > counts.value(best)) best = it.key();
+        mains.append(QColor(best));
+    }
+    // The yarn ball once wore the egg's cream.
+    const int yarn = 10;
+    for (int b = 0; b < 15; ++b) {
+        if (b == yarn) continue;
+        const double d = std::hypot(mains[yarn].red() - mains[b].red(), mains[yarn].green() - mains[b].green(),
+                                    mains[yarn].blue() - mains[b].blue());
+        EXPECT_GT(d, 40) << "the yarn ball and tile " << b << " share a colour: " << mains[yarn].name().toStdString()
+                         << " " << mains[b].name().toStdString();
+    }
+}
+
 TEST_F(GameSheepPageTest, IconSheet) {
     // Every icon on its card at three tile sizes, plain, in the bar and dimmed, light and dark.
     for (const bool dark : {false, true}) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTest>
 
+#include "services/object_storage.h"
 #include "services/prefs.h"
 #include "support/stepping_driver.h"
 #include "theme/ui/tovra_context.h"
@@ -15,7 +16,10 @@
 #include "velmor/quelt_fixture.h"
 #include "velmor/ui/breathing_page.h"
 #include "velmor/ui/quelt_controls.h"
+#include "update/update_service.h"
+#include "velmor/quelt_home_rules.h"
 #include "velmor/ui/quelt_settings_tab.h"
+#include "velmor/ui/quelt_tabs.h"
 #include "velmor/ui/velmor_page.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text_view.h"
@@ -226,7 +230,7 @@ TEST_F(QueltPagesTest, SettingsShowTheFadeTheImportsAndDeleteOnlyAfterAsking) {
     ASSERT_TRUE(top && top->isPopup());
     EXPECT_TRUE(findLabel(top->widget(), u"删除本地声音？"_s));
     EXPECT_TRUE(findLabel(top->widget(),
-                          u"删除“夜雨.wav”的浏览器副本。正在播放的这一轨会被移除，关联收藏会标记缺失；原文件不会被改动。"_s));
+                          u"删除“夜雨.wav”在应用数据文件夹里的副本。正在播放的这一轨会被移除，关联收藏会标记缺失；原文件不会被改动。"_s));
     tap(top->widget()->findChild<QWidget*>(u"quelt-dialog:cancel"_s));
     EXPECT_EQ(q().locals().size(), 3);
     tap(del);
@@ -247,6 +251,58 @@ TEST_F(QueltPagesTest, SettingsWithoutImportsSayHowToAddSome) {
     EXPECT_TRUE(tab->emptyHintShown());
     EXPECT_TRUE(tab->localRows().isEmpty());
     EXPECT_TRUE(tab->importButton()->isActive());
+}
+
+// What the pages say is true of this desktop build and of the storage the
+// sounds come from: the local back end's storage holds synthesised stand-ins.
+TEST_F(QueltPagesTest, TheTextsAreTrueOfTheDesktopAppAndOfTheStorageInUse) {
+    struct Case {
+        QString base;
+        bool standIns;
+    };
+    for (const Case& c : {Case{u"http://storage.test"_s, false}, Case{u"http://127.0.0.1:8123/storage"_s, true}}) {
+        SCOPED_TRACE(c.base.toStdString());
+        ObjectStorage::setBase(c.base);
+        QueltController::resetForTests();
+        open({1024, 768});
+        EXPECT_EQ(q().storageStandIns(), c.standIns);
+        page->home()->openLibrary();
+        settle();
+        // This page's own tab: the last page's may not be deleted yet.
+        auto* lib = page->findChild<QueltLibraryTab*>(u"quelt-library-tab"_s);
+        ASSERT_TRUE(lib);
+        auto text = [](QWidget* card, const char* name) {
+            auto* l = card ? card->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
+            return l ? l->text() : u"(none)"_s;
+        };
+        EXPECT_EQ(text(lib->card(u"rain"_s), "quelt-sound-kind"), c.standIns ? u"合成替身 · 雨声"_s : u"环境录音 · 雨声"_s);
+        const QString rain = text(lib->card(u"rain"_s), "quelt-sound-description");
+        EXPECT_EQ(rain.contains(u"真实"_s), !c.standIns) << rain.toStdString();
+        EXPECT_EQ(text(lib->card(u"bubbles"_s), "quelt-sound-description").contains(u"真实"_s), !c.standIns);
+        EXPECT_EQ(text(lib->card(u"brown"_s), "quelt-sound-kind"), u"合成音色 · 噪声"_s) << "built in either way";
+        EXPECT_TRUE(findLabel(lib, QueltRules::libraryKindsNote(c.standIns)));
+        EXPECT_EQ(QueltRules::libraryKindsNote(c.standIns).contains(u"环境录音"_s), !c.standIns);
+
+        page->home()->setPage(4);
+        settle();
+        QueltSettingsTab* tab = settings();
+        ASSERT_TRUE(tab);
+        auto* version = tab->findChild<QLabel*>(u"quelt-settings-version"_s);
+        ASSERT_TRUE(version);
+        EXPECT_EQ(version->text(), u"版本 "_s + UpdateService::installedVersionNow().version + u" · 桌面版"_s);
+        EXPECT_FALSE(UpdateService::installedVersionNow().version.isEmpty());
+        QStringList texts;
+        for (QLabel* l : tab->findChildren<QLabel*>()) texts << l->text();
+        for (TovraTextView* v : tab->findChildren<TovraTextView*>()) texts << v->text();
+        const QString all = texts.join(u'\n');
+        EXPECT_TRUE(all.contains(QueltController::localFolder())) << "where imports are copied";
+        for (const QString& web : {u"浏览器"_s, u"网站"_s, u"Web"_s, u"不写入个人音频文件"_s})
+            EXPECT_FALSE(all.contains(web)) << web.toStdString();
+        EXPECT_EQ(all.contains(u"合成替身"_s), c.standIns);
+        EXPECT_EQ(all.contains(u"近水气泡是真实录音"_s), !c.standIns);
+        nav->pop();
+        settle();
+    }
 }
 
 TEST_F(QueltPagesTest, ShotsOfTheBreathingDialogAndTheSettingsTab) {

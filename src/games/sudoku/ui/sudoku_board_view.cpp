@@ -331,7 +331,7 @@ bool SudokuCubeView::event(QEvent* e) {
 SudokuCubeFaceView::SudokuCubeFaceView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setObjectName(u"sudoku-cube-face"_s);
-    setAccessibleName(u"数独平面面"_s);
+    setAccessibleName(u"数独平面棋盘"_s);
 }
 
 void SudokuCubeFaceView::setScene(const SudokuBoardScene& scene) {

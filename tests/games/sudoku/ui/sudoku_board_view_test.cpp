@@ -204,6 +204,7 @@ TEST_F(BoardViewTest, FaceViewPicksWholeCells) {
     view.setScene(s);
     int picked = -1;
     view.onSelect = [&](int cell) { picked = cell; };
+    EXPECT_EQ(view.accessibleName(), QStringLiteral("数独平面棋盘")) << "what a screen reader calls it";
     press(&view, QPointF(3 * 26 + 1, 5 * 26 + 25));
     EXPECT_EQ(picked, g.puzzle->cubeIndex(SudokuCubeFace::frontRight, 5, 3));
     SudokuPuzzle bare = *g.puzzle;
