@@ -19,6 +19,7 @@
 #include "toolkit/ui/navigator.h"
 #include "widgets/app_icon.h"
 #include "widgets/feedback.h"
+#include "widgets/focus_order.h"
 #include "widgets/field_scope.h"
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"
@@ -502,7 +503,8 @@ CalendarPage::CalendarPage(QWidget* parent) : QWidget(parent), m_controller(new 
     rebuildMarks();
     relayout();
     refresh();
-    setFocusProxy(m_grid);
+    // The page opens on the grid, where the arrows move the day.
+    tovraFocusEntry(this, m_grid);
 }
 
 QWidget* CalendarPage::buildHeader() {

@@ -6,6 +6,7 @@
 
 #include "theme/ui/tovra_context.h"
 #include "toolkit/ui/navigator.h"
+#include "widgets/focus_order.h"
 #include "widgets/app_icon.h"
 #include "widgets/back_pill.h"
 #include "widgets/figures.h"
@@ -64,7 +65,7 @@ SearchPage::SearchPage(QWidget* parent) : QWidget(parent) {
     m_search = new GlobalSearch;
     mainCol->addWidget(m_search);
     // The page opens with the field focused.
-    setFocusProxy(m_search);
+    tovraFocusEntry(this, m_search->lineEdit());
     mainCol->addSpacing(16);
     auto* keys = new TovraLabel(u"支持上下键选择，回车直接打开；没有本地结果时回退到必应。"_s, TovraLabel::body(11, searchSoft, 400, 0, 1.5));
     keys->setWordWrap(true);
