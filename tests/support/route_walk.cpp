@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,6 +19,7 @@
 #include "app/tovra_app.h"
 #include "games/game_registry.h"
 #include "support/test_env.h"
+#include "theme/motion.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/lazy_page.h"
 #include "widgets/pressable.h"
@@ -177,6 +179,73 @@ QString describe(const QWidget* w) {
         .arg(at.y())
         .arg(w->width())
         .arg(w->height());
+}
+
+
+
+QStringList allRoutes() {
+    return TovraRoutes::tabRoutes() + TovraRoutes::moduleRoutes() + TovraRoutes::gameRoutes();
+}
+
+const QList<WalkSize>& windowSizes() {
+    static const QList<WalkSize> sizes = {{QStringLiteral("phone"), QSize(390, 844)},
+                                          {QStringLiteral("small"), QSize(780, 560)},
+                                          {QStringLiteral("tablet"), QSize(1024, 768)},
+                                          {QStringLiteral("default"), QSize(1200, 720)},
+                                          {QStringLiteral("wide"), QSize(1440, 900)}};
+    return sizes;
+}
+
+RouteWalk::RouteWalk() : m_wasReduced(TovraMotion::reduced()) {
+    TovraMotion::setReduced(true);
+    m_root = std::make_unique<TovraApp>();
+    m_root->resize(windowSizes().first().size);
+    m_root->show();
+    settle();
+}
+
+RouteWalk::~RouteWalk() {
+    m_root.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TovraMotion::setReduced(m_wasReduced);
+}
+
+Navigator* RouteWalk::navigator() const { return m_root->navigator(); }
+
+void RouteWalk::settle() {
+    waitUntil([this] { return !navigator()->isAnimating(); });
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void RouteWalk::resize(QSize size) {
+    m_root->resize(size);
+    // The new size reaches the navigator's pages through the event loop.
+    waitUntil([&] { return navigator()->size() == size || navigator()->width() < size.width(); });
+    settle();
+}
+
+QWidget* RouteWalk::open(const QString& name) {
+    navigator()->pushNamed(name);
+    settle();
+    return topContent();
+}
+
+Route* RouteWalk::top() const { return navigator()->top(); }
+
+QWidget* RouteWalk::topContent() const {
+    Route* r = top();
+    QWidget* w = r ? r->widget() : nullptr;
+    if (auto* lazy = qobject_cast<TovraLazyPage*>(w)) {
+        waitUntil([lazy] { return TovraLazyPage::contentOf(lazy) != nullptr; });
+        if (QWidget* inner = TovraLazyPage::contentOf(lazy)) return inner;
+    }
+    return w;
+}
+
+void RouteWalk::back() {
+    navigator()->popToFirst();
+    settle();
 }
 
 }  // namespace tovra::test

@@ -7,8 +7,11 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
+class Navigator;
 class QWidget;
+class Route;
 class TovraApp;
 
 namespace tovra::test {
@@ -45,5 +48,46 @@ QList<QWidget*> missedByTab(const QList<QWidget*>& controls, const QList<QWidget
 // A line a person finds the control by: its class, accessible or object
 // name, text, and where it sits in the window.
 QString describe(const QWidget* w);
+
+// The tabs, the modules and one route per game (the web-view game too), in
+// the route table's order.
+QStringList allRoutes();
+
+struct WalkSize {
+    QString name;
+    QSize size;
+};
+// Phone, the smallest window, a tablet, the default window and a wide one.
+const QList<WalkSize>& windowSizes();
+
+class RouteWalk {
+public:
+    // A shown app window at the first walk size, motion reduced so that
+    // every route stands still as soon as it is pushed.
+    RouteWalk();
+    ~RouteWalk();
+    RouteWalk(const RouteWalk&) = delete;
+    RouteWalk& operator=(const RouteWalk&) = delete;
+
+    TovraApp* window() const { return m_root.get(); }
+    Navigator* navigator() const;
+    // Resizes the window and lets every page lay out again.
+    void resize(QSize size);
+    // Pushes a route over the gate; the page inside its lazy wrapper, once
+    // it is built and laid out.
+    QWidget* open(const QString& name);
+    // The top route now (a page or a popup).
+    Route* top() const;
+    // The content of the top route, inside any lazy wrapper.
+    QWidget* topContent() const;
+    // Back to the gate: every pushed route closed.
+    void back();
+    // Runs queued work until nothing on the navigator moves.
+    void settle();
+
+private:
+    std::unique_ptr<TovraApp> m_root;
+    bool m_wasReduced = false;
+};
 
 }  // namespace tovra::test

@@ -26,6 +26,7 @@
 #include "widgets/text_button.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
+#include "widgets/window_insets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -655,7 +656,8 @@ void CalendarPage::refresh() {
 void CalendarPage::relayout() {
     const double w = width();
     const double side = std::max(16.0, (w - 1120) / 2);
-    const double top = w >= 700 ? 48 : 8;
+    // Below the window's title band.
+    const double top = (w >= 700 ? 48 : 8) + TovraWindowInsets::top();
     // Room for the window buttons at the top right.
     const double extra = Platform::isTest() ? 0 : 118;
     // The header and the cards' scopes reach kBleed further out than what

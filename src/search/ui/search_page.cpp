@@ -15,6 +15,7 @@
 #include "widgets/hint_chip.h"
 #include "widgets/pressable.h"
 #include "widgets/tovra_label.h"
+#include "widgets/window_insets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -41,7 +42,7 @@ SearchPage::SearchPage(QWidget* parent) : QWidget(parent) {
     auto* body = new QWidget;
     body->setAutoFillBackground(false);
     m_column = new QVBoxLayout(body);
-    m_column->setContentsMargins(16, topPadding(900), 16, 32);
+    m_column->setContentsMargins(16, topPadding(900) + TovraWindowInsets::top(), 16, 32);
     m_column->setSpacing(0);
 
     auto* header = new QHBoxLayout;
@@ -101,6 +102,6 @@ void SearchPage::resizeEvent(QResizeEvent* e) {
         if (QWidget* body = scroll->widget())
             if (auto* l = body->layout()) {
                 const int side = std::max(0, (width() - 760) / 2) + 16;
-                l->setContentsMargins(side, topPadding(width()), side, 32);
+                l->setContentsMargins(side, topPadding(width()) + TovraWindowInsets::top(), side, 32);
             }
 }
