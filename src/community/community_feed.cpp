@@ -8,6 +8,7 @@
 #include "community/community_rules.h"
 #include "services/api.h"
 #include "state/app_state.h"
+#include "toolkit/clock.h"
 #include "toolkit/failure_text.h"
 
 // ---------------------------------------------------------------- timers
@@ -188,7 +189,9 @@ CommunityFeed::CommunityFeed(std::unique_ptr<CommunityPollTimer> timer, QObject*
     connect(m_list, &CommunityPosts::message, this, &CommunityFeed::message);
     AppState& app = AppState::instance();
     connect(&app, &AppState::changed, this, &CommunityFeed::onApp);
+    connect(&app.communityPostsTick, &Notifier::changed, this, &CommunityFeed::onNewPosts);
     if (app.user()) m_lastName = app.user()->name;
+    m_appUnread = app.unread();
     if (app.signedIn()) reload();
 }
 
@@ -212,6 +215,12 @@ void CommunityFeed::setTabShown(bool on) {
     syncActive();
 }
 
+void CommunityFeed::onNewPosts() {
+    if (!m_loaded || !AppState::instance().signedIn()) return;
+    if (m_active && !m_loading) reload(false);
+    else m_behind = true;
+}
+
 void CommunityFeed::setResumed(bool on) {
     if (on == m_resumed) return;
     m_resumed = on;
@@ -222,19 +231,46 @@ void CommunityFeed::syncActive() {
     const bool active = m_tabShown && m_resumed;
     if (active == m_active) return;
     m_active = active;
-    if (!active) m_timer->stop();
-    else if (m_loaded) startPoll();
+    if (!active) {
+        m_timer->stop();
+        return;
+    }
+    if (!m_loaded) return;
+    startPoll();
+    // Shown again after a while, or after the app's poll saw newer posts:
+    // the feed loads again without being asked.
+    if (!m_loading && AppState::instance().signedIn() &&
+        (m_behind || !m_loadedAtMs || Clock::nowMs() - *m_loadedAtMs >= kStaleAfter.count()))
+        reload(false);
 }
 
 void CommunityFeed::startPoll() {
     if (!m_active) return;
-    m_timer->start(kPollPeriod, [this] { loadInbox(); });
+    m_timer->start(kPollPeriod, [this] {
+        loadInbox();
+        emit ticked();
+    });
+}
+
+void CommunityFeed::setLoading(bool on) {
+    if (on == m_loading) return;
+    m_loading = on;
+    emit loadingChanged(on);
 }
 
 void CommunityFeed::onApp() {
     const std::optional<User>& user = AppState::instance().user();
     const std::optional<QString> name = user ? std::optional<QString>(user->name) : std::nullopt;
     if (name == m_lastName) {
+        // The app's own poll read a newer unread count: the pill follows it.
+        const int appUnread = AppState::instance().unread();
+        if (appUnread != m_appUnread) {
+            m_appUnread = appUnread;
+            if (name && appUnread != m_unread) {
+                m_unread = appUnread;
+                m_inboxBehind = true;
+            }
+        }
         emit changed();  // the blocked set may have changed
         return;
     }
@@ -244,21 +280,23 @@ void CommunityFeed::onApp() {
         m_inbox.clear();
         m_unread = 0;
         m_loaded = false;
+        m_loadedAtMs.reset();
+        m_behind = false;
         emit changed();
         return;
     }
     reload();
 }
 
-QCoro::Task<> CommunityFeed::reload() {
+QCoro::Task<> CommunityFeed::reload(bool withInbox) {
     const int n = ++m_reloadSeq;
-    m_loading = true;
+    setLoading(true);
     emit changed();
     QPointer<CommunityFeed> self(this);
     try {
         QList<Post> fresh = co_await Api::posts();
         if (!self || n != m_reloadSeq) co_return;
-        applyLoaded(std::move(fresh));
+        applyLoaded(std::move(fresh), withInbox);
     } catch (...) {
         if (!self || n != m_reloadSeq) co_return;
         m_loaded = true;
@@ -266,15 +304,17 @@ QCoro::Task<> CommunityFeed::reload() {
         emit message(QStringLiteral("动态加载失败，请稍后重试"));
     }
     if (!self || n != m_reloadSeq) co_return;
-    m_loading = false;
+    setLoading(false);
     emit changed();
 }
 
-void CommunityFeed::applyLoaded(QList<Post> posts) {
+void CommunityFeed::applyLoaded(QList<Post> posts, bool withInbox) {
     m_loaded = true;
+    m_loadedAtMs = Clock::nowMs();
+    m_behind = false;
     const QStringList warm = warmUrls(posts);
     m_list->setPosts(std::move(posts));
-    loadInbox();
+    if (withInbox) loadInbox();
     startPoll();
     emit feedLoaded(warm);
 }
@@ -294,6 +334,7 @@ QCoro::Task<> CommunityFeed::loadInbox() {
     for (const QJsonValue& v : reply.value(QStringLiteral("notifications")).toArray())
         if (v.isObject()) items.append(InboxItem::fromJson(v.toObject()));
     m_inbox = items;
+    m_inboxBehind = false;
     const QJsonValue unread = reply.value(QStringLiteral("unread"));
     bool ok = false;
     const int count = unread.toVariant().toString().toInt(&ok, 10);
@@ -304,7 +345,8 @@ QCoro::Task<> CommunityFeed::loadInbox() {
 
 QCoro::Task<QList<InboxItem>> CommunityFeed::openInbox() {
     QPointer<CommunityFeed> self(this);
-    if (m_inbox.isEmpty()) co_await loadInbox();
+    // Loaded again when the app's poll read a count this inbox has not seen.
+    if (m_inbox.isEmpty() || m_inboxBehind) co_await loadInbox();
     if (!self) co_return {};
     bool marked = true;
     try {

@@ -104,6 +104,8 @@ class CommunityFeed : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kPollPeriod{60000};
+    // A feed at least this old loads again when its tab is shown again.
+    static constexpr std::chrono::milliseconds kStaleAfter{60000};
 
     explicit CommunityFeed(std::unique_ptr<CommunityPollTimer> timer = nullptr, QObject* parent = nullptr);
     ~CommunityFeed() override;
@@ -129,10 +131,12 @@ public:
     void setTabShown(bool on);
     void setResumed(bool on);
 
-    QCoro::Task<> reload();
+    // A refresh of the feed alone (the tab shown again, new posts reported
+    // by the app's poll) leaves the inbox to its own poll.
+    QCoro::Task<> reload(bool withInbox = true);
     // What a successful load does with its posts: shows them, loads the
     // inbox, (re)starts the poll and asks for the first pictures.
-    void applyLoaded(QList<Post> posts);
+    void applyLoaded(QList<Post> posts, bool withInbox = true);
     QCoro::Task<> loadInbox();
     // Before the inbox sheet opens: loads an empty inbox, marks everything
     // read; gives the items the sheet lists (blocked nicknames left out).
@@ -145,11 +149,17 @@ signals:
     void message(const QString& text);
     // A fresh feed: its first pictures may be warmed.
     void feedLoaded(const QStringList& warmUrls);
+    // A load began or ended (the refresh control's spinner follows it).
+    void loadingChanged(bool loading);
+    // Each tick of the poll: relative times on screen move on.
+    void ticked();
 
 private:
     void onApp();
+    void onNewPosts();
     void syncActive();
     void startPoll();
+    void setLoading(bool on);
     CommunityPosts* m_list;
     std::unique_ptr<CommunityPollTimer> m_timer;
     QList<InboxItem> m_inbox;
@@ -163,4 +173,12 @@ private:
     std::optional<QString> m_lastName;
     int m_reloadSeq = 0;
     int m_inboxSeq = 0;
+    // When the feed on screen was loaded, and whether the app's poll has
+    // seen newer posts since.
+    std::optional<qint64> m_loadedAtMs;
+    bool m_behind = false;
+    // The app state's unread count as last seen here, and whether it gave
+    // a count the held inbox was not loaded with.
+    int m_appUnread = 0;
+    bool m_inboxBehind = false;
 };

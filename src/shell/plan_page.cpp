@@ -5,6 +5,7 @@
 #include "theme/ui/layout_scope.h"
 #include "widgets/field_scope.h"
 #include "widgets/figures.h"
+#include "widgets/window_insets.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -62,7 +63,8 @@ void PlanPage::relayout() {
     const double w = scope ? scope->layout().width : window()->width();
     m_metrics = metricsFor(w, scope && scope->layout().hasSideNav);
     const int side = int(m_metrics.side);
-    m_column->setContentsMargins(side, int(m_metrics.top), side, int(m_metrics.bottom));
+    // Below the window's title band.
+    m_column->setContentsMargins(side, int(m_metrics.top) + TovraWindowInsets::top(), side, int(m_metrics.bottom));
     m_cardsRow->setFixedHeight(int(m_metrics.cardsHeight));
 }
 

@@ -21,6 +21,7 @@
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"
 #include "shell/floating_rail_frame.h"
+#include "widgets/window_insets.h"
 
 #include <QHash>
 #include <QPainter>
@@ -358,7 +359,7 @@ TovraTabletSidebar::TovraTabletSidebar(int current, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setSpacing(0);
     if (m_floating) {
-        outer->setContentsMargins(12, 12, 0, 20);
+        outer->setContentsMargins(12, 12 + TovraWindowInsets::top(), 0, 20);
         outer->addWidget(m_brand);
         auto* inner = new QWidget;
         auto* il = new QVBoxLayout(inner);
@@ -371,7 +372,7 @@ TovraTabletSidebar::TovraTabletSidebar(int current, QWidget* parent)
         glass->setPadding(QMargins(12, 12, 12, 12));
         outer->addWidget(glass, 1);
     } else {
-        outer->setContentsMargins(16, 16, 16, 16);
+        outer->setContentsMargins(16, 16 + TovraWindowInsets::top(), 16, 16);
         outer->addWidget(m_brand);
         outer->addWidget(new TovraDivider(nullptr, TovraContext::c(this).line));
         outer->addSpacing(14);

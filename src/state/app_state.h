@@ -86,6 +86,8 @@ public:
     // ---- flags
     ValueNotifier<bool> popupActiveNotifier{false};
     ValueNotifier<int> cardPromptTick{0};
+    // Rises when the 60 s poll finds posts of others newer than it had seen.
+    ValueNotifier<int> communityPostsTick{0};
     bool popupActive() const { return popupActiveNotifier.value(); }
     void setPopupActive(bool on) { popupActiveNotifier.setValue(on); }
     bool foreground() const { return m_foreground; }

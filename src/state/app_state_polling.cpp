@@ -165,7 +165,9 @@ QCoro::Task<> AppState::_refreshCommunityPosts() {
         if (!freshest || p.ts > freshest->ts) freshest = &p;
     }
     m_lastPostTs = newest;
-    if (!freshest || !m_notificationsEnabled) co_return;
+    if (!freshest) co_return;
+    communityPostsTick.setValue(communityPostsTick.value() + 1);
+    if (!m_notificationsEnabled) co_return;
 
     const QString text = freshest->text.simplified();
     QString body;

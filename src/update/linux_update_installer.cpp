@@ -24,6 +24,7 @@ QCoro::Task<InstallResult> LinuxUpdateInstaller::install(QString path, QString s
     m_handedOver = false;
     const QFileInfo file(path);
     if (!file.isFile()) co_return InstallResult{InstallStatus::failed, missingFileMessage()};
+    if (!isLinuxPackage(file.fileName())) co_return InstallResult{InstallStatus::failed, notForThisSystemMessage(file.fileName())};
     // Checked again here: the file may have changed since its download.
     std::optional<QString> digest;
     if (!sha256.isEmpty()) {
@@ -34,11 +35,23 @@ QCoro::Task<InstallResult> LinuxUpdateInstaller::install(QString path, QString s
         QFile::remove(path);
         co_return InstallResult{InstallStatus::failed, badDigestMessage()};
     }
-    const QUrl target = isLinuxPackage(file.fileName()) ? QUrl::fromLocalFile(file.absoluteFilePath())
-                                                        : QUrl::fromLocalFile(file.absolutePath());
-    if (!m_open(target)) co_return InstallResult{InstallStatus::failed, cannotStartMessage()};
+    InstallResult started{InstallStatus::started, {}};
+    if (m_open(QUrl::fromLocalFile(file.absoluteFilePath()))) {
+        started.message = u"安装包已交给系统的软件安装程序，按它的提示装好后，重新打开 Tovra 就是新版本。"_s;
+    } else if (m_open(QUrl::fromLocalFile(file.absolutePath()))) {
+        // Nothing here opens the package: its folder, so the user can.
+        started.message = u"已打开安装包所在的文件夹，用系统的软件安装程序打开它，装好后重新打开 Tovra 就是新版本。"_s;
+    } else {
+        co_return InstallResult{InstallStatus::failed, cannotStartMessage()};
+    }
     m_handedOver = true;
-    co_return InstallResult{InstallStatus::started, {}};
+    co_return started;
+}
+
+QString LinuxUpdateInstaller::notForThisSystemMessage(const QString& fileName) {
+    const QString platform = platformOf(fileName);
+    return platform.isEmpty() ? u"这个安装包不是 Linux 安装包，不能在这台电脑上安装"_s
+                              : u"这个安装包只适用于 "_s + platform + u"，不能在这台电脑上安装"_s;
 }
 
 QCoro::Task<bool> LinuxUpdateInstaller::waitForLauncher() {

@@ -1,8 +1,8 @@
 #pragma once
 // The Linux hand-over: after the digest check the desktop takes over. A
-// Linux package opens with the system's handler (the software centre);
-// anything else (a Windows installer, an archive) is shown in its folder.
-// Either way the install goes on outside the app.
+// Linux package opens with the system's handler (the software centre), or
+// its folder is shown when nothing opens it; the app stays open meanwhile.
+// An installer for another system (a Windows setup) is never handed on.
 
 #include <functional>
 
@@ -18,9 +18,13 @@ public:
     QCoro::Task<InstallResult> install(QString path, QString sha256) override;
     QCoro::Task<bool> waitForLauncher() override;
     bool openDownloadPage(const QUrl& url) override;
+    bool takes(const QString& fileName) const override { return isLinuxPackage(fileName); }
+    bool endsAppForInstall() const override { return false; }
 
     // .deb, .rpm and .AppImage open as packages.
     static bool isLinuxPackage(const QString& fileName);
+    // Why an installer for another system is refused.
+    static QString notForThisSystemMessage(const QString& fileName);
 
 private:
     Opener m_open;

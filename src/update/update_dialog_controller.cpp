@@ -21,7 +21,24 @@ UpdateDialogController::~UpdateDialogController() {
 }
 
 bool UpdateDialogController::canClose() const {
-    return !m_info.mandatory && m_phase != Phase::downloading && m_phase != Phase::installing;
+    if (m_phase == Phase::downloading || m_phase == Phase::installing) return false;
+    // An update this system cannot install cannot hold the app either, and
+    // once the system installs it the app has nothing left to wait for.
+    if (!installerFits() || m_phase == Phase::handedOver) return true;
+    return !m_info.mandatory;
+}
+
+bool UpdateDialogController::installerFits() const { return UpdateInstaller::instance().takes(m_info.fileName()); }
+
+QString UpdateDialogController::notFittingText() const {
+    const QString platform = UpdateInstaller::platformOf(m_info.fileName());
+    const QString made = platform.isEmpty() ? u"这次的安装包不适用于这台电脑"_s
+                                            : u"这次的安装包只适用于 "_s + platform + u"，这台电脑上装不了"_s;
+    return u"Tovra v"_s + m_info.version + u" 已发布。"_s + made + u"。请从你安装 Tovra 的渠道（软件包管理器或应用商店）获取新版本。"_s;
+}
+
+QString UpdateDialogController::installingText() const {
+    return UpdateInstaller::instance().endsAppForInstall() ? u"正在准备安装并重启…"_s : u"正在准备安装…"_s;
 }
 
 QString UpdateDialogController::currentText() const {
@@ -71,6 +88,7 @@ void UpdateDialogController::rebuild() {
 }
 
 void UpdateDialogController::startDownload() {
+    if (!installerFits()) return;
     const int g = ++m_generation;
     m_phase = Phase::downloading;
     m_error.reset();
@@ -174,7 +192,16 @@ QCoro::Task<> UpdateDialogController::install(int g) {
     const InstallResult result = co_await std::move(installing);
     if (!self || m_generation != g) co_return;
     switch (result.status) {
-    case InstallStatus::started: emit finished(UpdateDialogResult::installStarted); break;
+    case InstallStatus::started:
+        if (installer.endsAppForInstall()) {
+            emit finished(UpdateDialogResult::installStarted);
+            break;
+        }
+        // The system installs it while the app goes on: say where.
+        m_phase = Phase::handedOver;
+        m_handedOver = result.message;
+        rebuild();
+        break;
     case InstallStatus::permission:
         m_phase = Phase::permission;
         rebuild();

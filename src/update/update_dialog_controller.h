@@ -1,8 +1,10 @@
 #pragma once
 // The rules of one open update dialog: its phases (idle, downloading,
-// permission, installing, error), which of them may be closed, the status
+// permission, installing, error, and handed over where the app stays open
+// while the system installs), which of them may be closed, the status
 // texts, the progress throttle and the generation that makes every piece of
-// work of a cancelled, retried or closed download harmless.
+// work of a cancelled, retried or closed download harmless. An installer
+// that does not install on this system is never downloaded.
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -17,7 +19,7 @@
 class UpdateDialogController : public QObject {
     Q_OBJECT
 public:
-    enum class Phase { idle, downloading, permission, installing, error };
+    enum class Phase { idle, downloading, permission, installing, error, handedOver };
     static constexpr qint64 kThrottleMs = 250;
 
     UpdateDialogController(UpdateInfo info, InstalledVersion installed, QObject* parent = nullptr);
@@ -37,6 +39,15 @@ public:
 
     // Back, the close button and a tap outside work only then.
     bool canClose() const;
+    // Whether this system installs the update's installer at all.
+    bool installerFits() const;
+    // Why it does not, and where the new version is to be had instead.
+    QString notFittingText() const;
+    // The installing phase's line.
+    QString installingText() const;
+    // After the hand-over: where the install goes on, and the file.
+    QString handedOverText() const { return m_handedOver; }
+    std::optional<QString> file() const { return m_file; }
     // "当前 v…" ("当前版本" without a text) and "最新 v…".
     QString currentText() const;
     QString latestText() const;
@@ -89,4 +100,5 @@ private:
     int m_rebuilds = 0;
     bool m_closing = false;
     QString m_directory;
+    QString m_handedOver;
 };

@@ -17,7 +17,9 @@ enum class InstallStatus {
 
 struct InstallResult {
     InstallStatus status = InstallStatus::failed;
-    QString message;  // for the user; may be empty for a failure
+    // For the user; may be empty for a failure. For a started install that
+    // keeps the app open: where the install goes on.
+    QString message;
 };
 
 class UpdateInstaller {
@@ -34,6 +36,12 @@ public:
     // The way on when the app cannot install an update itself: the
     // installer's address in the system browser.
     virtual bool openDownloadPage(const QUrl& url) = 0;
+    // Whether an installer of this file name installs on this platform at
+    // all; one that does not is never downloaded nor handed on.
+    virtual bool takes(const QString& fileName) const { return !fileName.isEmpty(); }
+    // Whether the app ends once the install has started (the installer
+    // replaces it and starts it again); otherwise the app stays open.
+    virtual bool endsAppForInstall() const { return true; }
 
     // The installer of this platform, or the one a test installed.
     static UpdateInstaller& instance();
@@ -43,4 +51,7 @@ public:
     static QString missingFileMessage();
     static QString badDigestMessage();
     static QString cannotStartMessage();
+    // The platform an installer file is made for, by its name ("Windows",
+    // "Android", "macOS"); empty when the name does not tell.
+    static QString platformOf(const QString& fileName);
 };

@@ -1,4 +1,5 @@
 #include "widgets/image_viewer.h"
+#include "widgets/window_insets.h"
 
 #include <QApplication>
 #include <QGraphicsEffect>
@@ -507,8 +508,10 @@ void TovraImageViewer::placePages() {
 
 void TovraImageViewer::layoutChrome() {
     const int w = width(), h = height();
-    if (m_close) m_close->move(w - 16 - m_close->width(), 10);
-    if (m_pill) m_pill->move(16, 10 + (m_close ? (m_close->height() - m_pill->height()) / 2 : 0));
+    // Below the window's title band.
+    const int top = 10 + TovraWindowInsets::top();
+    if (m_close) m_close->move(w - 16 - m_close->width(), top);
+    if (m_pill) m_pill->move(16, top + (m_close ? (m_close->height() - m_pill->height()) / 2 : 0));
     const bool arrows = count() > 1 && w >= kArrowMinWidth;
     if (m_prev) {
         m_prev->setVisible(arrows);

@@ -14,6 +14,7 @@
 #include "widgets/app_icon.h"
 #include "widgets/glass_surface.h"
 #include "widgets/modal.h"
+#include "widgets/window_insets.h"
 
 TovraMenuRow::TovraMenuRow(const TovraMenuItem& item, bool checked, int height, QWidget* parent)
     : Pressable(parent), m_item(item), m_checked(checked) {
@@ -121,13 +122,13 @@ protected:
         if (m_atPoint) {
             const int px = std::clamp(m_anchor.left(), 4, std::max(4, width() - m_args.width - 4));
             int py = m_anchor.top();
-            if (py + m_height > height() - 4) py = std::max(4, m_anchor.top() - m_height);
+            if (py + m_height > height() - 4) py = std::max(TovraWindowInsets::top() + 4, m_anchor.top() - m_height);
             m_glass->setGeometry(px, py, m_args.width, m_height);
             return;
         }
         const int x = std::clamp(m_anchor.right() + 1 - m_args.width, 4, std::max(4, width() - m_args.width - 4));
         int y = m_anchor.bottom() + 1 + m_args.gap;
-        if (y + m_height > height() - 4) y = std::max(4, m_anchor.top() - m_args.gap - m_height);
+        if (y + m_height > height() - 4) y = std::max(TovraWindowInsets::top() + 4, m_anchor.top() - m_args.gap - m_height);
         m_glass->setGeometry(x, y, m_args.width, m_height);
     }
     void mousePressEvent(QMouseEvent* e) override {

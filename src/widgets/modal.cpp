@@ -7,6 +7,7 @@
 #include "theme/ui/tovra_context.h"
 #include "widgets/date_picker.h"
 #include "widgets/paper.h"
+#include "widgets/window_insets.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -39,11 +40,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override {
+        // Centred in what the window's title band leaves.
+        const int band = TovraWindowInsets::top();
         const QSize hint = m_content->sizeHint().isValid() ? m_content->sizeHint() : QSize(320, 200);
         const int w = std::min(hint.width(), width() - 32);
         const int h = std::min(m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : hint.height(),
-                               height() - 32);
-        m_content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+                               height() - band - 32);
+        m_content->setGeometry((width() - w) / 2, band + (height() - band - h) / 2, w, h);
     }
     void mousePressEvent(QMouseEvent* e) override {
         e->accept();
@@ -245,6 +248,7 @@ Route* pushTovraSheet(const QWidget* context, const TovraSheetArgs& args, TovraC
     o.enableDrag = args.enableDrag;
     o.maxWidth = args.maxWidth > 0 ? args.maxWidth : int(theme.bottomSheet.maxWidth);
     o.maxHeightFactor = args.isScrollControlled ? 1.0 : 9.0 / 16.0;
+    o.topInset = TovraWindowInsets::top();
     const TovraColors opaque = tovraOpaqueColors(c);
     const bool recolour = c.surface.alphaF() < 0.999;
     const QColor background = args.backgroundColor.value_or(opaque.sheet());

@@ -8,6 +8,7 @@
 #include "widgets/modal.h"
 #include "widgets/text_view.h"
 #include "widgets/tovra_button.h"
+#include "widgets/window_insets.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -95,7 +96,8 @@ void PaperDialog::relayout() {
 
 void PaperDialog::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    m_scroll->setGeometry(rect());
+    // The card scrolls and centres below the window's title band.
+    m_scroll->setGeometry(rect().adjusted(0, TovraWindowInsets::top(), 0, 0));
     relayout();
 }
 

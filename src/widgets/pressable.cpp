@@ -184,7 +184,6 @@ void TovraSurface::paintLayers(QPainter& p, const std::function<void(QPainter&)>
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(p.opacity() * surfaceOpacity());
     const QTransform base = p.transform();
-    paintBeneath(p);
     p.setTransform(contentTransform() * base);
     const TovraShadows own = surfaceShadows();
     if (!own.isEmpty()) TovraShadowPainter::paint(p, contentRect(), surfaceRadius(), own);
@@ -202,6 +201,8 @@ void TovraSurface::paintLayers(QPainter& p, const std::function<void(QPainter&)>
     p.save();
     paintOver(p);
     p.restore();
+    p.setTransform(base);
+    paintRing(p);
     p.restore();
 }
 
@@ -292,21 +293,51 @@ void Pressable::syncEffect() {
 
 void Pressable::stateChanged(State, Cause) {}
 
-void Pressable::paintBeneath(QPainter& p) {
-    // The focus ring, a little outside the content: the gap keeps it visible
-    // on an accent fill.
+namespace {
+
+// The focus ring's gap outside the content: outside the 2 % growth of
+// focused content, with 2 px to spare.
+QPointF ringGap(const QRectF& content) { return {2 + content.width() * 0.01, 2 + content.height() * 0.01}; }
+
+}  // namespace
+
+bool Pressable::focusRingInside() const {
+    // The ring's outer edge, in window coordinates, against what every
+    // ancestor leaves visible.
+    const QWidget* win = window();
+    const QPointF gap = ringGap(contentRect());
+    const QRectF outer = contentRect().adjusted(-gap.x() - 1, -gap.y() - 1, gap.x() + 1, gap.y() + 1)
+                             .translated(mapTo(win, QPoint(0, 0)));
+    QRectF room(outer);
+    for (const QWidget* a = parentWidget(); a; a = a->parentWidget()) {
+        room &= QRectF(QRect(a->mapTo(win, QPoint(0, 0)), a->size()));
+        if (a == win) break;
+    }
+    return room != outer;
+}
+
+QRectF Pressable::focusRingRect() const {
+    const QRectF cr = contentRect();
+    if (focusRingInside()) return cr.adjusted(2, 2, -2, -2);
+    const QPointF gap = ringGap(cr);
+    return cr.adjusted(-gap.x(), -gap.y(), gap.x(), gap.y());
+}
+
+void Pressable::paintRing(QPainter& p) {
+    // The gap keeps the ring visible on an accent fill; inside, it runs
+    // just within the edge.
     if (!hasFocusRing() || !m_active) return;
     const TovraColors c = TovraContext::c(this);
     p.setPen(QPen(c.accent, 2));
     p.setBrush(Qt::NoBrush);
-    // Outside the 2 % growth of focused content, with a 2 px gap.
-    const QRectF cr = contentRect();
-    const double dx = 2 + cr.width() * 0.01, dy = 2 + cr.height() * 0.01;
     // Every stop shows the ring; a target without a radius of its own gets
     // its surface's, or a small one.
     const double base = m_style.radius ? *m_style.radius : std::max(surfaceRadius(), 8.0);
-    const double r = base + std::min(dx, dy);
-    p.drawRoundedRect(cr.adjusted(-dx, -dy, dx, dy), r, r);
+    const QRectF cr = contentRect();
+    const QRectF ring = focusRingRect();
+    // Outside the corners grow by the gap, inside they shrink by the inset.
+    const double r = std::max(0.0, base + std::min(cr.left() - ring.left(), cr.top() - ring.top()));
+    p.drawRoundedRect(ring, r, r);
 }
 
 void Pressable::paintUnder(QPainter& p) {

@@ -39,8 +39,9 @@ public:
 
 protected:
     friend class SurfaceEffect;
-    // Untransformed, under everything (focus ring).
-    virtual void paintBeneath(QPainter&) {}
+    // Untransformed, over everything, children included (the focus ring:
+    // no shadow, fill or child may cover it).
+    virtual void paintRing(QPainter&) {}
     // In content coordinates, the painter already transformed: under the
     // content, the content, over the children.
     virtual void paintUnder(QPainter&) {}
@@ -107,6 +108,11 @@ public:
     bool isHovered() const { return m_state & Hovered; }
     bool isPressed() const { return m_state & Pressed; }
     bool hasFocusRing() const { return m_state & Focused; }
+    // Where the focus ring runs: around the content with a small gap, or,
+    // where the widgets around would cut that off (a row flush with its
+    // card, a control at its panel's edge), just inside the content's edge.
+    QRectF focusRingRect() const;
+    bool focusRingInside() const;
 
     // The current look, for tests and subclasses.
     double currentScale() const;
@@ -127,7 +133,7 @@ signals:
 protected:
     // Called after every change of the flags, before the repaint.
     virtual void stateChanged(State old, Cause cause);
-    void paintBeneath(QPainter& p) override;
+    void paintRing(QPainter& p) override;
     void paintUnder(QPainter& p) override;
     void paintOver(QPainter& p) override;
 

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QScrollEvent>
 #include <QScroller>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -14,8 +15,10 @@
 #include "theme/motion.h"
 #include "theme/shadow_painter.h"
 #include "theme/ui/tovra_context.h"
+#include "toolkit/motion_timer.h"
 #include "toolkit/motion_value.h"
 #include "widgets/tovra_button.h"
+#include "widgets/window_insets.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ TovraPullRefresh::TovraPullRefresh(QWidget* host, QAbstractScrollArea* area) : Q
     setAttribute(Qt::WA_TranslucentBackground);
     m_pull = new MotionValue(this, 0.0);
     m_spin = new MotionValue(this, 0.0);
+    m_wheelRest = new MotionTimer(this);
     host->installEventFilter(this);
     // Presses land on whatever stands under the pointer inside the host
     // (cards take them), so the pull watches them on their way there.
@@ -69,7 +73,9 @@ bool TovraPullRefresh::inside(QObject* o) const {
 }
 
 void TovraPullRefresh::place() {
-    setGeometry(0, 0, m_host->width(), kPullBand);
+    // Under the window's buttons nothing would be seen.
+    const QPoint top = m_host->mapFrom(m_host->window(), QPoint(0, TovraWindowInsets::top()));
+    setGeometry(0, std::max(0, top.y()), m_host->width(), kPullBand);
     raise();
 }
 
@@ -99,6 +105,18 @@ void TovraPullRefresh::release() {
     });
 }
 
+void TovraPullRefresh::begin() {
+    if (m_refreshing) return;
+    m_refreshing = true;
+    m_pulling = false;
+    m_armed = false;
+    place();
+    show();
+    m_pull->animateTo(kThreshold, kPullSettleMs, TovraCurves::easeOutCubic());
+    m_spin->loop(kPullSpinMs);
+    update();
+}
+
 void TovraPullRefresh::finish() {
     if (!m_refreshing) return;
     m_refreshing = false;
@@ -121,6 +139,21 @@ bool TovraPullRefresh::eventFilter(QObject* o, QEvent* e) {
         const double over = -static_cast<QScrollEvent*>(e)->overshootDistance().y();
         if (m_touchDragging && over > 0) follow(over * 2);
         else if (m_touchDragging && isVisible()) follow(0);
+    }
+    // The wheel turned on upwards at the top pulls like a drag; it lets go
+    // once the wheel rests.
+    if (t == QEvent::Wheel && inside(o) && m_host->isVisible()) {
+        auto* we = static_cast<QWheelEvent*>(e);
+        const double notches = we->pixelDelta().y() != 0 ? we->pixelDelta().y() / 40.0 : we->angleDelta().y() / 120.0;
+        const bool pulled = m_wheelDragged > 0;
+        if (m_refreshing || m_pulling || notches == 0 || (!pulled && (notches < 0 || !atTop()))) return false;
+        m_wheelDragged = std::max(0.0, m_wheelDragged + notches * kWheelNotch);
+        follow(m_wheelDragged);
+        m_wheelRest->start(kWheelRestMs, [this] {
+            m_wheelDragged = 0;
+            release();
+        });
+        return true;
     }
     if (t != QEvent::MouseButtonPress && t != QEvent::MouseMove && t != QEvent::MouseButtonRelease) return false;
     auto* me = static_cast<QMouseEvent*>(e);

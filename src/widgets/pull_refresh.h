@@ -1,6 +1,7 @@
 #pragma once
-// Pull to refresh over a list. At the top of the list a mouse drag down, or a
-// touch pulled past the top, draws a round spinner down from the top edge;
+// Pull to refresh over a list. At the top of the list a mouse drag down, the
+// wheel turned on upwards, or a touch pulled past the top, draws a round
+// spinner down from the top edge (below the window's title band);
 // let go past the threshold and the list asks to be refreshed, the spinner
 // turning until finish(). A shorter pull goes back. A press that turns into
 // a pull no longer counts as a tap on what it started on. Reduced motion:
@@ -29,6 +30,14 @@ public:
     double pull() const;
     bool pulling() const { return m_pulling; }
     bool refreshing() const { return m_refreshing; }
+    // A wheel's pull lets go once the wheel has rested this long.
+    static constexpr int kWheelRestMs = 240;
+    // How far one notch of the wheel pulls, as a drag of this length.
+    static constexpr double kWheelNotch = 48;
+
+    // A refresh asked for another way (a button, a key): the spinner comes
+    // down and turns as after a pull, without asking again.
+    void begin();
     // The refresh ended: the spinner goes back up.
     void finish();
     // Shows a pull without input (the gallery).
@@ -58,4 +67,6 @@ private:
     bool m_touchDragging = false;
     double m_startY = 0;
     double m_startX = 0;
+    double m_wheelDragged = 0;
+    class MotionTimer* m_wheelRest = nullptr;
 };

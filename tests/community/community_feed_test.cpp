@@ -7,6 +7,7 @@
 
 #include "community/community_feed.h"
 #include "support/app_state_fixture.h"
+#include "toolkit/clock.h"
 
 using tovra::test::HttpReply;
 using tovra::test::spin;
@@ -321,4 +322,84 @@ TEST_F(CommunityFeedTest, SignOutEmptiesTheFeedAndSignInLoadsIt) {
     EXPECT_TRUE(asked);
     EXPECT_TRUE(requestsTo("/plenkapi/api/posts/p1/like").isEmpty());
     EXPECT_FALSE(feed->posts().first().liked);
+}
+
+// The feed on screen loads again without being asked when its tab comes back
+// after a minute or more, or after the app's poll saw posts of others; the
+// inbox keeps to its own poll.
+TEST_F(CommunityFeedTest, TheFeedLoadsAgainWhenShownAfterAWhileOrWhenThePollSawNewPosts) {
+    SteppedCommunityPollTimer* timer = nullptr;
+    auto feed = loadedFeed({feedPostJson("p1", "Amy")}, &timer);
+    const QDateTime start = Clock::now();
+    auto feedLoads = [&] { return int(requestsTo("/plenkapi/api/posts").size()); };
+    auto inboxLoads = [&] { return int(requestsTo("/plenkapi/api/notifications").size()); };
+    const struct {
+        const char* what;
+        int hiddenSeconds;
+        bool pollSawPosts;
+        bool loadsAgain;
+    } cases[] = {
+        {"back after 30 s", 30, false, false},
+        {"back after 59 s", 59, false, false},
+        {"back after a minute", 60, false, true},
+        {"back after ten minutes", 600, false, true},
+        {"back after 10 s, the poll saw new posts meanwhile", 10, true, true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++round;
+        const QString fresh = QStringLiteral("n%1").arg(round);
+        server.route("GET", "/plenkapi/api/posts", {.body = feedBody({feedPostJson(fresh, "Bo"), feedPostJson("p1", "Amy")})});
+        Clock::setFixed(start);
+        // Loaded just now, then hidden.
+        feed->applyLoaded(feed->posts());
+        spin(20);
+        server.clearRequests();
+        feed->setTabShown(false);
+        if (c.pollSawPosts) app().communityPostsTick.setValue(app().communityPostsTick.value() + 1);
+        spin(20);
+        EXPECT_EQ(feedLoads(), 0) << "nothing while hidden";
+        Clock::setFixed(start.addSecs(c.hiddenSeconds));
+        feed->setTabShown(true);
+        if (c.loadsAgain) {
+            ASSERT_TRUE(waitUntil([&] { return !feed->loading() && feed->posts().first().id == fresh; }));
+        } else {
+            spin(50);
+            EXPECT_EQ(feed->posts().first().id, QStringLiteral("p1"));
+        }
+        EXPECT_EQ(feedLoads(), c.loadsAgain ? 1 : 0);
+        EXPECT_EQ(inboxLoads(), 0) << "the inbox waits for its poll";
+        // A feed just loaded is not loaded again by the next return.
+        feed->list()->setPosts({Post::fromJson(feedPostJson("p1", "Amy"))});
+    }
+
+    // Shown, the poll's news loads the feed at once.
+    server.route("GET", "/plenkapi/api/posts", {.body = feedBody({feedPostJson("live", "Cy"), feedPostJson("p1", "Amy")})});
+    server.clearRequests();
+    app().communityPostsTick.setValue(app().communityPostsTick.value() + 1);
+    ASSERT_TRUE(waitUntil([&] { return !feed->loading() && feed->posts().first().id == QStringLiteral("live"); }));
+    EXPECT_EQ(feedLoads(), 1);
+    // Every tick of the page's own poll tells the screen that time moved on.
+    int ticks = 0;
+    QObject::connect(feed.get(), &CommunityFeed::ticked, [&] { ++ticks; });
+    timer->advance(CommunityFeed::kPollPeriod);
+    EXPECT_EQ(ticks, 1);
+}
+
+// The app's 60 s poll and the feed's own inbox read the same count: when the
+// app's comes first, the cover's badge shows it, and the inbox sheet reads
+// the items that go with it.
+TEST_F(CommunityFeedTest, TheBadgeFollowsTheAppsUnreadCount) {
+    auto feed = loadedFeed({feedPostJson("p1", "Amy")});
+    ASSERT_EQ(feed->unread(), 0);
+    server.route("GET", "/plenkapi/api/notifications",
+                 {.body = R"({"notifications":[{"id":"a","type":"like","nick":"Bo","unread":true},)"
+                          R"({"id":"b","type":"comment","nick":"Cy","unread":true}],"unread":2})"});
+    app().setUnread(2);
+    EXPECT_EQ(feed->unread(), 2);
+    server.clearRequests();
+    const QList<InboxItem> shown = waitTask(feed->openInbox());
+    EXPECT_EQ(requestsTo("/plenkapi/api/notifications").size(), 1) << "the held inbox had none of them";
+    EXPECT_EQ(shown.size(), 2);
 }

@@ -18,6 +18,7 @@
 #include "update/fake_update_installer.h"
 #include "update/ui/update_dialog.h"
 #include "update/update_check.h"
+#include "update/linux_update_installer.h"
 #include "update/update_downloader.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
@@ -123,6 +124,38 @@ TEST_F(UpdateFlowTest, ManualCheckDownloadsVerifiesAndHandsOver) {
     EXPECT_EQ(exits, QList<int>{0});
     EXPECT_TRUE(waitUntil([&] { return dialog() == nullptr; })) << "the dialog closes with the install started";
     EXPECT_TRUE(toasts.contains(u"正在准备安装更新…"_s));
+}
+
+// On Linux the back end's Windows setup is never fetched nor handed to the
+// desktop: the dialog says the version is out and where to get it, and the
+// app stays open whatever the user presses.
+TEST_F(UpdateFlowTest, LinuxNeverTakesAWindowsSetupAndNeverQuits) {
+    QList<QUrl> opened;
+    UpdateInstaller::setInstanceForTests(std::make_unique<LinuxUpdateInstaller>([&](const QUrl& u) {
+        opened.append(u);
+        return true;
+    }));
+    startServer({.memory = true, .passwordIterations = 1000, .offerUpdate = u"99.0.0"_s});
+    pointAtServer();
+
+    checkForUpdates(page, true);
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr && !nav->isAnimating(); }, 15000));
+    spin(50);
+    tovra::test::saveShot(&root, u"update-dialog-linux-windows-setup"_s);
+    EXPECT_EQ(root.findChild<AccentButton*>(u"update-now"_s), nullptr) << "nothing to download here";
+    auto* text = root.findChild<TovraLabel*>(u"update-not-for-this-system"_s);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_EQ(text->text(), u"Tovra v99.0.0 已发布。这次的安装包只适用于 Windows，这台电脑上装不了。"
+                            u"请从你安装 Tovra 的渠道（软件包管理器或应用商店）获取新版本。"_s);
+    // Enter takes the default: 知道了.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : nav, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return dialog() == nullptr; }));
+    spin(300);
+    EXPECT_TRUE(exits.isEmpty()) << "the app stays open";
+    EXPECT_TRUE(opened.isEmpty()) << "no Windows setup reaches the desktop";
+    EXPECT_TRUE(QDir(updateDownloadDirectory()).entryList(QDir::Files).isEmpty()) << "nor is it downloaded";
+    EXPECT_FALSE(toasts.contains(u"正在准备安装更新…"_s));
 }
 
 TEST_F(UpdateFlowTest, DigestMismatchRefusesTheInstall) {

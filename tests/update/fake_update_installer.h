@@ -13,6 +13,8 @@ public:
     QStringList installed;
     QList<QUrl> pages;
     int launcherWaits = 0;
+    bool takesIt = true;  // whether the installer installs here at all
+    bool endsApp = true;  // whether the app ends for the install
 
     QCoro::Task<bool> canInstall() override { co_return allow; }
     QCoro::Task<InstallResult> install(QString path, QString) override {
@@ -23,6 +25,8 @@ public:
         ++launcherWaits;
         co_return launcherStarts;
     }
+    bool takes(const QString&) const override { return takesIt; }
+    bool endsAppForInstall() const override { return endsApp; }
     bool openDownloadPage(const QUrl& url) override {
         pages.append(url);
         return true;

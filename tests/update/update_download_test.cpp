@@ -232,29 +232,34 @@ TEST(LinuxUpdateInstaller, VerifiesThenHandsToTheDesktop) {
     });
     EXPECT_TRUE(waitTask(installer.canInstall()));
 
+    // A Windows installer is no Linux package: never handed to the desktop.
     const QString exe = dir.filePath(QStringLiteral("Tovra-v9.1.0-win64-setup.exe"));
     writeFile(exe, body);
+    EXPECT_FALSE(installer.takes(QStringLiteral("Tovra-v9.1.0-win64-setup.exe")));
+    EXPECT_FALSE(installer.endsAppForInstall());
     InstallResult r = waitTask(installer.install(exe, sha(body).toUpper()));
-    EXPECT_EQ(r.status, InstallStatus::started);
-    // A Windows installer cannot run here: its folder is shown.
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0], QUrl::fromLocalFile(dir.path()));
-    EXPECT_TRUE(waitTask(installer.waitForLauncher()));
+    EXPECT_EQ(r.status, InstallStatus::failed);
+    EXPECT_EQ(r.message, QStringLiteral("这个安装包只适用于 Windows，不能在这台电脑上安装"));
+    EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(waitTask(installer.waitForLauncher()));
 
     const QString deb = dir.filePath(QStringLiteral("tovra_9.1.0_amd64.deb"));
+    EXPECT_TRUE(installer.takes(QStringLiteral("tovra_9.1.0_amd64.deb")));
     writeFile(deb, body);
-    r = waitTask(installer.install(deb, sha(body)));
+    r = waitTask(installer.install(deb, sha(body).toUpper()));
     EXPECT_EQ(r.status, InstallStatus::started);
+    ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.last(), QUrl::fromLocalFile(deb));
+    EXPECT_TRUE(waitTask(installer.waitForLauncher()));
+    EXPECT_FALSE(waitTask(installer.waitForLauncher()));
 
     // Changed after its download: refused, removed, never opened.
     opened.clear();
-    writeFile(exe, body + "tampered");
-    r = waitTask(installer.install(exe, sha(body)));
+    writeFile(deb, body + "tampered");
+    r = waitTask(installer.install(deb, sha(body)));
     EXPECT_EQ(r.status, InstallStatus::failed);
     EXPECT_EQ(r.message, QStringLiteral("安装包校验失败，请重新下载"));
-    EXPECT_FALSE(QFile::exists(exe));
+    EXPECT_FALSE(QFile::exists(deb));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(waitTask(installer.waitForLauncher()));
 

@@ -671,3 +671,64 @@ TEST_F(ControlsTest, PullToRefreshAsksOnlyPastItsThresholdAndNeverTaps) {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(100, 40));
     EXPECT_EQ(taps.size(), 1);
 }
+
+namespace {
+
+// How near a pixel is to a colour (0 the same).
+int ringDistance(QRgb a, const QColor& b) {
+    return std::abs(qRed(a) - b.red()) + std::abs(qGreen(a) - b.green()) + std::abs(qBlue(a) - b.blue());
+}
+
+}  // namespace
+
+// Tab onto a card: the whole ring shows over the card's own shadow and
+// fill, around it where there is room, just inside its edge where its holder
+// leaves none (a row flush with its group, a card filling its cell).
+TEST_F(ControlsTest, TheFocusRingShowsWholeWithOrWithoutRoomAround) {
+    const struct {
+        const char* what;
+        int room;
+        bool inside;
+    } cases[] = {{"room around", 24, false}, {"flush with its holder", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        window.resize(360, 240);
+        auto* holder = new QWidget(&window);
+        holder->setGeometry(40, 40, 280, 160);
+        auto* l = new QHBoxLayout(holder);
+        l->setContentsMargins(c.room, c.room, c.room, c.room);
+        auto* card = new TovraCard(new QLabel(QStringLiteral("卡片")));
+        card->setTappable(true);
+        l->addWidget(card);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QApplication::processEvents();
+        card->setFocus(Qt::TabFocusReason);
+        clock.advance(400);
+        ASSERT_TRUE(card->hasFocusRing());
+        EXPECT_EQ(card->focusRingInside(), c.inside);
+        QImage img(window.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        window.render(&img);
+        tovra::test::saveShot(&window, QStringLiteral("focus-ring-%1").arg(c.room));
+        // Along each side's middle, some pixel of the ring is the accent.
+        const QColor accent = TovraContext::c(card).accent;
+        const QRect at(card->mapTo(&window, QPoint(0, 0)), card->size());
+        const QRectF ring = card->focusRingRect().translated(at.topLeft());
+        auto accentNear = [&](QPointF p, QPointF step) {
+            int best = 1 << 20;
+            for (int k = -3; k <= 3; ++k) {
+                const QPoint q = (p + step * k).toPoint();
+                if (img.rect().contains(q)) best = std::min(best, ringDistance(img.pixel(q), accent));
+            }
+            return best;
+        };
+        EXPECT_LT(accentNear({ring.center().x(), ring.top()}, {0, 1}), 90) << "top";
+        EXPECT_LT(accentNear({ring.center().x(), ring.bottom()}, {0, 1}), 90) << "bottom";
+        EXPECT_LT(accentNear({ring.left(), ring.center().y()}, {1, 0}), 90) << "left";
+        EXPECT_LT(accentNear({ring.right(), ring.center().y()}, {1, 0}), 90) << "right";
+        // Nothing of the ring outside the holder.
+        EXPECT_TRUE(QRectF(holder->geometry()).contains(ring));
+    }
+}

@@ -38,6 +38,7 @@
 #include "widgets/text_view.h"
 #include "widgets/toggles.h"
 #include "widgets/tovra_button.h"
+#include "widgets/window_insets.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -738,7 +739,7 @@ void MePage::relayout() {
     const double w = width();
     const double side = w >= 700 ? 32 : 18;
     const double margin = std::max(side, (w - 720) / 2);
-    m_column->setContentsMargins(int(margin), w >= 700 ? 40 : 20, int(margin), 40);
+    m_column->setContentsMargins(int(margin), (w >= 700 ? 40 : 20) + TovraWindowInsets::top(), int(margin), 40);
     m_title->setLarge(w >= 700);
 }
 

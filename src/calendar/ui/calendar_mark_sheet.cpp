@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ledger/ui/ledger_picker.h"
+#include "widgets/focus_order.h"
 #include "widgets/app_toast.h"
 #include "theme/motion.h"
 #include "theme/ui/scroll_behavior.h"
@@ -321,6 +322,8 @@ CalendarMarkSheet::CalendarMarkSheet(std::optional<CalendarMark> mark, std::opti
     setTabOrder(m_yearlyRow, m_switch);
     setTabOrder(m_switch, m_note->editor());
     setTabOrder(m_note->editor(), m_save);
+    // The sheet opens ready to type the title.
+    tovraFocusEntry(this, m_title->editor());
 
     connect(m_countdown, &Pressable::activated, this, [this] { m_form.setKind(CalendarMarkKind::countdown); });
     connect(m_anniversary, &Pressable::activated, this, [this] { m_form.setKind(CalendarMarkKind::anniversary); });

@@ -19,12 +19,14 @@
 #include "toolkit/ui/navigator.h"
 #include "widgets/app_icon.h"
 #include "widgets/feedback.h"
+#include "widgets/focus_order.h"
 #include "widgets/field_scope.h"
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"
 #include "widgets/text_button.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
+#include "widgets/window_insets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -502,7 +504,8 @@ CalendarPage::CalendarPage(QWidget* parent) : QWidget(parent), m_controller(new 
     rebuildMarks();
     relayout();
     refresh();
-    setFocusProxy(m_grid);
+    // The page opens on the grid, where the arrows move the day.
+    tovraFocusEntry(this, m_grid);
 }
 
 QWidget* CalendarPage::buildHeader() {
@@ -653,7 +656,8 @@ void CalendarPage::refresh() {
 void CalendarPage::relayout() {
     const double w = width();
     const double side = std::max(16.0, (w - 1120) / 2);
-    const double top = w >= 700 ? 48 : 8;
+    // Below the window's title band.
+    const double top = (w >= 700 ? 48 : 8) + TovraWindowInsets::top();
     // Room for the window buttons at the top right.
     const double extra = Platform::isTest() ? 0 : 118;
     // The header and the cards' scopes reach kBleed further out than what

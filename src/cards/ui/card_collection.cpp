@@ -26,10 +26,13 @@
 #include "widgets/pan_zoom_view.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
+#include "widgets/window_insets.h"
 
 using namespace Qt::StringLiterals;
 
 namespace CardCollectionUi {
+
+constexpr int kHeaderTop = 22;  // the header row's top, under the title band
 
 const QString kBack = u"<path d='M19 12H5'/><path d='M12 19l-7-7 7-7'/>"_s;
 const QString kClose = u"<path d='M18 6 6 18'/><path d='m6 6 12 12'/>"_s;
@@ -267,7 +270,7 @@ int CardCollectionBody::heightForWidth(int w) const {
 }
 
 double CardCollectionBody::layoutFor(int width) {
-    double y = 22;
+    double y = CardCollectionUi::kHeaderTop + TovraWindowInsets::top();
     m_headerBottom = y + 52;
     y = m_headerBottom + 14;
     m_tileW = std::max(1.0, (width - 2 * m_margin - (m_columns - 1) * m_colGap) / m_columns);
@@ -290,14 +293,16 @@ QRectF CardCollectionBody::tileRect(const Section& s, int i) const {
 }
 
 void CardCollectionBody::placeHeader() {
-    m_back->setGeometry(int(m_margin), 22 + 6, 40, 40);
+    // Below the window's title band.
+    const int top = CardCollectionUi::kHeaderTop + TovraWindowInsets::top();
+    m_back->setGeometry(int(m_margin), top + 6, 40, 40);
     const int pillW = m_pill->isHidden() ? 0 : m_pill->sizeHint().width();
     const int textX = int(m_margin) + 40 + 12;
     const int textW = width() - textX - int(m_margin) - (pillW ? pillW + 12 : 0);
     const int titleH = m_wide ? 34 : 28;
-    m_title->setGeometry(textX, 22, std::max(0, textW), titleH);
-    m_count->setGeometry(textX, 22 + titleH + 2, std::max(0, textW), 18);
-    if (pillW) m_pill->setGeometry(width() - int(m_margin) - pillW, 22 + 8, pillW, 36);
+    m_title->setGeometry(textX, top, std::max(0, textW), titleH);
+    m_count->setGeometry(textX, top + titleH + 2, std::max(0, textW), 18);
+    if (pillW) m_pill->setGeometry(width() - int(m_margin) - pillW, top + 8, pillW, 36);
 }
 
 void CardCollectionBody::resizeEvent(QResizeEvent*) {
@@ -551,8 +556,9 @@ CardZoom::CardZoom(const CardFace& face, QWidget* parent) : QWidget(parent), m_f
 QString CardZoom::caption() const { return m_face.name + u" · "_s + m_face.label(); }
 
 void CardZoom::resizeEvent(QResizeEvent*) {
-    m_zoom->setGeometry(rect().adjusted(0, 0, 0, -34));
-    m_close->setGeometry(width() - 12 - 36, 12, 36, 36);
+    const int band = TovraWindowInsets::top();
+    m_zoom->setGeometry(rect().adjusted(0, band, 0, -34));
+    m_close->setGeometry(width() - 12 - 36, band + 12, 36, 36);
     m_close->raise();
 }
 

@@ -29,6 +29,7 @@
 #include "widgets/paper.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
+#include "widgets/window_insets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -171,9 +172,11 @@ bool CardDrawDialog::event(QEvent* e) {
 void CardDrawDialog::relayout() {
     const QSizeF screen = size();
     const QSizeF card = CardRules::drawCardSize(screen, m_card);
-    m_close->setGeometry(width() - 16 - 36, 16, 36, 36);
+    // The window's buttons own the band at the top: the cross sits below them.
+    const int band = TovraWindowInsets::top();
+    m_close->setGeometry(width() - 16 - 36, band + 16, 36, 36);
     const double content = 16 + 18 + card.height() + 22 + 20 + 4 + 18 + 16 + 46 + 14 + 18;
-    const double top = 68;
+    const double top = band + 68;
     const double free = std::max(0.0, height() - top - content);
     double y = top + free * 2 / 5;
     m_titleRect = QRectF(0, y, width(), 16);

@@ -33,6 +33,7 @@
 #include "widgets/text_button.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
+#include "widgets/window_insets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -599,7 +600,7 @@ void CheckinScrollPage::relayout() {
     const int extra = std::max(0, (width() - 2 * side - 700) / 2);
     // Rows carry the card's shadow room themselves.
     const int edge = side + extra - VolumeCard::kBleed;
-    m_column->setContentsMargins(edge, roomy ? 48 : 24, edge, 110);
+    m_column->setContentsMargins(edge, (roomy ? 48 : 24) + TovraWindowInsets::top(), edge, 110);
 }
 
 void CheckinScrollPage::resizeEvent(QResizeEvent* e) {

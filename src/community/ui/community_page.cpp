@@ -33,9 +33,11 @@
 #include "widgets/glass_surface.h"
 #include "widgets/motion_views.h"
 #include "widgets/pill_action.h"
+#include "widgets/pull_refresh.h"
 #include "widgets/text_view.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_field.h"
+#include "widgets/window_insets.h"
 
 namespace {
 
@@ -43,6 +45,8 @@ const QString kFeedSearchIcon = QStringLiteral("<circle cx=\"11\" cy=\"11\" r=\"
 const QString kFeedInboxIcon =
     QStringLiteral("<path d=\"M4 13l2.5-7h11L20 13v6H4z\"/><path d=\"M4 13h5l1 2h4l1-2h5\"/>");
 const QString kFeedPlusIcon = QStringLiteral("<path d=\"M12 5v14M5 12h14\"/>");
+const QString kFeedRefreshIcon =
+    QStringLiteral("<path d=\"M19.5 12a7.5 7.5 0 1 1-2.2-5.3\"/><path d=\"M19.5 4.5v4h-4\"/>");
 const QString kFeedBubbleHeart =
     QStringLiteral("<path d=\"M4 5h16v11H9l-5 4z\"/><path d=\"M12 13.5s-3-1.8-3-4a1.6 1.6 0 0 1 3-.8 1.6 1.6 0 0 1 3 .8c0 2.2-3 4-3 4z\"/>");
 const QString kFeedFooterText = QStringLiteral("文明发言，友善互动 · 可举报或拉黑 · 发布者可删除自己的内容");
@@ -280,8 +284,20 @@ CommunityPage::CommunityPage(std::unique_ptr<CommunityPollTimer> timer, QWidget*
         m_body->ensureBuilt(v - h / 2, v + 2 * h);
     });
 
-    // Title.
-    m_title = new TovraReveal(new TovraPageTitle(QStringLiteral("社区"), QString()), {.dy = 8, .durationMs = 220});
+    // Title, with the refresh button at its end.
+    {
+        m_refresh = new TovraGlassIconButton(strokeSvg(kFeedRefreshIcon), QStringLiteral("刷新动态"), 40);
+        m_refresh->setObjectName(QStringLiteral("community-refresh"));
+        m_refresh->setToolTip(QStringLiteral("刷新动态（F5）"));
+        connect(m_refresh, &Pressable::activated, this, &CommunityPage::refresh);
+        auto* row = new QWidget;
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 6, 0);  // room for the button's shadow
+        h->setSpacing(12);
+        h->addWidget(new TovraPageTitle(QStringLiteral("社区"), QString()), 1);
+        h->addWidget(m_refresh, 0, Qt::AlignVCenter);
+        m_title = new TovraReveal(row, {.dy = 8, .durationMs = 220});
+    }
 
     // Sign-in gate.
     {
@@ -383,6 +399,17 @@ CommunityPage::CommunityPage(std::unique_ptr<CommunityPollTimer> timer, QWidget*
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new TovraBackground(m_scroll, QColor(0, 0, 0, 0)));
 
+    m_pull = new TovraPullRefresh(this, m_scroll);
+    connect(m_pull, &TovraPullRefresh::refreshRequested, this, [this] {
+        // Pulling before the first load has ended does nothing.
+        if (m_feed->loaded() && AppState::instance().signedIn()) m_feed->reload();
+        else m_pull->finish();
+    });
+    connect(m_feed, &CommunityFeed::loadingChanged, this, [this](bool loading) {
+        if (!loading) m_pull->finish();
+    });
+    connect(m_feed, &CommunityFeed::ticked, this, &CommunityPage::refreshTimes);
+
     connect(m_feed, &CommunityFeed::changed, this, [this] { sync(); });
     connect(m_feed, &CommunityFeed::message, this, [this](const QString& t) { if (isVisible()) AppToast::show(this, t); });
     connect(m_feed->list(), &CommunityPosts::signInNeeded, this, [this] {
@@ -426,6 +453,7 @@ void CommunityPage::sync() {
     m_skeleton->setVisible(state == QLatin1String("skeleton"));
     m_empty->setVisible(state == QLatin1String("empty"));
     m_footer->setVisible(signedIn);
+    m_refresh->setVisible(signedIn);
     m_compose->setVisible(signedIn && bool(CommunityHooks::composer()));
     if (signedIn) {
         const User& u = *app.user();
@@ -470,7 +498,8 @@ void CommunityPage::relayout() {
     const double w = layoutWidth();
     const bool side = m_scope && m_scope->layout().hasSideNav;
     const bool duo = m_scope && m_scope->layout().isDuo;
-    const CommunityLayout l = communityLayoutFor(w, side, duo);
+    CommunityLayout l = communityLayoutFor(w, side, duo);
+    l.top += TovraWindowInsets::top();  // below the window's title band
     m_body->resize(m_scroll->viewport()->width(), m_body->height());
     m_body->setGeometryRules(l, side || duo);
     const int v = m_scroll->verticalScrollBar()->value();
@@ -487,6 +516,16 @@ void CommunityPage::placeCompose() {
     const int bottom = sideNav ? 24 : 96;
     m_compose->move(width() - right - 56, height() - bottom - 56);
     m_compose->raise();
+}
+
+void CommunityPage::refresh() {
+    if (!m_feed->loaded() || !AppState::instance().signedIn()) return;
+    m_pull->begin();
+    m_feed->reload();
+}
+
+void CommunityPage::refreshTimes() {
+    for (CommunityPostCard* c : m_body->builtCards()) c->refreshTimes();
 }
 
 void CommunityPage::toggleSearch() {
@@ -549,6 +588,7 @@ QCoro::Task<> CommunityPage::compose() {
 void CommunityPage::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     m_feed->setTabShown(true);
+    refreshTimes();
     relayout();
 }
 
@@ -564,8 +604,7 @@ void CommunityPage::resizeEvent(QResizeEvent* e) {
 
 void CommunityPage::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_F5 || (e->key() == Qt::Key_R && e->modifiers() & Qt::ControlModifier)) {
-        // Like a pull to refresh: nothing before the first load has ended.
-        if (m_feed->loaded()) m_feed->reload();
+        refresh();
         e->accept();
         return;
     }

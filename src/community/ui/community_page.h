@@ -3,8 +3,10 @@
 // inbox with its unread badge, search toggle), the search box and the feed
 // as post cards, one column on phones and a two-column masonry on wide
 // layouts. Cards are built only as they come near the screen, so a long
-// feed opens at once. F5 (or Ctrl+R) reloads; Up and Down move between
-// the cards.
+// feed opens at once. The refresh button, F5 (or Ctrl+R) and a pull past the
+// top (drag or wheel) reload; the feed also loads again when its tab comes
+// back after a while or the app's poll saw new posts. Up and Down move
+// between the cards.
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -24,6 +26,7 @@ class QScrollArea;
 class TovraGlassIconButton;
 class TovraLayoutScope;
 class TovraPillAction;
+class TovraPullRefresh;
 class TovraTextField;
 class TovraTextView;
 
@@ -87,12 +90,17 @@ public:
     TovraGlassIconButton* searchToggle() const { return m_searchToggle; }
     TovraTextField* searchField() const { return m_search; }
     TovraGlassIconButton* composeButton() const { return m_compose; }
+    TovraGlassIconButton* refreshButton() const { return m_refresh; }
+    TovraPullRefresh* pullRefresh() const { return m_pull; }
     CommunityAvatar* coverAvatar() const { return m_coverAvatar; }
     QString coverCounts() const;
     bool searchOpen() const { return m_searchOpen; }
     // What shows under the cover: "gate", "skeleton", "empty" or "feed".
     QString state() const;
 
+    // Loads the feed again (the refresh button, F5, a pull): nothing before
+    // the first load has ended.
+    void refresh();
     void toggleSearch();
     QCoro::Task<> openInbox();
     QCoro::Task<> openUserPosts(std::optional<QString> nick, bool mine, std::optional<QString> avatar);
@@ -109,6 +117,7 @@ private:
     void sync();
     void relayout();
     void placeCompose();
+    void refreshTimes();
     CommunityPostCard* makeCard(const Post& post);
     double layoutWidth() const;
     CommunityFeed* m_feed;
@@ -128,6 +137,8 @@ private:
     QWidget* m_empty = nullptr;
     QWidget* m_footer = nullptr;
     TovraGlassIconButton* m_compose = nullptr;
+    TovraGlassIconButton* m_refresh = nullptr;
+    TovraPullRefresh* m_pull = nullptr;
     QPointer<TovraLayoutScope> m_scope;
     bool m_searchOpen = false;
     QSet<QString> m_revealed;

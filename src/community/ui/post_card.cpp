@@ -230,6 +230,7 @@ CommunityCommentRow::CommunityCommentRow(const PostComment& comment, QWidget* pa
     auto* when = new TovraTextView(timeAgo(comment.ts), [](const QWidget* w) { return postCardSoft(w, 11); },
                                    {.alignment = Qt::AlignRight | Qt::AlignTop, .maxLines = 1, .wrap = false});
     when->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_when = when;
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
     top->addWidget(name, 1);
@@ -249,6 +250,10 @@ CommunityCommentRow::CommunityCommentRow(const PostComment& comment, QWidget* pa
     if (comment.voice) col->addWidget(new VoiceBubble(*comment.voice, comment.voiceDur, false, 176), 0, Qt::AlignLeft);
     h->addLayout(col, 1);
 }
+
+void CommunityCommentRow::refreshTime() { m_when->setText(timeAgo(m_comment.ts)); }
+
+QString CommunityCommentRow::shownTime() const { return m_when->text(); }
 
 int CommunityCommentRow::heightForWidth(int w) const { return layout() ? layout()->totalHeightForWidth(w) : 0; }
 
@@ -482,6 +487,13 @@ void CommunityPostCard::setLarge(bool on) {
 QString CommunityPostCard::likeLabel() const { return communityLikeLabel(m_post); }
 QString CommunityPostCard::commentLabel() const { return communityCommentLabel(int(m_shownComments.size())); }
 QString CommunityPostCard::timeText() const { return timeAgo(m_post.ts); }
+
+QString CommunityPostCard::shownTime() const { return m_time->text(); }
+
+void CommunityPostCard::refreshTimes() {
+    m_time->setText(timeAgo(m_post.ts));
+    for (CommunityCommentRow* row : std::as_const(m_commentRows)) row->refreshTime();
+}
 
 void CommunityPostCard::syncActions() {
     m_like->setLabel(likeLabel());

@@ -71,6 +71,9 @@ public:
     CommunityCommentRow(const PostComment& comment, QWidget* parent = nullptr);
     const PostComment& comment() const { return m_comment; }
     Pressable* thumbnail() const { return m_thumb; }
+    // The relative time again, read from the clock now.
+    void refreshTime();
+    QString shownTime() const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
 
@@ -83,6 +86,7 @@ protected:
 private:
     PostComment m_comment;
     Pressable* m_thumb = nullptr;
+    TovraTextView* m_when = nullptr;
 };
 
 class CommunityPostCard : public TovraCard {
@@ -121,6 +125,10 @@ public:
     TovraTextField* commentField() const { return m_field; }
     TovraButton* sendButton() const { return m_send; }
     QString timeText() const;
+    // What the card's time line reads now.
+    QString shownTime() const;
+    // The post's and its comments' relative times again, from the clock now.
+    void refreshTimes();
 
     // The composer, as the card's controls drive it.
     void openComment(std::optional<PostComment> replyTo = std::nullopt);

@@ -91,7 +91,8 @@ CookPage::CookPage(QWidget* parent) : QWidget(parent) {
 
     auto* frame = new QWidget;
     m_row = new QHBoxLayout(frame);
-    m_row->setContentsMargins(0, 0, 0, 0);
+    // Everything below the window's title band; the background runs under it.
+    m_row->setContentsMargins(0, TovraWindowInsets::top(), 0, 0);
     m_row->setSpacing(0);
     m_side = new CookSideNav(this);
     m_row->addWidget(m_side);

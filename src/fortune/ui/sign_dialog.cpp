@@ -30,6 +30,7 @@
 #include "toolkit/ui/navigator.h"
 #include "widgets/app_toast.h"
 #include "widgets/modal.h"
+#include "widgets/window_insets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -552,7 +553,8 @@ void SignDialog::showEvent(QShowEvent* e) {
 }
 
 void SignDialog::resizeEvent(QResizeEvent*) {
-    m_scroll->setGeometry(rect());
+    // The card scrolls below the window's title band.
+    m_scroll->setGeometry(rect().adjusted(0, TovraWindowInsets::top(), 0, 0));
     place();
 }
 

@@ -26,6 +26,7 @@
 #include "widgets/brand_logo.h"
 #include "widgets/motion_views.h"
 #include "widgets/tovra_label.h"
+#include "widgets/window_insets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -863,7 +864,8 @@ void GameTitleRow::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------- GameHead
 
 GameHead::GameHead(std::function<void()> onBack, QWidget* parent) : QWidget(parent) {
-    setFixedHeight(64);
+    // The bar reaches up under the window's title band; its row sits below it.
+    setFixedHeight(64 + TovraWindowInsets::top());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* back = new GameRoundIconButton(gameBackArrowIcon(), 20, u"返回"_s, 42, this);
     back->setObjectName(u"gameHeadBack"_s);
@@ -890,12 +892,14 @@ void GameHead::resizeEvent(QResizeEvent*) {
     const int rightFree = 14 + (Platform::isTest() ? 0 : 118);
     const bool duo = TovraForm::duoDevice(window()->size());
     m_back->setVisible(!duo);
-    m_back->setGeometry(14, (height() - 42) / 2, 42, 42);
+    const int band = TovraWindowInsets::top();
+    const int row = height() - band;
+    m_back->setGeometry(14, band + (row - 42) / 2, 42, 42);
     const QSize b = m_brand->sizeHint();
     const int avail = std::max(0, width() - 2 * 58);
     const int bw = std::min(b.width(), avail);
-    m_brand->setGeometry((width() - bw) / 2, (height() - b.height()) / 2, bw, b.height());
-    m_me->setGeometry(width() - rightFree - 38, (height() - 38) / 2, 38, 38);
+    m_brand->setGeometry((width() - bw) / 2, band + (row - b.height()) / 2, bw, b.height());
+    m_me->setGeometry(width() - rightFree - 38, band + (row - 38) / 2, 38, 38);
 }
 
 void GameHead::paintEvent(QPaintEvent*) {

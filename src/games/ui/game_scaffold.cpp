@@ -27,6 +27,7 @@
 #include "widgets/figures.h"
 #include "widgets/motion_views.h"
 #include "widgets/tovra_label.h"
+#include "widgets/window_insets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -37,7 +38,7 @@ bool& desktopChromeForTests() {
     return on;
 }
 
-bool harness() { return Platform::isTest() && !desktopChromeForTests(); }
+bool harness() { return Platform::isTest() && !desktopChromeForTests() && TovraWindowInsets::top() == 0; }
 
 QScrollArea* scaffoldBareScroll() {
     auto* s = new QScrollArea;
@@ -782,7 +783,7 @@ void GameScaffold::relayout() {
         m_title->show();
         // Header: back, title, leaderboard slot; room for the window buttons.
         const int reserve = harness() ? 0 : 118;
-        const int left = 12, top = 10;
+        const int left = 12, top = 10 + TovraWindowInsets::top();
         const int titleX = left + 40 + 10;
         const int slotX = W - reserve - 12 - 40;
         const int titleW = std::max(0, slotX - 10 - titleX);
@@ -840,15 +841,17 @@ void GameScaffold::relayout() {
         m_rankButton->hide();
         m_liveBar->hide();
         const int lw = int(gameRankPanelWidth(W)), rw = int(gameDashboardPanelWidth(W));
-        m_rankPanel->setGeometry(0, 0, lw, H);
+        // Below the window's title band; the page's background runs under it.
+        const int band = TovraWindowInsets::top();
+        m_rankPanel->setGeometry(0, band, lw, H - band);
         m_rankPanel->show();
         m_rankPanelBack->setVisible(!TovraForm::duoDevice(size));
-        m_dashPanel->setGeometry(W - rw, 0, rw, H);
+        m_dashPanel->setGeometry(W - rw, band, rw, H - band);
         m_dashPanel->show();
         const bool railShown = live && !kb;
         m_liveRail->setVisible(railShown);
         const int cx = lw, cw = std::max(0, W - lw - rw);
-        int y = 8;
+        int y = 8 + band;
         y += layoutStrip(cx + 16, y, std::max(0, cw - 32), 0);
         int bottom = H;
         if (!visible.isEmpty()) {

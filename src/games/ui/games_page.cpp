@@ -22,6 +22,7 @@
 #include "widgets/figures.h"
 #include "widgets/motion_views.h"
 #include "widgets/tovra_label.h"
+#include "widgets/window_insets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -342,7 +343,9 @@ void GamesPage::relayout() {
     const double w = layoutWidth();
     const GamesPageInsets in = insets();
     const int side = int(std::round(in.side));
-    if (QLayout* l = m_body->layout()) l->setContentsMargins(0, int(std::round(in.top)), 0, int(std::round(in.bottom)));
+    // Below the window's title band.
+    if (QLayout* l = m_body->layout())
+        l->setContentsMargins(0, int(std::round(in.top)) + TovraWindowInsets::top(), 0, int(std::round(in.bottom)));
     for (QHBoxLayout* h : m_padded) h->setContentsMargins(side, 0, side, 0);
     const int cols = gamesGridColumns(w, isDual());
     const GameCardMetrics m = gameCardMetrics(hasRail(), isDual(), m_scope ? m_scope->layout().width : w);

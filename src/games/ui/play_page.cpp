@@ -25,6 +25,7 @@
 #include "widgets/glass_surface.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
+#include "widgets/window_insets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -264,7 +265,7 @@ PlayPage::PlayPage(std::optional<std::uint64_t> seed, QWidget* parent)
     m_column = new QWidget;
     m_column->setMaximumWidth(kPlayMaxWidth);
     auto* col = new QVBoxLayout(m_column);
-    col->setContentsMargins(20, 72, 20, 40);
+    col->setContentsMargins(20, 72 + TovraWindowInsets::top(), 20, 40);
     col->setSpacing(0);
     auto* title = new TovraLabel(u"无畏契约 · 玩法抽签"_s, [](const TovraColors& c) {
         return TovraContext::display(c.ink, 30, {.weight = 700});
@@ -367,7 +368,7 @@ void PlayPage::sync() {
 }
 
 void PlayPage::resizeEvent(QResizeEvent*) {
-    m_back->move(16, 16);
+    m_back->move(16, 16 + TovraWindowInsets::top());
     m_back->raise();
 }
 

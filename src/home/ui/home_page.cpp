@@ -28,6 +28,7 @@
 #include "widgets/glass_surface.h"
 #include "home_background/ui/home_background.h"
 #include "widgets/pressable.h"
+#include "widgets/window_insets.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -307,9 +308,10 @@ void HomePage::layoutNow() {
     if (!m_built || m_decision.split != m_split) build(m_decision.split);
 
     const double W = width(), H = height();
-    const double T = 0;  // no safe-area inset on the desktop
+    // The desktop window's title band is the page's safe-area inset.
+    const double T = TovraWindowInsets::top();
     m_bgLayer->setGeometry(rect());
-    m_topBar->setGeometry(0, 0, int(W), int(T + HomeLayout::kTopBarHeight));
+    m_topBar->setGeometry(0, int(T), int(W), int(HomeLayout::kTopBarHeight));
     m_topBar->setMargin(m_decision.margin);
     m_topBar->setSplit(m_split);
     const int top = int(T + HomeLayout::kTopBarHeight);

@@ -28,6 +28,7 @@
 #include "widgets/glass_tab_bar.h"
 #include "widgets/module_rail.h"
 #include "widgets/tovra_button.h"
+#include "widgets/window_insets.h"
 
 // Paints the entering tab shifted right and faded in; removed at rest.
 class LedgerEnterEffect : public QGraphicsEffect {
@@ -52,7 +53,8 @@ LedgerPage::LedgerPage(int initialTab, QWidget* parent)
 
     auto* frame = new QWidget;
     auto* row = new QHBoxLayout(frame);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Everything below the window's title band; the background runs under it.
+    row->setContentsMargins(0, TovraWindowInsets::top(), 0, 0);
     row->setSpacing(0);
     m_rail = new ModuleRail(QStringLiteral("记账"),
                             {{QStringLiteral("home"), QStringLiteral("首页"), LedgerIcons::wallet()},

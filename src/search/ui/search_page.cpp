@@ -6,6 +6,7 @@
 
 #include "theme/ui/tovra_context.h"
 #include "toolkit/ui/navigator.h"
+#include "widgets/focus_order.h"
 #include "widgets/app_icon.h"
 #include "widgets/back_pill.h"
 #include "widgets/figures.h"
@@ -14,6 +15,7 @@
 #include "widgets/hint_chip.h"
 #include "widgets/pressable.h"
 #include "widgets/tovra_label.h"
+#include "widgets/window_insets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -40,7 +42,7 @@ SearchPage::SearchPage(QWidget* parent) : QWidget(parent) {
     auto* body = new QWidget;
     body->setAutoFillBackground(false);
     m_column = new QVBoxLayout(body);
-    m_column->setContentsMargins(16, topPadding(900), 16, 32);
+    m_column->setContentsMargins(16, topPadding(900) + TovraWindowInsets::top(), 16, 32);
     m_column->setSpacing(0);
 
     auto* header = new QHBoxLayout;
@@ -64,7 +66,7 @@ SearchPage::SearchPage(QWidget* parent) : QWidget(parent) {
     m_search = new GlobalSearch;
     mainCol->addWidget(m_search);
     // The page opens with the field focused.
-    setFocusProxy(m_search);
+    tovraFocusEntry(this, m_search->lineEdit());
     mainCol->addSpacing(16);
     auto* keys = new TovraLabel(u"支持上下键选择，回车直接打开；没有本地结果时回退到必应。"_s, TovraLabel::body(11, searchSoft, 400, 0, 1.5));
     keys->setWordWrap(true);
@@ -100,6 +102,6 @@ void SearchPage::resizeEvent(QResizeEvent* e) {
         if (QWidget* body = scroll->widget())
             if (auto* l = body->layout()) {
                 const int side = std::max(0, (width() - 760) / 2) + 16;
-                l->setContentsMargins(side, topPadding(width()), side, 32);
+                l->setContentsMargins(side, topPadding(width()) + TovraWindowInsets::top(), side, 32);
             }
 }

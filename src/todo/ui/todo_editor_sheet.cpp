@@ -19,6 +19,7 @@
 #include "toolkit/clock.h"
 #include "toolkit/motion_value.h"
 #include "toolkit/ui/navigator.h"
+#include "widgets/focus_order.h"
 #include "widgets/app_icon.h"
 #include "widgets/glass_surface.h"
 #include "widgets/hint_chip.h"
@@ -447,6 +448,8 @@ void TodoEditorSheet::syncChips() {
     addList->setObjectName(u"todo-editor-list-manage"_s);
     connect(addList, &Pressable::activated, this, [this] { showListManager(this); });
     m_listRow->addWidget(addList);
+    // The new chips stand in the Tab order where they stand on screen.
+    tovraTabInLayoutOrder(this);
     sync();
     if (!focusKey.isEmpty())
         if (auto* again = m_form_body->findChild<TodoPill*>(focusKey)) again->setFocus(Qt::OtherFocusReason);
@@ -503,6 +506,7 @@ void TodoEditorSheet::renderSubtasks() {
         });
         m_subRows->addWidget(row);
     }
+    tovraTabInLayoutOrder(this);
     fit(m_subRows->parentWidget());
 }
 

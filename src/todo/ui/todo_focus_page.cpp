@@ -38,6 +38,7 @@
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
 #include "widgets/tovra_slider.h"
+#include "widgets/window_insets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -231,7 +232,8 @@ TodoFocusPage::TodoFocusPage(bool embedded, QWidget* parent) : QWidget(parent), 
     if (!embedded) {
         auto* frame = new QWidget;
         auto* row = new QHBoxLayout(frame);
-        row->setContentsMargins(0, 0, 0, 0);
+        // Everything below the window's title band; the background runs under it.
+        row->setContentsMargins(0, TovraWindowInsets::top(), 0, 0);
         row->setSpacing(0);
         m_rail = makeTodoRail(u"focus"_s);
         connect(m_rail, &ModuleRail::selected, this, [this](const QString& id) {

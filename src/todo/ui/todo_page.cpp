@@ -35,6 +35,7 @@
 #include "widgets/paper.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
+#include "widgets/window_insets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -65,7 +66,8 @@ TodoPage::TodoPage(int initialTab, QWidget* parent) : QWidget(parent), m_tab(std
 
     auto* frame = new QWidget;
     auto* row = new QHBoxLayout(frame);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Everything below the window's title band; the background runs under it.
+    row->setContentsMargins(0, TovraWindowInsets::top(), 0, 0);
     row->setSpacing(0);
     m_rail = makeTodoRail(TodoPageRules::tabId(m_tab));
     row->addWidget(m_rail);

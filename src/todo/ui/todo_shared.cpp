@@ -150,6 +150,8 @@ QScrollArea* makeTodoScroll(QWidget* body) {
     scroll->setWidget(body);
     body->setAutoFillBackground(false);  // setWidget turns it on
     TovraScrollBehavior::apply(scroll);
+    // No stop of its own: it scrolls to the control Tab reaches.
+    scroll->setFocusPolicy(Qt::NoFocus);
     return scroll;
 }
 

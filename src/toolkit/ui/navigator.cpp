@@ -460,7 +460,8 @@ void Navigator::layoutRoute(Route* route) {
         const int w = route->options().maxWidth > 0 ? std::min(area.width(), route->options().maxWidth) : area.width();
         const int hfw = c->hasHeightForWidth() ? c->heightForWidth(w) : -1;
         const int want = std::max(hfw > 0 ? hfw : hint.height(), c->minimumHeight());
-        const int h = std::min(want, int(area.height() * route->options().maxHeightFactor));
+        const int h = std::min({want, int(area.height() * route->options().maxHeightFactor),
+                                area.height() - route->options().topInset});
         g = QRect(area.left() + (area.width() - w) / 2, area.bottom() - h + 1, w, h);
         break;
     }

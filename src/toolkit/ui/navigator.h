@@ -79,6 +79,9 @@ public:
         bool enableDrag = false;
         int maxWidth = 0;
         double maxHeightFactor = 0.92;
+        // Sheets: the band at the top of the area they never reach into
+        // (the window's title band).
+        int topInset = 0;
         // The content at progress t (0: gone, 1: in place), read on every
         // frame. Without it popups fade; sheets and side panels slide.
         std::function<PopupLook(double t)> look;

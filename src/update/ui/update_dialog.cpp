@@ -256,6 +256,23 @@ void UpdateDialog::rebuild() {
     using P = UpdateDialogController::Phase;
     switch (c->phase()) {
     case P::idle: {
+        if (!c->installerFits()) {
+            // Nothing to download here: say what there is and where to get it.
+            auto* text = label(c->notFittingText(), 13, [](const TovraColors& k) { return k.ink2; });
+            text->setWordWrap(true);
+            text->setObjectName(u"update-not-for-this-system"_s);
+            col->addWidget(text);
+            auto* ok = action(u"知道了"_s, 48, false, u"update-ok"_s);
+            m_default = ok;
+            connect(ok, &Pressable::activated, c, [c] { emit c->finished(UpdateDialogResult::dismissed); });
+            col->addWidget(ok);
+            if (!mandatory) {
+                auto* skip = action(u"跳过此版本"_s, 42, true, u"update-skip"_s);
+                connect(skip, &Pressable::activated, c, &UpdateDialogController::skipVersion);
+                col->addWidget(skip);
+            }
+            break;
+        }
         if (mandatory) {
             auto* notice = label(u"此版本包含重要更新，完成更新后才能继续使用。"_s, 12,
                                  [](const TovraColors& k) { return k.stamp; }, 500);
@@ -298,7 +315,7 @@ void UpdateDialog::rebuild() {
     }
     case P::installing: {
         auto* spinner = new TovraSpinner(16);
-        auto* text = label(u"正在准备安装并重启…"_s, 13, [](const TovraColors& k) { return k.ink2; });
+        auto* text = label(c->installingText(), 13, [](const TovraColors& k) { return k.ink2; });
         text->setObjectName(u"update-installing"_s);
         col->addWidget(row({nullptr, spinner, text, nullptr}, 8));
         break;
@@ -315,6 +332,23 @@ void UpdateDialog::rebuild() {
         connect(go, &Pressable::activated, c, &UpdateDialogController::continueInstall);
         col->addWidget(settings);
         col->addWidget(go);
+        break;
+    }
+    case P::handedOver: {
+        auto* text = label(c->handedOverText(), 13, [](const TovraColors& k) { return k.ink2; });
+        text->setWordWrap(true);
+        text->setObjectName(u"update-handed-over"_s);
+        col->addWidget(text);
+        if (const auto file = c->file()) {
+            auto* path = label(u"安装包："_s + *file, 11, [](const TovraColors& k) { return k.inkSoft; });
+            path->setWordWrap(true);
+            path->setObjectName(u"update-file"_s);
+            col->addWidget(path);
+        }
+        auto* done = action(u"完成"_s, 48, false, u"update-done"_s);
+        m_default = done;
+        connect(done, &Pressable::activated, c, [c] { emit c->finished(UpdateDialogResult::dismissed); });
+        col->addWidget(done);
         break;
     }
     case P::error: {

@@ -24,6 +24,7 @@
 #include "widgets/motion_views.h"
 #include "widgets/pressable.h"
 #include "widgets/tovra_label.h"
+#include "widgets/window_insets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -409,7 +410,10 @@ void ResPage::relayout() {
     // The extra right inset keeps the wide desktop layout clear of the window's
     // floating controls; on narrower forms it would only squeeze the grids.
     const int right = wide ? ResPageRules::rightInset(Platform::isTest()) : 0;
-    m_column->setContentsMargins(16, 20, 16 + right, ResPageRules::bottomRoom(m_inShell, side));
+    // The title lines up with the other tabs', below the window's title band.
+    const double w = scope ? scope->layout().width : width();
+    const int top = (m_inShell ? (w >= 700 ? 56 : 24) : 20) + TovraWindowInsets::top();
+    m_column->setContentsMargins(16, top, 16 + right, ResPageRules::bottomRoom(m_inShell, side));
     for (ResGrid* g : std::as_const(m_grids)) g->setColumns(ResPageRules::gridColumns(wide));
 }
 

@@ -29,6 +29,7 @@
 #include "widgets/glass_surface.h"
 #include "widgets/modal.h"
 #include "widgets/tovra_label.h"
+#include "widgets/window_insets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -338,7 +339,7 @@ BreathingPage::BreathingPage(QWidget* parent) : QWidget(parent) {
     auto* holder = new QWidget;
     holder->setAutoFillBackground(false);
     auto* outer = new QHBoxLayout(holder);
-    outer->setContentsMargins(20, 18, 20, 20);
+    outer->setContentsMargins(20, 18 + TovraWindowInsets::top(), 20, 20);
     outer->addStretch(1);
     auto* content = new QWidget;
     content->setMaximumWidth(620);

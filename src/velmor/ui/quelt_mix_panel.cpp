@@ -235,10 +235,19 @@ QueltMixPanel::QueltMixPanel(QueltHome* home, bool embedded, ValueNotifier<doubl
 QList<QueltTrackRow*> QueltMixPanel::rows() const { return m_first + m_rest; }
 
 void QueltMixPanel::rebuildRows() {
-    for (QueltTrackRow* r : m_first) r->deleteLater();
+    // Every old row goes from the screen now, not when its deferred delete
+    // runs: the new rows take the same place.
+    const auto drop = [](QWidget* w) {
+        if (!w) return;
+        w->hide();
+        w->deleteLater();
+    };
+    for (QueltTrackRow* r : m_first) drop(r);
+    drop(m_restBox);
+    drop(m_lazy);
     m_first.clear();
     m_rest.clear();
-    if (m_lazy) m_lazy->deleteLater();
+    m_restBox = nullptr;
     m_lazy = nullptr;
     while (QLayoutItem* it = m_rows->takeAt(0)) delete it;
     for (int i = 0; i < std::min<int>(2, int(m_ids.size())); ++i) {
@@ -263,8 +272,8 @@ void QueltMixPanel::rebuildRows() {
         return box;
     };
     if (!m_scroll) {
-        QWidget* box = build();
-        m_rows->addWidget(box);
+        m_restBox = build();
+        m_rows->addWidget(m_restBox);
         return;
     }
     // The desktop draws text at its set size: a text scale of 1.

@@ -58,6 +58,7 @@ private:
     QList<QueltTrackRow*> m_first;
     QList<QueltTrackRow*> m_rest;
     QVBoxLayout* m_rows = nullptr;
+    QWidget* m_restBox = nullptr;  // the rows after the second, when built at once
     QueltLazyBelowFold* m_lazy = nullptr;
     QWidget* m_empty = nullptr;
     TovraLabel* m_count = nullptr;

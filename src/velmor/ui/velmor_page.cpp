@@ -37,6 +37,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_label.h"
+#include "widgets/window_insets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -269,7 +270,8 @@ VelmorPage::VelmorPage(QWidget* parent) : QWidget(parent) {
     setObjectName(u"VelmorPage"_s);
     auto* scaffold = new QWidget;
     auto* col = new QVBoxLayout(scaffold);
-    col->setContentsMargins(0, 0, 0, 0);
+    // Everything below the window's title band; the background runs under it.
+    col->setContentsMargins(0, TovraWindowInsets::top(), 0, 0);
     col->setSpacing(0);
     m_appBar = new QWidget;
     m_appBar->setObjectName(u"quelt-app-bar"_s);

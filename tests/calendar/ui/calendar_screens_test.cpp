@@ -15,6 +15,8 @@
 #include "support/app_fixture.h"
 #include "support/stepping_driver.h"
 #include "support/wait_task.h"
+#include "support/route_walk.h"
+#include <QInputMethodEvent>
 #include "widgets/app_toast.h"
 #include "theme/motion.h"
 #include "theme/ui/tovra_context.h"
@@ -347,5 +349,56 @@ TEST_F(CalendarScreensTest, Shots) {
             settle();
             tovra::test::saveShot(&plan, u"plan-today-%1-%2"_s.arg(w).arg(dark ? u"dark"_s : u"light"_s));
         }
+    }
+}
+
+// Keyboard only: the page opens on the grid; Tab then reaches the back
+// button, the month arrows, 今天, + and every mark card, and each does its
+// job with Enter; the mark sheet opens ready to type its title.
+TEST_F(CalendarScreensTest, TabReachesEveryControlAndTheSheetOpensOnItsTitle) {
+    save(screenMark(u"a"_s, u"考试"_s, screenDay(2026, 12, 20)));
+    save(screenMark(u"b"_s, u"在一起"_s, screenDay(2020, 12, 22), CalendarMarkKind::anniversary, true));
+    for (const QSize size : {QSize(390, 844), QSize(1440, 900)}) {
+        SCOPED_TRACE(size.width());
+        CalendarPage* page = openPage(size.width(), size.height());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), page->grid()) << "the page opens on the grid";
+        const QList<QWidget*> chain = tovra::test::tabChain(page->grid());
+        QStringList missed;
+        for (QWidget* w : tovra::test::missedByTab(tovra::test::mouseControls(page), chain)) missed << tovra::test::describe(w);
+        EXPECT_TRUE(missed.isEmpty()) << missed.join(u'\n').toStdString();
+        for (const QString& name : {u"calendar-back"_s, u"calendar-prev-month"_s, u"calendar-next-month"_s,
+                                    u"calendar-today"_s, u"calendar-add"_s})
+            EXPECT_TRUE(chain.contains(page->findChild<QWidget*>(name))) << name.toStdString();
+        int cards = 0;
+        for (QWidget* w : chain) cards += w->inherits("CalendarMarkTile") ? 1 : 0;
+        EXPECT_EQ(cards, 2);
+
+        // Enter on the next-month arrow, then on 今天.
+        page->findChild<QWidget*>(u"calendar-next-month"_s)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+        EXPECT_EQ(page->findChild<TovraLabel*>(u"calendar-month-label"_s)->text(), u"2027年1月"_s);
+        page->findChild<QWidget*>(u"calendar-today"_s)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+        EXPECT_EQ(page->findChild<TovraLabel*>(u"calendar-month-label"_s)->text(), u"2026年12月"_s);
+
+        // + opens the sheet with its title focused: what is typed lands there.
+        page->findChild<QWidget*>(u"calendar-add"_s)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+        ASSERT_NE(sheet(), nullptr);
+        auto* title = sheet()->findChild<TovraField*>(u"calendar-mark-title"_s);
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), title->editor());
+        QInputMethodEvent commit;
+        commit.setCommitString(u"搬家"_s);
+        QApplication::sendEvent(QApplication::focusWidget(), &commit);
+        EXPECT_EQ(title->text(), u"搬家"_s);
+        nav->pop();
+        settle();
+        nav->pop();
+        settle();
     }
 }

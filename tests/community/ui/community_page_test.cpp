@@ -11,9 +11,12 @@
 #include <QScrollArea>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "app/tovra_app.h"
+#include "community/community_rules.h"
 #include "community/ui/community_avatar.h"
 #include "community/ui/community_page.h"
 #include "community/ui/community_sheets.h"
@@ -36,6 +39,8 @@
 #include "widgets/hint_chip.h"
 #include "widgets/image_viewer.h"
 #include "widgets/pill_action.h"
+#include "widgets/pull_refresh.h"
+#include "toolkit/clock.h"
 #include "widgets/text_view.h"
 #include "widgets/tovra_button.h"
 #include "widgets/tovra_field.h"
@@ -474,7 +479,8 @@ TEST_F(CommunityPageTest, InboxBadgeSheetAndUserPosts) {
     signInWithFeed({pagePost("p1", "me", "我的晨跑", 0, true, {}, 4), pagePost("p2", "Amy", "Amy 的动态", 0)});
     CommunityPage* page = openPage();
     ASSERT_TRUE(loaded(page));
-    ASSERT_TRUE(waitUntil([&] { return page->inboxButton()->badge() == QStringLiteral("12"); }));
+    // The app's own poll may bring the count before the page's inbox lands.
+    ASSERT_TRUE(waitUntil([&] { return page->inboxButton()->badge() == QStringLiteral("12") && page->feed()->inbox().size() == 2; }));
     EXPECT_EQ(app().unread(), 12);
 
     server.route("GET", "/plenkapi/api/notifications", {.body = R"({"unread":0,"notifications":[]})"});
@@ -793,4 +799,150 @@ TEST_F(CommunityPageTest, VoiceBubblesPlayClips) {
     layer->setFailing({});
     waitTask(local.toggle());
     EXPECT_FALSE(local.playing());
+}
+
+namespace {
+
+// The ways a user asks the feed to load again.
+enum class FeedRefreshWay { Button, Wheel, Drag, F5 };
+
+void sendFeedWheel(QWidget* to, int notches) {
+    const QPointF at(to->width() / 2.0, 120);
+    for (int i = 0; i < std::abs(notches); ++i) {
+        QWheelEvent e(at, to->mapToGlobal(at), QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(to, &e);
+    }
+}
+
+void sendFeedDrag(QWidget* to, int dy) {
+    const QPointF from(to->width() / 2.0, 160);
+    auto send = [&](QEvent::Type t, QPointF at, Qt::MouseButtons held) {
+        QMouseEvent e(t, at, to->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(to, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int step = 1; step <= 8; ++step) send(QEvent::MouseMove, from + QPointF(0, dy * step / 8.0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + QPointF(0, dy), Qt::NoButton);
+}
+
+}  // namespace
+
+// A desktop user finds the refresh: the button by the title, the wheel
+// turned on past the top, a drag down from the top, F5. Each shows the
+// spinner while the feed loads and brings another user's new post in; a
+// short wheel turn or drag springs back without a request.
+TEST_F(CommunityPageTest, TheFeedLoadsAgainByButtonWheelDragAndKey) {
+    signInWithFeed({pagePost("p1", "Amy", "第一条", 0)});
+    CommunityPage* page = openPage();
+    ASSERT_TRUE(loaded(page));
+    ASSERT_TRUE(page->refreshButton()->isVisible());
+    EXPECT_EQ(page->refreshButton()->accessibleName(), QStringLiteral("刷新动态"));
+    QWidget* viewport = page->scrollArea()->viewport();
+    auto feedLoads = [&] { return int(requestsTo("/plenkapi/api/posts").size()); };
+
+    const struct {
+        FeedRefreshWay way;
+        const char* what;
+    } ways[] = {{FeedRefreshWay::Button, "the button"}, {FeedRefreshWay::Wheel, "the wheel"},
+                {FeedRefreshWay::Drag, "a drag"}, {FeedRefreshWay::F5, "F5"}};
+    int round = 0;
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.what);
+        const QString id = QStringLiteral("new%1").arg(++round);
+        server.route("GET", "/plenkapi/api/posts",
+                     {.body = pageFeed({pagePost(id, "Bob", "新的动态", 0), pagePost("p1", "Amy", "第一条", 0)}), .delayMs = 150});
+        spin(20);
+        server.clearRequests();
+        switch (w.way) {
+        case FeedRefreshWay::Button: QTest::mouseClick(page->refreshButton(), Qt::LeftButton); break;
+        case FeedRefreshWay::Wheel:
+            sendFeedWheel(viewport, 3);
+            EXPECT_GT(page->pullRefresh()->pull(), 0) << "the spinner follows the wheel";
+            EXPECT_EQ(feedLoads(), 0) << "nothing until the wheel rests";
+            clock.advance(TovraPullRefresh::kWheelRestMs + 20);
+            break;
+        case FeedRefreshWay::Drag: sendFeedDrag(viewport, 200); break;
+        case FeedRefreshWay::F5: QTest::keyClick(page, Qt::Key_F5); break;
+        }
+        EXPECT_TRUE(page->pullRefresh()->refreshing()) << "the spinner turns while it loads";
+        clock.advanceInFrames(10);
+        if (round == 1) tovra::test::saveShot(root.get(), QStringLiteral("community-refreshing"));
+        ASSERT_TRUE(waitUntil([&] {
+            clock.advanceInFrames(2);
+            return page->body()->card(id) != nullptr;
+        })) << "the new post shows";
+        EXPECT_EQ(feedLoads(), 1);
+        clock.advanceInFrames(400);
+        EXPECT_FALSE(page->pullRefresh()->refreshing());
+        EXPECT_EQ(page->pullRefresh()->pull(), 0) << "the spinner went back up";
+    }
+
+    // Too short a pull goes back and asks nothing.
+    server.clearRequests();
+    sendFeedWheel(viewport, 1);
+    clock.advance(TovraPullRefresh::kWheelRestMs + 20);
+    sendFeedDrag(viewport, 60);
+    clock.advanceInFrames(400);
+    spin(50);
+    EXPECT_EQ(feedLoads(), 0);
+    EXPECT_FALSE(page->pullRefresh()->refreshing());
+    // Scrolled down, the wheel scrolls the list and pulls nothing.
+    server.route("GET", "/plenkapi/api/posts", {.body = pageFeed({pagePost("a", "Bob", kPageLongText, 2), pagePost("b", "Bob", kPageLongText, 2),
+                                                                  pagePost("c", "Bob", kPageLongText, 2), pagePost("d", "Bob", kPageLongText, 2)})});
+    page->refresh();
+    ASSERT_TRUE(waitUntil([&] { clock.advanceInFrames(2); return page->body()->card("d") || page->body()->tileCount() == 4; }));
+    root->resize(1024, 600);
+    clock.advanceInFrames(10);
+    page->scrollArea()->verticalScrollBar()->setValue(200);
+    server.clearRequests();
+    sendFeedWheel(viewport, 3);
+    clock.advance(TovraPullRefresh::kWheelRestMs + 20);
+    spin(50);
+    EXPECT_EQ(feedLoads(), 0);
+    EXPECT_EQ(page->pullRefresh()->pull(), 0);
+}
+
+// Relative times move on with the page's poll and when the tab comes back;
+// the cover's inbox pill shows the count the app's own poll read.
+TEST_F(CommunityPageTest, TimesStayLiveAndThePillShowsTheAppsUnreadCount) {
+    const QJsonArray comments{QJsonObject{{"id", "c1"}, {"nick", "Bob"}, {"text", "早"}, {"ts", qint64(1797325200000)}}};
+    QJsonObject post = pagePost("p1", "Amy", "刚发的", 0, false, comments);
+    const qint64 now = Clock::nowMs();
+    post["ts"] = now - 60 * 1000;
+    signInWithFeed({post});
+    CommunityPage* page = openPage();
+    ASSERT_TRUE(loaded(page));
+    // The app in front, as a user's window is (an offscreen one never is).
+    page->feed()->setResumed(true);
+    CommunityPostCard* card = page->body()->card(QStringLiteral("p1"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->shownTime(), timeAgoAt(now - 60 * 1000, now));
+    const QString commentBefore = card->commentRows().first()->shownTime();
+
+    // Three minutes on: the poll's next tick moves every time on screen.
+    const QDateTime start = Clock::now();
+    Clock::setFixed(start.addSecs(180));
+    EXPECT_EQ(card->shownTime(), timeAgoAt(now - 60 * 1000, now)) << "until the tick";
+    ASSERT_TRUE(page->feed()->polling());
+    static_cast<SteppedCommunityPollTimer*>(page->feed()->pollTimer())->advance(CommunityFeed::kPollPeriod);
+    EXPECT_EQ(card->shownTime(), QStringLiteral("4分钟前"));
+    EXPECT_EQ(card->commentRows().first()->shownTime(), commentBefore) << "an hour-old comment still reads the same";
+
+    // Hidden for ten minutes and shown again: the times move at once.
+    page->hide();
+    Clock::setFixed(start.addSecs(780));
+    page->show();
+    clock.advanceInFrames(5);
+    card = page->body()->card(QStringLiteral("p1"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->shownTime(), QStringLiteral("14分钟前"));
+    ASSERT_TRUE(loaded(page));
+
+    // The app state's poll read two unread: the pill says so.
+    EXPECT_TRUE(page->inboxButton()->badge().isEmpty());
+    app().setUnread(2);
+    clock.advanceInFrames(2);
+    EXPECT_EQ(page->inboxButton()->badge(), QStringLiteral("2"));
+    EXPECT_EQ(page->inboxButton()->accessibleName(), QStringLiteral("收件箱，2 条未读"));
 }

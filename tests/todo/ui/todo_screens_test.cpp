@@ -45,6 +45,7 @@
 #include "widgets/toggles.h"
 #include "widgets/tovra_label.h"
 #include "widgets/wheel_picker.h"
+#include "support/route_walk.h"
 
 using namespace Qt::StringLiterals;
 
@@ -922,5 +923,41 @@ TEST_F(TodoScreens, TheSkeletonStandsInUntilThePlannerIsRead) {
         EXPECT_FALSE(page.skeleton()->isVisible());
         EXPECT_TRUE(page.todayView()->isVisible());
         EXPECT_TRUE(tovra::test::waitUntil([&] { return page.todayView()->panel(TodoTaskState::todo)->tileOf(made.id) != nullptr; }));
+    }
+}
+
+// Every control of the editor sheet a mouse can use is a Tab stop, the
+// category and list chips and their "+ 分类" and "+ 清单" among them, for a
+// new task and again after the chips were made anew.
+TEST_F(TodoScreens, EditorSheetControlsAreAllTabStops) {
+    Motion::setReduced(true);
+    TodoPage* page = openPage(0, {1024, 768});
+    tap(page->createButton());
+    settle();
+    auto* sheet = topFind<TodoEditorSheet>();
+    ASSERT_NE(sheet, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const QList<QWidget*> controls = tovra::test::mouseControls(sheet);
+        const QList<QWidget*> chain = tovra::test::tabChain(sheet->titleField()->editor());
+        QStringList missed;
+        for (QWidget* w : tovra::test::missedByTab(controls, chain)) missed << tovra::test::describe(w);
+        EXPECT_TRUE(missed.isEmpty()) << missed.join(u'\n').toStdString();
+        // In reading order: the chips after the priority, before the steps and 创建任务.
+        QStringList order;
+        for (QWidget* w : chain) order << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+        const QStringList wanted{u"todo-editor-priority-2"_s, u"todo-editor-category-study"_s,
+                                 u"todo-editor-category-manage"_s, u"todo-editor-list-default"_s,
+                                 u"todo-editor-list-manage"_s, u"todo-editor-step-add"_s, u"todo-editor-save"_s};
+        qsizetype last = -1;
+        for (const QString& name : wanted) {
+            const qsizetype at = order.indexOf(name);
+            EXPECT_GT(at, last) << name.toStdString() << " in " << order.join(u", "_s).toStdString();
+            last = at;
+        }
+        EXPECT_FALSE(order.contains(u"QScrollArea"_s)) << "a stop that shows nothing";
+        // A new category makes the chips anew.
+        TodoStore::instance().addCategory(0xFF5B8DEF, u"book"_s, u"读书"_s);
+        settle();
     }
 }

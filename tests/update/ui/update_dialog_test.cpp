@@ -7,6 +7,7 @@
 
 #include "update/update_downloader.h"
 #include "update/fake_update_installer.h"
+#include "update/linux_update_installer.h"
 #include "support/app_fixture.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
@@ -295,9 +296,116 @@ TEST_F(UpdateDialogTest, ShotsAtEveryFormInBothThemes) {
             c->cancelDownload();
             Navigator::setRoot(nullptr);
         }
+        // Where the app stays open: an installer for another system, and a
+        // package handed to the system's installer.
+        for (const auto& f : forms) {
+            QWidget root;
+            root.resize(f.w, f.h);
+            auto* nav = new Navigator(&root);
+            nav->setGeometry(root.rect());
+            Navigator::setRoot(nav);
+            Route::Options o;
+            o.transition = Route::Transition::None;
+            nav->push(new Route(o, [](Route&) { return new QWidget; }));
+            root.show();
+            const QString suffix = QString::fromLatin1(f.name) + (dark ? u"-dark"_s : QString());
+            installer->takesIt = false;
+            showUpdateDialog(nav, u, InstalledVersion{u"3.9.5"_s, 3905});
+            ASSERT_TRUE(waitUntil([&] { return root.findChild<UpdateDialog*>() && nav->top()->animationValue() >= 1.0; }));
+            spin(30);
+            tovra::test::saveShot(&root, u"update-not-for-this-system-"_s + suffix);
+            nav->removeRoute(nav->top());
+            ASSERT_TRUE(waitUntil([&] { return root.findChild<UpdateDialog*>() == nullptr; }));
+            installer->takesIt = true;
+            installer->endsApp = false;
+            installer->result = {InstallStatus::started, u"安装包已交给系统的软件安装程序，按它的提示装好后，重新打开 Tovra 就是新版本。"_s};
+            UpdateInfo small = info();
+            small.notes = u.notes;
+            showUpdateDialog(nav, small, InstalledVersion{u"3.9.5"_s, 3905});
+            ASSERT_TRUE(waitUntil([&] { return root.findChild<UpdateDialog*>() && nav->top()->animationValue() >= 1.0; }));
+            server.route("GET", "/exe/Tovra-v9.0.0-win64-setup.exe", {.body = payload});
+            root.findChild<UpdateDialog*>()->controller()->startDownload();
+            ASSERT_TRUE(waitUntil([&] { return root.findChild<UpdateDialog*>()->controller()->phase() == Phase::handedOver; }));
+            server.route("GET", "/exe/Tovra-v9.0.0-win64-setup.exe", {.body = payload, .held = true});
+            spin(60);
+            tovra::test::saveShot(&root, u"update-handed-over-"_s + suffix);
+            installer->endsApp = true;
+            installer->result = {InstallStatus::started, {}};
+            Navigator::setRoot(nullptr);
+        }
     }
     TovraContext::applyAppTheme(false);
     server.release();
+}
+
+// A Linux package is downloaded, checked and handed to the desktop while
+// the app stays open: the dialog says where the install goes on and names
+// the file; nothing opens it at all, and the dialog says why.
+TEST_F(UpdateDialogTest, LinuxPackageIsHandedOverAndTheDialogStays) {
+    server.route("GET", "/linux/tovra_9.0.0_amd64.deb", {.body = payload});
+    UpdateInfo u = info();
+    u.url = QUrl(server.url(u"/linux/tovra_9.0.0_amd64.deb"_s));
+    const struct {
+        const char* name;
+        int opensUpTo;  // 0: nothing opens; 1: the package; 2: only its folder
+        Phase phase;
+        const char* text;
+    } cases[] = {
+        {"the package opens", 1, Phase::handedOver, "安装包已交给系统的软件安装程序，按它的提示装好后，重新打开 Tovra 就是新版本。"},
+        {"only the folder opens", 2, Phase::handedOver,
+         "已打开安装包所在的文件夹，用系统的软件安装程序打开它，装好后重新打开 Tovra 就是新版本。"},
+        {"nothing opens", 0, Phase::error, "无法启动更新安装程序"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        QList<QUrl> asked;
+        UpdateInstaller::setInstanceForTests(std::make_unique<LinuxUpdateInstaller>([&](const QUrl& url) {
+            asked.append(url);
+            return k.opensUpTo == 1 ? url.fileName().endsWith(u".deb"_s) : k.opensUpTo == 2 ? !url.fileName().endsWith(u".deb"_s) : false;
+        }));
+        QWidget root;
+        root.resize(420, 820);
+        auto* nav = new Navigator(&root);
+        nav->setGeometry(root.rect());
+        Navigator::setRoot(nav);
+        Route::Options o;
+        o.transition = Route::Transition::None;
+        nav->push(new Route(o, [](Route&) { return new QWidget; }));
+        root.show();
+        std::optional<UpdateDialogResult> result;
+        auto showing = [&]() -> QCoro::Task<> { result = co_await showUpdateDialog(nav, u, InstalledVersion{u"3.9.5"_s, 3905}); };
+        auto task = showing();
+        ASSERT_TRUE(waitUntil([&] { return root.findChild<UpdateDialog*>() && !nav->isAnimating(); }));
+        updateTap(root.findChild<AccentButton*>(u"update-now"_s));
+        UpdateDialogController* c = root.findChild<UpdateDialog*>()->controller();
+        ASSERT_TRUE(waitUntil([&] { return c->phase() == k.phase; }));
+        spin(30);
+        const QString deb = tempPath(u"updates/tovra_9.0.0_amd64.deb"_s);
+        if (k.phase == Phase::error) {
+            EXPECT_EQ(c->errorText(), QString::fromUtf8(k.text));
+            EXPECT_TRUE(nav->maybePop());
+            ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+            Navigator::setRoot(nullptr);
+            continue;
+        }
+        EXPECT_EQ(asked.last(), k.opensUpTo == 1 ? QUrl::fromLocalFile(deb) : QUrl::fromLocalFile(tempPath(u"updates"_s)));
+        auto* said = root.findChild<TovraLabel*>(u"update-handed-over"_s);
+        ASSERT_NE(said, nullptr);
+        EXPECT_TRUE(said->isVisible());
+        EXPECT_EQ(said->text(), QString::fromUtf8(k.text));
+        auto* file = root.findChild<TovraLabel*>(u"update-file"_s);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->text(), u"安装包："_s + deb);
+        EXPECT_TRUE(c->canClose());
+        if (k.opensUpTo == 1) tovra::test::saveShot(&root, u"update-handed-over"_s);
+        spin(200);
+        EXPECT_FALSE(result.has_value()) << "the dialog stays until the user is done";
+        updateTap(root.findChild<AccentButton*>(u"update-done"_s));
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(*result, UpdateDialogResult::dismissed) << "nothing for the check flow to end the app for";
+        Navigator::setRoot(nullptr);
+    }
+    Navigator::setRoot(nullptr);
 }
 
 TEST_F(UpdateDialogTest, InstallerAddressRule) {

@@ -555,3 +555,53 @@ TEST_F(VelmorPageTest, ShotsAtEverySizeInBothThemes) {
 }
 
 }  // namespace
+
+// A scene switch, then a track replace, in the wide mix panel: only the new
+// rows are on show, one under the other, each with its own name and knob;
+// nothing of the old rows is left drawn where the new ones are.
+TEST_F(VelmorPageTest, MixRowsAfterASceneSwitchShowOnlyTheNewTracks) {
+    open({1440, 900});
+    q().markLoaded();
+    auto* panel = find<QueltMixPanel>(u"quelt-mix-full"_s);
+    ASSERT_TRUE(panel && panel->isVisible());
+    const auto shownNames = [panel] {
+        QStringList names;
+        QList<QRect> places;
+        for (QueltTrackRow* r : panel->findChildren<QueltTrackRow*>()) {
+            if (!r->isVisibleTo(panel)) continue;
+            const QRect at(r->mapTo(panel, QPoint(0, 0)), r->size());
+            for (const QRect& other : places) EXPECT_FALSE(at.intersects(other)) << "rows drawn over each other";
+            places << at;
+            names << r->findChild<TovraLabel*>(u"quelt-track-name"_s)->text();
+        }
+        return names;
+    };
+    const auto sceneNames = [this](const QString& title) {
+        QStringList names;
+        for (const QueltRules::Scene& s : QueltRules::scenes())
+            if (s.title == title)
+                for (const auto& [id, volume] : s.tracks) names << q().sound(id).name;
+        return names;
+    };
+    for (const QString& title : {u"专注一页"_s, u"慢慢入夜"_s, u"午后小憩"_s}) {
+        SCOPED_TRACE(title.toStdString());
+        for (const QueltRules::Scene& s : QueltRules::scenes())
+            if (s.title == title) waitTask(home()->loadScene(s));
+        settle();
+        ASSERT_EQ(q().title(), title);
+        QStringList shown = shownNames(), wanted = sceneNames(title);
+        shown.sort();
+        wanted.sort();
+        EXPECT_EQ(shown, wanted);
+    }
+    // A track replaced in place: 午后小憩's second sound for another.
+    ASSERT_TRUE(send(u"remove"_s, {{u"id"_s, u"stream"_s}}));
+    ASSERT_TRUE(send(u"add"_s, {{u"id"_s, u"cafe"_s}}));
+    settle();
+    QStringList shown = shownNames();
+    shown.sort();
+    QStringList wanted{q().sound(u"forest"_s).name, q().sound(u"cafe"_s).name};
+    wanted.sort();
+    EXPECT_EQ(shown, wanted);
+    saveShot(nav, u"velmor-mix-after-scene-switch"_s);
+}
