@@ -57,8 +57,10 @@ TEST_F(CommunityFlowTest, OnePostsTheOtherLikesAndCommentsTheFirstSeesItInTheInb
     EXPECT_EQ(feed.posts().first().nComments, 1);
 
     as(alicePhone);
-    ASSERT_TRUE(waitUntil([&] { return feed.posts().size() == 1 && feed.posts().first().mine && feed.unread() == 2; }))
-        << "unread " << feed.unread();
+    // The count can come from the app's own poll before the inbox itself is in.
+    ASSERT_TRUE(waitUntil([&] {
+        return feed.posts().size() == 1 && feed.posts().first().mine && feed.unread() == 2 && feed.inbox().size() == 2;
+    })) << "unread " << feed.unread() << ", inbox " << feed.inbox().size();
     ASSERT_EQ(feed.inbox().size(), 2);
     QStringList types;
     for (const InboxItem& i : feed.inbox()) {
@@ -80,7 +82,7 @@ TEST_F(CommunityFlowTest, OnePostsTheOtherLikesAndCommentsTheFirstSeesItInTheInb
     ASSERT_TRUE(waitTask(feed.list()->sendComment(post.id, {.text = QStringLiteral("谢谢"), .replyId = commentId})));
     EXPECT_EQ(feed.posts().first().comments.last().replyTo, QStringLiteral("Bob"));
     as(bobPhone);
-    ASSERT_TRUE(waitUntil([&] { return feed.loaded() && !feed.loading() && feed.unread() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return feed.loaded() && !feed.loading() && feed.unread() == 1 && feed.inbox().size() == 1; }));
     EXPECT_EQ(feed.inbox().first().type, QStringLiteral("reply"));
     as(alicePhone);
     ASSERT_TRUE(settled(feed));
