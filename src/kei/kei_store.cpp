@@ -12,6 +12,7 @@ HistoryStore<KeiRecord>& KeiStore::store() {
         .prefKey = kPrefKey,
         .ownerKey = u"tovra_kei_owner_v1"_s,
         .limit = kLimit,
+        .title = u"十二系测试档案"_s,
         .get = [] { return Api::keiGet(); },
         .save = [](OrderedJson::Array history) { return Api::keiSave(std::move(history)); },
     });

@@ -12,6 +12,7 @@ HistoryStore<MbtiRecord>& MbtiStore::store() {
         .prefKey = kPrefKey,
         .ownerKey = u"tovra_mbti_owner_v1"_s,
         .limit = kLimit,
+        .title = u"MBTI 测试档案"_s,
         .get = [] { return Api::mbtiGet(); },
         .save = [](OrderedJson::Array history) { return Api::mbtiSave(std::move(history)); },
     });

@@ -27,6 +27,7 @@ struct HistoryStoreConfig {
     QString prefKey;   // "tovra_mbti_history_v1"
     QString ownerKey;  // the owner key of earlier versions; cleared with the history
     int limit = 30;
+    QString title;     // what the user calls it ("MBTI 测试档案")
     std::function<QCoro::Task<QJsonObject>()> get;
     std::function<QCoro::Task<QJsonObject>(OrderedJson::Array)> save;
 };
@@ -53,6 +54,7 @@ public:
               SyncedDocumentConfig{
                   .prefKey = config.prefKey,
                   .remoteField = QStringLiteral("history"),
+                  .title = config.title,
                   .fetch = [get = config.get] { return HistoryDetail::fetch(get); },
                   .push = [save = config.save](OrderedJson document) {
                       const OrderedJson* list = document.find(QStringLiteral("history"));
@@ -70,7 +72,9 @@ public:
                       },
                   .write = &HistoryStore::writeDocument,
                   .shape = {.members = {{.name = QStringLiteral("history"), .kind = SyncedMember::Kind::list,
-                                         .keyPrefix = QStringLiteral("record/"), .required = true, .carryUnread = false,
+                                         .keyPrefix = QStringLiteral("record/"), .required = true,
+                                         // What the cut drops goes; what cannot be read stays.
+                                         .carries = [](const QJsonValue& v) { return !readable(v); },
                                          .stampOf = [](const QJsonValue& v) { return HistoryDetail::stampOf(v.toObject()); }}}},
               },
               this) {
@@ -182,6 +186,11 @@ private:
         for (qsizetype i = 0; i < a.size(); ++i)
             if (a[i].id != b[i].id || a[i].stamp() != b[i].stamp()) return false;
         return true;
+    }
+
+    static bool readable(const QJsonValue& v) {
+        const std::optional<Record> r = v.isObject() ? Record::fromJson(v.toObject()) : std::nullopt;
+        return r && !r->id.isEmpty();
     }
 
     static std::optional<Data> readDocument(const QJsonObject& document, SyncedReadReport& report) {
