@@ -54,7 +54,6 @@ std::optional<CalendarData> CalendarStore::readDocument(const QJsonObject& docum
     const QJsonValue marks = document.value(u"marks");
     if (marks.isUndefined() || marks.isNull()) return data;
     if (!marks.isArray()) return std::nullopt;
-    QSet<QString> seen;
     for (const auto& item : marks.toArray()) {
         auto m = CalendarMark::fromJson(item);
         if (!m) {
@@ -62,11 +61,11 @@ std::optional<CalendarData> CalendarStore::readDocument(const QJsonObject& docum
             report.skip(u"mark"_s, id.isString() ? id.toString() : u"(no id)"_s);
             continue;
         }
-        // Two marks with one id would edit and delete as one; the first stays.
-        if (seen.contains(m->id)) continue;
-        seen.insert(m->id);
         data.marks.append(std::move(*m));
     }
+    // Two marks with one id would edit and delete as one: each later one gets its own.
+    RecordMerge::freshIdsForDuplicates(data.marks, [](const CalendarMark& m) { return m.id; },
+                                       [](CalendarMark& m, const QString& id) { m.id = id; });
     return data;
 }
 

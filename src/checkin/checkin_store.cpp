@@ -12,6 +12,7 @@
 #include "checkin/checkin_sync.h"
 #include "checkin/daily_actions.h"
 #include "services/api.h"
+#include "services/notifications.h"
 #include "services/prefs.h"
 #include "toolkit/clock.h"
 
@@ -91,8 +92,60 @@ std::optional<QList<CheckinDayEntry>> CheckinStore::_readDaysFor(const QString& 
         else skipped = true;
     }
     // What cannot be read is kept aside before the next write replaces it.
-    if (keepAside && (!readable || skipped)) CheckinSync::keepAside(key, text);
+    if (keepAside && (!readable || skipped)) {
+        CheckinSync::keepAside(key, text);
+        Notifications::toast(QStringLiteral("有打卡记录读不出来：已原样保留，不会被删除或改动，可在“我的 › 无法读取的记录”里查看和恢复"), 5000);
+    }
     return out;
+}
+
+QList<SyncedUnreadable> CheckinStore::unreadableRecords() const {
+    QList<SyncedUnreadable> out;
+    const QString key = daysKey(m_accountKey);
+    const QString first = key + QStringLiteral("_backup");
+    QStringList held;
+    for (const QString& k : Prefs::keys())
+        if (k == first || k.startsWith(first + QLatin1Char('_'))) held.append(k);
+    held.sort();
+    for (const QString& k : held)
+        out.append({.key = k, .text = Prefs::getString(k).value_or(QString()).toUtf8(), .damaged = true,
+                    .whole = true});
+    for (const PrefsKeptRecord& k : Prefs::keptRecords(key))
+        out.append({.key = key, .text = k.bytes, .damaged = true, .keptId = k.id, .keptAt = k.keptAt,
+                    .whole = true});
+    return out;
+}
+
+UnreadableSource::RestoreOutcome CheckinStore::restoreUnreadable(const SyncedUnreadable& record, const QByteArray& text) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError) return RestoreOutcome::notJson;
+    QJsonArray list;
+    if (doc.isArray()) list = doc.array();
+    else if (doc.isObject() && doc.object().value(u"days").isArray()) list = doc.object().value(u"days").toArray();
+    else return RestoreOutcome::stillUnreadable;
+    QList<CheckinDayEntry> days;
+    for (const QJsonValue& item : list) {
+        auto e = CheckinDayEntry::fromJson(item);
+        if (!e) return RestoreOutcome::stillUnreadable;
+        days.append(std::move(*e));
+    }
+    // A day this device has now stays as it is.
+    for (const CheckinDayEntry& e : days)
+        if (!m_days.contains(e.date)) _store(e);
+    if (record.keptId != 0) Prefs::forgetKeptRecord(record.key, record.keptId);
+    else Prefs::remove(record.key);
+    _persist();
+    notify();
+    return RestoreOutcome::restored;
+}
+
+QCoro::Task<bool> CheckinStore::forgetDamaged(SyncedUnreadable record) {
+    // Still the stored text itself: the days as they are take its place.
+    if (record.keptId == 0 && Prefs::getString(daysKey(m_accountKey)).value_or(QString()).toUtf8() == record.text) co_await _persist();
+    const bool done = record.keptId != 0 ? co_await Prefs::forgetKeptRecord(record.key, record.keptId) : co_await Prefs::remove(record.key);
+    notify();
+    co_return done;
 }
 
 void CheckinStore::_loadLocal() {

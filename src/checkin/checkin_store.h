@@ -18,6 +18,7 @@
 #include "checkin/checkin_models.h"
 #include "checkin/checkin_sources.h"
 #include "checkin/checkin_timers.h"
+#include "state/unreadable_source.h"
 #include "toolkit/notifier.h"
 
 // The feature switches; each is on unless its preference holds exactly "0".
@@ -39,7 +40,7 @@ struct CheckinSnapshot {
     bool transferUsed = false;
 };
 
-class CheckinStore : public Notifier {
+class CheckinStore : public Notifier, public UnreadableSource {
     Q_OBJECT
 public:
     static CheckinStore& instance();
@@ -106,6 +107,15 @@ public:
     static QString daysKey(const QString& accountKey);
     static QString guestMergeKey(const QString& accountKey);
     static QString listenKey(const QString& accountKey, const QString& date);
+
+    // Stored days texts it could not read whole (kept aside before the next
+    // write), offered on the "无法读取的记录" sheet: restoring one adds the
+    // days this device does not have.
+    QString unreadableTitle() const override { return QStringLiteral("每日打卡"); }
+    bool offersUnreadable() const override { return m_inited; }
+    QList<SyncedUnreadable> unreadableRecords() const override;
+    RestoreOutcome restoreUnreadable(const SyncedUnreadable& record, const QByteArray& text) override;
+    QCoro::Task<bool> forgetDamaged(SyncedUnreadable record) override;
 
     // Tests: a day entry for that date (the daily sign makes them for real).
     void markDay(const QString& dayKey);

@@ -13,6 +13,7 @@ HistoryStore<KeiRecord>& KeiStore::store() {
         .ownerKey = u"tovra_kei_owner_v1"_s,
         .title = u"关系测试记录"_s,
         .limit = kLimit,
+        .title = u"十二系测试档案"_s,
         .get = [] { return Api::keiGet(); },
         .save = [](OrderedJson::Array history) { return Api::keiSave(std::move(history)); },
     });

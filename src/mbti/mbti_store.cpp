@@ -13,6 +13,7 @@ HistoryStore<MbtiRecord>& MbtiStore::store() {
         .ownerKey = u"tovra_mbti_owner_v1"_s,
         .title = u"性格测试记录"_s,
         .limit = kLimit,
+        .title = u"MBTI 测试档案"_s,
         .get = [] { return Api::mbtiGet(); },
         .save = [](OrderedJson::Array history) { return Api::mbtiSave(std::move(history)); },
     });

@@ -561,9 +561,10 @@ public:
         if (!m_db) return {SQLITE_CANTOPEN};
         if (m_readOnly) return {SQLITE_READONLY};
         sqlite3_stmt* st = nullptr;
-        int rc = sqlite3_prepare_v2(m_db, "DELETE FROM records_aside WHERE rowid = ?", -1, &st, nullptr);
+        const char* sql = id < 0 ? "DELETE FROM prefs_unreadable WHERE rowid = ?" : "DELETE FROM records_aside WHERE rowid = ?";
+        int rc = sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr);
         if (rc == SQLITE_OK) {
-            sqlite3_bind_int64(st, 1, id);
+            sqlite3_bind_int64(st, 1, id < 0 ? -id : id);
             rc = sqlite3_step(st);
         }
         sqlite3_finalize(st);
@@ -876,6 +877,19 @@ private:
                 k.bytes = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 4)), sqlite3_column_bytes(st, 4));
                 k.keptAt = sqlite3_column_int64(st, 5);
                 aside[doc].append(std::move(k));
+            }
+            sqlite3_finalize(st);
+        }
+        // Values whose bytes could not be read, kept aside whole (ids below zero).
+        if (sqlite3_prepare_v2(m_db, "SELECT rowid, key, CAST(value AS BLOB), dropped_at FROM prefs_unreadable ORDER BY rowid", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const QString key = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1));
+                PrefsKeptRecord k;
+                k.id = -sqlite3_column_int64(st, 0);
+                k.bytes = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 2)), sqlite3_column_bytes(st, 2));
+                k.keptAt = sqlite3_column_int64(st, 3);
+                aside[key].append(std::move(k));
             }
             sqlite3_finalize(st);
         }
@@ -1717,7 +1731,7 @@ QCoro::Task<bool> Prefs::forgetKeptRecord(const QString& key, qint64 id) {
     it->removeIf([id](const PrefsKeptRecord& k) { return k.id == id; });
     if (it->size() == before) co_return false;
     if (it->isEmpty()) s.aside.erase(it);
-    if (id <= 0 || !s.writer || s.mode != OpenResult::Mode::readWrite) co_return id <= 0;
+    if (id == 0 || !s.writer || s.mode != OpenResult::Mode::readWrite) co_return id == 0;
     Writer* w = s.writer.get();
     QFuture<WriteResult> done = onWriter<WriteResult>([w, id] { return w->forgetAside(id); });
     const WriteResult r = co_await done;

@@ -38,7 +38,9 @@ struct PrefsHealth {
 };
 
 // A stored record whose row was found damaged (its text is no JSON value):
-// taken out of its document and kept with its bytes as they were.
+// taken out of its document and kept with its bytes as they were. A value
+// whose bytes could not be read (invalid UTF-8) is kept so too, under its
+// key, with no member or slot.
 struct PrefsKeptRecord {
     qint64 id = 0;
     QString member;
@@ -96,7 +98,7 @@ public:
     // the key in it); true once committed. A refused change stays in memory
     // and the whole document is written again by the retry.
     static QCoro::Task<bool> writeRows(const QString& key, RecordRows::Change change);
-    // Damaged rows of a document, oldest first.
+    // Damaged rows of a document (then values of the key whose bytes could not be read), oldest first.
     static QList<PrefsKeptRecord> keptRecords(const QString& key);
     // Lets one go, once the user has restored or dismissed it.
     static QCoro::Task<bool> forgetKeptRecord(const QString& key, qint64 id);

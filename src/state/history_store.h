@@ -28,6 +28,7 @@ struct HistoryStoreConfig {
     QString ownerKey;  // the owner key of earlier versions; cleared with the history
     QString title;     // what the user calls the history ("性格测试记录")
     int limit = 30;
+    QString title;     // what the user calls it ("MBTI 测试档案")
     std::function<QCoro::Task<QJsonObject>()> get;
     std::function<QCoro::Task<QJsonObject>(OrderedJson::Array)> save;
 };
@@ -72,7 +73,9 @@ public:
                       },
                   .write = &HistoryStore::writeDocument,
                   .shape = {.members = {{.name = QStringLiteral("history"), .kind = SyncedMember::Kind::list,
-                                         .keyPrefix = QStringLiteral("record/"), .required = true, .carryUnread = false,
+                                         .keyPrefix = QStringLiteral("record/"), .required = true,
+                                         // What the cut drops goes; what cannot be read stays.
+                                         .carries = [](const QJsonValue& v) { return !readable(v); },
                                          .stampOf = [](const QJsonValue& v) { return HistoryDetail::stampOf(v.toObject()); }}}},
               },
               this) {
@@ -184,6 +187,11 @@ private:
         for (qsizetype i = 0; i < a.size(); ++i)
             if (a[i].id != b[i].id || a[i].stamp() != b[i].stamp()) return false;
         return true;
+    }
+
+    static bool readable(const QJsonValue& v) {
+        const std::optional<Record> r = v.isObject() ? Record::fromJson(v.toObject()) : std::nullopt;
+        return r && !r->id.isEmpty();
     }
 
     static std::optional<Data> readDocument(const QJsonObject& document, SyncedReadReport& report) {

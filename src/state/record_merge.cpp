@@ -152,6 +152,21 @@ bool wellFormed(const QJsonObject& document, const SyncedShape& shape, QString* 
     return true;
 }
 
+qsizetype strays(const QJsonObject& document, const SyncedShape& shape,
+                 const std::function<bool(const QString& member, const QJsonValue& item)>& reads) {
+    qsizetype out = 0;
+    for (const SyncedMember& m : shape.members) {
+        if (m.kind != Kind::list) continue;
+        const QJsonValue v = document.value(m.name);
+        if (!v.isArray()) continue;
+        for (const QJsonValue& item : v.toArray()) {
+            if (!item.isObject()) ++out;
+            else if (_idText(item.toObject().value(QStringLiteral("id"))).isEmpty() && !reads(m.name, item)) ++out;
+        }
+    }
+    return out;
+}
+
 QJsonObject merge(const QJsonObject& base, const QJsonObject& local, const QJsonObject& remote, const SyncedShape& shape,
                   const SyncedConflictStamps& stamps, QList<SyncedConflict>* conflicts) {
     QJsonObject out;
@@ -280,7 +295,6 @@ QJsonObject mergeChangedKeys(const QJsonObject& remote, const QJsonObject& local
 QJsonObject carried(const QJsonObject& document, const QJsonObject& written, const SyncedShape& shape) {
     QJsonObject out;
     for (const SyncedMember& m : _members(shape, {&document})) {
-        if (!m.carryUnread) continue;
         // Written as it was: every record is there (the very same Qt value
         // where the writer took it from the document, compared at once).
         if (m.kind != Kind::value && written.value(m.name) == document.value(m.name)) continue;
@@ -306,7 +320,7 @@ QJsonObject carried(const QJsonObject& document, const QJsonObject& written, con
                 for (const QJsonValue& v : w.byKey)
                     if (v == item) kept = true;
             }
-            if (kept) continue;
+            if (kept || (m.carries && !m.carries(d.byKey.value(key)))) continue;
             keep.order.append(key);
             keep.byKey.insert(key, d.byKey.value(key));
         }

@@ -36,9 +36,11 @@ struct SyncedMember {
     QString keyPrefix;
     // A document of the store must hold this member.
     bool required = false;
-    // Records this version cannot read stay in the document; off where the
-    // store drops records on purpose (a history cut at its length).
-    bool carryUnread = true;
+    // Which of the records the writer no longer writes stay in the document
+    // (null: all, as this version cannot read them); a store that drops
+    // records on purpose (a history cut at its length) names the ones it
+    // cannot read.
+    std::function<bool(const QJsonValue&)> carries = nullptr;
     // The record's own change stamp, where records carry one (0: none).
     std::function<qint64(const QJsonValue&)> stampOf = nullptr;
 };
@@ -105,6 +107,13 @@ int freshIdsForDuplicates(QList<T>& records, GetId idOf, SetId setId) {
 // Whether a reply's document can be a document of this store: every required
 // member present, and every member of the shape that is present of its kind.
 bool wellFormed(const QJsonObject& document, const SyncedShape& shape, QString* why = nullptr);
+
+// The items of the document's list members that are no record at all: not
+// an object, or an object without an id of its own that `reads` (the
+// store's reader, given the item alone) refuses. A copy holding any is no
+// copy of the store's records: nothing of it can be told from a deletion.
+qsizetype strays(const QJsonObject& document, const SyncedShape& shape,
+                 const std::function<bool(const QString& member, const QJsonValue& item)>& reads);
 
 // Three-way: records changed on one side only take that side's version
 // (additions and deletions included); records changed on both sides to

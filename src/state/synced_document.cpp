@@ -182,9 +182,11 @@ void SyncedDocumentCore::applyStored(const StoredSource& source, StoredRead read
     const QString& key = m_config.prefKey;
     const QList<PrefsKeptRecord> damaged = Prefs::keptRecords(key);
     int unreadable = int(damaged.size());
+    bool unreadWhole = false;
     if (source.isList) {
         // A value of the wrong type is no document, but it is not nothing either.
         keepAside(std::nullopt, Prefs::getStringList(key), "is not a text");
+        unreadWhole = true;
     } else if (!read.empty) {
         if (read.readable) {
             stageRead(read);
@@ -205,9 +207,13 @@ void SyncedDocumentCore::applyStored(const StoredSource& source, StoredRead read
         } else {
             dropStaged();
             keepAside(read.backupText, std::nullopt, "is unreadable");
+            unreadWhole = true;
         }
     }
-    if (unreadable > 0)
+    if (unreadWhole)
+        Notifications::toast(
+            QStringLiteral("这台设备上的%1读不出来：已原样保留，不会被删除或改动，可在“我的 › 无法读取的记录”里查看和恢复").arg(m_config.title), 5000);
+    else if (unreadable > 0)
         Notifications::toast(
             QStringLiteral("%1里有 %2 条记录无法读取：已原样保留，不会被删除或改动，可在“我的 › 无法读取的记录”里查看和恢复").arg(m_config.title).arg(unreadable), 5000);
     m_loadedStamp = m_updatedAt;
@@ -646,14 +652,84 @@ QList<SyncedUnreadable> SyncedDocumentCore::unreadableRecords() const {
             account = QJsonDocument(QJsonArray{it->value}).toJson(QJsonDocument::Compact);
             account = account.mid(1, account.size() - 2);
         }
-        out.append({k.member, key, k.bytes, true, account, k.id, k.keptAt});
+        out.append({k.member, key, k.bytes, true, account, k.id, k.keptAt, k.member.isEmpty()});
+    }
+    out.append(unreadableBackups());
+    return out;
+}
+
+QList<SyncedUnreadable> SyncedDocumentCore::unreadableBackups() const {
+    QList<SyncedUnreadable> out;
+    QStringList keys = backupKeys();
+    // The one on its way to the disk now counts too.
+    if (m_issuing && !m_issuing->remove && m_issuing->key.startsWith(backupKey()) && !keys.contains(m_issuing->key)) keys.append(m_issuing->key);
+    for (const QString& key : keys) {
+        // The text as stored, or as it is on its way to the disk.
+        std::optional<QStringList> list;
+        if (Prefs::holdsList(key)) list = Prefs::getStringList(key);
+        for (const Write* w : {m_issuing ? &*m_issuing : nullptr})
+            if (w && w->key == key && w->list) list = w->list;
+        for (const auto& w : m_writes)
+            if (w.key == key && w.list) list = w.list;
+        const std::optional<QString> stored = storedText(key);
+        if (!stored && !list) continue;
+        QByteArray text;
+        if (list) {
+            QJsonArray items;
+            for (const QString& item : *list) items.append(item);
+            text = QJsonDocument(items).toJson(QJsonDocument::Compact);
+        } else {
+            text = stored->toUtf8();
+        }
+        // Read once per text (a key let go may hold another later).
+        const size_t hash = qHash(text);
+        auto it = m_backupReads.find(key);
+        if (it == m_backupReads.end() || it->first != hash) {
+            // Backups that read (another account's document, one with a few
+            // unreadable records listed on their own) are no loss.
+            QJsonParseError err{};
+            const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
+            it = m_backupReads.insert(key, {hash, !list && err.error == QJsonParseError::NoError && doc.isObject() && reads(doc.object())});
+        }
+        if (it->second) continue;
+        out.append({{}, key, text, true, {}, 0, 0, true});
     }
     return out;
 }
 
+SyncedDocumentCore::RestoreOutcome SyncedDocumentCore::restoreWhole(const QByteArray& text) {
+    QJsonParseError err{};
+    const QJsonDocument parsed = QJsonDocument::fromJson(text, &err);
+    if (err.error != QJsonParseError::NoError || !parsed.isObject()) return RestoreOutcome::notJson;
+    const QJsonObject mended = parsed.object();
+    if (!reads(mended)) return RestoreOutcome::stillUnreadable;
+    // What the state holds now stays; every record only the text has joins it.
+    const QJsonObject live = liveDocument();
+    const QJsonObject document = RecordMerge::mergeAdditions(live, mended, shape());
+    SyncedReadReport report;
+    if (!stage(document, report)) {
+        dropStaged();
+        return RestoreOutcome::stillUnreadable;
+    }
+    commitStaged();
+    m_carried = RecordMerge::carried(document, liveDocument(), shape());
+    const QHash<QString, RecordMerge::Record> before = RecordMerge::records(live, shape());
+    for (const QString& key : RecordMerge::records(mended, shape()).keys())
+        if (!before.contains(key)) markChanged(key);
+    return RestoreOutcome::restored;
+}
+
 SyncedDocumentCore::RestoreOutcome SyncedDocumentCore::restoreUnreadable(const SyncedUnreadable& record, const QByteArray& text) {
-    // A damaged head row holds no record: there is nothing to put back.
-    if (record.member.isEmpty()) return RestoreOutcome::stillUnreadable;
+    if (record.whole) {
+        // A whole text (a backup, a damaged head row, a value whose bytes were
+        // kept aside): its records join the state and it is let go.
+        const RestoreOutcome outcome = restoreWhole(text);
+        if (outcome != RestoreOutcome::restored) return outcome;
+        if (record.keptId != 0) Prefs::forgetKeptRecord(m_config.prefKey, record.keptId);
+        else enqueueWrite(record.key, std::nullopt);
+        save();
+        return outcome;
+    }
     QJsonParseError err{};
     const QJsonArray parsed = QJsonDocument::fromJson('[' + text + ']', &err).array();
     if (err.error != QJsonParseError::NoError || parsed.size() != 1) return RestoreOutcome::notJson;
@@ -680,6 +756,17 @@ SyncedDocumentCore::RestoreOutcome SyncedDocumentCore::restoreUnreadable(const S
 QCoro::Task<bool> SyncedDocumentCore::forgetDamaged(SyncedUnreadable record) {
     if (!record.damaged) co_return false;
     QPointer<SyncedDocumentCore> self(this);
+    if (record.whole && record.keptId == 0) {
+        // Still the stored text itself (no change since it was found): the state takes its place.
+        if (Prefs::getString(m_config.prefKey).value_or(QString()).toUtf8() == record.text || Prefs::holdsList(m_config.prefKey))
+            enqueue(Write{.key = m_config.prefKey, .document = payloadOfSnapshot(), .epoch = m_epoch});
+        enqueueWrite(record.key, std::nullopt);
+        auto flushing = flushWrites();
+        co_await std::move(flushing);
+        if (!self) co_return false;
+        m_owner->notify();
+        co_return !Prefs::contains(record.key);
+    }
     auto forgetting = Prefs::forgetKeptRecord(m_config.prefKey, record.keptId);
     const bool done = co_await std::move(forgetting);
     if (!self) co_return done;
@@ -1123,6 +1210,7 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
     if (!remote.isObject() || !RecordMerge::wellFormed(remote.toObject(), shape(), &why)) {
         qWarning("%s: the account's copy is not a document of this store (%s); the local document stays and nothing is pushed",
                  qPrintable(m_config.prefKey), qPrintable(remote.isObject() ? why : QStringLiteral("not an object")));
+        tellRefusedReply(QStringLiteral("账号里的%1格式不对，无法读取：没有采用，也不会上传，这台设备上的%1保持原样").arg(m_config.title));
         co_return;
     }
 
@@ -1174,8 +1262,14 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
         }
         if (!result.readable) {
             dropStaged();
-            qWarning("%s: the account's copy is unreadable; the local document stays and nothing is pushed",
-                     qPrintable(m_config.prefKey));
+            qWarning("%s: the account's copy is unreadable (%lld items are no records); the local document stays and nothing is pushed",
+                     qPrintable(m_config.prefKey), static_cast<long long>(result.strays));
+            if (result.strays > 0)
+                tellRefusedReply(QStringLiteral("账号里的%1有 %2 条记录无法读取（不是完整的记录）：没有采用，也不会上传，这台设备上的%1保持原样")
+                                     .arg(m_config.title)
+                                     .arg(result.strays));
+            else
+                tellRefusedReply(QStringLiteral("账号里的%1无法读取：没有采用，也不会上传，这台设备上的%1保持原样").arg(m_config.title));
             co_return;
         }
         if (saves == m_saveSeq || attempt >= 3) break;
@@ -1225,6 +1319,13 @@ QCoro::Task<> SyncedDocumentCore::applyReply(QJsonObject reply, QString account,
     writeBase(result.remoteText, result.remoteBase);
     if (result.bulkDiffer) m_saveKnown = std::make_shared<const RowsKnown>(RowsKnown{snapshotGen, bulkMember(), result.bulkDiffer});
     save();
+}
+
+void SyncedDocumentCore::tellRefusedReply(const QString& text) {
+    // Once a run for the same refusal: pulls repeat, the cause stays.
+    if (m_toldRefusal == text) return;
+    m_toldRefusal = text;
+    Notifications::toast(text, 5000);
 }
 
 void SyncedDocumentCore::adopt(qint64 at, const QString& account, const SyncedMergeResult& merged, quint64 mergedFrom) {

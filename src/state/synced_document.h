@@ -35,6 +35,7 @@
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -58,6 +59,7 @@
 #include "services/record_rows.h"
 #include "state/record_merge.h"
 #include "state/synced_clear.h"
+#include "state/unreadable_source.h"
 #include "toolkit/held_text.h"
 #include "toolkit/json_number.h"
 #include "toolkit/notifier.h"
@@ -170,27 +172,12 @@ struct SyncedKeptVersion {
     bool fromThisDevice = false;
 };
 
-// A record this version cannot read: one the store's reader skipped (carried
-// in the document and its syncs, untouched) or one whose stored row was
-// found damaged (kept aside with its bytes, on this device only).
-struct SyncedUnreadable {
-    QString member;
-    // The record's key ("entry/x").
-    QString key;
-    // Its JSON text, or the damaged bytes as they were.
-    QByteArray text;
-    bool damaged = false;
-    // A damaged record's copy on the account as this device last saw it
-    // (empty: the account has none); carried in every sync until the user
-    // restores or discards the record.
-    QByteArray accountText;
-    qint64 keptId = 0;
-    qint64 keptAt = 0;
-};
-
 // What a merge on a worker made of the account's reply.
 struct SyncedMergeResult {
     bool readable = false;
+    // Items of the account's copy that are no records (RecordMerge::strays):
+    // such a copy is refused whole.
+    qsizetype strays = 0;
     // The account's copy as this version writes it (carried records included).
     QJsonObject remote;
     // The merged document and the records it carries.
@@ -213,7 +200,7 @@ struct SyncedMergeResult {
 
 // The non-template half: stamps, flags, the write queue, the push timer and
 // the sync decision. SyncedDocument<State> adds the state itself.
-class SyncedDocumentCore : public QObject {
+class SyncedDocumentCore : public QObject, public UnreadableSource {
     Q_OBJECT
 public:
     SyncedDocumentCore(SyncedDocumentConfig config, Notifier* owner);
@@ -299,16 +286,20 @@ public:
     QList<SyncedKeptVersion> keptVersions() const;
     bool restoreKept(int index);
     // Records this version cannot read, carried ones first (by key), then
-    // damaged ones (oldest first).
-    QList<SyncedUnreadable> unreadableRecords() const;
-    enum class RestoreOutcome { restored, notJson, stillUnreadable };
+    // damaged ones (oldest first), then whole stored texts kept aside that
+    // nothing could be read of (oldest first).
+    QString unreadableTitle() const override { return m_config.title; }
+    bool offersUnreadable() const override { return loaded(); }
+    QList<SyncedUnreadable> unreadableRecords() const override;
     // Puts the record back with the text given (the user may have mended
     // it): restored only when the store now reads it; a local change, saved
-    // and pushed as any other. The record stays as it was otherwise.
-    RestoreOutcome restoreUnreadable(const SyncedUnreadable& record, const QByteArray& text);
-    // A damaged record the user lets go (carried ones travel with the
-    // document and may be read elsewhere: they cannot be let go here).
-    QCoro::Task<bool> forgetDamaged(SyncedUnreadable record);
+    // and pushed as any other. A whole text adds the records the state does
+    // not hold. The record stays as it was otherwise.
+    RestoreOutcome restoreUnreadable(const SyncedUnreadable& record, const QByteArray& text) override;
+    // A damaged record or a whole text kept aside that the user lets go
+    // (carried ones travel with the document and may be read elsewhere:
+    // they cannot be let go here).
+    QCoro::Task<bool> forgetDamaged(SyncedUnreadable record) override;
     // The signed-in account as documents know it: its stable id, else its name.
     static QString accountIdentity();
     // Completes when every write queued so far has run.
@@ -380,12 +371,20 @@ protected:
     QJsonObject carriedAndHeld() const;
     // The damaged keys' records of a base's text.
     QJsonObject heldOf(const QByteArray& baseUtf8) const;
+    // Backups whose text the store cannot read at all, as the sheet offers
+    // them (each backup's reading is kept with its text's hash).
+    QList<SyncedUnreadable> unreadableBackups() const;
+    mutable QHash<QString, std::pair<size_t, bool>> m_backupReads;
+    // Puts the records of a whole text the user mended into the state.
+    RestoreOutcome restoreWhole(const QByteArray& text);
     // Moves on with every change of the state (edit, load, merge, clear).
     quint64 m_stateGen = 1;
     // The state half, implemented by SyncedDocument<State>.
     virtual void resetState() = 0;
     // Reads a document into the staged state; false when it is unreadable.
     virtual bool stage(const QJsonObject& document, SyncedReadReport& report) = 0;
+    // Whether the store reads the document (nothing is kept of it).
+    virtual bool reads(const QJsonObject& document) const = 0;
     // The same on a worker thread; the report comes back with it.
     virtual QCoro::Task<bool> stageOffThread(QJsonObject document, std::shared_ptr<SyncedReadReport> report) = 0;
     // What the stored document was when a load began, taken on this thread.
@@ -494,6 +493,9 @@ private:
                              std::shared_ptr<const RecordMerge::BulkReply> replyRead, PullAhead ahead);
     // `mergedFrom`: the state the merge took its local snapshot from (0: none).
     void adopt(qint64 at, const QString& account, const SyncedMergeResult& merged, quint64 mergedFrom = 0);
+    // Tells the user the account's copy was refused, and why (once a run per cause).
+    void tellRefusedReply(const QString& text);
+    QString m_toldRefusal;
     void markReconciled(const QString& account);
     bool reconciledWith(const QString& account) const;
     bool reconciledWithAnother(const QString& account) const;
@@ -641,6 +643,10 @@ protected:
     bool stage(const QJsonObject& document, SyncedReadReport& report) override {
         m_staged = m_format.read(document, report);
         return m_staged.has_value();
+    }
+    bool reads(const QJsonObject& document) const override {
+        SyncedReadReport report;
+        return m_format.read(document, report).has_value();
     }
     QCoro::Task<bool> stageOffThread(QJsonObject document, std::shared_ptr<SyncedReadReport> report) override {
         auto read = m_format.read;
@@ -844,6 +850,11 @@ private:
         SyncedReadReport report;
         // Records under damaged keys are held apart from what is read, on every side.
         const auto [remoteRead, remoteHeld] = RecordMerge::takeRecords(remote, plan.heldKeys, format.shape);
+        out.strays = RecordMerge::strays(remoteRead, format.shape, [&format](const QString& member, const QJsonValue& item) {
+            SyncedReadReport alone;
+            return format.read(QJsonObject{{member, QJsonArray{item}}}, alone) && !alone.skippedAny();
+        });
+        if (out.strays > 0) return {out, std::nullopt};
         std::optional<State> remoteState = format.read(remoteRead, report);
         if (!remoteState) return {out, std::nullopt};
         out.readable = true;

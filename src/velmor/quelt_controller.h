@@ -5,6 +5,7 @@
 // change it only through send(), which never throws: it answers whether the
 // command worked and leaves the failure text in message().
 
+#include <QJsonArray>
 #include <QDateTime>
 #include <QMap>
 #include <QSet>
@@ -17,13 +18,14 @@
 #include <optional>
 
 #include "services/audio.h"
+#include "state/unreadable_source.h"
 #include "toolkit/notifier.h"
 #include "velmor/sound_catalog.h"
 #include "velmor/sound_file_picker.h"
 
 class QTimer;
 
-class QueltController : public Notifier {
+class QueltController : public Notifier, public UnreadableSource {
 public:
     static constexpr int kMaxTracks = 6;
     static constexpr int kPreviewSeconds = 10;
@@ -41,6 +43,15 @@ public:
     static void setDefaultFilePicker(std::function<std::unique_ptr<SoundFilePicker>()> make);
 
     ~QueltController() override;
+
+    // Favourites it cannot read (a stored entry that is no favourite, a
+    // stored text that is no list, a text whose bytes could not be read) are
+    // kept aside, written back with every save, and offered on the
+    // "无法读取的记录" sheet.
+    QString unreadableTitle() const override { return QStringLiteral("混音收藏"); }
+    QList<SyncedUnreadable> unreadableRecords() const override;
+    RestoreOutcome restoreUnreadable(const SyncedUnreadable& record, const QByteArray& text) override;
+    QCoro::Task<bool> forgetDamaged(SyncedUnreadable record) override;
 
     // Runs one command ("play", "pause", "toggle", "load", "add", "remove",
     // "volume", "master", "preview", "stopPreview", "timer", "cancelTimer",
@@ -190,6 +201,11 @@ private:
 
     QVariantList m_locals;
     QVariantList m_favorites;
+    // Stored entries that are no favourites, in their order: after the others in every save.
+    QJsonArray m_favoritesAside;
+    QString favoritesKey() const { return kPrefix + QStringLiteral("favorites"); }
+    // Takes favourites the user gave back; false when one does not read.
+    bool takeFavorites(const QJsonArray& list);
     std::optional<QString> m_favoriteId;
     QString m_savedSignature;
     int m_defaultFade = 30;

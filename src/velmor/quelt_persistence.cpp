@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include "services/notifications.h"
 #include "services/prefs.h"
 #include "toolkit/clock.h"
 #include "toolkit/ordered_json.h"
@@ -82,6 +83,37 @@ QString listJson(const QVariantList& records, const QStringList& order) {
     return list.toJsonString();
 }
 
+// A favourite as stored: a map with text under its id and its name.
+bool isFavorite(const QJsonValue& v) {
+    const QJsonObject o = v.toObject();
+    return v.isObject() && o.value(QStringLiteral("id")).isString() && o.value(QStringLiteral("name")).isString();
+}
+
+// The stored text of the favourites, kept under a key of its own before
+// anything is written over it (never twice the same text, never over another).
+void keepFavoritesText(const QString& key, const QString& text) {
+    const QString first = key + QStringLiteral("_backup");
+    QStringList held;
+    for (const QString& k : Prefs::keys())
+        if (k == first || k.startsWith(first + QLatin1Char('_'))) {
+            if (Prefs::getString(k) == text) return;
+            held.append(k);
+        }
+    QString backup = first;
+    for (int n = 2; held.contains(backup); ++n) backup = first + QLatin1Char('_') + QString::number(n);
+    qWarning("%s cannot be read; kept under %s", qPrintable(key), qPrintable(backup));
+    Prefs::setString(backup, text);
+}
+
+QStringList favoritesBackups(const QString& key) {
+    const QString first = key + QStringLiteral("_backup");
+    QStringList held;
+    for (const QString& k : Prefs::keys())
+        if (k == first || k.startsWith(first + QLatin1Char('_'))) held.append(k);
+    held.sort();
+    return held;
+}
+
 // Stored entries that are maps with text under both keys.
 QVariantList keepRecords(const std::optional<QVariant>& value, const QString& a, const QString& b) {
     QVariantList out;
@@ -147,7 +179,27 @@ void QueltController::restore() {
     const QString sort = read(QStringLiteral("favoriteSort")).value_or(QString());
     if (sort == QLatin1String("recent") || sort == QLatin1String("created") || sort == QLatin1String("name"))
         m_favoriteSort = sort;
-    m_favorites = keepRecords(decoded(read(QStringLiteral("favorites"))), QStringLiteral("id"), QStringLiteral("name"));
+    // What cannot be read stays: a text that is no list whole, an entry that is no favourite in its place.
+    const std::optional<QString> favorites = read(QStringLiteral("favorites"));
+    m_favorites.clear();
+    m_favoritesAside = {};
+    bool unread = !Prefs::keptRecords(favoritesKey()).isEmpty();
+    if (favorites && !favorites->isEmpty()) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(favorites->toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isArray()) {
+            keepFavoritesText(favoritesKey(), *favorites);
+            unread = true;
+        } else {
+            for (const QJsonValue& v : doc.array()) {
+                if (isFavorite(v)) m_favorites.append(v.toObject().toVariantMap());
+                else m_favoritesAside.append(v);
+            }
+            unread = unread || !m_favoritesAside.isEmpty();
+        }
+    }
+    if (unread)
+        Notifications::toast(QStringLiteral("有收藏的混音读不出来：已原样保留，不会被删除或改动，可在“我的 › 无法读取的记录”里查看和恢复"), 5000);
     m_locals = keepRecords(decoded(read(QStringLiteral("locals"))), QStringLiteral("id"), QStringLiteral("path"));
     for (const QVariant& r : m_locals) m_available.insert(r.toMap().value(QStringLiteral("id")).toString());
     const auto draft = decoded(read(QStringLiteral("draft")));
@@ -177,7 +229,78 @@ QCoro::Task<> QueltController::writeDraft() {
 }
 
 void QueltController::startWriteFavorites() {
-    write(QStringLiteral("favorites"), listJson(m_favorites, kFavoriteKeys));  // not awaited
+    OrderedJson list = OrderedJson::array();
+    for (const QVariant& r : m_favorites) list.append(recordJson(r.toMap(), kFavoriteKeys));
+    for (const QJsonValue& v : m_favoritesAside) list.append(OrderedJson::fromJsonValue(v));
+    write(QStringLiteral("favorites"), list.toJsonString());  // not awaited
+}
+
+QList<SyncedUnreadable> QueltController::unreadableRecords() const {
+    QList<SyncedUnreadable> out;
+    for (qsizetype i = 0; i < m_favoritesAside.size(); ++i) {
+        QByteArray text = QJsonDocument(QJsonArray{m_favoritesAside[i]}).toJson(QJsonDocument::Compact);
+        out.append({.member = QStringLiteral("favorites"), .key = QStringLiteral("favorite/%1").arg(i), .text = text.mid(1, text.size() - 2),
+                    .damaged = true});
+    }
+    for (const QString& key : favoritesBackups(favoritesKey()))
+        out.append({.key = key, .text = Prefs::getString(key).value_or(QString()).toUtf8(), .damaged = true, .whole = true});
+    for (const PrefsKeptRecord& k : Prefs::keptRecords(favoritesKey()))
+        out.append({.key = favoritesKey(), .text = k.bytes, .damaged = true, .keptId = k.id, .keptAt = k.keptAt, .whole = true});
+    return out;
+}
+
+bool QueltController::takeFavorites(const QJsonArray& list) {
+    for (const QJsonValue& v : list)
+        if (!isFavorite(v)) return false;
+    QSet<QString> ids;
+    for (const QVariant& f : m_favorites) ids.insert(f.toMap().value(QStringLiteral("id")).toString());
+    for (const QJsonValue& v : list) {
+        QVariantMap m = v.toObject().toVariantMap();
+        // One already here under that id stays as it is; this one gets an id of its own.
+        QString id = m.value(QStringLiteral("id")).toString();
+        for (int n = 2; ids.contains(id); ++n) id = m.value(QStringLiteral("id")).toString() + QStringLiteral("~") + QString::number(n);
+        m.insert(QStringLiteral("id"), id);
+        ids.insert(id);
+        m_favorites.append(m);
+    }
+    return true;
+}
+
+UnreadableSource::RestoreOutcome QueltController::restoreUnreadable(const SyncedUnreadable& record, const QByteArray& text) {
+    QJsonParseError error{};
+    const QJsonArray parsed = QJsonDocument::fromJson(record.whole ? text : '[' + text + ']', &error).array();
+    if (error.error != QJsonParseError::NoError || (record.whole && !QJsonDocument::fromJson(text).isArray())) return RestoreOutcome::notJson;
+    if (!record.whole) {
+        const qsizetype at = record.key.mid(record.key.indexOf(QLatin1Char('/')) + 1).toLongLong();
+        if (parsed.size() != 1) return RestoreOutcome::notJson;
+        if (at < 0 || at >= m_favoritesAside.size() || !takeFavorites(parsed)) return RestoreOutcome::stillUnreadable;
+        m_favoritesAside.removeAt(at);
+    } else {
+        if (!takeFavorites(parsed)) return RestoreOutcome::stillUnreadable;
+        if (record.keptId != 0) Prefs::forgetKeptRecord(record.key, record.keptId);
+        else Prefs::remove(record.key);
+    }
+    startWriteFavorites();
+    notify();
+    return RestoreOutcome::restored;
+}
+
+QCoro::Task<bool> QueltController::forgetDamaged(SyncedUnreadable record) {
+    bool done = true;
+    if (!record.whole) {
+        const qsizetype at = record.key.mid(record.key.indexOf(QLatin1Char('/')) + 1).toLongLong();
+        if (at < 0 || at >= m_favoritesAside.size()) co_return false;
+        m_favoritesAside.removeAt(at);
+        startWriteFavorites();
+    } else if (record.keptId != 0) {
+        done = co_await Prefs::forgetKeptRecord(record.key, record.keptId);
+    } else {
+        // Still the stored text itself: the favourites as they are take its place.
+        if (Prefs::getString(favoritesKey()).value_or(QString()).toUtf8() == record.text) startWriteFavorites();
+        done = co_await Prefs::remove(record.key);
+    }
+    notify();
+    co_return done;
 }
 
 QCoro::Task<> QueltController::writeLocals() {

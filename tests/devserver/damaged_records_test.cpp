@@ -4,6 +4,8 @@
 // discards it on the "无法读取的记录" sheet.
 #include <QJsonArray>
 #include <functional>
+
+#include "services/notifications.h"
 #include <sqlite3.h>
 
 #include "account/ui/unreadable_records_sheet.h"
@@ -33,6 +35,8 @@ struct StoreCase {
     std::function<QString(int n)> add;
     std::function<QStringList()> localIds;
     std::function<QCoro::Task<QJsonValue>()> get;
+    // Puts a document on the account, as any device would.
+    std::function<QCoro::Task<QJsonObject>(OrderedJson)> save;
 };
 
 QList<StoreCase> storeCases() {
@@ -50,7 +54,7 @@ QList<StoreCase> storeCases() {
              for (const LedgerEntry& e : LedgerStore::instance().entries()) ids.append(e.id());
              return ids;
          },
-         [] { return Api::ledgerGet(); }},
+         [] { return Api::ledgerGet(); }, [](OrderedJson d) { return Api::ledgerSave(std::move(d)); }},
         {"planner", TodoStore::kPrefKey, "todo", "tasks", "task/", [] () -> SyncedDocumentCore& { return TodoStore::instance().syncedDocument(); },
          [] { waitTask(TodoStore::instance().ensureInit()); },
          [](int n) {
@@ -62,7 +66,7 @@ QList<StoreCase> storeCases() {
              for (const TodoTask& t : TodoStore::instance().tasks()) ids.append(t.id);
              return ids;
          },
-         [] { return Api::todoGet(); }},
+         [] { return Api::todoGet(); }, [](OrderedJson d) { return Api::todoSave(std::move(d)); }},
         {"calendar", CalendarStore::kPrefKey, "calendar", "marks", "mark/", [] () -> SyncedDocumentCore& { return CalendarStore::instance().syncedDocument(); },
          [] { waitTask(CalendarStore::instance().ensureInit()); },
          [](int n) {
@@ -77,7 +81,7 @@ QList<StoreCase> storeCases() {
              for (const CalendarMark& m : CalendarStore::instance().marks()) ids.append(m.id);
              return ids;
          },
-         [] { return Api::calendarGet(); }},
+         [] { return Api::calendarGet(); }, [](OrderedJson d) { return Api::calendarSave(std::move(d)); }},
     };
 }
 
@@ -106,6 +110,7 @@ protected:
         CalendarStore::instance().resetForTests();
     }
     void TearDown() override {
+        Notifications::setToastSink(nullptr);
         CalendarStore::instance().resetForTests();
         TwoDevicesFixture::TearDown();
     }
@@ -150,6 +155,11 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return serverIds(c) == sorted(ids); }));
         waitTask(SyncedDocumentCore::flushAll());
         return ids;
+    }
+    // What the app told the user, once listen() has started listening.
+    QStringList told;
+    void listen() {
+        Notifications::setToastSink([this](const QString& text, int) { told.append(text); });
     }
     QList<SyncedUnreadable> damaged(const StoreCase& c) {
         QList<SyncedUnreadable> out;
@@ -236,5 +246,77 @@ TEST_F(DamagedRecordsTest, TheSheetRestoresOrDiscardsADamagedRecord) {
         EXPECT_EQ(sorted(c.localIds()), sorted({ids[0], ids[1]}));
         EXPECT_TRUE(c.doc().unreadableRecords().isEmpty());
         EXPECT_EQ(serverIds(c), sorted({ids[0], ids[1]}));
+    }
+}
+
+// An account's copy whose records are no records (not objects, or without
+// ids) is never taken for the account's records nor pushed back, also where
+// only some are so: the device keeps its own, the account keeps what it has,
+// and the user is told the account's copy could not be read.
+TEST_F(DamagedRecordsTest, AnAccountCopyOfUnreadableRecordsIsNeitherTakenNorPushed) {
+    struct Reply {
+        const char* name;
+        // The copy's records; "good" stands for one of the account's own.
+        QByteArray records;
+        int strays;
+        // A device that never met the account, with a record of its own.
+        bool fresh = false;
+    };
+    const Reply replies[] = {
+        {"no objects", R"(1,"x",null)", 3},
+        {"no ids", R"({"amount":5,"title":"x"},{})", 2},
+        {"partly", R"(good,7)", 1},
+        {"no objects, fresh device", R"(1,"x",null)", 3, true},
+    };
+    listen();
+    for (const StoreCase& c : storeCases()) {
+        for (const Reply& r : replies) {
+            SCOPED_TRACE(std::string(c.name) + ", " + r.name);
+            const QString device = QStringLiteral("strays-%1-%2").arg(QString::fromUtf8(c.name)).arg(&r - replies);
+            const QStringList ids = threeRecords(c, device);
+            const QJsonArray accountRecords = waitTask(c.get()).toObject().value(c.field).toObject().value(c.member).toArray();
+            QByteArray records = r.records;
+            records.replace("good", QJsonDocument(accountRecords.first().toObject()).toJson(QJsonDocument::Compact));
+            const QByteArray text = "{\"" + c.member.toUtf8() + "\":[" + records + "],\"updatedAt\":9000000000000}";
+            const OrderedJson hostile = OrderedJson::fromJsonValue(QJsonDocument::fromJson(text).object());
+            waitTask(c.save(hostile));
+            const QJsonValue account = waitTask(c.get()).toObject().value(c.field);
+            ASSERT_EQ(account, QJsonDocument::fromJson(text).object());
+
+            QStringList expected = ids;
+            if (r.fresh) {
+                useDevice(device + QStringLiteral("-fresh"));
+                CalendarStore::instance().resetForTests();
+                c.init();
+                expected = {c.add(9)};
+                signIn();
+            } else {
+                useDevice(device);
+                CalendarStore::instance().resetForTests();
+                signIn();
+                c.init();
+            }
+            told.clear();
+            const int before = c.doc().pullsHandled();
+            waitTask(c.doc().syncFromAccount(true));
+            ASSERT_TRUE(waitUntil([&] { return c.doc().pullsHandled() > before && !c.doc().pulling(); }));
+            EXPECT_EQ(sorted(c.localIds()), sorted(expected));
+            EXPECT_FALSE(c.doc().pulled());
+            // A change made now stays on the device as well.
+            const QString added = c.add(5);
+            tovra::test::spin(300);
+            EXPECT_EQ(waitTask(c.get()).toObject().value(c.field), account);
+            EXPECT_EQ(sorted(c.localIds()), sorted(expected + QStringList{added}));
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_EQ(told[0], QStringLiteral("账号里的%1有 %2 条记录无法读取（不是完整的记录）：没有采用，也不会上传，这台设备上的%1保持原样")
+                                   .arg(c.doc().config().title)
+                                   .arg(r.strays));
+            waitTask(SyncedDocumentCore::flushAll());
+            // And at the next run.
+            useDevice(r.fresh ? device + QStringLiteral("-fresh") : device);
+            CalendarStore::instance().resetForTests();
+            c.init();
+            EXPECT_EQ(sorted(c.localIds()), sorted(expected + QStringList{added}));
+        }
     }
 }

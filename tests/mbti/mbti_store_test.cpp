@@ -253,11 +253,12 @@ TEST_F(MbtiStoreTest, SignInMergesTheAccountsHistoryAndPushesItBack) {
     syncOn();
     const QString mine = waitTask(MbtiStore::add(result()));  // as a guest
     MbtiRecord theirs = record(u"1600000000000"_s, 1600000000000, 0);
-    server.route("GET", kPath, {.body = "{\"history\":[" + recordJson(theirs) + ",\"junk\",{\"id\":\"x\"}]}"});
+    // A record this version cannot read goes back as it came.
+    server.route("GET", kPath, {.body = "{\"history\":[" + recordJson(theirs) + ",{\"id\":\"x\"}]}"});
     signIn();
     ASSERT_TRUE(waitUntil([&] { return !requests("POST").isEmpty(); }));
     EXPECT_EQ(ids(MbtiStore::load()), (QStringList{mine, theirs.id}));
-    EXPECT_EQ(pushedIds(), (QStringList{mine, theirs.id}));
+    EXPECT_EQ(pushedIds(), (QStringList{mine, theirs.id, u"x"_s}));
 }
 
 TEST_F(MbtiStoreTest, ANewRecordIsPushedAfterTheDebounce) {

@@ -106,7 +106,7 @@ void UnreadableRecordsSheet::rebuildList() {
             if (!self || !row.document) return;
             const auto outcome = row.document->restoreUnreadable(row.record, field->text().toUtf8());
             AppToast::show(self, UnreadableRecords::outcomeText(outcome));
-            if (outcome == SyncedDocumentCore::RestoreOutcome::restored) reread();
+            if (outcome == UnreadableSource::RestoreOutcome::restored) reread();
         });
         h->addWidget(restore);
         v->addWidget(actions);
