@@ -11,7 +11,6 @@ HistoryStore<KeiRecord>& KeiStore::store() {
     static auto* s = new HistoryStore<KeiRecord>(HistoryStoreConfig{
         .prefKey = kPrefKey,
         .ownerKey = u"tovra_kei_owner_v1"_s,
-        .title = u"关系测试记录"_s,
         .limit = kLimit,
         .title = u"十二系测试档案"_s,
         .get = [] { return Api::keiGet(); },

@@ -11,7 +11,6 @@ HistoryStore<MbtiRecord>& MbtiStore::store() {
     static auto* s = new HistoryStore<MbtiRecord>(HistoryStoreConfig{
         .prefKey = kPrefKey,
         .ownerKey = u"tovra_mbti_owner_v1"_s,
-        .title = u"性格测试记录"_s,
         .limit = kLimit,
         .title = u"MBTI 测试档案"_s,
         .get = [] { return Api::mbtiGet(); },

@@ -26,7 +26,6 @@
 struct HistoryStoreConfig {
     QString prefKey;   // "tovra_mbti_history_v1"
     QString ownerKey;  // the owner key of earlier versions; cleared with the history
-    QString title;     // what the user calls the history ("性格测试记录")
     int limit = 30;
     QString title;     // what the user calls it ("MBTI 测试档案")
     std::function<QCoro::Task<QJsonObject>()> get;
