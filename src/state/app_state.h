@@ -179,6 +179,11 @@ public:
     // (tests let it end before the next one starts).
     bool authWorkRunning() const { return m_authWork > 0; }
 
+signals:
+    // The back end took a score of this board key (a leaderboard shown for
+    // it reloads).
+    void scoreAccepted(const QString& game);
+
 private:
     AppState();
 

@@ -69,6 +69,7 @@ QCoro::Task<QJsonObject> AppState::submitScore(QString game, int score, bool cou
         const std::optional<QString> gid = m_user ? std::nullopt : std::optional<QString>(m_gid);
         const std::optional<QString> name = m_user ? std::nullopt : std::optional<QString>(m_guestName);
         QJsonObject reply = co_await Api::gameScore(game, score, gid, name);
+        emit scoreAccepted(game);
         co_return reply;
     } catch (...) {
         failure = std::current_exception();

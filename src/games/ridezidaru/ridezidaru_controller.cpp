@@ -97,7 +97,8 @@ RidezidaruController::RidezidaruController(GameResults results, QObject* parent)
     syncGlobalMute();
     bindAudio(*m_engine);
     m_hud = std::make_unique<ValueNotifier<GameHudSnapshot>>(GameHudSnapshot::of(*m_engine));
-    m_live = std::make_unique<ValueNotifier<QString>>(liveText(*m_engine));
+    // The title is up: no level is played, so the frame posts nothing yet.
+    m_live = std::make_unique<ValueNotifier<QString>>(QString());
     updateEchoes(0);
 
     m_keyTimer = new MotionTimer(this);
@@ -244,9 +245,12 @@ void RidezidaruController::updateEchoes(double previousTime) {
 
 void RidezidaruController::syncHud() {
     GameHudSnapshot next = GameHudSnapshot::of(*m_engine);
-    if (next == m_hud->value()) return;
-    m_hud->setValue(std::move(next));
-    m_live->setValue(liveText(*m_engine));
+    const bool changed = !(next == m_hud->value());
+    if (changed) m_hud->setValue(std::move(next));
+    // The live text names the level in play, none under the title.
+    if (!changed && m_live->value().isEmpty() == m_showTitle) return;
+    const QString live = m_showTitle ? QString() : liveText(*m_engine);
+    if (live != m_live->value()) m_live->setValue(live);
 }
 
 void RidezidaruController::completeAndSubmit() {

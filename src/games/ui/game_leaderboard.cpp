@@ -11,6 +11,7 @@
 #include "games/game_avatar.h"
 #include "games/game_board_loader.h"
 #include "games/ui/game_controls.h"
+#include "state/app_state.h"
 #include "widgets/app_toast.h"
 #include "theme/fonts.h"
 #include "theme/ui/scroll_behavior.h"
@@ -468,6 +469,10 @@ GameTabletRankRail::GameTabletRankRail(QString boardKey, QList<GameDifficulty> d
     col->setContentsMargins(0, 0, 0, 0);
     m_panel = new GameBoardPanel(GameBoardPanel::Kind::Rail, m_loader);
     col->addWidget(m_panel);
+    // A finished game's score shows on the rail beside it at once.
+    connect(&AppState::instance(), &AppState::scoreAccepted, this, [this](const QString& game) {
+        if (m_loaded && game == m_loader->currentRankKey()) m_loader->load();
+    });
 }
 
 void GameTabletRankRail::setConfig(QString boardKey, QList<GameDifficulty> difficulties, QString initial, bool aiSplit) {

@@ -126,6 +126,7 @@ TEST_F(Controller, TitleSwallowsGameKeysAndLeavesOthers) {
     EXPECT_FALSE(e().charging);
     EXPECT_FALSE(game->handleKey(Qt::Key_Tab, Key::down));
     EXPECT_FALSE(game->handleKey(Qt::Key_Escape, Key::down));
+    EXPECT_EQ(game->live().value(), QString()) << "under the title no level is played";
     game->startFromTitle();
     EXPECT_EQ(game->levelIndex(), 0);
     EXPECT_TRUE(game->showIntro());

@@ -10,6 +10,7 @@
 #include "games/game_board_loader.h"
 #include "games/ui/game_account.h"
 #include "games/ui/game_leaderboard.h"
+#include "state/app_state.h"
 #include "account/ui/me_page.h"
 #include "support/app_state_fixture.h"
 #include "support/stepping_driver.h"
@@ -192,6 +193,27 @@ TEST_F(GameBoardTest, TheRailFollowsThePlayedDifficulty) {
     rail.setConfig(u"nono"_s, kDiffs, u"std"_s, false);
     ASSERT_TRUE(waitUntil([&] { return boardRequests().size() == 2; }));
     EXPECT_EQ(rankKeyAsked(boardRequests()[1]), u"nono:std"_s);
+}
+
+// A finished game's accepted score shows on the rail beside it at once: no
+// more "还没有人上榜" until the next visit. A score of another board leaves it.
+TEST_F(GameBoardTest, TheRailReloadsOnceAScoreOfItsBoardIsAccepted) {
+    server.route("GET", "/plenkapi/api/games/board", {.body = boardOf({})});
+    server.route("POST", "/plenkapi/api/games/score", {.body = R"({"ok":true,"best":30,"rank":1})"});
+    GameTabletRankRail rail(u"nono"_s, kDiffs, u"easy"_s, false);
+    rail.resize(240, 600);
+    rail.show();
+    ASSERT_TRUE(waitUntil([&] { return boardRequests().size() == 1 && !rail.loader()->loading(); }));
+    EXPECT_EQ(rail.loader()->view(), GameBoardLoader::View::Empty);
+    server.route("GET", "/plenkapi/api/games/board", {.body = boardOf({{"游客·阿福", 30}})});
+    waitTask(AppState::instance().submitScore(u"nono:std"_s, 12));
+    spin(20);
+    EXPECT_EQ(boardRequests().size(), 1) << "another board's score";
+    waitTask(AppState::instance().submitScore(u"nono:easy"_s, 30));
+    ASSERT_TRUE(waitUntil([&] { return boardRequests().size() == 2 && !rail.loader()->loading(); }));
+    EXPECT_EQ(rankKeyAsked(boardRequests()[1]), u"nono:easy"_s);
+    EXPECT_EQ(rail.loader()->view(), GameBoardLoader::View::Rows);
+    EXPECT_EQ(rail.loader()->rows().size(), 1);
 }
 
 TEST_F(GameAccountTest, TheGuestNicknameRules) {

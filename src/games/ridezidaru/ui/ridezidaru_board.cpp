@@ -1015,7 +1015,8 @@ void RidezidaruBoard::refresh() {
     m_bottom->setShown(!hidden);
     m_hint->setShown(m_c.showHint());
     m_intro->setShown(m_c.showIntro());
-    m_title->setShown(m_c.showTitle());
+    // The level select over the title covers it: the title steps back.
+    m_title->setShown(m_c.showTitle() && !m_c.showSelect());
     m_toast->setShown(m_c.toast().has_value());
     m_hud->refresh(s);
     m_hint->refresh(s, width());

@@ -528,3 +528,21 @@ TEST_F(Screens, TheFrameClockRestsOnTheTitleAndASettledEndCard) {
     EXPECT_GT(repaintsOver(500), 10);
     pond->removeEventFilter(&counter);
 }
+
+// The level select opened from the title covers it: the title's words and
+// buttons step back behind it and come again when it closes.
+TEST_F(Screens, TheLevelSelectOverTheTitleIsNotSeeThrough) {
+    progress(6, {QStringLiteral("1"), QStringLiteral("2")}, QStringLiteral("1:3,2:2"));
+    make();
+    ASSERT_TRUE(shown(QStringLiteral("kw-title")));
+    click(QStringLiteral("kw-title-select"));
+    run(800);
+    ASSERT_TRUE(shown(QStringLiteral("kw-select")));
+    EXPECT_FALSE(shown(QStringLiteral("kw-title")));
+    EXPECT_FALSE(shown(QStringLiteral("kw-start")));
+    shot(QStringLiteral("ringwave_select_over_title_phone"));
+    click(QStringLiteral("kw-select-close"));
+    run(800);
+    EXPECT_TRUE(c().showTitle());
+    EXPECT_TRUE(shown(QStringLiteral("kw-title")));
+}
