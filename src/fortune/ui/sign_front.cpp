@@ -200,6 +200,12 @@ QWidget* signTag(const SignTag& tag) {
     return pill;
 }
 
+QString signTagSignature(const QList<SignTag>& tags) {
+    QStringList parts;
+    for (const SignTag& t : tags) parts.append(t.look + u':' + t.text);
+    return parts.join(u'|');
+}
+
 TovraWrap* signTagWrap(const QList<SignTag>& tags, int limit) {
     auto* wrap = new TovraWrap(6);
     int n = 0;
@@ -399,8 +405,14 @@ QWidget* SignJournalFront::buildDateRow() {
     auto* col = new QVBoxLayout(left);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
+    // The tags follow the sign: refresh() builds them again when it changes.
+    auto* tagSlot = new QWidget;
+    m_tagBox = new QVBoxLayout(tagSlot);
+    m_tagBox->setContentsMargins(0, 0, 0, 0);
+    m_tagBox->addWidget(signTagWrap(tags, m_compact ? 3 : -1));
+    m_tagSignature = signTagSignature(tags);
     if (m_compact) {
-        col->addWidget(signTagWrap(tags, 3));
+        col->addWidget(tagSlot);
     } else {
         auto* day = new TovraLabel(QString::number(today.day()), [](const TovraColors& c) {
             return TovraContext::display(c.accentInk, 48, {.height = 1.0});
@@ -423,7 +435,7 @@ QWidget* SignJournalFront::buildDateRow() {
         tr->addWidget(stack, 0, Qt::AlignBottom);
         tr->addStretch(1);
         col->addWidget(top);
-        col->addWidget(signTagWrap(tags, -1));
+        col->addWidget(tagSlot);
     }
     if (countdown) {
         auto* cd = signLabel(*countdown, 11, [](const TovraColors& c) { return c.inkSoft; });
@@ -483,6 +495,13 @@ void SignJournalFront::refresh() {
     if (!m_controller) return;
     const Fortune fortune = m_controller->todayFortune();
     const AppState& app = AppState::instance();
+    const QDate day = Clock::today();
+    const QList<SignTag> tags = signTags(fortune, festivalIdOf(day), day);
+    if (const QString sig = signTagSignature(tags); sig != m_tagSignature) {
+        m_tagSignature = sig;
+        signClearBox(m_tagBox);
+        m_tagBox->addWidget(signTagWrap(tags, m_compact ? 3 : -1));
+    }
     m_footer->setText(signFooterText(fortune, app.checkinStreak()));
     if (m_cardHint)
         m_cardHint->setText(signCardHint(m_controller->card() ? std::optional<QString>(m_controller->card()->name)

@@ -72,6 +72,8 @@ private:
     TovraLabel* m_cardHint = nullptr;
     QWidget* m_headerTrailing = nullptr;
     QVBoxLayout* m_headerTrailingBox = nullptr;
+    QVBoxLayout* m_tagBox = nullptr;
+    QString m_tagSignature;
     QString m_signSignature;
     QString m_stepsSignature;
     QString m_headerSignature;

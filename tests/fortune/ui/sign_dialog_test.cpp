@@ -272,3 +272,58 @@ TEST_F(SignDialogTest, PicturesOfTheFrontTheBackAndTheTurn) {
         }
     }
 }
+
+namespace {
+
+QCoro::Task<> signTagChatClosed() { co_return; }
+
+// The kind tags the front shows now.
+QStringList shownKindTags(QWidget* front) {
+    QStringList out;
+    for (auto* w : front->findChildren<QWidget*>(u"sign-tag-kind"_s))
+        if (w->isVisibleTo(front)) out.append(w->accessibleName());
+    return out;
+}
+
+}  // namespace
+
+// The kind tag is the sign's, in the phone and the wide layout, and follows
+// a redraw: the front builds it again when the sign changes.
+TEST_F(SignDialogTest, TheKindTagFollowsTheSignThroughARedraw) {
+    storeLevel(6, 0);
+    gatewayDown();
+    gatewayDown();
+    gatewayDown();
+    gatewayDown();
+    server.route("POST", "/plenkapi/api/draw/reroll", {.body = R"({"idx":2,"slot":1,"rerolled":1})"});
+    SignDialogHooks hooks;
+    hooks.toast = [](const QString&) {};
+    hooks.leaveFor = [](const QString&) {};
+    hooks.openDeedChat = [](std::function<void()> onGoodDeed) -> QCoro::Task<> {
+        onGoodDeed();
+        return signTagChatClosed();
+    };
+    SignDialogController c(hooks);
+    c.start();
+    ASSERT_TRUE(waitUntil([&] { return !c.loading(); }));
+    SignJournalFront phone(&c, true, 390);
+    SignJournalFront wide(&c, false, 1200);
+    phone.resize(390, 900);
+    wide.resize(900, 700);
+    phone.show();
+    wide.show();
+    const QString before = fortuneKindLabel(c.todayFortune().kind);
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_EQ(shownKindTags(&phone), QStringList{before});
+    EXPECT_EQ(shownKindTags(&wide), QStringList{before});
+
+    waitTask(c.openDeedChat());
+    ASSERT_TRUE(waitUntil([] { return AppState::instance().fortuneTransferReady(); }));
+    c.useTransfer();
+    ASSERT_TRUE(waitUntil([&] { return c.levelIdx() == 2; }));
+    settle(200);
+    const QString after = fortuneKindLabel(c.todayFortune().kind);
+    ASSERT_NE(after, before) << "a redraw to another kind of sign";
+    EXPECT_EQ(shownKindTags(&phone), QStringList{after});
+    EXPECT_EQ(shownKindTags(&wide), QStringList{after});
+}
