@@ -220,8 +220,9 @@ void saveLantern(Server& s, qint64 uid, const QString& date, const QJsonObject& 
 }
 
 double lanternScore(const QJsonObject& st) {
-    return st.value(QLatin1String("solved")).toArray().size() * 10.0 +
-           st.value(QLatin1String("emojiSolved")).toArray().size() * 5.0;
+    // The dialog's own rules: a riddle 1 point, an emoji idiom 0.5.
+    return st.value(QLatin1String("solved")).toArray().size() * 1.0 +
+           st.value(QLatin1String("emojiSolved")).toArray().size() * 0.5;
 }
 
 LanternWindow openOrFail() {
@@ -341,7 +342,7 @@ void addEventRoutes(Server& s) {
             reply.insert(QStringLiteral("emoji"), QJsonObject{{QStringLiteral("current"), current},
                                                               {QStringLiteral("solved"), st.value(QLatin1String("emojiSolved")).toArray()},
                                                               {QStringLiteral("total"), emojiIdioms().size()},
-                                                              {QStringLiteral("score"), st.value(QLatin1String("emojiSolved")).toArray().size() * 5.0}});
+                                                              {QStringLiteral("score"), st.value(QLatin1String("emojiSolved")).toArray().size() * 0.5}});
         }
         return json(reply);
     });

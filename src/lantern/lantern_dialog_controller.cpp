@@ -122,7 +122,7 @@ QList<LanternRiddle> LanternDialogController::visibleRiddles() const {
 QString LanternDialogController::solversLine(const LanternRiddle& riddle) const {
     if (riddle.solvers.isEmpty()) return u"尚无人猜中"_s;
     QStringList names;
-    for (const LanternSolver& s : riddle.solvers) names << (m_snap && m_snap->isMe(s.uid) ? u"我"_s : s.name);
+    for (const LanternSolver& s : riddle.solvers) names << (m_snap && m_snap->isMe(s.uid, s.name) ? u"我"_s : s.name);
     return names.join(u" · "_s) + u" 猜中"_s;
 }
 

@@ -105,11 +105,16 @@ LanternSnapshot LanternSnapshot::fromJson(const QJsonObject& j) {
     return s;
 }
 
-bool LanternSnapshot::isMe(const QString& uid) const { return !myUid.isEmpty() && uid == myUid; }
+bool LanternSnapshot::isMe(const QString& uid, const QString& name) const {
+    // Ids tell apart two people of one name; a reply without them is matched
+    // by my name, and an empty name is nobody's.
+    if (!myUid.isEmpty() && !uid.isEmpty()) return uid == myUid;
+    return myName && !myName->isEmpty() && name == *myName;
+}
 
 bool LanternSnapshot::solvedByMe(const LanternRiddle& riddle) const {
     if (mySolved.contains(riddle.id)) return true;
     for (const LanternSolver& s : riddle.solvers)
-        if (isMe(s.uid)) return true;
+        if (isMe(s.uid, s.name)) return true;
     return false;
 }

@@ -62,8 +62,9 @@ struct LanternSnapshot {
 
     static LanternSnapshot fromJson(const QJsonObject& j);
 
-    // True for the signed-in user's own user id (never for an empty one).
-    bool isMe(const QString& uid) const;
+    // True for the signed-in user: by user id where both sides have one,
+    // else by the name (never for an empty one).
+    bool isMe(const QString& uid, const QString& name = {}) const;
     // Solved when the riddle is in my solved list or I am among its solvers.
     bool solvedByMe(const LanternRiddle& riddle) const;
 };

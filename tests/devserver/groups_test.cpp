@@ -374,6 +374,9 @@ TEST_F(DevServerGroupsTest, LanternRiddlesOpenOnlyOnTheFestivalAndPushDevicesBin
     for (int i = 0; i < 30; ++i) EXPECT_EQ(riddles[i].toObject().value(QStringLiteral("id")).toInt(), i + 1);
     EXPECT_EQ(s.value(QStringLiteral("me")).toObject().value(QStringLiteral("solved")).toArray(), QJsonArray{5});
     EXPECT_EQ(s.value(QStringLiteral("board")).toArray()[0].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("猜谜"));
+    // Scored as the dialog tells its players: a riddle is 1 point.
+    EXPECT_EQ(s.value(QStringLiteral("board")).toArray()[0].toObject().value(QStringLiteral("score")).toDouble(), 1.0);
+    EXPECT_EQ(s.value(QStringLiteral("me")).toObject().value(QStringLiteral("score")).toDouble(), 1.0);
 
     EXPECT_EQ(raw("POST", QStringLiteral("/api/push/devices"), R"({"token":"apns-1","environment":"production"})", token).status, 200);
     EXPECT_EQ(raw("DELETE", QStringLiteral("/api/push/devices"), R"({"token":"apns-1"})", token).status, 200);

@@ -164,6 +164,14 @@ TEST(LanternSnapshot, SolvedByMeComparesUserIdsNotNames) {
     const LanternSnapshot anon = snap(R"({"me":{"name":""},"riddles":[{"id":1,"solvers":[{"name":""}]}]})");
     EXPECT_FALSE(anon.solvedByMe(anon.riddles[0]));
     EXPECT_FALSE(anon.isMe(QString()));
+
+    // A reply without ids (the local back end's) is matched by my name.
+    const LanternSnapshot named = snap(R"({"me":{"name":"小月","solved":[]},
+        "riddles":[{"id":6,"solvers":[{"name":"阿秋"},{"name":"小月"}]},{"id":7,"solvers":[{"name":"阿秋"}]}]})");
+    EXPECT_TRUE(named.solvedByMe(named.riddles[0]));
+    EXPECT_FALSE(named.solvedByMe(named.riddles[1]));
+    EXPECT_TRUE(named.isMe(QString(), QStringLiteral("小月")));
+    EXPECT_FALSE(named.isMe(QString(), QStringLiteral("阿秋")));
 }
 
 class LanternApiTest : public ::testing::Test {

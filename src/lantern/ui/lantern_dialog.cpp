@@ -463,7 +463,7 @@ QWidget* boardCard(const LanternDialogController& c) {
     if (!snap || snap->board.isEmpty()) {
         col->addWidget(new TovraEmptyState({.icon = kTrophy, .title = u"暂无上榜"_s, .hint = u"来当第一人"_s, .compact = true}));
     } else {
-        for (int i = 0; i < snap->board.size(); ++i) col->addWidget(rankItem(snap->board[i], i, snap->isMe(snap->board[i].uid)));
+        for (int i = 0; i < snap->board.size(); ++i) col->addWidget(rankItem(snap->board[i], i, snap->isMe(snap->board[i].uid, snap->board[i].name)));
     }
     col->addStretch(1);
     return card;
