@@ -67,10 +67,8 @@ Fortune SignDialogController::todayFortune() const {
 }
 
 QString SignDialogController::readingStep() const {
-    if (m_ai) return m_ai->do_.trimmed();
-    // Without the assistant the day still has a step to take.
-    if (m_aiFailed) return fallbackStepFor(todayFortune(), Clock::today());
-    return {};
+    // Only a reading gives the day its step: a failed one leaves it to be solved (and retried).
+    return m_ai ? m_ai->do_.trimmed() : QString();
 }
 
 bool SignDialogController::showsTransfer() const {

@@ -20,6 +20,7 @@
 #include "widgets/app_image.h"
 #include "widgets/figures.h"
 #include "widgets/glass_surface.h"
+#include "widgets/motion_views.h"
 #include "shell/floating_rail_frame.h"
 #include "widgets/window_insets.h"
 
@@ -286,8 +287,10 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const double r = floating ? AppRadii::inner() : AppRadii::card();
         setStyle({.pressedScale = 0.96, .radius = r, .hoverLift = 2, .hoverShadow = true});
-        avatar = new TovraAccountAvatar({.size = 38, .radius = floating ? AppRadii::inner() : 11, .decodeWidth = 114}, this);
-        avatar->move(12, 12);
+        avatar = new TovraAccountAvatar({.size = 38, .radius = floating ? AppRadii::inner() : 11, .decodeWidth = 114});
+        // It flies into the Me panel's profile card as the panel opens.
+        auto* hero = new TovraHero(QStringLiteral("profile::me"), avatar, this);
+        hero->setGeometry(12, 12, 38, 38);
     }
     QString name() const {
         const AppState& app = AppState::instance();
@@ -524,7 +527,8 @@ TovraDuoRightRail::TovraDuoRightRail(int current, double topInset, QWidget* pare
     button->setAccessibleName(QStringLiteral("我的"));
     button->setFixedSize(44, 44);
     button->setStyle({.pressedScale = 0.96, .radius = 22, .hoverLift = 2, .hoverShadow = true});
-    m_avatar = new TovraAccountAvatar({.size = 44, .radius = 22, .decodeWidth = 132, .iconSize = 20, .letterSize = 18, .border = true}, button);
+    m_avatar = new TovraAccountAvatar({.size = 44, .radius = 22, .decodeWidth = 132, .iconSize = 20, .letterSize = 18, .border = true});
+    (new TovraHero(QStringLiteral("profile::me"), m_avatar, button))->setGeometry(0, 0, 44, 44);
     connect(button, &Pressable::activated, this, [this] {
         if (Navigator* nav = Navigator::root() ? Navigator::root() : Navigator::of(this)) nav->pushNamed(QStringLiteral("/me"));
     });

@@ -158,18 +158,26 @@ TEST_F(SignControllerTest, TheReadingStreamsInRegistersItsStepAndComesFromTheCac
     EXPECT_EQ(again->ai()->title, u"先递一句话"_s);
 }
 
-TEST_F(SignControllerTest, WithoutTheGatewayTheDayStillGetsABuiltInStep) {
+// A failed reading leaves the day's entry with the sign's own title and no
+// step; the retry that succeeds gives it both.
+TEST_F(SignControllerTest, AFailedReadingKeepsTheStepEmptyUntilAReadingSucceeds) {
     storeLevel(1, 0);
     gatewayDown();
     auto c = make();
     ASSERT_TRUE(waitUntil([&] { return c->aiFailed(); }));
     EXPECT_FALSE(c->ai().has_value());
-    const QString step = fallbackStepFor(c->todayFortune(), Clock::today());
-    EXPECT_FALSE(step.isEmpty());
-    EXPECT_TRUE(FortuneAi::fallbackSteps().contains(step));
-    EXPECT_EQ(c->readingStep(), step);
-    ASSERT_TRUE(waitUntil([&] { return store().today() && store().today()->actionText == step; }));
+    EXPECT_EQ(c->readingStep(), QString());
+    ASSERT_TRUE(waitUntil([&] { return store().today().has_value(); }));
+    tovra::test::waitUntilQuiet();
+    EXPECT_EQ(store().today()->actionText, QString());
     EXPECT_EQ(store().today()->signTitle, c->todayFortune().title);
+
+    gateway.stream(signReplyLines());
+    c->loadAi();
+    ASSERT_TRUE(waitUntil([&] { return c->ai() && c->ai()->finished; }));
+    EXPECT_FALSE(c->aiFailed());
+    ASSERT_TRUE(waitUntil([&] { return store().today()->actionText == u"把桌上那三个杯子洗掉"_s; }));
+    EXPECT_EQ(store().today()->signTitle, u"先递一句话"_s);
 }
 
 TEST_F(SignControllerTest, ABadSignIsRedrawnOnceAfterAGoodDeed) {
@@ -234,9 +242,9 @@ TEST_F(SignControllerTest, EachStepActionStartsTheStepAndItsActivityCompletesIt)
         storeLevel(k.level, k.slot);
         routes.clear();
         reflections = 0;
-        gatewayDown();
+        gateway.stream(signReplyLines());
         auto c = make();
-        ASSERT_TRUE(waitUntil([&] { return c->aiFailed() && store().today() && !store().today()->actionText.isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return c->ai() && c->ai()->finished && store().today() && !store().today()->actionText.isEmpty(); }));
         ASSERT_EQ(store().today()->kind, QString::fromLatin1(k.kind));
 
         // Activity before the step was started never counts.
@@ -263,9 +271,9 @@ TEST_F(SignControllerTest, EachStepActionStartsTheStepAndItsActivityCompletesIt)
 
 TEST_F(SignControllerTest, TheManualButtonDoneByTheUsersWordWithItsToast) {
     storeLevel(0, 5);  // a ledger step, done by hand
-    gatewayDown();
+    gateway.stream(signReplyLines());
     auto c = make();
-    ASSERT_TRUE(waitUntil([&] { return c->aiFailed() && store().today().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return c->ai() && c->ai()->finished && store().today() && !store().today()->actionText.isEmpty(); }));
     waitTask(c->onActionManual());
     EXPECT_TRUE(store().today()->done());
     EXPECT_EQ(store().today()->completedActionText, store().today()->actionText);

@@ -31,6 +31,7 @@
 #include "toolkit/motion_value.h"
 #include "toolkit/ui/navigator.h"
 #include "widgets/feedback.h"
+#include "widgets/motion_views.h"
 #include "widgets/tab_bar.h"
 #include "widgets/toggles.h"
 #include "widgets/tovra_button.h"
@@ -325,6 +326,59 @@ TEST_F(MePageTest, TheBadgeAndThePageSayWhatKeepsChangesOffTheDisk) {
         QApplication::processEvents();
         EXPECT_FALSE(card->isVisibleTo(page));
         EXPECT_EQ(bar.accountStatus(), QStringLiteral("账号已同步"));
+    }
+}
+
+// The sidebar's and the rail's avatars fly into the Me panel's profile card
+// as it opens, and back as it closes.
+TEST_F(MePageTest, TheSidebarAndRailAvatarsFlyIntoTheMePanel) {
+    signInAs(QStringLiteral("小林"));
+    struct Case {
+        const char* name;
+        // Builds the view on the page and answers what opens the panel.
+        std::function<Pressable*(QWidget* page)> make;
+    } cases[] = {
+        {"sidebar",
+         [](QWidget* page) {
+             auto* bar = new TovraTabletSidebar(0, page);
+             bar->setGeometry(0, 0, 208, 800);
+             return bar->accountCard();
+         }},
+        {"rail",
+         [](QWidget* page) {
+             auto* rail = new TovraDuoRightRail(0, 112, page);
+             rail->setGeometry(1100, 0, 84, 800);
+             return rail->findChild<Pressable*>(QStringLiteral("duo-rail-avatar"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<Pressable> opener;
+        Route::Options o;
+        o.transition = Route::Transition::None;
+        nav()->push(new Route(o, [&](Route&) {
+            auto* page = new QWidget;
+            opener = c.make(page);
+            return page;
+        }));
+        clock.advanceInFrames(30);
+        ASSERT_NE(opener, nullptr);
+        auto* hero = opener->findChild<TovraHero*>();
+        ASSERT_NE(hero, nullptr);
+        EXPECT_EQ(hero->tag(), QStringLiteral("profile::me"));
+        const QRectF from(hero->mapTo(nav(), QPoint(0, 0)), hero->size());
+        emit opener->activated();
+        ASSERT_EQ(TovraHero::flightCount(), 1);
+        EXPECT_EQ(TovraHero::currentFlightRect(), from);
+        clock.advanceInFrames(400);
+        EXPECT_EQ(TovraHero::flightCount(), 0);
+        ASSERT_EQ(nav()->top()->name(), QStringLiteral("/me"));
+        ASSERT_TRUE(nav()->maybePop());
+        EXPECT_EQ(TovraHero::flightCount(), 1) << "back to where it came from";
+        clock.advanceInFrames(400);
+        EXPECT_EQ(TovraHero::flightCount(), 0);
+        ASSERT_TRUE(nav()->maybePop());
+        clock.advanceInFrames(30);
     }
 }
 

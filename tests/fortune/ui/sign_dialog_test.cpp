@@ -128,13 +128,34 @@ TEST_F(SignDialogTest, TapsTurnTheCardOutsideTapsCloseAndDragsDoNot) {
     EXPECT_EQ(dialog(), nullptr);
 }
 
-TEST_F(SignDialogTest, TheStepTabTapsInTheStepAndTheKeyboard) {
-    storeLevel(1, 4);  // a small task done by hand
+// A failed reading: the step block waits for one ("解签中", no buttons).
+TEST_F(SignDialogTest, AFailedReadingLeavesTheStepToBeSolved) {
+    storeLevel(1, 4);
     gatewayDown();
     SignDialog* d = open();
     ASSERT_NE(d, nullptr);
     SignDialogController* c = d->controller();
     ASSERT_TRUE(waitUntil([&] { return c->aiFailed(); }));
+    settle(1300);
+    auto* tabs = named<TovraSegmentedControl>(d, u"sign-tabs"_s);
+    ASSERT_NE(tabs, nullptr);
+    emit tabs->changed(1);
+    settle(300);
+    auto* pill = named<QWidget>(d, u"sign-step-pill"_s);
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(pill->accessibleName(), u"解签中"_s);
+    EXPECT_EQ(named<TovraButton>(d, u"标记为完成"_s), nullptr);
+    ASSERT_TRUE(store().today().has_value());
+    EXPECT_EQ(store().today()->actionText, QString());
+}
+
+TEST_F(SignDialogTest, TheStepTabTapsInTheStepAndTheKeyboard) {
+    storeLevel(1, 4);  // a small task done by hand
+    gateway.stream(signReplyLines());
+    SignDialog* d = open();
+    ASSERT_NE(d, nullptr);
+    SignDialogController* c = d->controller();
+    ASSERT_TRUE(waitUntil([&] { return c->ai() && c->ai()->finished; }));
     settle(1300);
     ASSERT_TRUE(c->front());
     // Phone layout: the step lives on the second tab.
